@@ -1,0 +1,182 @@
+#include "common/json_text.h"
+
+#include "common/errors.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qf {
+namespace {
+
+void write_string(std::string& out, const std::string& s)
+{
+    out.push_back('"');
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+                out += buf;
+            } else {
+                out.push_back(static_cast<char>(c));
+            }
+        }
+    }
+    out.push_back('"');
+}
+
+void newline(std::string& out, const JsonStyle& style, int depth)
+{
+    out.push_back('\n');
+    out.append(static_cast<size_t>(style.indent) * static_cast<size_t>(depth), ' ');
+}
+
+void write_value(std::string& out, const Json& v, const JsonStyle& style, int depth)
+{
+    switch (v.type()) {
+    case Json::value_t::null: out += "null"; return;
+    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
+    case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); return;
+    case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); return;
+    case Json::value_t::number_float: out += json_number_text(v.get<double>()); return;
+    case Json::value_t::string: write_string(out, v.get_ref<const std::string&>()); return;
+    case Json::value_t::binary: out += "null"; return;
+    case Json::value_t::discarded: return;
+    case Json::value_t::array:
+    case Json::value_t::object: break;
+    }
+
+    const bool is_object = v.is_object();
+    const char open = is_object ? '{' : '[';
+    const char close = is_object ? '}' : ']';
+    if (v.empty()) {
+        out.push_back(open);
+        out.push_back(close);
+        return;
+    }
+    const bool pretty = style.indent >= 0;
+    // With an indent, items end their line before the line break, so the
+    // separator loses its trailing blank (", " becomes ",").
+    std::string_view item_sep = style.item_separator;
+    if (pretty) {
+        while (!item_sep.empty() && item_sep.back() == ' ') {
+            item_sep.remove_suffix(1);
+        }
+    }
+    out.push_back(open);
+    bool first = true;
+    if (is_object) {
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!first) out += item_sep;
+            first = false;
+            if (pretty) newline(out, style, depth + 1);
+            write_string(out, it.key());
+            out += style.key_separator;
+            write_value(out, it.value(), style, depth + 1);
+        }
+    } else {
+        for (const auto& item : v) {
+            if (!first) out += item_sep;
+            first = false;
+            if (pretty) newline(out, style, depth + 1);
+            write_value(out, item, style, depth + 1);
+        }
+    }
+    if (pretty) newline(out, style, depth);
+    out.push_back(close);
+}
+
+}  // namespace
+
+std::string json_number_text(double value)
+{
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    if (value == 0.0) return std::signbit(value) ? "-0.0" : "0.0";
+
+    // Shortest digits that read back to the same double, then laid out the
+    // way the original program's number printer did: plain notation while
+    // the decimal exponent lies in [-4, 16), scientific outside it.
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string sci(buf, res.ptr);
+    std::string sign;
+    if (sci[0] == '-') {
+        sign = "-";
+        sci.erase(0, 1);
+    }
+    const auto epos = sci.find('e');
+    std::string mantissa = sci.substr(0, epos);
+    const int exp10 = std::atoi(sci.c_str() + epos + 1);
+    std::string digits;
+    for (char c : mantissa) {
+        if (c != '.') digits.push_back(c);
+    }
+    const int decpt = exp10 + 1;  // value = 0.digits * 10^decpt
+    std::string out = sign;
+    if (decpt > -4 && decpt <= 16) {
+        if (decpt <= 0) {
+            out += "0.";
+            out.append(static_cast<size_t>(-decpt), '0');
+            out += digits;
+        } else if (static_cast<size_t>(decpt) >= digits.size()) {
+            out += digits;
+            out.append(static_cast<size_t>(decpt) - digits.size(), '0');
+            out += ".0";
+        } else {
+            out += digits.substr(0, static_cast<size_t>(decpt));
+            out += ".";
+            out += digits.substr(static_cast<size_t>(decpt));
+        }
+        return out;
+    }
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) {
+        out += ".";
+        out += digits.substr(1);
+    }
+    char ebuf[16];
+    std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exp10 < 0 ? '-' : '+', std::abs(exp10));
+    out += ebuf;
+    return out;
+}
+
+std::string json_dumps_styled(const Json& value, const JsonStyle& style)
+{
+    std::string out;
+    write_value(out, value, style, 0);
+    return out;
+}
+
+std::string json_dumps(const Json& value)
+{
+    return json_dumps_styled(value, JsonStyle{});
+}
+
+std::string json_dumps_indent(const Json& value, int indent)
+{
+    JsonStyle style;
+    style.indent = indent;
+    return json_dumps_styled(value, style);
+}
+
+Json json_loads(std::string_view text)
+{
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const nlohmann::json::exception& e) {
+        throw JSONDecodeError(e.what());
+    }
+}
+
+}  // namespace qf
