@@ -112,10 +112,10 @@ std::optional<std::filesystem::path> set_aside_unreadable(const std::filesystem:
     }
     const std::string stamp = Clock::now().toString("yyyyMMdd_HHmmss").toStdString();
     std::filesystem::path target = path;
-    target += ".corrupt_" + stamp;
+    target += ".unreadable-" + stamp;
     for (int i = 2; std::filesystem::exists(target, ec); ++i) {
         target = path;
-        target += ".corrupt_" + stamp + "-" + std::to_string(i);
+        target += ".unreadable-" + stamp + "-" + std::to_string(i);
     }
     std::filesystem::rename(path, target, ec);
     if (ec) {

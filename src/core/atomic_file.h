@@ -29,7 +29,7 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view data,
 std::string read_file_bytes(const std::filesystem::path& path);
 
 // Moves an unreadable file out of the way before it gets replaced:
-// "<name>.corrupt_<YYYYmmdd_HHMMSS>" beside it. Returns the new path, or
+// "<name>.unreadable-<YYYYmmdd_HHMMSS>" beside it. Returns the new path, or
 // nothing when the file could not be moved (or does not exist).
 std::optional<std::filesystem::path> set_aside_unreadable(const std::filesystem::path& path);
 

@@ -52,7 +52,7 @@ TEST(AtomicFile, SetAsideKeepsEveryUnreadableCopy)
     auto second = set_aside_unreadable(target);
     Clock::reset();
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->filename().string(), "settings.json.corrupt_20260102_030405");
+    EXPECT_EQ(first->filename().string(), "settings.json.unreadable-20260102_030405");
     EXPECT_NE(*first, *second);
     EXPECT_EQ(read_file_bytes(*first), "{broken");
     EXPECT_FALSE(fs::exists(target));
