@@ -1,0 +1,25 @@
+#include "app/page_registry.h"
+
+#include "app/page.h"
+
+// Page classes (one include and one line per page).
+
+namespace qf::app {
+
+const std::vector<std::pair<std::string, PageFactory>>& page_classes()
+{
+    static const std::vector<std::pair<std::string, PageFactory>> classes = {
+        // {"vlt", [](QWidget* area, QuillforgeApp* app) -> Page* { return new pages::PageVault(area, app); }},
+    };
+    return classes;
+}
+
+PageFactory page_class_for(const std::string& key)
+{
+    for (const auto& [k, factory] : page_classes()) {
+        if (k == key) return factory;
+    }
+    return {};
+}
+
+}  // namespace qf::app

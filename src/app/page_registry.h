@@ -1,0 +1,25 @@
+// The page classes the main window can create, by page key.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace qf::app {
+
+class Page;
+class QuillforgeApp;
+
+using PageFactory = std::function<Page*(QWidget* content_area, QuillforgeApp* app)>;
+
+// Every page class of the program, keyed by page key ("dash", "vlt", ...).
+// A key that is not listed has no page class yet.
+const std::vector<std::pair<std::string, PageFactory>>& page_classes();
+
+// Factory for a key, or an empty function when the key has no page class.
+PageFactory page_class_for(const std::string& key);
+
+}  // namespace qf::app

@@ -1,0 +1,43 @@
+// Every message box, question, text prompt and file dialog of the program
+// goes through this interface, so tests can answer them without blocking.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace qf::app {
+
+class Prompts {
+public:
+    virtual ~Prompts();
+
+    virtual void show_info(QWidget* parent, const QString& title, const QString& text);
+    virtual void show_warning(QWidget* parent, const QString& title, const QString& text);
+    virtual void show_error(QWidget* parent, const QString& title, const QString& text);
+    // Yes/No question; true for Yes.
+    virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
+    // Yes/No/Cancel question; nothing for Cancel.
+    virtual std::optional<bool> ask_yes_no_cancel(QWidget* parent, const QString& title, const QString& text);
+    // OK/Cancel question; true for OK.
+    virtual bool ask_ok_cancel(QWidget* parent, const QString& title, const QString& text);
+    // One line of text; nothing when cancelled. `secret` masks the input.
+    virtual std::optional<QString> ask_string(QWidget* parent, const QString& title, const QString& prompt,
+                                              bool secret = false, const QString& initial = {});
+    // File dialogs; an empty text when cancelled. `filter` uses Qt's syntax
+    // ("CSV (*.csv);;All files (*)").
+    virtual QString get_save_file_name(QWidget* parent, const QString& title, const QString& default_name,
+                                       const QString& filter);
+    virtual QString get_open_file_name(QWidget* parent, const QString& title, const QString& filter);
+    virtual QString get_existing_directory(QWidget* parent, const QString& title);
+};
+
+// The prompts in use (the real dialogs unless a test installed its own).
+Prompts& prompts();
+// Test seam: route every prompt to `replacement`; nullptr restores the real
+// dialogs. The caller keeps ownership.
+void set_prompts_for_tests(Prompts* replacement);
+
+}  // namespace qf::app

@@ -1,0 +1,90 @@
+// Prompts for widget tests: records every dialog and answers from queues
+// set up by the test, never blocking.
+#pragma once
+
+#include "app/prompts.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+
+namespace qf::testing {
+
+class ScriptedPrompts : public app::Prompts {
+public:
+    struct Shown {
+        QString kind;  // "info", "warning", "error", "yes_no", "string", "save", "open", ...
+        QString title;
+        QString text;
+    };
+
+    ScriptedPrompts() { app::set_prompts_for_tests(this); }
+    ~ScriptedPrompts() override { app::set_prompts_for_tests(nullptr); }
+
+    std::deque<bool> yes_no_answers;                     // default: false
+    std::deque<std::optional<QString>> string_answers;   // default: cancelled
+    std::deque<QString> file_answers;                    // default: cancelled
+    std::vector<Shown> shown;
+
+    void show_info(QWidget*, const QString& t, const QString& x) override { shown.push_back({"info", t, x}); }
+    void show_warning(QWidget*, const QString& t, const QString& x) override { shown.push_back({"warning", t, x}); }
+    void show_error(QWidget*, const QString& t, const QString& x) override { shown.push_back({"error", t, x}); }
+    bool ask_yes_no(QWidget*, const QString& t, const QString& x) override
+    {
+        shown.push_back({"yes_no", t, x});
+        return pop(yes_no_answers, false);
+    }
+    std::optional<bool> ask_yes_no_cancel(QWidget*, const QString& t, const QString& x) override
+    {
+        shown.push_back({"yes_no_cancel", t, x});
+        if (yes_no_answers.empty()) return std::nullopt;
+        return pop(yes_no_answers, false);
+    }
+    bool ask_ok_cancel(QWidget*, const QString& t, const QString& x) override
+    {
+        shown.push_back({"ok_cancel", t, x});
+        return pop(yes_no_answers, false);
+    }
+    std::optional<QString> ask_string(QWidget*, const QString& t, const QString& p, bool, const QString&) override
+    {
+        shown.push_back({"string", t, p});
+        return pop(string_answers, std::optional<QString>());
+    }
+    QString get_save_file_name(QWidget*, const QString& t, const QString&, const QString&) override
+    {
+        shown.push_back({"save", t, {}});
+        return pop(file_answers, QString());
+    }
+    QString get_open_file_name(QWidget*, const QString& t, const QString&) override
+    {
+        shown.push_back({"open", t, {}});
+        return pop(file_answers, QString());
+    }
+    QString get_existing_directory(QWidget*, const QString& t) override
+    {
+        shown.push_back({"directory", t, {}});
+        return pop(file_answers, QString());
+    }
+
+    // Texts of the shown dialogs of one kind.
+    QStringList texts(const QString& kind) const
+    {
+        QStringList out;
+        for (const auto& s : shown)
+            if (s.kind == kind) out << s.text;
+        return out;
+    }
+
+private:
+    template <typename T>
+    static T pop(std::deque<T>& q, T fallback)
+    {
+        if (q.empty()) return fallback;
+        T v = q.front();
+        q.pop_front();
+        return v;
+    }
+};
+
+}  // namespace qf::testing
