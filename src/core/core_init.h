@@ -1,0 +1,19 @@
+// Loading the core, once per process, before any window exists: logging set
+// up, the data folder fixed (created when missing), the core's settings map
+// read from settings.json with its defaults (nothing written), the active
+// profile set to "PRO", the settings mirrors derived and the optional
+// passphrase word list read.
+#pragma once
+
+#include <functional>
+
+namespace qf::core {
+
+// Throws when the data folder cannot be created.
+void load_core();
+
+// Step that reads the optional passphrase word list, run last by load_core
+// (installed by the password tools).
+void set_word_list_loader(std::function<void()> loader);
+
+}  // namespace qf::core

@@ -1,0 +1,267 @@
+#include "core/settings_core.h"
+
+#include "common/errors.h"
+#include "core/atomic_file.h"
+#include "core/logging.h"
+#include "core/paths.h"
+
+#include <cmath>
+#include <limits>
+
+namespace qf::core {
+namespace {
+
+Logger& core_log()
+{
+    static Logger& log = get_logger("quillforge.core");
+    return log;
+}
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string_view strip(std::string_view v)
+{
+    while (!v.empty() && is_blank(v.front())) v.remove_prefix(1);
+    while (!v.empty() && is_blank(v.back())) v.remove_suffix(1);
+    return v;
+}
+
+std::string lower_ascii(std::string_view v)
+{
+    std::string out(v);
+    for (auto& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::optional<std::int64_t> parse_int_text(std::string_view text)
+{
+    std::string_view v = strip(text);
+    bool negative = false;
+    if (!v.empty() && (v.front() == '+' || v.front() == '-')) {
+        negative = v.front() == '-';
+        v.remove_prefix(1);
+    }
+    if (v.empty()) return std::nullopt;
+    // Accumulate negatively so INT64_MIN fits.
+    std::int64_t acc = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const int d = c - '0';
+        if (acc < (std::numeric_limits<std::int64_t>::min() + d) / 10) return std::nullopt;
+        acc = acc * 10 - d;
+    }
+    if (!negative) {
+        if (acc == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
+        acc = -acc;
+    }
+    return acc;
+}
+
+Json& settings_map()
+{
+    static Json* map = new Json(core_default_settings());
+    return *map;
+}
+
+const Json* find_key(std::string_view key)
+{
+    const Json& m = core_settings();
+    auto it = m.find(std::string(key));
+    return it == m.end() ? nullptr : &*it;
+}
+
+bool falsy(const Json& v)
+{
+    if (v.is_null()) return true;
+    if (v.is_boolean()) return !v.get<bool>();
+    if (v.is_number_integer() || v.is_number_unsigned()) return v.get<std::int64_t>() == 0;
+    if (v.is_number_float()) return v.get<double>() == 0.0;
+    if (v.is_string()) return v.get_ref<const std::string&>().empty();
+    return v.empty();
+}
+
+}  // namespace
+
+std::string STEALTH_MODE = "no";
+std::string PARANO_MODE = "no";
+std::int64_t CLIPBOARD_CLEAR_SEC = 30;
+std::int64_t IDLE_LOCK_SEC = 300;
+
+const Json& core_default_settings()
+{
+    static const Json defaults = [] {
+        Json d = Json::object();
+        d["vault_auto_lock_minutes"] = 5;
+        d["vault_default_profile"] = "PRO";
+        d["idle_lock_sec"] = 300;
+        d["clipboard_clear_sec"] = 30;
+        d["clipboard_auto_clear"] = true;
+        d["stealth_mode"] = "no";
+        d["parano_mode"] = "no";
+        d["dark_mode_enabled"] = false;
+        d["debug_mode_enabled"] = false;
+        d["confirm_sensitive_actions"] = true;
+        d["lock_on_minimize"] = true;
+        d["lock_on_focus_out"] = false;
+        d["policy_min_length"] = 12;
+        d["policy_min_types"] = 3;
+        d["policy_require_symbol"] = 1;
+        d["backup_compression"] = false;
+        return d;
+    }();
+    return defaults;
+}
+
+Json& core_settings()
+{
+    return settings_map();
+}
+
+std::optional<std::int64_t> json_to_int(const Json& value)
+{
+    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        const double d = std::trunc(value.get<double>());
+        if (!std::isfinite(d) || d >= 9.2233720368547758e18 || d < -9.2233720368547758e18) return std::nullopt;
+        return static_cast<std::int64_t>(d);
+    }
+    if (value.is_string()) return parse_int_text(value.get_ref<const std::string&>());
+    return std::nullopt;
+}
+
+bool json_truth_flag(const Json& value)
+{
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_string()) {
+        const std::string v = lower_ascii(strip(value.get_ref<const std::string&>()));
+        return v == "1" || v == "y" || v == "on" || v == "yes" || v == "true";
+    }
+    return !falsy(value);
+}
+
+std::string json_text_form(const Json& value)
+{
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_boolean()) return value.get<bool>() ? "True" : "False";
+    if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
+    if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
+    if (value.is_number_float()) return json_number_text(value.get<double>());
+    if (value.is_null()) return "None";
+    return json_dumps(value);
+}
+
+Json load_settings()
+{
+    Json data;
+    try {
+        data = json_loads(read_file_bytes(settings_path()));
+    } catch (...) {
+        data = nullptr;
+    }
+    if (!data.is_object()) {
+        data = core_default_settings();
+    }
+    for (const auto& [key, value] : core_default_settings().items()) {
+        if (!data.contains(key)) data[key] = value;
+    }
+    return data;
+}
+
+void derive_settings_mirrors()
+{
+    STEALTH_MODE = setting_str("stealth_mode", "no");
+    PARANO_MODE = setting_str("parano_mode", "no");
+    CLIPBOARD_CLEAR_SEC = setting_int("clipboard_clear_sec", 30);
+    IDLE_LOCK_SEC = setting_int("idle_lock_sec", 300);
+}
+
+void reload_core_settings()
+{
+    settings_map() = load_settings();
+    derive_settings_mirrors();
+}
+
+void set_aside_unreadable_settings(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return;
+    std::string reason;
+    try {
+        (void)json_loads(read_file_bytes(path));
+        return;
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
+    if (auto moved = set_aside_unreadable(path)) {
+        core_log().warning("[SETTINGS_ENGINE] unreadable settings file set aside as " + moved->filename().string() +
+                           ": " + reason);
+    }
+}
+
+void save_settings(const Json& settings)
+{
+    ensure_data_dir();
+    const auto path = settings_path();
+    set_aside_unreadable_settings(path);
+    write_file_atomic(path, json_dumps_indent(settings));
+}
+
+std::int64_t setting_int(std::string_view key, std::int64_t default_value)
+{
+    const Json* v = find_key(key);
+    if (!v) return default_value;
+    return json_to_int(*v).value_or(default_value);
+}
+
+std::string setting_str(std::string_view key, std::string_view default_value)
+{
+    const Json* v = find_key(key);
+    if (!v || v->is_null()) return std::string(default_value);
+    return json_text_form(*v);
+}
+
+bool setting_bool(std::string_view key, bool default_value)
+{
+    const Json* v = find_key(key);
+    if (!v) return default_value;
+    return json_truth_flag(*v);
+}
+
+Json setting_value(std::string_view key, const Json& default_value)
+{
+    const Json* v = find_key(key);
+    return v ? *v : default_value;
+}
+
+void set_setting(std::string_view key, const Json& value)
+{
+    try {
+        const std::string k(key);
+        core_settings()[k] = value;
+        if (k == "stealth_mode") {
+            STEALTH_MODE = falsy(value) ? "no" : json_text_form(value);
+        } else if (k == "parano_mode") {
+            PARANO_MODE = falsy(value) ? "no" : json_text_form(value);
+        } else if (k == "clipboard_clear_sec") {
+            if (auto n = json_to_int(value)) CLIPBOARD_CLEAR_SEC = *n;
+        } else if (k == "idle_lock_sec") {
+            if (auto n = json_to_int(value)) IDLE_LOCK_SEC = *n;
+        }
+        save_settings(core_settings());
+    } catch (...) {
+        core_log().error("[ERROR core.set_setting] " + current_error_text());
+    }
+}
+
+}  // namespace qf::core

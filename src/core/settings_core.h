@@ -1,0 +1,75 @@
+// The core's copy of the settings: one process-wide map read from
+// settings.json when the core loads (with the core's defaults filled in,
+// nothing written), read through tolerant accessors, and written whole by
+// `save_settings`. The settings manager (settings_manager.h) keeps the other,
+// normalised copy; the main window copies the manager's values in here at
+// every runtime apply.
+//
+// Used from the user-interface thread only.
+#pragma once
+
+#include "common/json_text.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qf::core {
+
+// The core's 16 defaults, in their order.
+const Json& core_default_settings();
+
+// The core's settings map (SETTINGS). Callers may read and write it.
+Json& core_settings();
+
+// Settings mirrors, derived at load and kept in step by the runtime apply.
+extern std::string STEALTH_MODE;
+extern std::string PARANO_MODE;
+extern std::int64_t CLIPBOARD_CLEAR_SEC;
+extern std::int64_t IDLE_LOCK_SEC;
+
+// Builds a map from settings.json: a missing, unreadable, malformed or
+// non-object file gives the defaults; core keys missing from the file are
+// added with their defaults; nothing is written or logged.
+Json load_settings();
+// Fills core_settings() from load_settings() and derives the mirrors.
+void reload_core_settings();
+// Sets the four mirrors from the current map.
+void derive_settings_mirrors();
+
+// Writes `settings` whole to settings.json (indent 2, no final newline),
+// creating the data folder when missing. An existing file that cannot be
+// read is set aside first. Failures reach the caller.
+void save_settings(const Json& settings);
+
+// Tolerant readers of the core's map.
+std::int64_t setting_int(std::string_view key, std::int64_t default_value);
+std::string setting_str(std::string_view key, std::string_view default_value);
+bool setting_bool(std::string_view key, bool default_value);
+// Plain look-up: the stored value, or `default_value` when the key is absent.
+Json setting_value(std::string_view key, const Json& default_value = nullptr);
+
+// Stores one value, updates its mirror and saves the whole map; failures are
+// logged, never raised.
+void set_setting(std::string_view key, const Json& value);
+
+// ---- Conversion rules shared with the settings manager ----
+// Whole number: ints stay, flags give 1/0, fractions are cut toward zero,
+// texts of an optional sign and decimal digits (blanks around allowed)
+// convert; anything else gives nothing.
+std::optional<std::int64_t> json_to_int(const Json& value);
+// Flag rule: flags, non-zero numbers, texts "1"/"y"/"on"/"yes"/"true"
+// (trimmed, any case); otherwise the value's truth.
+bool json_truth_flag(const Json& value);
+// Text form: texts as they are, whole numbers in decimal, flags "True"/"False",
+// fractions in their shortest form, null "None", containers as JSON text.
+std::string json_text_form(const Json& value);
+
+// Sets an unreadable settings file aside before something replaces it:
+// renamed to "<name>.unreadable-<YYYYmmdd_HHMMSS>" with one warning in the
+// log. Does nothing when the file is missing or reads as JSON.
+void set_aside_unreadable_settings(const std::filesystem::path& path);
+
+}  // namespace qf::core
