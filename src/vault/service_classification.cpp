@@ -1,0 +1,77 @@
+#include "vault/service_classification.h"
+
+#include <QHash>
+
+#include <initializer_list>
+#include <vector>
+
+namespace qf::vault {
+namespace {
+
+struct Rule {
+    std::vector<const char*> keywords;
+    const char* category;
+    const char* icon;
+};
+
+const std::vector<Rule>& rules()
+{
+    static const std::vector<Rule> table = {
+        {{"google", "gmail", "youtube"}, "Google / Cloud", "🌐"},
+        {{"microsoft", "outlook", "office", "onedrive", "azure"}, "Microsoft / Office", "🪟"},
+        {{"apple", "icloud", "iphone", "mac"}, "Apple / iCloud", "🍎"},
+        {{"facebook", "instagram", "tiktok", "twitter", "x.com", "linkedin", "snap"}, "Réseaux sociaux", "💬"},
+        {{"netflix", "disney", "prime video", "primevideo", "canal", "mycanal", "spotify", "deezer"},
+         "Streaming / Média", "🎬"},
+        {{"wifi", "wi-fi", "ssid", "box", "livebox", "freebox", "bbox", "router", "routeur"}, "Réseau / WiFi", "📶"},
+        {{"vpn", "fortigate", "stormshield", "pfsense", "opnsense", "firewall"}, "VPN / Sécurité", "[SHIELD]"},
+        {{"switch", "cisco", "juniper", "aruba", "hpe"}, "Switch / LAN", "🔌"},
+        {{"windows", "win10", "win11"}, "Système Windows", "[PC]"},
+        {{"linux", "ubuntu", "debian", "centos", "rocky", "proxmox"}, "Linux / Serveur", "🐧"},
+        {{"esxi", "vmware", "hyper-v", "hyperv"}, "Virtualisation", "💾"},
+        {{"nas", "synology", "qnap"}, "Stockage / NAS", "💾"},
+        {{"banque", "bnp", "bourso", "boursorama", "fortuneo", "société générale", "societe generale", "lcl",
+          "credit agricole", "ing"},
+         "Banque / Finance", "🏦"},
+        {{"binance", "kraken", "crypto", "coinbase"}, "Crypto / Exchange", "🪙"},
+        {{"steam", "epic", "gog.com", "battlenet", "origin", "uplay", "psn", "xbox"}, "Jeux / Plateformes", "🎮"},
+        {{"github", "gitlab", "bitbucket", "jira", "confluence", "slack", "teams"}, "Dev / Travail", "💻"},
+    };
+    return table;
+}
+
+QHash<QString, std::pair<QString, QString>>& memo()
+{
+    static QHash<QString, std::pair<QString, QString>> m;
+    return m;
+}
+
+}  // namespace
+
+std::pair<QString, QString> classify_service_and_icon(const QString& service)
+{
+    const QString name = service.trimmed().toLower();
+    if (name.isEmpty()) return {"Divers", "🔐"};
+    const auto found = memo().constFind(name);
+    if (found != memo().constEnd()) return *found;
+    std::pair<QString, QString> result{"Divers", "🔐"};
+    for (const Rule& rule : rules()) {
+        bool match = false;
+        for (const char* kw : rule.keywords) {
+            if (name.contains(QString::fromUtf8(kw))) {
+                match = true;
+                break;
+            }
+        }
+        if (match) {
+            result = {QString::fromUtf8(rule.category), QString::fromUtf8(rule.icon)};
+            break;
+        }
+    }
+    memo().insert(name, result);
+    return result;
+}
+
+int classification_memo_size() { return static_cast<int>(memo().size()); }
+
+}  // namespace qf::vault

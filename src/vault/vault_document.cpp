@@ -1,0 +1,182 @@
+#include "vault/vault_document.h"
+
+#include "core/clock.h"
+#include "vault/vault_json.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+namespace qf::vault {
+namespace {
+
+Json& metadata_of(Json& doc)
+{
+    auto it = doc.find("metadata");
+    if (it == doc.end() || !it->is_object()) doc["metadata"] = Json::object();
+    return doc["metadata"];
+}
+
+bool is_missing_or_empty(const Json& entry, const char* key)
+{
+    const auto it = entry.find(key);
+    if (it == entry.end() || it->is_null()) return true;
+    if (it->is_string()) return it->get<std::string>().empty();
+    return false;
+}
+
+}  // namespace
+
+Json new_vault_document()
+{
+    Json doc = Json::object();
+    doc["version"] = 1;
+    doc["entries"] = Json::array();
+    return doc;
+}
+
+void normalize_opened_document(Json& doc)
+{
+    if (!doc.is_object()) doc = new_vault_document();
+    auto it = doc.find("entries");
+    if (it == doc.end() || !it->is_array()) doc["entries"] = Json::array();
+}
+
+Json& entries_of(Json& doc)
+{
+    normalize_opened_document(doc);
+    return doc["entries"];
+}
+
+QString now_iso_seconds()
+{
+    return core::Clock::now().toString("yyyy-MM-ddTHH:mm:ss");
+}
+
+QString now_iso_micros()
+{
+    const qint64 micros = core::Clock::now_micros();
+    const qint64 fraction = ((micros % 1000000) + 1000000) % 1000000;
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch((micros - fraction) / 1000);
+    QString text = local.toString("yyyy-MM-ddTHH:mm:ss");
+    if (fraction != 0) text += QString(".%1").arg(fraction, 6, 10, QChar('0'));
+    return text;
+}
+
+QString today_iso()
+{
+    return core::Clock::now().date().toString("yyyy-MM-dd");
+}
+
+QString new_uuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+bool ensure_entry_timestamps(Json& doc)
+{
+    const std::string now = now_iso_seconds().toStdString();
+    bool changed = false;
+    for (auto& entry : entries_of(doc)) {
+        if (!entry.is_object()) continue;
+        if (is_missing_or_empty(entry, "created")) {
+            entry["created"] = now;
+            changed = true;
+        }
+        if (is_missing_or_empty(entry, "updated")) {
+            entry["updated"] = entry["created"];
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+int backfill_entry_ids(Json& doc)
+{
+    int count = 0;
+    for (auto& entry : entries_of(doc)) {
+        if (!entry.is_object()) continue;
+        if (is_missing_or_empty(entry, "id")) {
+            entry["id"] = new_uuid().toStdString();
+            ++count;
+        }
+    }
+    return count;
+}
+
+int backfill_security_scores(Json& doc, const std::function<int(const QString&)>& score)
+{
+    int count = 0;
+    for (auto& entry : entries_of(doc)) {
+        if (!entry.is_object()) continue;
+        const auto it = entry.find("security_score");
+        const bool missing_or_zero =
+            it == entry.end() || it->is_null() || (it->is_number() && it->get<double>() == 0.0);
+        const QString password = json_text(entry, "password");
+        if (missing_or_zero && !password.isEmpty()) {
+            entry["security_score"] = score(password);
+            ++count;
+        }
+    }
+    return count;
+}
+
+QString append_timeline_event(Json& doc, const QString& origin, const QString& action, const QString& details)
+{
+    Json& meta = metadata_of(doc);
+    auto it = meta.find("timeline");
+    if (it == meta.end() || !it->is_array()) meta["timeline"] = Json::array();
+    Json& timeline = meta["timeline"];
+    const QString timestamp = now_iso_micros();
+    Json event = Json::object();
+    event["timestamp"] = timestamp.toStdString();
+    event["origin"] = origin.toStdString();
+    event["action"] = action.toStdString();
+    event["details"] = details.toStdString();
+    timeline.push_back(std::move(event));
+    if (timeline.size() > static_cast<std::size_t>(TIMELINE_MAX_EVENTS))
+        timeline.erase(timeline.begin(), timeline.begin() + static_cast<long>(timeline.size() - TIMELINE_MAX_EVENTS));
+    return timestamp;
+}
+
+void count_clipboard_copy(Json& doc)
+{
+    Json& meta = metadata_of(doc);
+    const std::string today = today_iso().toStdString();
+    const auto date = meta.find("clipboard_copies_date");
+    if (date == meta.end() || !date->is_string() || date->get<std::string>() != today) {
+        meta["clipboard_copies_24h"] = 0;
+        meta["clipboard_copies_date"] = today;
+    }
+    long long count = 0;
+    const auto c = meta.find("clipboard_copies_24h");
+    if (c != meta.end() && c->is_number()) count = c->get<long long>();
+    meta["clipboard_copies_24h"] = count + 1;
+    meta["last_clipboard_copy"] = now_iso_micros().toStdString();
+}
+
+void mark_unlock(Json& doc)
+{
+    metadata_of(doc)["last_unlock"] = now_iso_micros().toStdString();
+}
+
+std::optional<int> find_duplicate_entry(const Json& entries, const QString& service, const QString& username,
+                                        const QString& password)
+{
+    if (!entries.is_array()) return std::nullopt;
+    const QString want_service = service.toLower();
+    const QString want_user = username.toLower();
+    int index = -1;
+    for (const auto& entry : entries) {
+        ++index;
+        if (json_text(entry, "service").toLower() != want_service) continue;
+        if (!username.isEmpty() && json_text(entry, "username").toLower() != want_user) continue;
+        if (!password.isEmpty()) {
+            if (password == json_text(entry, "password")) return index;
+            continue;
+        }
+        return index;
+    }
+    return std::nullopt;
+}
+
+}  // namespace qf::vault

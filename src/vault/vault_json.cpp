@@ -1,0 +1,31 @@
+#include "vault/vault_json.h"
+
+namespace qf::vault {
+
+QString json_text(const Json& map, std::string_view key)
+{
+    if (!map.is_object()) return {};
+    const auto it = map.find(key);
+    if (it == map.end() || it->is_null()) return {};
+    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+    if (it->is_boolean()) return it->get<bool>() ? "True" : "False";
+    if (it->is_number_integer()) return QString::number(it->get<long long>());
+    if (it->is_number_unsigned()) return QString::number(it->get<unsigned long long>());
+    if (it->is_number_float()) return QString::fromStdString(json_number_text(it->get<double>()));
+    return {};
+}
+
+bool json_flag(const Json& map, std::string_view key)
+{
+    if (!map.is_object()) return false;
+    const auto it = map.find(key);
+    if (it == map.end() || it->is_null()) return false;
+    if (it->is_boolean()) return it->get<bool>();
+    if (it->is_number_integer()) return it->get<long long>() != 0;
+    if (it->is_number_unsigned()) return it->get<unsigned long long>() != 0;
+    if (it->is_number_float()) return it->get<double>() != 0.0;
+    if (it->is_string()) return !it->get<std::string>().empty();
+    return !it->empty();
+}
+
+}  // namespace qf::vault
