@@ -1,0 +1,598 @@
+#include "core/backup_manager.h"
+
+#include "common/errors.h"
+#include "core/atomic_file.h"
+#include "core/dates.h"
+#include "core/logging.h"
+#include "core/pytext.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <system_error>
+
+namespace qf::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+Logger& logger()
+{
+    static Logger& log = get_logger("quillforge.backup_manager");
+    return log;
+}
+
+// Truth of a JSON value: false for false, null, 0, "" and empty containers.
+bool json_truth(const Json& v)
+{
+    if (v.is_null()) return false;
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_number()) return v.get<double>() != 0.0;
+    if (v.is_string()) return !v.get_ref<const std::string&>().empty();
+    return !v.empty();
+}
+
+Json empty_index()
+{
+    Json index = Json::object();
+    index["backups"] = Json::object();
+    return index;
+}
+
+// The "backups" object of an index; fails like a lookup on a malformed one.
+const Json& records_of(const Json& index)
+{
+    if (!index.is_object()) {
+        throw qf::TypeError("backup index is not an object");
+    }
+    const auto it = index.find("backups");
+    if (it == index.end()) {
+        throw qf::KeyError("backups");
+    }
+    if (!it->is_object()) {
+        throw qf::TypeError("backup index 'backups' is not an object");
+    }
+    return *it;
+}
+
+Json& records_of(Json& index)
+{
+    return const_cast<Json&>(records_of(static_cast<const Json&>(index)));
+}
+
+std::string text_field(const Json& record, const char* key)
+{
+    const auto it = record.find(key);
+    if (it == record.end() || !it->is_string()) {
+        return {};
+    }
+    return it->get<std::string>();
+}
+
+double number_field(const Json& record, const char* key)
+{
+    const auto it = record.find(key);
+    if (it == record.end() || !it->is_number()) {
+        return 0.0;
+    }
+    return it->get<double>();
+}
+
+std::string ascii_lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+std::string quote_name(std::string_view name)
+{
+    std::string out = "'";
+    for (const char c : name) {
+        if (c == '\0') {
+            out += "\\x00";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+// Creation time of a listed record, for the retention rules.
+DateTime record_time(const Json& record)
+{
+    const auto it = record.find("datetime_iso");
+    if (it == record.end() || it->is_null()) {
+        throw qf::KeyError("datetime_iso");
+    }
+    if (!it->is_string()) {
+        throw qf::TypeError("fromisoformat: argument must be str");
+    }
+    const std::string text = it->get<std::string>();
+    const auto dt = from_isoformat(text);
+    if (!dt) {
+        throw qf::ValueError("Invalid isoformat string: '" + text + "'");
+    }
+    if (dt->has_zone()) {
+        throw qf::TypeError("can't subtract offset-naive and offset-aware datetimes");
+    }
+    return *dt;
+}
+
+}  // namespace
+
+std::string gzip_compress(std::string_view data, int level)
+{
+    z_stream zs{};
+    // 15 window bits + 16: a gzip header and trailer around the deflate data.
+    if (deflateInit2(&zs, level, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw qf::RuntimeError("gzip: cannot start the compressor");
+    }
+    std::string out;
+    out.resize(deflateBound(&zs, static_cast<uLong>(data.size())) + 32);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&zs, Z_FINISH);
+    const auto written = zs.total_out;
+    deflateEnd(&zs);
+    if (rc != Z_STREAM_END) {
+        throw qf::RuntimeError("gzip: compression failed");
+    }
+    out.resize(written);
+    return out;
+}
+
+std::string gzip_decompress(std::string_view data)
+{
+    std::string out;
+    std::size_t pos = 0;
+    char buffer[64 * 1024];
+    bool first = true;
+    while (first || pos < data.size()) {
+        first = false;
+        z_stream zs{};
+        if (inflateInit2(&zs, 15 + 16) != Z_OK) {
+            throw qf::RuntimeError("gzip: cannot start the decompressor");
+        }
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + pos));
+        zs.avail_in = static_cast<uInt>(data.size() - pos);
+        int rc = Z_OK;
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(buffer);
+            zs.avail_out = sizeof buffer;
+            rc = inflate(&zs, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END) {
+                inflateEnd(&zs);
+                throw qf::ValueError("Not a gzipped file or damaged gzip data");
+            }
+            out.append(buffer, sizeof buffer - zs.avail_out);
+            if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
+                inflateEnd(&zs);
+                throw qf::ValueError(
+                    "Compressed file ended before the end-of-stream marker was reached");
+            }
+        } while (rc != Z_STREAM_END);
+        pos += zs.total_in;
+        inflateEnd(&zs);
+        // Trailing zero padding after the last member is allowed.
+        if (std::all_of(data.begin() + static_cast<std::ptrdiff_t>(pos), data.end(),
+                        [](char c) { return c == '\0'; })) {
+            break;
+        }
+    }
+    return out;
+}
+
+bool is_plain_file_name(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    if (name.find("..") != std::string_view::npos) {
+        return false;
+    }
+    for (const char c : name) {
+        if (c == '/' || c == '\\' || c == ':' || c == '\0') {
+            return false;
+        }
+    }
+    return true;
+}
+
+BackupManager::BackupManager(std::filesystem::path backup_dir)
+    : backup_dir_(std::move(backup_dir)), metadata_file_(backup_dir_ / BACKUP_METADATA_FILE)
+{
+    _load_metadata();
+}
+
+const Json& BackupManager::_load_metadata()
+{
+    index_unreadable_ = false;
+    std::error_code ec;
+    if (!fs::exists(metadata_file_, ec)) {
+        metadata_ = empty_index();
+        return metadata_;
+    }
+    try {
+        metadata_ = json_loads(read_file_bytes(metadata_file_));
+    } catch (...) {
+        metadata_ = empty_index();
+        index_unreadable_ = true;
+    }
+    return metadata_;
+}
+
+void BackupManager::_save_metadata()
+{
+    try {
+        fs::create_directories(backup_dir_);
+        if (index_unreadable_) {
+            // Never silently replace an index that could not be read.
+            set_aside_unreadable(metadata_file_);
+            index_unreadable_ = false;
+        }
+        write_file_atomic(metadata_file_, json_dumps_indent(metadata_));
+    } catch (...) {
+        logger().debug("[BackupManager] Error saving metadata: " + current_error_text());
+    }
+}
+
+std::optional<std::filesystem::path> BackupManager::create_backup(
+    std::string_view vault_data_encrypted, std::string_view reason, std::string_view profile,
+    std::int64_t entry_count, std::optional<bool> compress, const std::optional<Json>& extra_meta)
+{
+    try {
+        const DateTime created = now_local();
+        const bool compressed = compress.value_or(config_.compression);
+        const std::string time_text = created.strftime("%Y-%m-%d_%H-%M-%S");
+        const std::string stem = "vault_" + ascii_lower(profile) + "_" + time_text;
+        const std::string extension = compressed ? ".ksb.gz" : ".ksb";
+
+        fs::create_directories(backup_dir_);
+        // A later backup never replaces an earlier one: a name already used
+        // in this second (file on disk or record in the index) gets a suffix.
+        _load_metadata();
+        const Json* records = nullptr;
+        try {
+            records = &records_of(metadata_);
+        } catch (...) {
+            records = nullptr;
+        }
+        std::string name = stem + extension;
+        for (int n = 2;; ++n) {
+            std::error_code ec;
+            const bool on_disk = fs::exists(backup_dir_ / name, ec) || ec;
+            const bool recorded = records != nullptr && records->contains(name);
+            if (!on_disk && !recorded) {
+                break;
+            }
+            name = stem + "-" + std::to_string(n) + extension;
+        }
+        if (!is_plain_file_name(name)) {
+            throw qf::ValueError("invalid backup name " + quote_name(name));
+        }
+        const fs::path path = backup_dir_ / name;
+
+        if (compressed) {
+            write_file_atomic(path, gzip_compress(vault_data_encrypted, 9), {0600});
+        } else {
+            write_file_atomic(path, vault_data_encrypted, {0600});
+        }
+        const auto file_size = static_cast<std::int64_t>(fs::file_size(path));
+        const auto original_size = static_cast<std::int64_t>(vault_data_encrypted.size());
+
+        _load_metadata();
+
+        Json record = Json::object();
+        record["timestamp"] = time_text;
+        record["datetime_iso"] = now_iso();
+        record["reason"] = std::string(reason);
+        record["profile"] = std::string(profile);
+        record["entry_count"] = entry_count;
+        record["file_size"] = file_size;
+        record["original_size"] = original_size;
+        record["compressed"] = compressed;
+        double ratio = 100.0;
+        if (compressed && original_size > 0) {
+            ratio = py_round(static_cast<double>(file_size) / static_cast<double>(original_size) * 100.0, 1);
+        }
+        record["compression_ratio"] = ratio;
+        if (extra_meta && extra_meta->is_object()) {
+            for (auto it = extra_meta->begin(); it != extra_meta->end(); ++it) {
+                record[it.key()] = it.value();
+            }
+        }
+        records_of(metadata_)[name] = std::move(record);
+        _save_metadata();
+
+        cleanup_old_backups();
+        return path;
+    } catch (...) {
+        logger().debug("[BackupManager] Error creating backup: " + current_error_text());
+        return std::nullopt;
+    }
+}
+
+std::optional<Json> BackupManager::get_backup_info(std::string_view backup_name) const
+{
+    const Json& records = records_of(metadata_);
+    const auto it = records.find(std::string(backup_name));
+    if (it == records.end()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+std::vector<BackupListItem> BackupManager::list_backups(std::string_view sort_by) const
+{
+    const Json& records = records_of(metadata_);
+    std::vector<BackupListItem> items;
+    items.reserve(records.size());
+    for (auto it = records.begin(); it != records.end(); ++it) {
+        const std::string& name = it.key();
+        if (!is_plain_file_name(name) || name == BACKUP_METADATA_FILE) {
+            logger().debug("[BackupManager] Skipped index record with an unsafe name: " + quote_name(name));
+            continue;
+        }
+        if (!it->is_object()) {
+            logger().debug("[BackupManager] Skipped malformed index record: " + quote_name(name));
+            continue;
+        }
+        std::error_code ec;
+        if (fs::is_regular_file(backup_dir_ / name, ec)) {
+            items.emplace_back(name, *it);
+        }
+    }
+    if (sort_by == "date") {
+        std::stable_sort(items.begin(), items.end(), [](const BackupListItem& a, const BackupListItem& b) {
+            return text_field(a.second, "datetime_iso") > text_field(b.second, "datetime_iso");
+        });
+    } else if (sort_by == "size") {
+        std::stable_sort(items.begin(), items.end(), [](const BackupListItem& a, const BackupListItem& b) {
+            return number_field(a.second, "file_size") > number_field(b.second, "file_size");
+        });
+    } else if (sort_by == "entries") {
+        std::stable_sort(items.begin(), items.end(), [](const BackupListItem& a, const BackupListItem& b) {
+            return number_field(a.second, "entry_count") > number_field(b.second, "entry_count");
+        });
+    }
+    return items;
+}
+
+std::vector<BackupListItem> BackupManager::listed_by_date() const
+{
+    return list_backups("date");
+}
+
+void BackupManager::cleanup_old_backups()
+{
+    const std::string& strategy = config_.retention_strategy;
+    if (strategy == "simple") {
+        _cleanup_simple();
+    } else if (strategy == "smart") {
+        _cleanup_smart();
+    } else if (strategy == "gfs") {
+        _cleanup_gfs();
+    }
+}
+
+void BackupManager::delete_all(const std::vector<std::string>& names)
+{
+    for (const std::string& name : names) {
+        _delete_backup(name);
+    }
+}
+
+void BackupManager::_cleanup_simple()
+{
+    const DateTime now = now_local();
+    const DateTime cutoff = now.add_days(-config_.max_age_days);
+    const auto items = listed_by_date();
+    std::vector<std::string> doomed;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i >= static_cast<std::size_t>(config_.max_backups)) {
+            doomed.push_back(items[i].first);
+        } else if (record_time(items[i].second) < cutoff) {
+            doomed.push_back(items[i].first);
+        }
+    }
+    delete_all(doomed);
+    if (!doomed.empty()) {
+        logger().debug("[BackupManager] Cleaned up " + std::to_string(doomed.size()) +
+                       " old backups (simple strategy)");
+    }
+}
+
+void BackupManager::_cleanup_smart()
+{
+    const DateTime now = now_local();
+    const auto items = listed_by_date();
+    // Decide everything first: an unreadable date stops the rule before
+    // anything is deleted.
+    std::vector<std::string> doomed;
+    std::size_t kept_recent = 0;
+    std::set<std::string> dates;
+    std::set<std::string> weeks;
+    for (const auto& [name, record] : items) {
+        const DateTime when = record_time(record);
+        const std::int64_t age_days = whole_days_between(when, now);
+        bool keep = false;
+        if (age_days <= 7) {
+            keep = true;
+            ++kept_recent;
+        } else if (age_days <= 30) {
+            keep = dates.insert(when.strftime("%Y-%m-%d")).second;
+        } else if (age_days <= 90) {
+            keep = weeks.insert(when.strftime("%Y-W%W")).second;
+        }
+        if (!keep) {
+            doomed.push_back(name);
+        }
+    }
+    delete_all(doomed);
+    if (!doomed.empty()) {
+        logger().debug("[BackupManager] Cleaned up " + std::to_string(doomed.size()) +
+                       " old backups (smart strategy)");
+        logger().debug("[BackupManager] Kept: " + std::to_string(kept_recent) + " (7d) + " +
+                       std::to_string(dates.size()) + " (30d) + " + std::to_string(weeks.size()) +
+                       " (90d)");
+    }
+}
+
+void BackupManager::_cleanup_gfs()
+{
+    const DateTime now = now_local();
+    const auto items = listed_by_date();
+    std::vector<std::string> doomed;
+    std::set<std::string> days;
+    std::set<std::string> weeks;
+    std::set<std::string> months;
+    std::set<std::string> years;
+    for (const auto& [name, record] : items) {
+        const DateTime when = record_time(record);
+        const double age_hours = seconds_between(when, now) / 3600.0;
+        const std::int64_t age_days = whole_days_between(when, now);
+        bool keep = false;
+        if (age_hours <= 24.0) {
+            keep = true;
+        } else if (age_days <= 7) {
+            keep = days.insert(when.strftime("%Y-%m-%d")).second;
+        } else if (age_days <= 28) {
+            keep = weeks.insert(when.strftime("%Y-W%W")).second;
+        } else if (age_days <= 365) {
+            keep = months.insert(when.strftime("%Y-%m")).second;
+        } else {
+            keep = years.insert(when.strftime("%Y")).second;
+        }
+        if (!keep) {
+            doomed.push_back(name);
+        }
+    }
+    delete_all(doomed);
+    if (!doomed.empty()) {
+        logger().debug("[BackupManager] Cleaned up " + std::to_string(doomed.size()) +
+                       " old backups (GFS strategy)");
+    }
+}
+
+void BackupManager::_delete_backup(std::string_view backup_name)
+{
+    const std::string name(backup_name);
+    try {
+        if (!is_plain_file_name(name) || name == BACKUP_METADATA_FILE) {
+            throw qf::ValueError("not a backup file name of this folder: " + quote_name(name));
+        }
+        _load_metadata();
+        const fs::path path = backup_dir_ / name;
+        std::error_code ec;
+        if (fs::exists(path, ec)) {
+            fs::remove(path);
+        }
+        Json& records = records_of(metadata_);
+        if (records.contains(name)) {
+            records.erase(name);
+            _save_metadata();
+        }
+        logger().debug("[BackupManager] Deleted backup: " + name);
+    } catch (...) {
+        logger().debug("[BackupManager] Error deleting backup " + name + ": " + current_error_text());
+    }
+}
+
+Json BackupManager::get_statistics() const
+{
+    const auto items = listed_by_date();
+    Json stats = Json::object();
+    if (items.empty()) {
+        stats["total_count"] = 0;
+        stats["total_size"] = 0;
+        stats["oldest"] = nullptr;
+        stats["newest"] = nullptr;
+        return stats;
+    }
+    std::int64_t total_size = 0;
+    std::size_t oldest = 0;
+    std::size_t newest = 0;
+    Json reasons = Json::object();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Json& record = items[i].second;
+        const auto size_it = record.find("file_size");
+        if (size_it != record.end() && size_it->is_number()) {
+            total_size += size_it->get<std::int64_t>();
+        }
+        const std::string iso = text_field(record, "datetime_iso");
+        if (iso < text_field(items[oldest].second, "datetime_iso")) {
+            oldest = i;
+        }
+        if (iso > text_field(items[newest].second, "datetime_iso")) {
+            newest = i;
+        }
+        std::string reason = "unknown";
+        const auto reason_it = record.find("reason");
+        if (reason_it != record.end() && reason_it->is_string()) {
+            reason = reason_it->get<std::string>();
+        }
+        if (reasons.contains(reason)) {
+            reasons[reason] = reasons[reason].get<std::int64_t>() + 1;
+        } else {
+            reasons[reason] = 1;
+        }
+    }
+    const auto iso_or_null = [](const Json& record) -> Json {
+        const auto it = record.find("datetime_iso");
+        return it == record.end() ? Json(nullptr) : *it;
+    };
+    stats["total_count"] = items.size();
+    stats["total_size"] = total_size;
+    stats["total_size_mb"] = py_round(static_cast<double>(total_size) / 1048576.0, 2);
+    stats["oldest"] = iso_or_null(items[oldest].second);
+    stats["newest"] = iso_or_null(items[newest].second);
+    stats["reasons"] = std::move(reasons);
+    stats["compression_enabled"] = config_.compression;
+    stats["strategy"] = config_.retention_strategy;
+    return stats;
+}
+
+std::optional<std::string> BackupManager::restore_backup(std::string_view backup_name) const
+{
+    const std::string name(backup_name);
+    try {
+        if (!is_plain_file_name(name) || name == BACKUP_METADATA_FILE) {
+            throw qf::ValueError("not a backup file name of this folder: " + quote_name(name));
+        }
+        const fs::path path = backup_dir_ / name;
+        std::error_code ec;
+        if (!fs::exists(path, ec)) {
+            logger().debug("[BackupManager] Backup not found: " + name);
+            return std::nullopt;
+        }
+        bool compressed = false;
+        const Json& records = records_of(metadata_);
+        const auto it = records.find(name);
+        if (it != records.end() && it->is_object() && !it->empty()) {
+            const auto flag = it->find("compressed");
+            compressed = flag != it->end() && json_truth(*flag);
+        } else {
+            compressed = name.size() >= 3 && name.compare(name.size() - 3, 3, ".gz") == 0;
+        }
+        const std::string bytes = read_file_bytes(path);
+        if (compressed) {
+            return gzip_decompress(bytes);
+        }
+        return bytes;
+    } catch (...) {
+        logger().debug("[BackupManager] Error restoring backup: " + current_error_text());
+        return std::nullopt;
+    }
+}
+
+}  // namespace qf::core

@@ -1,0 +1,116 @@
+// The backup store of one profile's vault file.
+//
+// One file per backup in the given folder ("vault_<profile>_<time>.ksb", or
+// ".ksb.gz" when gzip-compressed) holding the sealed vault bytes, and an
+// index `.backup_metadata.json` mapping each file name to its record
+// (BackupInfo). Creating a backup thins the folder out by the retention
+// rule. The index is read again from disk before every change, so several
+// stores of one folder never lose each other's records.
+#pragma once
+
+#include "common/json_text.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qf::core {
+
+inline constexpr const char* BACKUP_METADATA_FILE = ".backup_metadata.json";
+
+// gzip stream (RFC 1952) of `data` at the given zlib level (9: best).
+std::string gzip_compress(std::string_view data, int level = 9);
+// Bytes of a gzip stream (all members). Throws qf::ValueError on a damaged
+// or truncated stream.
+std::string gzip_decompress(std::string_view data);
+
+// True for a plain file name of one folder: not empty, not "." or "..", and
+// no "/", "\", ":", ".." or NUL in it.
+bool is_plain_file_name(std::string_view name);
+
+struct BackupConfig {
+    int max_backups = 30;
+    int max_age_days = 30;
+    bool compression = false;
+    std::string retention_strategy = "smart";
+};
+
+// One listed backup: file name and its BackupInfo record (a JSON object with
+// timestamp, datetime_iso, reason, profile, entry_count, file_size,
+// original_size, compressed, compression_ratio, then any extra fields).
+using BackupListItem = std::pair<std::string, Json>;
+
+class BackupManager {
+public:
+    // Remembers the folder and reads its index. The folder is not created.
+    explicit BackupManager(std::filesystem::path backup_dir);
+
+    const std::filesystem::path& backup_dir() const { return backup_dir_; }
+    const std::filesystem::path& metadata_file() const { return metadata_file_; }
+    // The object's copy of the index.
+    const Json& metadata() const { return metadata_; }
+    const BackupConfig& config() const { return config_; }
+
+    // Writes a backup of the sealed bytes, records it and applies retention.
+    // `compress` unset takes the configured compression; `extra_meta` fields
+    // follow the fixed ones. Returns the new file's path, or nothing when the
+    // creation failed (logged; never throws). A name already taken in this
+    // second gets "-2", "-3", ... after its time part.
+    std::optional<std::filesystem::path> create_backup(
+        std::string_view vault_data_encrypted, std::string_view reason = "manual",
+        std::string_view profile = "pro", std::int64_t entry_count = 0,
+        std::optional<bool> compress = std::nullopt,
+        const std::optional<Json>& extra_meta = std::nullopt);
+
+    // The record of a backup in the object's copy of the index, or nothing.
+    std::optional<Json> get_backup_info(std::string_view backup_name) const;
+
+    // Records whose file exists, sorted by "date" (datetime_iso, newest
+    // first), "size" (file_size, largest first) or "entries" (entry_count,
+    // largest first); any other value keeps index order. Stable.
+    // Throws qf::TypeError when the index does not hold a "backups" object.
+    std::vector<BackupListItem> list_backups(std::string_view sort_by = "date") const;
+
+    // Applies the configured retention rule ("simple", "smart" or "gfs").
+    void cleanup_old_backups();
+    void _cleanup_simple();
+    void _cleanup_smart();
+    void _cleanup_gfs();
+
+    // Deletes a backup file and its record (logged; never throws).
+    void _delete_backup(std::string_view backup_name);
+
+    // Summary of the listed backups (total_count, total_size, total_size_mb,
+    // oldest, newest, reasons, compression_enabled, strategy); exactly four
+    // keys when nothing is listed.
+    Json get_statistics() const;
+
+    // The sealed vault bytes of a backup (decompressed when needed), or
+    // nothing (logged; never throws).
+    std::optional<std::string> restore_backup(std::string_view backup_name) const;
+
+    // Reads the index from disk into the object's copy (an empty index when
+    // missing or unreadable) and returns it.
+    const Json& _load_metadata();
+    // Writes the object's copy of the index (logged on failure; never
+    // throws).
+    void _save_metadata();
+
+private:
+    std::vector<BackupListItem> listed_by_date() const;
+    void delete_all(const std::vector<std::string>& names);
+
+    std::filesystem::path backup_dir_;
+    std::filesystem::path metadata_file_;
+    Json metadata_;
+    BackupConfig config_;
+    // The index on disk could not be read: it is set aside before the next
+    // write replaces it.
+    bool index_unreadable_ = false;
+};
+
+}  // namespace qf::core
