@@ -53,6 +53,9 @@ QF_ERROR_KIND(IsADirectoryError, OSError)
 QF_ERROR_KIND(ConnectionError, OSError)
 QF_ERROR_KIND(JSONDecodeError, ValueError)
 QF_ERROR_KIND(UnicodeDecodeError, ValueError)
+QF_ERROR_KIND(UnicodeEncodeError, ValueError)
+// Malformed Base64 text (bad padding or length).
+QF_ERROR_KIND(Base64DecodeError, ValueError)
 // The vault cipher's authentication failure: wrong password or altered file.
 QF_ERROR_KIND(InvalidTag, Error)
 // Bytes handed to the vault open operation are not a current vault file.

@@ -1,0 +1,161 @@
+// sealcask: derives the vault key from the master password and seals the
+// vault document into the sealed vault file, or opens such a file again.
+//
+// The library reads and writes no file: callers hand it the document or the
+// file's bytes and get the other back. Sealed files are raw bytes held in a
+// std::string; documents are ordered JSON maps (key order is part of the file).
+//
+// Errors are the program's error kinds (common/errors.h):
+//   - qf::LegacyVaultFormat: the bytes are not a current vault file;
+//   - qf::InvalidTag: wrong password or altered file (the cipher's
+//     authentication failure), never LegacyVaultFormat;
+//   - qf::TypeError, qf::ValueError, qf::AttributeError, qf::KeyError,
+//     qf::RuntimeError, qf::UnicodeEncodeError, qf::UnicodeDecodeError,
+//     qf::Base64DecodeError, qf::JSONDecodeError for the other defects.
+//
+// Every operation is stateless and may run on any thread.
+#pragma once
+
+#include "common/errors.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace sealcask {
+
+// ---------------------------------------------------------------- constants
+
+inline constexpr int VAULT_FILE_VERSION = 14;
+inline constexpr int PBKDF2_ITERATIONS_V14 = 200000;
+inline constexpr int KEY_LENGTH = 32;
+inline constexpr int SALT_LENGTH = 16;
+inline constexpr int NONCE_LENGTH = 12;
+inline constexpr int ARGON2_TIME_COST = 3;
+inline constexpr int ARGON2_MEMORY_COST = 65536;  // KiB (64 MiB)
+inline constexpr int ARGON2_PARALLELISM = 4;
+inline constexpr int ARGON2_SALT_LENGTH = 32;
+
+// Bounds of the PBKDF2 iteration count accepted from a vault file; any other
+// count fails with ValueError before any derivation, so a crafted file cannot
+// keep the program busy for hours.
+inline constexpr std::int64_t PBKDF2_MIN_ITERATIONS = 1;
+inline constexpr std::int64_t PBKDF2_MAX_ITERATIONS = 10000000;
+
+// Fixed product label at the start of the cipher's associated data
+// ("Quillforge|PRO|14").
+inline constexpr std::string_view AAD_LABEL = "Quillforge";
+
+// True when the Argon2 runtime library (libargon2.so.1) and its raw Argon2id
+// hash could be loaded when this library loaded. Fixed for the whole run.
+extern const bool& HAS_ARGON2;
+
+// ------------------------------------------------------------ error kind
+
+// The bytes handed to decrypt_vault_bytes are not a current vault file.
+using LegacyVaultFormat = qf::LegacyVaultFormat;
+
+// ------------------------------------------------------------ record types
+
+// Plain records kept for completeness of the library's interface; the sealed
+// file itself is built from JSON maps.
+struct VaultKDFInfo {
+    VaultKDFInfo(std::string algo, std::int64_t iterations, std::string salt)
+        : algo(std::move(algo)), iterations(iterations), salt(std::move(salt)) {}
+    std::string algo;
+    std::int64_t iterations;
+    std::string salt;  // bytes
+    bool operator==(const VaultKDFInfo&) const = default;
+    // VaultKDFInfo(algo='...', iterations=200000, salt=b'...')
+    std::string repr() const;
+};
+
+struct VaultCipherInfo {
+    VaultCipherInfo(std::string algo, std::string nonce, std::string ciphertext, std::string tag)
+        : algo(std::move(algo)), nonce(std::move(nonce)), ciphertext(std::move(ciphertext)), tag(std::move(tag)) {}
+    std::string algo;
+    std::string nonce;       // bytes
+    std::string ciphertext;  // bytes
+    std::string tag;         // bytes
+    bool operator==(const VaultCipherInfo&) const = default;
+    std::string repr() const;
+};
+
+std::ostream& operator<<(std::ostream& os, const VaultKDFInfo& info);
+std::ostream& operator<<(std::ostream& os, const VaultCipherInfo& info);
+
+// ------------------------------------------------------------ operations
+
+// Seals the document under the password for the profile; returns the bytes
+// of the sealed vault file. use_argon2: nullopt follows HAS_ARGON2, true
+// means Argon2id when available (PBKDF2 otherwise), false means PBKDF2.
+// Throws TypeError "vault_data doit être un dict" when vault_data is not a map.
+std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::string_view password,
+                               std::string_view profile, std::optional<bool> use_argon2 = std::nullopt);
+
+// Opens the bytes of a sealed vault file with the password and returns the
+// document, whose "entries" is always a list.
+nlohmann::ordered_json decrypt_vault_bytes(std::string_view raw, std::string_view password);
+
+// PBKDF2-HMAC-SHA256 over the password's bytes; 32-byte key.
+std::string derive_key_v14(std::string_view password, std::string_view salt,
+                           std::int64_t iterations = PBKDF2_ITERATIONS_V14);
+
+// Raw Argon2id (v0x13, t=3, m=65536 KiB, p=4) over the password's bytes;
+// the salt must be exactly 32 bytes. 32-byte key.
+std::string derive_key_argon2id(std::string_view password, std::string_view salt);
+
+// "argon2id" or "pbkdf2" for the "kdf" map of a vault file.
+std::string detect_kdf_algo(const nlohmann::ordered_json& kdf_info);
+
+// Standard Base64 with padding, no line breaks.
+std::string _b64e(std::string_view b);
+// Lenient Base64 decoding: characters outside the alphabet are skipped.
+std::string _b64d(std::string_view s);
+
+// ------------------------------------------------------------ logging
+
+enum class LogLevel { Debug = 10, Info = 20, Warning = 30, Error = 40 };
+using LogSink = std::function<void(LogLevel level, const std::string& message, const char* file, int line)>;
+// Installed by the program's logging: given the unit name "sealcask", returns a sink for the
+// logger "Quillforge.sealcask"; may throw, in which case the plain "sealcask" logger is used.
+using LoggerProvider = std::function<LogSink(const std::string& unit)>;
+
+// Installs (or, with an empty provider, removes) the program's logging hook.
+//
+// The library resolves its logger lazily: the provider is asked for a sink
+// the first time the library logs after the provider was installed. Until a
+// provider is installed, lines go to the plain "sealcask" logger, which
+// writes warnings and errors to standard error (debug lines need the
+// program's logging).
+//
+// The one load-time warning (Argon2 runtime library missing) is held back
+// when the library loads and written exactly once, at the first of:
+//   - set_logger_provider() with a provider: it goes to the program's log;
+//   - the first seal, open or Argon2id derivation;
+//   - the end of the process, on the plain logger.
+// So a program that installs its provider early at start gets the warning in
+// its own log.
+void set_logger_provider(LoggerProvider provider);
+
+// ------------------------------------------------------------ test seams
+
+namespace testing {
+// Simulates the absence (absent = true) or presence again (false) of the
+// Argon2 runtime library: HAS_ARGON2 reads false while simulated absent.
+// For tests only; nothing in the environment or in a file calls it.
+void simulate_argon2_absent(bool absent);
+// Runs the Argon2 probe again against the given library name (for example a
+// name that does not exist), exactly as the load does, pending warning
+// included. Returns the new HAS_ARGON2. Pass nullptr for the real library.
+bool rerun_argon2_probe(const char* library_name);
+// Drops the logger resolved from the provider, so the next line asks again.
+void reset_logger();
+}  // namespace testing
+
+}  // namespace sealcask

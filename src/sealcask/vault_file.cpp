@@ -1,0 +1,463 @@
+// Sealing the vault document into the one-line JSON vault file, and opening
+// it again.
+#include "sealcask/internal_crypto.h"
+#include "sealcask/internal_log.h"
+#include "sealcask/internal_text.h"
+#include "sealcask/sealcask.h"
+
+#include "common/json_text.h"
+
+#include <openssl/evp.h>
+
+#include <climits>
+#include <cmath>
+#include <memory>
+
+namespace sealcask {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+constexpr int TAG_LENGTH = 16;
+constexpr const char* CIPHER_ALGO = "AES-256-GCM";
+constexpr const char* ARGON2_ALGO = "Argon2id";
+constexpr const char* PBKDF2_ALGO = "PBKDF2-HMAC-SHA256";
+
+std::string associated_data(std::string_view profile)
+{
+    std::string aad(AAD_LABEL);
+    aad += '|';
+    aad += profile;
+    aad += '|';
+    aad += std::to_string(VAULT_FILE_VERSION);
+    return aad;
+}
+
+// Everything a sealed document holds must read back: text must be UTF-8 and
+// numbers finite, or the vault would be sealed into a file that no longer
+// opens.
+void check_sealable(const Json& v)
+{
+    switch (v.type()) {
+    case Json::value_t::string: {
+        const auto& s = v.get_ref<const std::string&>();
+        if (!detail::valid_utf8(s)) {
+            throw qf::UnicodeEncodeError("'utf-8' codec can't encode text of vault_data: invalid UTF-8 bytes");
+        }
+        return;
+    }
+    case Json::value_t::number_float:
+        if (!std::isfinite(v.get<double>())) {
+            throw qf::ValueError("Out of range float values are not JSON compliant");
+        }
+        return;
+    case Json::value_t::array:
+        for (const auto& item : v) check_sealable(item);
+        return;
+    case Json::value_t::object:
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!detail::valid_utf8(it.key())) {
+                throw qf::UnicodeEncodeError("'utf-8' codec can't encode key of vault_data: invalid UTF-8 bytes");
+            }
+            check_sealable(it.value());
+        }
+        return;
+    case Json::value_t::binary:
+        throw qf::TypeError("Object of type bytes is not JSON serializable");
+    default:
+        return;
+    }
+}
+
+CipherCtx new_ctx()
+{
+    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!ctx) throw std::bad_alloc();
+    return ctx;
+}
+
+// OpenSSL takes int lengths: long inputs go through in slices.
+template <typename Fn>
+void in_slices(size_t n, Fn fn)
+{
+    constexpr size_t SLICE = size_t{1} << 30;
+    size_t done = 0;
+    do {
+        const size_t len = std::min(SLICE, n - done);
+        fn(done, static_cast<int>(len));
+        done += len;
+    } while (done < n);
+}
+
+void gcm_encrypt(const std::string& key, const std::string& nonce, std::string_view aad, std::string_view plaintext,
+                 std::string& ciphertext, std::string& tag)
+{
+    auto ctx = new_ctx();
+    const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+    const auto* iv = reinterpret_cast<const unsigned char*>(nonce.data());
+    if (EVP_EncryptInit_ex2(ctx.get(), detail::aes_256_gcm(), k, iv, nullptr) != 1) {
+        throw qf::RuntimeError("AES-256-GCM: initialisation impossible");
+    }
+    int len = 0;
+    if (EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
+                          static_cast<int>(aad.size())) != 1) {
+        throw qf::RuntimeError("AES-256-GCM: données associées refusées");
+    }
+    ciphertext.resize(plaintext.size());
+    auto* out = reinterpret_cast<unsigned char*>(ciphertext.data());
+    const auto* in = reinterpret_cast<const unsigned char*>(plaintext.data());
+    if (!plaintext.empty()) {
+        in_slices(plaintext.size(), [&](size_t off, int n) {
+            if (EVP_EncryptUpdate(ctx.get(), out + off, &len, in + off, n) != 1) {
+                throw qf::RuntimeError("AES-256-GCM: chiffrement impossible");
+            }
+        });
+    }
+    if (EVP_EncryptFinal_ex(ctx.get(), out + plaintext.size(), &len) != 1) {
+        throw qf::RuntimeError("AES-256-GCM: chiffrement impossible");
+    }
+    tag.assign(TAG_LENGTH, '\0');
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TAG_LENGTH, tag.data()) != 1) {
+        throw qf::RuntimeError("AES-256-GCM: étiquette indisponible");
+    }
+}
+
+std::string gcm_decrypt(const std::string& key, const std::string& nonce, const std::string& ciphertext,
+                        const std::string& tag, const std::string* aad)
+{
+    // Same limits as the cipher always had: a nonce of 8 to 128 bytes and a
+    // full 16-byte tag, checked before anything is decrypted.
+    if (nonce.size() < 8 || nonce.size() > 128) {
+        throw qf::ValueError("initialization_vector must be between 8 and 128 bytes (64 and 1024 bits).");
+    }
+    if (tag.size() < TAG_LENGTH) {
+        throw qf::ValueError("Authentication tag must be 16 bytes or longer.");
+    }
+    if (tag.size() > TAG_LENGTH) {
+        throw qf::ValueError("Authentication tag cannot be more than 16 bytes.");
+    }
+    auto ctx = new_ctx();
+    if (EVP_DecryptInit_ex2(ctx.get(), detail::aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1 ||
+        EVP_DecryptInit_ex2(ctx.get(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                            reinterpret_cast<const unsigned char*>(nonce.data()), nullptr) != 1) {
+        throw qf::RuntimeError("AES-256-GCM: initialisation impossible");
+    }
+    int len = 0;
+    if (aad != nullptr && !aad->empty()) {
+        if (EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad->data()),
+                              static_cast<int>(aad->size())) != 1) {
+            throw qf::RuntimeError("AES-256-GCM: données associées refusées");
+        }
+    }
+    std::string plaintext(ciphertext.size(), '\0');
+    detail::Wiper wipe_on_failure{plaintext};
+    auto* out = reinterpret_cast<unsigned char*>(plaintext.data());
+    const auto* in = reinterpret_cast<const unsigned char*>(ciphertext.data());
+    if (!ciphertext.empty()) {
+        in_slices(ciphertext.size(), [&](size_t off, int n) {
+            if (EVP_DecryptUpdate(ctx.get(), out + off, &len, in + off, n) != 1) {
+                throw qf::RuntimeError("AES-256-GCM: déchiffrement impossible");
+            }
+        });
+    }
+    std::string tag_copy = tag;
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TAG_LENGTH, tag_copy.data()) != 1) {
+        throw qf::RuntimeError("AES-256-GCM: étiquette refusée");
+    }
+    if (EVP_DecryptFinal_ex(ctx.get(), out + ciphertext.size(), &len) != 1) {
+        throw qf::InvalidTag();
+    }
+    std::string result = std::move(plaintext);  // moved-from string left empty for the wiper
+    return result;
+}
+
+// A required member of a map: KeyError naming it when absent; a value that is
+// not a map cannot be indexed by name (TypeError, as the reader always said).
+const Json& member(const Json& map, const char* key)
+{
+    if (!map.is_object()) {
+        if (map.is_array()) throw qf::TypeError("list indices must be integers or slices, not str");
+        if (map.is_string()) throw qf::TypeError("string indices must be integers, not 'str'");
+        throw qf::TypeError("'" + std::string(detail::type_name(map)) + "' object is not subscriptable");
+    }
+    const auto it = map.find(key);
+    if (it == map.end()) throw qf::KeyError(key);
+    return *it;
+}
+
+// A Base64 member of the file, decoded leniently.
+std::string b64_member(const Json& value)
+{
+    if (!value.is_string()) {
+        throw qf::AttributeError("'" + std::string(detail::type_name(value)) + "' object has no attribute 'encode'");
+    }
+    return _b64d(value.get_ref<const std::string&>());
+}
+
+// Whole-number conversion of the stored PBKDF2 count, then the accepted
+// range (1 to 10,000,000).
+std::int64_t iteration_count(const Json& value)
+{
+    std::string shown;  // the count as a message names it
+    std::int64_t count = 0;
+    bool in_range = false;
+    switch (value.type()) {
+    case Json::value_t::number_integer:
+        count = value.get<std::int64_t>();
+        shown = std::to_string(count);
+        in_range = true;
+        break;
+    case Json::value_t::number_unsigned: {
+        const auto u = value.get<std::uint64_t>();
+        shown = std::to_string(u);
+        in_range = u <= static_cast<std::uint64_t>(PBKDF2_MAX_ITERATIONS);
+        count = in_range ? static_cast<std::int64_t>(u) : 0;
+        break;
+    }
+    case Json::value_t::number_float: {
+        const double d = value.get<double>();
+        if (std::isnan(d)) throw qf::ValueError("cannot convert float NaN to integer");
+        if (std::isinf(d)) throw qf::ValueError("cannot convert float infinity to integer");
+        const double t = std::trunc(d);
+        if (std::fabs(t) < 1e18) {
+            count = static_cast<std::int64_t>(t);
+            shown = std::to_string(count);
+            in_range = true;
+        } else {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.0f", t);
+            shown = buf;
+        }
+        break;
+    }
+    case Json::value_t::boolean:
+        count = value.get<bool>() ? 1 : 0;
+        shown = std::to_string(count);
+        in_range = true;
+        break;
+    case Json::value_t::string: {
+        const auto& s = value.get_ref<const std::string&>();
+        auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+        size_t b = 0, e = s.size();
+        while (b < e && is_blank(s[b])) ++b;
+        while (e > b && is_blank(s[e - 1])) --e;
+        size_t p = b;
+        bool negative = false;
+        if (p < e && (s[p] == '+' || s[p] == '-')) negative = s[p++] == '-';
+        if (p == e) throw qf::ValueError("invalid literal for int() with base 10: " + detail::repr_text(s));
+        for (size_t k = p; k < e; ++k) {
+            if (s[k] < '0' || s[k] > '9') {
+                throw qf::ValueError("invalid literal for int() with base 10: " + detail::repr_text(s));
+            }
+        }
+        while (p + 1 < e && s[p] == '0') ++p;  // leading zeros
+        const std::string digits = s.substr(p, e - p);
+        shown = (negative && digits != "0" ? "-" : "") + digits;
+        if (digits.size() <= 18) {
+            count = std::stoll(digits) * (negative ? -1 : 1);
+            in_range = true;
+        }
+        break;
+    }
+    default:
+        throw qf::TypeError(std::string("int() argument must be a string, a bytes-like object or a real number, not '") +
+                            detail::type_name(value) + "'");
+    }
+    if (!in_range || count < PBKDF2_MIN_ITERATIONS || count > PBKDF2_MAX_ITERATIONS) {
+        throw qf::ValueError("Nombre d'itérations PBKDF2 invalide : " + shown + " (accepté : de 1 à 10000000)");
+    }
+    return count;
+}
+
+// Python-like check that a value is numerically 14 (14 or 14.0, not "14",
+// not true).
+bool is_current_version(const Json& v)
+{
+    if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>() == VAULT_FILE_VERSION;
+    if (v.is_number_unsigned()) return v.get<std::uint64_t>() == static_cast<std::uint64_t>(VAULT_FILE_VERSION);
+    if (v.is_number_float()) return v.get<double>() == static_cast<double>(VAULT_FILE_VERSION);
+    return false;
+}
+
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
+// Parses UTF-8 JSON text as the reader always did: not UTF-8 fails with
+// UnicodeDecodeError, a leading byte-order mark or malformed JSON with
+// JSONDecodeError.
+Json parse_utf8_json(std::string_view text)
+{
+    detail::Utf8Error err;
+    if (!detail::valid_utf8(text, &err)) {
+        throw qf::UnicodeDecodeError(detail::utf8_decode_message(text, err));
+    }
+    if (text.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
+        throw qf::JSONDecodeError("Unexpected UTF-8 BOM (decode using utf-8-sig): line 1 column 1 (char 0)");
+    }
+    return qf::json_loads(text);
+}
+
+// The file's text, written member by member in the one-line form (the same
+// bytes as the JSON writer gives for the file object, without copying the
+// large Base64 text into a document first).
+std::string file_text(std::string_view profile, const std::string& kdf_text, const std::string& nonce_b64,
+                      const std::string& ciphertext_b64, const std::string& tag_b64, const std::string& aad)
+{
+    const std::string profile_json = qf::json_dumps(Json(std::string(profile)));
+    const std::string aad_json = qf::json_dumps(Json(aad));
+    std::string out;
+    out.reserve(ciphertext_b64.size() + profile_json.size() + aad_json.size() + kdf_text.size() + 256);
+    out += "{\"file_version\": ";
+    out += std::to_string(VAULT_FILE_VERSION);
+    out += ", \"profile\": ";
+    out += profile_json;
+    out += ", \"kdf\": ";
+    out += kdf_text;
+    out += ", \"cipher\": {\"algo\": \"";
+    out += CIPHER_ALGO;
+    out += "\", \"nonce_b64\": \"";
+    out += nonce_b64;
+    out += "\", \"ciphertext_b64\": \"";
+    out += ciphertext_b64;
+    out += "\", \"tag_b64\": \"";
+    out += tag_b64;
+    out += "\", \"aad\": ";
+    out += aad_json;
+    out += "}}";
+    return out;
+}
+
+}  // namespace
+
+std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::string_view password,
+                               std::string_view profile, std::optional<bool> use_argon2)
+{
+    if (!vault_data.is_object()) {
+        throw qf::TypeError("vault_data doit être un dict");
+    }
+    detail::flush_pending_load_warning();
+    const bool want_argon2 = use_argon2.value_or(HAS_ARGON2);
+
+    check_sealable(vault_data);
+    if (!detail::valid_utf8(profile)) {
+        throw qf::UnicodeEncodeError("'utf-8' codec can't encode profile: invalid UTF-8 bytes");
+    }
+    std::string plaintext = qf::json_dumps(vault_data);
+    detail::Wiper wipe_plaintext{plaintext};
+
+    std::string key;
+    detail::Wiper wipe_key{key};
+    Json kdf = Json::object();
+    if (want_argon2 && HAS_ARGON2) {
+        const std::string salt = detail::random_bytes(ARGON2_SALT_LENGTH);
+        key = derive_key_argon2id(password, salt);
+        kdf["algo"] = ARGON2_ALGO;
+        kdf["salt_b64"] = _b64e(salt);
+        kdf["time_cost"] = ARGON2_TIME_COST;
+        kdf["memory_cost"] = ARGON2_MEMORY_COST;
+        kdf["parallelism"] = ARGON2_PARALLELISM;
+    } else {
+        const std::string salt = detail::random_bytes(SALT_LENGTH);
+        key = derive_key_v14(password, salt);
+        kdf["algo"] = PBKDF2_ALGO;
+        kdf["salt_b64"] = _b64e(salt);
+        kdf["iterations"] = PBKDF2_ITERATIONS_V14;
+    }
+
+    const std::string nonce = detail::random_bytes(NONCE_LENGTH);
+    const std::string aad = associated_data(profile);
+    std::string ciphertext;
+    std::string tag;
+    gcm_encrypt(key, nonce, aad, plaintext, ciphertext, tag);
+    wipe_plaintext.s.clear();
+    plaintext.shrink_to_fit();
+
+    std::string ciphertext_b64 = _b64e(ciphertext);
+    ciphertext = std::string();
+    return file_text(profile, qf::json_dumps(kdf), _b64e(nonce), ciphertext_b64, _b64e(tag), aad);
+}
+
+nlohmann::ordered_json decrypt_vault_bytes(std::string_view raw, std::string_view password)
+{
+    detail::flush_pending_load_warning();
+
+    // 1. UTF-8 JSON text, or not a current vault file at all.
+    Json file;
+    try {
+        file = parse_utf8_json(raw);
+    } catch (...) {
+        throw qf::LegacyVaultFormat("Contenu de coffre non conforme V14 (JSON invalide)", std::current_exception());
+    }
+
+    // 2. The format version.
+    if (!file.is_object()) {
+        throw qf::AttributeError("'" + std::string(detail::type_name(file)) + "' object has no attribute 'get'");
+    }
+    const auto version = file.find("file_version");
+    if (version == file.end() || !is_current_version(*version)) {
+        const std::string shown = version == file.end() ? "None" : detail::repr(*version);
+        throw qf::LegacyVaultFormat("Version de fichier non supportée : " + shown);
+    }
+
+    // 3. Both parts present.
+    for (const char* part : {"kdf", "cipher"}) {
+        if (file.find(part) == file.end()) {
+            throw qf::LegacyVaultFormat("Champs 'kdf' ou 'cipher' manquants dans le fichier de coffre",
+                                        std::make_exception_ptr(qf::KeyError(part)));
+        }
+    }
+    const Json& kdf = file["kdf"];
+    const Json& cipher = file["cipher"];
+
+    // 4-6. The key.
+    const std::string algo = detect_kdf_algo(kdf);
+    const std::string salt = b64_member(member(kdf, "salt_b64"));
+    std::string key;
+    detail::Wiper wipe_key{key};
+    if (algo == "argon2id") {
+        SEALCASK_LOG(LogLevel::Debug, "[sealcask] Déverrouillage avec Argon2id (V26)");
+        key = derive_key_argon2id(password, salt);
+    } else {
+        const auto it = kdf.find("iterations");
+        const std::int64_t iterations = it == kdf.end() ? PBKDF2_ITERATIONS_V14 : iteration_count(*it);
+        SEALCASK_LOG(LogLevel::Debug, "[sealcask] Déverrouillage avec PBKDF2 (V24 legacy, " +
+                                          std::to_string(iterations) + " iterations)");
+        key = derive_key_v14(password, salt, iterations);
+    }
+
+    // 7-8. The cipher's members.
+    const std::string nonce = b64_member(member(cipher, "nonce_b64"));
+    std::string ciphertext = b64_member(member(cipher, "ciphertext_b64"));
+    const std::string tag = b64_member(member(cipher, "tag_b64"));
+    std::string aad;
+    bool has_aad = false;
+    if (const auto it = cipher.find("aad"); it != cipher.end() && detail::truthy(*it)) {
+        if (!it->is_string()) {
+            throw qf::AttributeError("'" + std::string(detail::type_name(*it)) + "' object has no attribute 'encode'");
+        }
+        aad = it->get<std::string>();
+        has_aad = true;
+    }
+    file = Json();  // the file's text is no longer needed
+
+    // 9. Decrypt and authenticate.
+    std::string plaintext = gcm_decrypt(key, nonce, ciphertext, tag, has_aad ? &aad : nullptr);
+    detail::Wiper wipe_plaintext{plaintext};
+    ciphertext = std::string();
+
+    // 10-12. The document.
+    Json doc = parse_utf8_json(plaintext);
+    if (!doc.is_object()) {
+        throw qf::ValueError("Le contenu déchiffré du coffre n'est pas un dict valide");
+    }
+    const auto entries = doc.find("entries");
+    if (entries == doc.end()) {
+        doc["entries"] = Json::array();
+    } else if (!entries->is_array()) {
+        *entries = Json::array();
+    }
+    return doc;
+}
+
+}  // namespace sealcask
