@@ -1,0 +1,288 @@
+#include "app/theme_manager.h"
+
+#include "common/errors.h"
+#include "core/logging.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QColor>
+#include <QDialog>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace qf::app {
+
+namespace {
+
+core::Logger& theme_log()
+{
+    static core::Logger& log = core::get_logger("quillforge.dark_mode");
+    return log;
+}
+
+QColor css_color(const std::string& text)
+{
+    // "rgba(r, g, b, a)" as well as "#rrggbb".
+    const QString t = QString::fromStdString(text).trimmed();
+    if (t.startsWith("rgba(") && t.endsWith(")")) {
+        const QStringList parts = t.mid(5, t.size() - 6).split(',');
+        if (parts.size() == 4) {
+            QColor c(parts[0].trimmed().toInt(), parts[1].trimmed().toInt(), parts[2].trimmed().toInt());
+            c.setAlphaF(static_cast<float>(parts[3].trimmed().toDouble()));
+            return c;
+        }
+    }
+    return QColor(t);
+}
+
+QPalette palette_of(const Theme& theme)
+{
+    QPalette p;
+    auto c = [&theme](const char* key) { return css_color(theme.get(key)); };
+    p.setColor(QPalette::Window, c("bg_primary"));
+    p.setColor(QPalette::WindowText, c("text_primary"));
+    p.setColor(QPalette::Base, c("input_bg"));
+    p.setColor(QPalette::AlternateBase, c("bg_secondary"));
+    p.setColor(QPalette::Text, c("text_primary"));
+    p.setColor(QPalette::PlaceholderText, c("text_tertiary"));
+    p.setColor(QPalette::Button, c("bg_secondary"));
+    p.setColor(QPalette::ButtonText, c("text_primary"));
+    p.setColor(QPalette::ToolTipBase, c("bg_tertiary"));
+    p.setColor(QPalette::ToolTipText, c("text_primary"));
+    p.setColor(QPalette::Mid, c("border"));
+    p.setColor(QPalette::Highlight, c("accent_primary"));
+    p.setColor(QPalette::HighlightedText, QColor("#ffffff"));
+    p.setColor(QPalette::Link, c("accent_primary"));
+    return p;
+}
+
+QString q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+}  // namespace
+
+std::string Theme::get(const std::string& key, const std::string& fallback) const
+{
+    for (const auto& [k, v] : colors)
+        if (k == key) return v;
+    return fallback;
+}
+
+std::shared_ptr<Theme> make_dark_theme()
+{
+    return std::make_shared<Theme>(
+        "Dark", std::vector<std::pair<std::string, std::string>>{
+                    {"bg_primary", "#0f172a"},
+                    {"bg_secondary", "#1e293b"},
+                    {"bg_tertiary", "#334155"},
+                    {"text_primary", "#f1f5f9"},
+                    {"text_secondary", "#cbd5e1"},
+                    {"text_tertiary", "#94a3b8"},
+                    {"accent_primary", "#3b82f6"},
+                    {"accent_success", "#10b981"},
+                    {"accent_warning", "#f59e0b"},
+                    {"accent_error", "#ef4444"},
+                    {"accent_info", "#06b6d4"},
+                    {"border", "#475569"},
+                    {"border_light", "#334155"},
+                    {"shadow", "rgba(0, 0, 0, 0.5)"},
+                    {"button_primary", "#3b82f6"},
+                    {"button_primary_hover", "#2563eb"},
+                    {"button_success", "#10b981"},
+                    {"button_success_hover", "#059669"},
+                    {"button_danger", "#ef4444"},
+                    {"button_danger_hover", "#dc2626"},
+                    {"input_bg", "#1e293b"},
+                    {"input_border", "#475569"},
+                    {"input_focus", "#3b82f6"},
+                    {"glass", "rgba(30, 41, 59, 0.8)"},
+                    {"overlay", "rgba(15, 23, 42, 0.95)"},
+                });
+}
+
+std::shared_ptr<Theme> make_light_theme()
+{
+    return std::make_shared<Theme>(
+        "Light", std::vector<std::pair<std::string, std::string>>{
+                     {"bg_primary", "#ffffff"},
+                     {"bg_secondary", "#f8fafc"},
+                     {"bg_tertiary", "#e2e8f0"},
+                     {"text_primary", "#0f172a"},
+                     {"text_secondary", "#475569"},
+                     {"text_tertiary", "#94a3b8"},
+                     {"accent_primary", "#3b82f6"},
+                     {"accent_success", "#10b981"},
+                     {"accent_warning", "#f59e0b"},
+                     {"accent_error", "#ef4444"},
+                     {"accent_info", "#06b6d4"},
+                     {"border", "#cbd5e1"},
+                     {"border_light", "#e2e8f0"},
+                     {"shadow", "rgba(0, 0, 0, 0.1)"},
+                     {"button_primary", "#3b82f6"},
+                     {"button_primary_hover", "#2563eb"},
+                     {"button_success", "#10b981"},
+                     {"button_success_hover", "#059669"},
+                     {"button_danger", "#ef4444"},
+                     {"button_danger_hover", "#dc2626"},
+                     {"input_bg", "#ffffff"},
+                     {"input_border", "#cbd5e1"},
+                     {"input_focus", "#3b82f6"},
+                     {"glass", "rgba(248, 250, 252, 0.8)"},
+                     {"overlay", "rgba(255, 255, 255, 0.95)"},
+                 });
+}
+
+ThemeManager::ThemeManager()
+{
+    auto dark = make_dark_theme();
+    themes["dark"] = dark;
+    themes["light"] = make_light_theme();
+    themes["auto"] = dark;
+    current_theme_name = "dark";
+    current_theme = dark;
+}
+
+void ThemeManager::set_theme(const std::string& theme_key)
+{
+    auto it = themes.find(theme_key);
+    if (it == themes.end()) {
+        theme_log().debug("[Theme] Unknown theme: " + theme_key);
+        return;
+    }
+    current_theme_name = theme_key;
+    current_theme = it->second;
+    apply_theme(theme_key);
+    theme_log().debug("[Theme] Applied: " + theme_key);
+}
+
+void ThemeManager::apply_theme(const std::string& theme_key)
+{
+    QPalette palette;
+    if (theme_key == "dark") {
+        appearance_mode_ = "dark";
+        palette = palette_of(*themes.at("dark"));
+    } else if (theme_key == "light") {
+        appearance_mode_ = "light";
+        palette = palette_of(*themes.at("light"));
+    } else {
+        appearance_mode_ = "system";
+        palette = QApplication::style() ? QApplication::style()->standardPalette() : QPalette();
+    }
+    color_theme_ = "blue";
+    palette.setColor(QPalette::Highlight, QColor("#3b82f6"));
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setPalette(palette);
+}
+
+std::string ThemeManager::get_color(const std::string& key, const std::string& fallback) const
+{
+    return current_theme ? current_theme->get(key, fallback) : fallback;
+}
+
+void ThemeManager::toggle_theme()
+{
+    set_theme(current_theme_name == "dark" ? "light" : "dark");
+}
+
+ThemeManager& get_theme_manager()
+{
+    static ThemeManager manager;
+    return manager;
+}
+
+void ThemedWidget::apply_theme()
+{
+    throw NotImplementedError("Subclasses must implement apply_theme()");
+}
+
+void apply_theme_to_widget(QWidget* widget, ThemeManager* manager)
+{
+    if (!widget) return;
+    ThemeManager& m = manager ? *manager : get_theme_manager();
+    const QString cls = QString::fromLatin1(widget->metaObject()->className());
+    const auto color = [&m](const char* key) { return q(m.get_color(key)); };
+    if (cls.contains("Label")) {
+        widget->setStyleSheet(
+            QString("color: %1; background-color: %2;").arg(color("text_primary"), color("bg_secondary")));
+    } else if (cls.contains("Button")) {
+        widget->setStyleSheet(QString("%1 { background-color: %2; color: %3; } %1:hover { background-color: %4; }")
+                                  .arg(cls, color("button_primary"), color("text_primary"),
+                                       color("button_primary_hover")));
+    } else if (cls.contains("Entry") || cls.contains("LineEdit")) {
+        widget->setStyleSheet(QString("background-color: %1; border: 1px solid %2; color: %3;")
+                                  .arg(color("input_bg"), color("input_border"), color("text_primary")));
+    } else if (cls.contains("Frame")) {
+        widget->setStyleSheet(
+            QString("background-color: %1; border: 1px solid %2;").arg(color("bg_secondary"), color("border")));
+    }
+}
+
+QDialog* ThemeSettings::show_theme_selector(QWidget* parent, ThemeManager* manager)
+{
+    ThemeManager* m = manager ? manager : &get_theme_manager();
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName("theme_selector");
+    dialog->setWindowTitle("Theme Settings");
+    dialog->resize(400, 350);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(20, 20, 20, 20);
+    auto* header = new QLabel("Choose Theme", dialog);
+    QFont font = header->font();
+    font.setPointSize(18);
+    font.setBold(true);
+    header->setFont(font);
+    layout->addWidget(header);
+
+    auto* group = new QButtonGroup(dialog);
+    const std::pair<const char*, const char*> choices[] = {
+        {"🌙 Dark Theme", "dark"}, {"☀️ Light Theme", "light"}, {"🔄 Auto (System)", "auto"}};
+    for (const auto& [label, key] : choices) {
+        auto* radio = new QRadioButton(QString::fromUtf8(label), dialog);
+        radio->setProperty("theme_key", QString::fromLatin1(key));
+        radio->setChecked(m->current_theme_name == key);
+        group->addButton(radio);
+        layout->addWidget(radio);
+    }
+    auto* hint = new QLabel("Theme will be applied immediately", dialog);
+    hint->setStyleSheet("color: gray;");
+    layout->addWidget(hint);
+    layout->addStretch(1);
+    auto* apply = new QPushButton("Apply Theme", dialog);
+    apply->setObjectName("apply_theme");
+    layout->addWidget(apply);
+    QObject::connect(apply, &QPushButton::clicked, dialog, [dialog, group, m] {
+        try {
+            if (auto* chosen = group->checkedButton())
+                m->set_theme(chosen->property("theme_key").toString().toStdString());
+        } catch (...) {
+            theme_log().error("[ERROR dark_mode.apply_theme] " + current_error_text());
+        }
+        dialog->close();
+    });
+    dialog->show();
+    return dialog;
+}
+
+QPushButton* ThemeSettings::create_theme_toggle_button(QWidget* parent, ThemeManager* manager)
+{
+    ThemeManager* m = manager ? manager : &get_theme_manager();
+    auto* button = new QPushButton(QString::fromUtf8("🌙"), parent);
+    button->setFixedWidth(60);
+    QObject::connect(button, &QPushButton::clicked, button, [button, m] {
+        try {
+            m->toggle_theme();
+            button->setText(m->current_theme_name == "dark" ? QString::fromUtf8("🌙") : QString::fromUtf8("☀️"));
+        } catch (...) {
+            theme_log().error("[ERROR dark_mode.toggle] " + current_error_text());
+        }
+    });
+    return button;
+}
+
+}  // namespace qf::app
