@@ -1,6 +1,7 @@
 #include "analysis/hibp.h"
 
 #include "analysis/hibp_transport.h"
+#include "core/logging.h"
 
 #include <QCryptographicHash>
 #include <QString>
@@ -9,10 +10,6 @@
 #include <map>
 #include <mutex>
 
-#if __has_include("core/logging.h")
-#include "core/logging.h"
-#define QF_HIBP_HAS_LOGGING 1
-#endif
 
 namespace qf::analysis {
 
@@ -20,12 +17,8 @@ namespace {
 
 void log_debug(std::string_view message)
 {
-#ifdef QF_HIBP_HAS_LOGGING
     static core::Logger& log = core::get_logger("quillforge.analysis.hibp");
     log.debug(message);
-#else
-    (void)message;
-#endif
 }
 
 std::mutex& seam_mutex()
