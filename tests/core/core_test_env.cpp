@@ -1,5 +1,6 @@
 // Every test of the core runs with the data folder and the per-user folder
 // in a temporary folder, so nothing touches the real program folder or home.
+#include "core/debug_manager.h"
 #include "core/paths.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@ public:
         std::filesystem::create_directories(root / "home");
         qf::core::set_data_dir_for_tests(root / "data");
         qf::core::set_user_home_for_tests(root / "home");
+        // The debug collector writes beside the working folder by default.
+        qf::core::get_debug_manager().set_log_file(root / "quillforge_debug.log");
     }
     void TearDown() override { dir_.reset(); }
 
