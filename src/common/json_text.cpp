@@ -175,7 +175,13 @@ Json json_loads(std::string_view text)
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::exception& e) {
-        throw JSONDecodeError(e.what());
+        // The parser quotes the text it last read; that text may be a secret
+        // (a verifier, a decrypted vault), so only the position is kept.
+        std::string message = e.what();
+        if (const auto cut = message.find("; last read: "); cut != std::string::npos) {
+            message.erase(cut);
+        }
+        throw JSONDecodeError(message);
     }
 }
 

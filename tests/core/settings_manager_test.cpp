@@ -188,6 +188,12 @@ TEST_F(SettingsManagerTest, BrokenFileWarnsAndIsSetAsideAtTheNextSave)
     EXPECT_EQ(read_text(file()), broken);  // untouched by the load
     EXPECT_TRUE(console_.starts_with("[WARNING] Quillforge.settings_engine: [SETTINGS_ENGINE] load fallback to defaults: "))
         << console_;
+    // The parser's error must not echo the verifier into the log.
+    const std::string torn = R"({"vault_master_hash": "pbkdf2sha256$600000$secretsalt)";
+    write_text(file(), torn);
+    SettingsManager again;
+    EXPECT_EQ(console_.find("secretsalt"), std::string::npos) << console_;
+    write_text(file(), broken);
 
     manager.set("language", "en");
     std::vector<fs::path> aside;
