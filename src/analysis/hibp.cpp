@@ -152,8 +152,8 @@ HIBPResult check_password(std::string_view password, double timeout_s)
         const QString count_text = line.mid(colon + 1).trimmed();
         long long count = 0;
         if (!parse_count(count_text, count)) {
-            // The count text comes from the service, not from the password.
-            const std::string error = "invalid literal for int() with base 10: '" + count_text.toStdString() + "'";
+            // The text itself is left out: it sits on the line of our digest.
+            const std::string error = "invalid literal for int() with base 10 in the matching line";
             log_debug("[HIBP] Error: " + error);
             return not_checked(error);
         }

@@ -1,5 +1,6 @@
 #include "analysis/hibp.h"
 #include "analysis/hibp_transport.h"
+#include "core/logging.h"
 
 #include "range_test_server.h"
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace qf::analysis {
 namespace {
@@ -102,7 +104,7 @@ TEST(HibpCheck, AnswerParsing)
         {"blanks, empty and colon-less lines", "\r\n  junk  \r\n  " + suffix + " :1\r\n" + "\t" + suffix + ": 12 \r\n",
          true, true, 12, ""},
         {"empty answer", "", true, false, 0, ""},
-        {"count not a number", suffix + ":many\r\n", false, false, 0, "invalid literal for int() with base 10: 'many'"},
+        {"count not a number", suffix + ":many\r\n", false, false, 0, "invalid literal for int() with base 10"},
         {"not UTF-8", QByteArray("\xff\xfe") + suffix + ":1", false, false, 0, "'utf-8' codec"},
         {"seven digits", suffix + ":1234567", true, true, 1234567, ""},
     };
@@ -144,6 +146,49 @@ TEST(HibpCheck, TransportFailuresAreNotChecked)
     }
     set_hibp_transport_for_tests([](const HibpRequest&) -> HibpReply { throw std::runtime_error("boom"); });
     EXPECT_EQ(check_password("secret").error, "Network unavailable: boom");
+}
+
+TEST(HibpCheck, LogsNeitherPasswordNorDigest)
+{
+    SeamGuard guard;
+    std::vector<std::string> lines;
+    std::mutex m;
+    core::set_console_sink_for_tests(
+        [&](const std::string& line) {
+            std::lock_guard lock(m);
+            lines.push_back(line);
+        },
+        /*replace=*/true);
+    const bool was_debug = core::is_debug_mode();
+    core::set_debug_mode(true);
+
+    const std::string password = "Tr0ub4dor&3";
+    const Digest d = digest_of(password);
+    const std::vector<HibpReply> replies = {
+        answer(d.suffix + ":42\r\n"), answer(QByteArray(35, 'A') + ":1\r\n"), answer(d.suffix + ":" + d.suffix)};
+    for (const auto& reply : replies) {
+        set_hibp_transport_for_tests(canned(reply));
+        check_password(password);
+    }
+    HibpReply refused;
+    refused.kind = HibpReply::Kind::NoConnection;
+    refused.error = "Connection refused";
+    set_hibp_transport_for_tests(canned(refused));
+    check_password(password);
+
+    core::set_debug_mode(was_debug);
+    core::set_console_sink_for_tests(nullptr);
+
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    EXPECT_NE(all.find("[HIBP] PWNED — found 42 times"), std::string::npos) << all;
+    EXPECT_NE(all.find("[HIBP] Clean — not found in breach database"), std::string::npos) << all;
+    EXPECT_NE(all.find("[HIBP] Network error: Network unavailable: Connection refused"), std::string::npos) << all;
+    EXPECT_EQ(all.find(password), std::string::npos);
+    const std::string hex = (d.prefix + d.suffix).toStdString();
+    for (size_t i = 0; i + 5 <= hex.size(); ++i) EXPECT_EQ(all.find(hex.substr(i, 5)), std::string::npos) << i;
+    const std::string lower_hex = (d.prefix + d.suffix).toLower().toStdString();
+    EXPECT_EQ(all.find(lower_hex.substr(0, 5)), std::string::npos);
 }
 
 TEST(HibpCheck, NetworkPrecheckAsksTheServiceHost)
