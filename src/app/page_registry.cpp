@@ -1,6 +1,7 @@
 #include "app/page_registry.h"
 
 #include "app/page.h"
+#include "pages/page_vault.h"
 
 // Page classes (one include and one line per page).
 
@@ -9,7 +10,7 @@ namespace qf::app {
 const std::vector<std::pair<std::string, PageFactory>>& page_classes()
 {
     static const std::vector<std::pair<std::string, PageFactory>> classes = {
-        // {"vlt", [](QWidget* area, QuillforgeApp* app) -> Page* { return new pages::PageVault(area, app); }},
+        {"vlt", [](QWidget* area, QuillforgeApp* app) -> Page* { return new pages::PageVault(area, app); }},
     };
     return classes;
 }

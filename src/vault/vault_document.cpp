@@ -1,6 +1,7 @@
 #include "vault/vault_document.h"
 
 #include "core/clock.h"
+#include "core/dates.h"
 #include "vault/vault_json.h"
 
 #include <QDateTime>
@@ -49,22 +50,17 @@ Json& entries_of(Json& doc)
 
 QString now_iso_seconds()
 {
-    return core::Clock::now().toString("yyyy-MM-ddTHH:mm:ss");
+    return QString::fromStdString(core::now_iso_seconds());
 }
 
 QString now_iso_micros()
 {
-    const qint64 micros = core::Clock::now_micros();
-    const qint64 fraction = ((micros % 1000000) + 1000000) % 1000000;
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch((micros - fraction) / 1000);
-    QString text = local.toString("yyyy-MM-ddTHH:mm:ss");
-    if (fraction != 0) text += QString(".%1").arg(fraction, 6, 10, QChar('0'));
-    return text;
+    return QString::fromStdString(core::now_iso());
 }
 
 QString today_iso()
 {
-    return core::Clock::now().date().toString("yyyy-MM-dd");
+    return QString::fromStdString(core::now_local().strftime("%Y-%m-%d"));
 }
 
 QString new_uuid()

@@ -1,20 +1,22 @@
 #include "vault/vault_log.h"
 
-#include <QDebug>
+#include "core/logging.h"
+
+#include <string>
 
 namespace qf::vault {
 namespace {
 
-void emit_line(const char* level, std::string_view unit, const QString& message)
+core::Logger& logger_for(std::string_view unit)
 {
-    qDebug().noquote() << QString("[%1] Quillforge.%2: %3").arg(level, QString::fromUtf8(unit.data(), int(unit.size())), message);
+    return core::get_logger(std::string("quillforge.") + std::string(unit));
 }
 
 }  // namespace
 
-void log_debug(std::string_view unit, const QString& message) { emit_line("DEBUG", unit, message); }
-void log_info(std::string_view unit, const QString& message) { emit_line("INFO", unit, message); }
-void log_warning(std::string_view unit, const QString& message) { emit_line("WARNING", unit, message); }
-void log_error(std::string_view unit, const QString& message) { emit_line("ERROR", unit, message); }
+void log_debug(std::string_view unit, const QString& message) { logger_for(unit).debug(message.toStdString()); }
+void log_info(std::string_view unit, const QString& message) { logger_for(unit).info(message.toStdString()); }
+void log_warning(std::string_view unit, const QString& message) { logger_for(unit).warning(message.toStdString()); }
+void log_error(std::string_view unit, const QString& message) { logger_for(unit).error(message.toStdString()); }
 
 }  // namespace qf::vault

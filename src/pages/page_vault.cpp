@@ -1,0 +1,526 @@
+// The vault page's frame: state, header, toolbars, search row, table and
+// detail card, the profile switch, the read-only switch, the status light
+// and the view switch.
+#include "pages/page_vault.h"
+
+#include "app/prompts.h"
+#include "core/clock.h"
+#include "core/i18n.h"
+#include "core/paths.h"
+#include "core/settings_core.h"
+#include "pages/page_vault_bridge.h"
+#include "pages/page_vault_table_model.h"
+#include "vault/totp_manager.h"
+#include "vault/vault_document.h"
+#include "vault/vault_json.h"
+#include "vault/vault_log.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qf::pages {
+namespace {
+
+constexpr const char* kUnit = "pages.page_vault";
+
+QString T(const char* key, const char* fallback) { return QString::fromStdString(core::tr(key, fallback)); }
+
+QPushButton* make_button(QWidget* parent, const QString& text, const char* bg, const char* hover, int width,
+                         int height = 32, const QString& extra = {})
+{
+    auto* b = new QPushButton(text, parent);
+    if (width > 0) b->setFixedWidth(width);
+    b->setFixedHeight(height);
+    b->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; padding: 0 6px; %3 }"
+                             "QPushButton:hover { background: %2; }"
+                             "QPushButton:disabled { background: #1f2937; color: #6b7280; }")
+                         .arg(bg, hover, extra));
+    return b;
+}
+
+// Integer reading of a settings value: numbers and numeric texts; nothing
+// for anything else.
+std::optional<long long> json_int(const Json& v)
+{
+    if (v.is_number_integer()) return v.get<long long>();
+    if (v.is_number_unsigned()) return static_cast<long long>(v.get<unsigned long long>());
+    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+    if (v.is_string()) {
+        bool ok = false;
+        const long long n = QString::fromStdString(v.get<std::string>()).trimmed().toLongLong(&ok);
+        if (ok) return n;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Handlers installed by the page's other units.
+static std::map<std::string, PageVault::Hook>& hook_table()
+{
+    static std::map<std::string, PageVault::Hook> table;
+    return table;
+}
+
+void PageVault::set_hook(const std::string& name, Hook h) { hook_table()[name] = std::move(h); }
+
+PageVault::Hook PageVault::hook(const std::string& name)
+{
+    const auto it = hook_table().find(name);
+    return it == hook_table().end() ? Hook{} : it->second;
+}
+
+void PageVault::run_hook(const std::string& name)
+{
+    guarded(("[ERROR vault." + name + "] ").c_str(), [&] {
+        if (Hook h = hook(name)) h(*this);
+    });
+}
+
+void PageVault::guarded(const char* tag, const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        vault::log_error(kUnit, QString::fromUtf8(tag) + QString::fromUtf8(e.what()));
+        app::prompts().show_error(this, T("common.error", "Erreur"), QString::fromUtf8(e.what()));
+    } catch (...) {
+        vault::log_error(kUnit, QString::fromUtf8(tag) + "unknown error");
+    }
+}
+
+PageVault::PageVault(QWidget* content_area, app::QuillforgeApp* app) : app::Page(content_area, app)
+{
+    // 1. The frame itself.
+    setObjectName("pageVault");
+    setStyleSheet("#pageVault { background: transparent; }");
+
+    // 2. State.
+    vault_data = vault::new_vault_document();
+    last_activity = core::Clock::now_seconds();
+    Json settings = Json::object();
+    try {
+        settings = vault_bridge::settings_map(app);
+        if (!settings.is_object()) settings = Json::object();
+    } catch (...) {
+        settings = Json::object();
+    }
+
+    // 3. Profile.
+    QString wanted = vault::json_text(settings, "vault_default_profile");
+    if (wanted.isEmpty()) wanted = QString::fromStdString(core::setting_str("vault_default_profile", "PRO"));
+    profile = wanted.toUpper();
+    core::set_vault_profile(profile.toStdString());
+
+    // 4. Auto-lock delay.
+    Json minutes = settings.contains("vault_auto_lock_minutes") ? settings["vault_auto_lock_minutes"]
+                                                                 : core::setting_value("vault_auto_lock_minutes", 5);
+    const long long m = json_int(minutes).value_or(5);
+    auto_lock_delay = static_cast<int>(std::max(0LL, m) * 60);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(10, 10, 10, 10);
+    root->setSpacing(8);
+    build_header(root);
+    build_toolbars(root);
+    build_search_row(root);
+    build_main_area(root);
+
+    search_timer = new QTimer(this);
+    search_timer->setSingleShot(true);
+    search_timer->setInterval(150);
+    connect(search_timer, &QTimer::timeout, this, [this] { guarded("[ERROR vault.search] ", [this] { refresh_table(); }); });
+
+    auto_lock_timer = new QTimer(this);
+    auto_lock_timer->setInterval(1000);
+    connect(auto_lock_timer, &QTimer::timeout, this, [this] { _auto_lock_check(); });
+    auto_lock_timer->start();
+
+    // 11. Status light; 12. tooltips.
+    update_led();
+    btn_unlock->setToolTip(T("vault.tooltip.unlock", "Unlock vault with your master password"));
+    btn_add->setToolTip(T("vault.tooltip.add", "Add a new entry to the vault"));
+    btn_edit->setToolTip(T("vault.tooltip.edit", "Edit the selected entry"));
+    btn_delete->setToolTip(T("vault.tooltip.delete", "Delete selected entry (irreversible)"));
+    btn_import->setToolTip(T("vault.tooltip.import", "Import entries from a file"));
+    btn_audit->setToolTip(T("vault.tooltip.audit", "Analyze security of all entries"));
+    btn_toggle->setToolTip("Affiche 5 secondes puis remasque automatiquement.");
+    update_detail(nullptr);
+}
+
+PageVault::~PageVault()
+{
+    if (detail_totp) detail_totp->stop();
+    master_password.reset();
+}
+
+void PageVault::build_header(QVBoxLayout* root)
+{
+    auto* header = new QFrame(this);
+    header->setObjectName("vaultHeader");
+    header->setStyleSheet("#vaultHeader { background: #0f172a; border-radius: 18px; }");
+    auto* h = new QHBoxLayout(header);
+    h->setContentsMargins(16, 10, 16, 10);
+    auto* left = new QVBoxLayout();
+    title_label = new QLabel(QString::fromStdString(core::tr("vault.header_title", "Coffre-fort (Tolvane) – {profile}",
+                                                             {{"profile", profile.toStdString()}})),
+                             header);
+    title_label->setStyleSheet("font: bold 22pt 'Arial'; color: #e5e7eb;");
+    auto* subtitle = new QLabel(T("vault.header_subtitle", "AES-256-GCM Encryption • Argon2id KDF • Multi-Profile"), header);
+    subtitle->setStyleSheet("font: 11pt 'Arial'; color: #9ca3af;");
+    left->addWidget(title_label);
+    left->addWidget(subtitle);
+
+    // 8. Status row.
+    auto* status = new QHBoxLayout();
+    led_label = new QLabel("*", header);
+    led_label->setStyleSheet("font: bold 16pt 'Arial'; color: #ef4444;");
+    led_text = new QLabel(T("vault.locked_label", "Verrouillé"), header);
+    led_text->setStyleSheet("font: 11pt 'Arial'; color: #e5e7eb;");
+    read_only_switch = new QCheckBox(T("vault.readonly_label", "Lecture seule"), header);
+    connect(read_only_switch, &QCheckBox::toggled, this, [this](bool on) {
+        guarded("[ERROR vault.operation] ", [&] { on_toggle_read_only(on); });
+    });
+    status->addWidget(led_label);
+    status->addWidget(led_text);
+    status->addSpacing(12);
+    status->addWidget(read_only_switch);
+    status->addStretch(1);
+    left->addLayout(status);
+    h->addLayout(left, 1);
+
+    auto* right = new QVBoxLayout();
+    auto* plabel = new QLabel(T("vault.profile_label", "Profil du coffre :"), header);
+    plabel->setStyleSheet("font: 12pt 'Arial'; color: #e5e7eb;");
+    right->addWidget(plabel);
+    auto* seg = new QHBoxLayout();
+    seg->setSpacing(0);
+    for (const QString& value : {QString("PRO"), QString("PERSO"), QString("LAB")}) {
+        auto* b = new QPushButton(value, header);
+        b->setCheckable(true);
+        b->setChecked(value == profile);
+        b->setFixedHeight(30);
+        b->setStyleSheet("QPushButton { background: #1e293b; color: #e5e7eb; padding: 0 12px; }"
+                         "QPushButton:checked { background: #2563eb; }");
+        connect(b, &QPushButton::clicked, this, [this, value] {
+            guarded("[ERROR vault.operation] ", [&] { on_profile_change(value); });
+        });
+        profile_selector[value] = b;
+        seg->addWidget(b);
+    }
+    right->addLayout(seg);
+    h->addLayout(right);
+    root->addWidget(header);
+}
+
+void PageVault::build_toolbars(QVBoxLayout* root)
+{
+    auto* row1 = new QHBoxLayout();
+    row1->setSpacing(8);
+    btn_panic = make_button(this, "!! PANIC !!", "#dc2626", "#991b1b", 95, 32,
+                            "font: bold 11pt 'Arial'; border: 2px solid #fca5a5;");
+    btn_unlock = make_button(this, T("vault.btn_unlock", "Déverrouiller"), "#3b82f6", "#2563eb", 110);
+    btn_lock = make_button(this, T("vault.btn_lock", "Verrouiller"), "#475569", "#334155", 110);
+    btn_lock->setEnabled(false);
+    btn_add = make_button(this, T("vault.btn_add", "Ajouter"), "#10b981", "#059669", 110);
+    btn_import_wizard = make_button(this, T("vault.btn_import_wizard", "Import Wizard"), "#7c3aed", "#6d28d9", 110);
+    btn_export_csv = make_button(this, T("vault.btn_export_csv", "Export CSV"), "#0e7490", "#0c6280", 110);
+    btn_hibp_scan = make_button(this, "Breach Scan", "#7f1d1d", "#991b1b", 110, 32, "font: bold 11pt 'Arial';");
+    btn_pdf_report = make_button(this, "PDF Report", "#5b21b6", "#6d28d9", 110);
+    for (QPushButton* b : {btn_panic, btn_unlock, btn_lock, btn_add, btn_import_wizard, btn_export_csv, btn_hibp_scan,
+                           btn_pdf_report})
+        row1->addWidget(b);
+    row1->addStretch(1);
+    auto* row2 = new QHBoxLayout();
+    row2->setSpacing(8);
+    btn_restore = make_button(this, T("vault.btn_restore", "Restaurer backup"), "#e11d48", "#be123c", 110);
+    btn_import = make_button(this, T("vault.btn_import_merge", "Import / Fusion"), "#06b6d4", "#0891b2", 110);
+    btn_export = make_button(this, T("vault.btn_export", "Export coffre"), "#0284c7", "#0369a1", 110);
+    btn_change_mpw = make_button(this, T("vault.btn_change_master", "Changer MDP maître"), "#4f46e5", "#4338ca", 110);
+    for (QPushButton* b : {btn_restore, btn_import, btn_export, btn_change_mpw}) row2->addWidget(b);
+    row2->addStretch(1);
+    root->addLayout(row1);
+    root->addLayout(row2);
+
+    connect(btn_unlock, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.unlock] ", [this] { ensure_unlocked(); }); });
+    connect(btn_lock, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.lock] ", [this] { lock_vault(); }); });
+    connect(btn_add, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { add_entry(); }); });
+    connect(btn_hibp_scan, &QPushButton::clicked, this, [this] { scan_vault_hibp(); });
+    connect(btn_pdf_report, &QPushButton::clicked, this, [this] { _export_pdf_report(); });
+    const std::pair<QPushButton*, const char*> hooked[] = {
+        {btn_panic, "panic_mode"},
+        {btn_import_wizard, "open_import_wizard"},
+        {btn_export_csv, "export_csv_gui"},
+        {btn_restore, "restore_vault_backup_gui"},
+        {btn_import, "import_fuse_vault_gui"},
+        {btn_export, "export_vault_gui"},
+        {btn_change_mpw, "change_master_password"},
+    };
+    for (const auto& [button, name] : hooked) {
+        const std::string key = name;
+        connect(button, &QPushButton::clicked, this, [this, key] { run_hook(key); });
+        button->setEnabled(static_cast<bool>(hook(key)));
+    }
+    btn_hibp_scan->setEnabled(static_cast<bool>(hook("show_vault_breach_scan")));
+    btn_pdf_report->setEnabled(static_cast<bool>(hook("export_pdf_gui")));
+}
+
+void PageVault::build_search_row(QVBoxLayout* root)
+{
+    auto* row = new QHBoxLayout();
+    auto* label = new QLabel(T("vault.search", "Recherche :"), this);
+    label->setStyleSheet("font: 11pt 'Arial';");
+    entry_search = new QLineEdit(this);
+    entry_search->setFixedWidth(260);
+    category_filter = new QComboBox(this);
+    category_filter->setFixedSize(130, 28);
+    category_filter->addItem("All");
+    category_filter->setStyleSheet("QComboBox { background: #1e293b; } QComboBox::drop-down { background: #334155; }");
+    connect(category_filter, &QComboBox::activated, this, [this] {
+        guarded("[ERROR vault.filter] ", [this] { refresh_table(); });
+    });
+    btn_favorites = make_button(this, "* Favorites", "#1e293b", "#334155", 90, 28, "font: 11pt 'Arial';");
+    connect(btn_favorites, &QPushButton::clicked, this, [this] {
+        guarded("[ERROR vault.filter] ", [this] { _toggle_favorites_filter(); });
+    });
+    btn_toggle_view = make_button(this, T("vault.btn_cards_view", "[CARDS] Cards View"), "#d946ef", "#c026d3", 120, 28);
+    connect(btn_toggle_view, &QPushButton::clicked, this, [this] {
+        guarded("[ERROR vault.view] ", [this] { toggle_view_mode(); });
+    });
+    // Every key release restarts the 150 ms pause before the redraw.
+    connect(entry_search, &QLineEdit::textEdited, this, [this] { search_timer->start(); });
+    row->addWidget(label);
+    row->addWidget(entry_search);
+    row->addWidget(category_filter);
+    row->addWidget(btn_favorites);
+    row->addStretch(1);
+    row->addWidget(btn_toggle_view);
+    root->addLayout(row);
+}
+
+void PageVault::build_main_area(QVBoxLayout* root)
+{
+    auto* area = new QWidget(this);
+    main_grid = new QGridLayout(area);
+    main_grid->setContentsMargins(0, 0, 0, 0);
+    main_grid->setColumnStretch(0, 3);
+    main_grid->setColumnStretch(1, 2);
+
+    table_frame = new QFrame(area);
+    table_frame->setObjectName("vaultTableFrame");
+    table_frame->setStyleSheet("#vaultTableFrame { background: #0f172a; border: 1px solid #1f2937; border-radius: 18px; }");
+    auto* tf = new QVBoxLayout(table_frame);
+    tf->setContentsMargins(8, 8, 8, 8);
+    tree = new QTableView(table_frame);
+    table_model = new VaultTableModel(tree);
+    try {
+        tree->setModel(table_model);
+        tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+        tree->setSelectionMode(QAbstractItemView::SingleSelection);
+        tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        tree->verticalHeader()->hide();
+        tree->verticalHeader()->setDefaultSectionSize(26);
+        tree->setShowGrid(false);
+        tree->setContextMenuPolicy(Qt::CustomContextMenu);
+        const int widths[] = {140, 110, 140, 120, 90, 130};
+        for (int c = 0; c < 6; ++c) tree->setColumnWidth(c, widths[c]);
+        tree->horizontalHeader()->setStretchLastSection(true);
+        tree->setStyleSheet("QTableView { background: #020617; color: #e5e7eb; border: none;"
+                            " selection-background-color: #0f172a; }"
+                            "QHeaderView::section { font: bold 11pt 'Arial'; background: #0f172a; color: #e5e7eb; }");
+    } catch (const std::exception& e) {
+        vault::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
+    }
+    connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        guarded("[ERROR vault.select] ", [this] { on_select_entry(); });
+    });
+    connect(tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        guarded("[ERROR vault.menu] ", [&] { _show_context_menu(p); });
+    });
+    tf->addWidget(tree);
+    main_grid->addWidget(table_frame, 0, 0);
+
+    detail_card = new QFrame(area);
+    detail_card->setObjectName("vaultDetailCard");
+    detail_card->setStyleSheet("#vaultDetailCard { background: #0f172a; border: 1px solid #1f2937; border-radius: 18px; }");
+    auto* dc = new QVBoxLayout(detail_card);
+    dc->setContentsMargins(14, 12, 14, 12);
+    lbl_detail_title = new QLabel(T("vault.right.none_selected", "Aucune entrée sélectionnée"), detail_card);
+    lbl_detail_title->setStyleSheet("font: bold 16pt 'Arial'; color: #e5e7eb;");
+    lbl_detail_meta = new QLabel(detail_card);
+    lbl_detail_meta->setStyleSheet("font: 11pt 'Arial'; color: #9ca3af;");
+    lbl_detail_meta->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lbl_password = new QLabel(T("vault.label.password", "Mot de passe : "), detail_card);
+    lbl_password->setStyleSheet("font: bold 13pt 'Arial'; color: #e5e7eb;");
+    lbl_password->setTextInteractionFlags(Qt::NoTextInteraction);
+    dc->addWidget(lbl_detail_title);
+    dc->addWidget(lbl_detail_meta);
+    dc->addWidget(lbl_password);
+
+    auto* bar = new QHBoxLayout();
+    bar->setSpacing(4);
+    btn_toggle = make_button(detail_card, T("vault.right.btn_show", "Afficher"), "#1f2937", "#374151", 90);
+    btn_copy_pwd = make_button(detail_card, T("vault.right.btn_copy", "Copier"), "#22d3ee", "#06b6d4", 90);
+    btn_edit = make_button(detail_card, T("vault.right.btn_edit", "Modifier"), "#4b5563", "#6b7280", 80);
+    btn_delete = make_button(detail_card, T("vault.right.btn_delete", "Supprimer"), "#b91c1c", "#7f1d1d", 90);
+    btn_autorotate = make_button(detail_card, "🔄", "#3b82f6", "#2563eb", 40);
+    btn_audit = make_button(detail_card, T("vault.right.btn_audit", "Security Audit"), "#f97316", "#ea580c", 120);
+    btn_favorite = make_button(detail_card, "  Favorite", "#1e293b", "#334155", 90, 32, "font: 11pt 'Arial';");
+    btn_hibp = make_button(detail_card, "Check Breach", "#1e293b", "#7f1d1d", 100, 32, "font: 11pt 'Arial';");
+    for (QPushButton* b : {btn_toggle, btn_copy_pwd, btn_edit, btn_delete, btn_autorotate, btn_audit, btn_favorite, btn_hibp})
+        bar->addWidget(b);
+    bar->addStretch(1);
+    dc->addLayout(bar);
+    connect(btn_toggle, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { reveal_password_5s(); }); });
+    connect(btn_copy_pwd, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { copy_password(); }); });
+    connect(btn_edit, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { edit_entry(); }); });
+    connect(btn_delete, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { delete_entry(); }); });
+    connect(btn_autorotate, &QPushButton::clicked, this, [this] { run_hook("configure_rotation"); });
+    connect(btn_audit, &QPushButton::clicked, this, [this] { run_hook("_audit_smart"); });
+    btn_audit->setEnabled(static_cast<bool>(hook("_audit_smart")));
+    connect(btn_favorite, &QPushButton::clicked, this, [this] {
+        guarded("[ERROR _toggle_selected_favorite] ", [this] { _toggle_selected_favorite(); });
+    });
+    connect(btn_hibp, &QPushButton::clicked, this, [this] { _check_selected_hibp(); });
+
+    totp_area = new QWidget(detail_card);
+    auto* ta = new QVBoxLayout(totp_area);
+    ta->setContentsMargins(0, 4, 0, 4);
+    dc->addWidget(totp_area);
+    txt_note = new QPlainTextEdit(detail_card);
+    txt_note->setReadOnly(true);
+    txt_note->setFixedHeight(140);
+    txt_note->setStyleSheet("background: #020617; border-radius: 12px; color: #e5e7eb;");
+    dc->addWidget(txt_note);
+    dc->addStretch(1);
+    lbl_crypto_info = new QLabel(QString("Quillforge V%1 • AES-256-GCM • PBKDF2-%2k")
+                                     .arg(vault_bridge::vault_file_version())
+                                     .arg(vault_bridge::pbkdf2_iterations() / 1000),
+                                 detail_card);
+    lbl_crypto_info->setStyleSheet("font: 10pt 'Arial'; color: #6b7280;");
+    dc->addWidget(lbl_crypto_info, 0, Qt::AlignRight);
+    main_grid->addWidget(detail_card, 0, 1);
+    root->addWidget(area, 1);
+}
+
+void PageVault::on_profile_change(const QString& value)
+{
+    _touch_activity();
+    profile = value.toUpper();
+    core::set_vault_profile(profile.toStdString());
+    try {
+        core::core_settings()["vault_default_profile"] = profile.toStdString();
+        core::save_settings(core::core_settings());
+    } catch (const std::exception& e) {
+        vault::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
+    }
+    title_label->setText(QString::fromStdString(
+        core::tr("vault.header_title", "Coffre-fort (Tolvane) – {profile}", {{"profile", profile.toStdString()}})));
+    for (auto& [name, button] : profile_selector) button->setChecked(name == profile);
+    drop_vault_state();
+    _log_vault_action("switch_profile", {}, "to=" + profile);
+}
+
+void PageVault::drop_vault_state()
+{
+    unlocked = false;
+    master_password.reset();
+    vault_data = vault::new_vault_document();
+    selected_entry.reset();
+    ++vault_generation;
+    btn_unlock->setEnabled(true);
+    btn_lock->setEnabled(false);
+    _iid_map.clear();
+    table_model->clear();
+    update_detail(nullptr);
+    update_led();
+    if (view_mode == "cards") leave_cards_view();
+    try {
+        vault_bridge::cache_on_vault_modified();
+        vault_bridge::search_rebuild(Json::array());
+    } catch (const std::exception& e) {
+        vault::log_debug(kUnit, QString("search reset: ") + e.what());
+    }
+}
+
+void PageVault::on_toggle_read_only(bool on)
+{
+    read_only = on;
+    update_led();
+    if (on) {
+        app::prompts().show_info(this, T("vault.readonly_warning", "Mode lecture seule"),
+                                 T("vault.readonly_info",
+                                   "Le coffre est maintenant en mode LECTURE SEULE.\n\n"
+                                   "Tu peux consulter les entrées, copier les mots de passe,\n"
+                                   "mais aucune modification ne sera autorisée tant que ce mode est actif."));
+    }
+}
+
+void PageVault::update_led()
+{
+    QString colour = "#ef4444";
+    QString text = T("vault.locked_label", "Verrouillé");
+    if (unlocked && read_only) {
+        colour = "#fbbf24";
+        text = T("vault.readonly_label", "Lecture seule");
+    } else if (unlocked) {
+        colour = "#22c55e";
+        text = T("vault.status.unlocked", "Déverrouillé");
+    }
+    led_label->setStyleSheet(QString("font: bold 16pt 'Arial'; color: %1;").arg(colour));
+    led_text->setText(text);
+}
+
+void PageVault::toggle_view_mode()
+{
+    if (!unlocked) {
+        vault_bridge::toast(this, T("vault.unlock_first", "Unlock vault first"), "warning");
+        return;
+    }
+    if (view_mode == "table") {
+        // The cards view is built by its own unit; without it the table stays.
+        Hook build = hook("build_cards_view");
+        if (!build) {
+            vault_bridge::toast(this, "Cards view not available", "info");
+            return;
+        }
+        tree->hide();
+        detail_card->hide();
+        main_grid->removeWidget(table_frame);
+        main_grid->addWidget(table_frame, 0, 0, 1, 2);
+        view_mode = "cards";
+        btn_toggle_view->setText(T("vault.btn_table_view", " Table View"));
+        build(*this);
+    } else {
+        leave_cards_view();
+        refresh_table();
+    }
+}
+
+void PageVault::leave_cards_view()
+{
+    if (cards_view) {
+        cards_view->hide();
+        cards_view->deleteLater();
+        cards_view = nullptr;
+    }
+    main_grid->removeWidget(table_frame);
+    main_grid->addWidget(table_frame, 0, 0);
+    tree->show();
+    detail_card->show();
+    view_mode = "table";
+    btn_toggle_view->setText(T("vault.btn_cards_view", "[CARDS] Cards View"));
+}
+
+}  // namespace qf::pages

@@ -1,0 +1,217 @@
+// The vault page (key "vlt"): the only place where a vault is opened, shown
+// and changed. One class whose members are spread over several files:
+//   page_vault.cpp            frame, profile switch, read-only switch, light
+//   page_vault_lifecycle.cpp  unlock, creation, lock, save, auto-lock, log
+//   page_vault_table.cpp      entry table, filters, search, detail pane
+//   page_vault_expiry.cpp     expiry alerts after unlock
+//   page_vault_entries.cpp    add, edit, delete, generator intake
+//   page_vault_clipboard.cpp  copy and reveal
+#pragma once
+
+#include "app/page.h"
+#include "common/json_text.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+class QVBoxLayout;
+class QWidget;
+
+namespace qf::vault {
+class TOTPWidget;
+class VaultEntryDialog;
+}  // namespace qf::vault
+
+namespace qf::pages {
+
+class VaultTableModel;
+
+class PageVault : public app::Page {
+    Q_OBJECT
+public:
+    PageVault(QWidget* content_area, app::QuillforgeApp* app);
+    ~PageVault() override;
+
+    // ---- State other units read ---------------------------------------------
+    bool unlocked = false;
+    std::optional<QString> master_password;
+    Json vault_data;
+    std::optional<int> selected_entry;
+    bool read_only = false;
+    QString view_mode = "table";
+    QString profile;
+    double last_activity = 0.0;  // seconds since the epoch (core clock)
+    int auto_lock_delay = 300;   // seconds, 0 = off
+    bool show_password = false;
+    // Row key (record id, or position) to position in `entries`.
+    QHash<QString, int> _iid_map;
+
+    bool is_unlocked() const { return unlocked; }
+    Json* vault_document() { return &vault_data; }
+
+    // ---- Frame -----------------------------------------------------------------
+    void on_profile_change(const QString& value);
+    void on_toggle_read_only(bool on);
+    void update_led();
+    void toggle_view_mode();
+
+    // ---- Life cycle --------------------------------------------------------------
+    bool ensure_unlocked();
+    void lock_vault(bool silent = false);
+    // Seals and writes the open document; nothing while locked. Failures
+    // reach the caller.
+    void save_vault(const std::string& backup_reason = "auto_save");
+    void refresh() override;
+    void set_auto_lock_delay(const Json& minutes);
+    void _touch_activity();
+    void _log_vault_action(const QString& action, const QString& item = {}, const QString& details = {});
+    void _log_event(const QString& action, const QString& details);
+    void update_lock_ui();
+    // One run of the auto-lock check.
+    void _auto_lock_check();
+
+    // ---- Table and detail pane -------------------------------------------------------
+    void refresh_table();
+    void _update_category_filter();
+    void _toggle_favorites_filter();
+    void _toggle_selected_favorite();
+    void on_select_entry();
+    void update_detail(const Json* entry);
+    void _refresh_detail_totp(const Json* entry);
+    void _show_context_menu(const QPoint& pos);
+    void _check_selected_hibp();
+    void scan_vault_hibp();
+    void _export_pdf_report();
+    // Selects the row of a record position (tests, card callbacks).
+    void select_entry_at(int position);
+    int visible_row_count() const;
+
+    // ---- Expiry alerts ---------------------------------------------------------------
+    struct ExpiryItem {
+        int position = 0;
+        qint64 days_left = 0;
+        QString service;
+    };
+    void _check_expiry_on_unlock();
+    void _show_expiry_dialog(const std::vector<ExpiryItem>& items);
+    // Items of the open document that expired or expire within 30 days,
+    // sorted by days left.
+    std::vector<ExpiryItem> collect_expiry_items() const;
+
+    // ---- Entries ---------------------------------------------------------------------
+    bool _ensure_entry_timestamps();
+    std::pair<bool, const Json*> check_duplicate_entry(const QString& service, const QString& username = {},
+                                                       const QString& password = {}) const;
+    void add_entry();
+    void edit_entry();
+    void delete_entry();
+    void consume_pending_from_generator(bool show_feedback = true);
+    void show_entry_details(const Json& entry);
+    void edit_entry_from_dict(const Json& entry);
+    void delete_entry_from_dict(const Json& entry);
+
+    // ---- Copy and reveal ---------------------------------------------------------------
+    void copy_password();
+    void copy_password_from_entry(const Json& entry);
+    void reveal_password_5s();
+    void toggle_show_password();
+    void _hide_password();
+
+    // ---- Hooks for the page's other parts -------------------------------------------------
+    // Toolbar and detail buttons whose work lives in other units (panic,
+    // imports, exports, backups, master-password change, audit, rotation,
+    // breach check, PDF report). A unit installs its handler by name once;
+    // a button without a handler stays disabled.
+    using Hook = std::function<void(PageVault&)>;
+    static void set_hook(const std::string& name, Hook hook);
+    static Hook hook(const std::string& name);
+    void run_hook(const std::string& name);
+
+    // ---- Widgets ---------------------------------------------------------------------------
+    QLabel* title_label = nullptr;
+    std::map<QString, QPushButton*> profile_selector;
+    QPushButton* btn_panic = nullptr;
+    QPushButton* btn_unlock = nullptr;
+    QPushButton* btn_lock = nullptr;
+    QPushButton* btn_add = nullptr;
+    QPushButton* btn_import_wizard = nullptr;
+    QPushButton* btn_export_csv = nullptr;
+    QPushButton* btn_hibp_scan = nullptr;
+    QPushButton* btn_pdf_report = nullptr;
+    QPushButton* btn_restore = nullptr;
+    QPushButton* btn_import = nullptr;
+    QPushButton* btn_export = nullptr;
+    QPushButton* btn_change_mpw = nullptr;
+    QLabel* led_label = nullptr;
+    QLabel* led_text = nullptr;
+    QCheckBox* read_only_switch = nullptr;
+    QLineEdit* entry_search = nullptr;
+    QComboBox* category_filter = nullptr;
+    QPushButton* btn_favorites = nullptr;
+    QPushButton* btn_toggle_view = nullptr;
+    QFrame* table_frame = nullptr;
+    QTableView* tree = nullptr;
+    QFrame* detail_card = nullptr;
+    QLabel* lbl_detail_title = nullptr;
+    QLabel* lbl_detail_meta = nullptr;
+    QLabel* lbl_password = nullptr;
+    QPushButton* btn_toggle = nullptr;
+    QPushButton* btn_copy_pwd = nullptr;
+    QPushButton* btn_edit = nullptr;
+    QPushButton* btn_delete = nullptr;
+    QPushButton* btn_autorotate = nullptr;
+    QPushButton* btn_audit = nullptr;
+    QPushButton* btn_favorite = nullptr;
+    QPushButton* btn_hibp = nullptr;
+    QWidget* totp_area = nullptr;
+    QPlainTextEdit* txt_note = nullptr;
+    QLabel* lbl_crypto_info = nullptr;
+    QWidget* cards_view = nullptr;
+
+    bool favorites_only = false;
+    QStringList last_category_values;
+    QTimer* search_timer = nullptr;
+    QTimer* auto_lock_timer = nullptr;
+    QPointer<QTimer> hide_timer;
+    VaultTableModel* table_model = nullptr;
+    std::unique_ptr<vault::TOTPWidget> detail_totp;
+    QPointer<vault::VaultEntryDialog> open_entry_dialog;
+
+    // Every lock, unlock, creation and profile switch starts a new
+    // generation: work started on one document never lands in another.
+    quint64 vault_generation = 0;
+
+private:
+    void build_header(QVBoxLayout* root);
+    void build_toolbars(QVBoxLayout* root);
+    void build_search_row(QVBoxLayout* root);
+    void build_main_area(QVBoxLayout* root);
+    void drop_vault_state();
+    void leave_cards_view();
+    bool create_vault();
+    void report_save_failure(const QString& what);
+    // Runs `fn`, logging and reporting any failure with `tag`.
+    void guarded(const char* tag, const std::function<void()>& fn);
+    QGridLayout* main_grid = nullptr;
+};
+
+}  // namespace qf::pages

@@ -1,0 +1,82 @@
+// What the vault page uses of the core services and of the main window,
+// gathered in one place.
+#pragma once
+
+#include "common/json_text.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace qf::app {
+class QuillforgeApp;
+}
+
+namespace qf::pages::vault_bridge {
+
+// ---- Core -------------------------------------------------------------------
+// Opens the active profile's vault file; the errors of the sealing library
+// and the file reader pass unchanged.
+Json decrypt_vault_file(const std::filesystem::path& path, const QString& password);
+// Seals and writes the whole document for the active profile, with an
+// automatic backup by reason; failures reach the caller.
+void save_vault_to_disk(const Json& doc, const QString& password, const QString& reason);
+int score_single_password(const QString& password);
+
+struct Check {
+    bool ok = true;
+    QString message;
+};
+Check validate_service_name(const QString& text);
+Check validate_notes(const QString& text);
+QString sanitize_string(const QString& text);
+
+// French history label of a vault action code ("Action coffre" when unknown).
+QString action_label(const QString& code);
+int vault_file_version();
+int pbkdf2_iterations();
+
+// The core's shared search index and cache; false when not available.
+bool search_available();
+void search_rebuild(const Json& entries);
+// Ids of the records matching `query`, through the cache when it holds the
+// query, else through the index (then stored in the cache).
+std::vector<QString> search_ids(const QString& query);
+void cache_on_vault_modified();
+
+// ---- Main window ------------------------------------------------------------
+Json settings_map(app::QuillforgeApp* app);
+QString master_verifier(app::QuillforgeApp* app);
+bool verify_master(app::QuillforgeApp* app, const QString& password, const QString& verifier);
+void add_history_entry(app::QuillforgeApp* app, const QString& origin, const QString& password,
+                       const QString& details, const QString& tag);
+void secure_copy_to_clipboard(app::QuillforgeApp* app, const QString& text, const QString& source);
+bool has_pending_payload(app::QuillforgeApp* app);
+// Takes the pending generator payload out of the slot (emptied).
+std::optional<Json> take_pending_payload(app::QuillforgeApp* app);
+void set_biometric_session_password(app::QuillforgeApp* app, const QString& password);
+
+// ---- UI kit -----------------------------------------------------------------
+void toast(QWidget* parent, const QString& message, const QString& kind = "info", int duration_ms = 3000);
+// French sentence for the exception in flight (inside a catch block).
+QString friendly_error_current();
+
+// Busy window shown around a long step; painted before the step starts.
+class BusyWindow {
+public:
+    BusyWindow(QWidget* parent, const QString& text);
+    ~BusyWindow();
+    BusyWindow(const BusyWindow&) = delete;
+    BusyWindow& operator=(const BusyWindow&) = delete;
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace qf::pages::vault_bridge

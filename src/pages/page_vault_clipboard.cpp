@@ -1,0 +1,110 @@
+// Copy and reveal of the selected password.
+#include "pages/page_vault.h"
+
+#include "app/prompts.h"
+#include "core/i18n.h"
+#include "pages/page_vault_bridge.h"
+#include "vault/vault_document.h"
+#include "vault/vault_json.h"
+#include "vault/vault_log.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace qf::pages {
+namespace {
+
+constexpr const char* kUnit = "pages.page_vault";
+
+QString T(const char* key, const char* fallback) { return QString::fromStdString(core::tr(key, fallback)); }
+
+QString item_of(const Json& entry)
+{
+    return QString("%1 (%2)").arg(vault::json_text(entry, "service"), vault::json_text(entry, "category")).trimmed();
+}
+
+}  // namespace
+
+void PageVault::copy_password()
+{
+    if (!selected_entry) return;
+    Json& entries = vault::entries_of(vault_data);
+    if (*selected_entry < 0 || *selected_entry >= static_cast<int>(entries.size())) return;
+    const Json& entry = entries[static_cast<std::size_t>(*selected_entry)];
+    const QString password = vault::json_text(entry, "password");
+    if (password.isEmpty()) {
+        app::prompts().show_warning(this, T("common.warning", "Attention"),
+                                    T("vault.warning.empty_password", "Mot de passe vide."));
+        return;
+    }
+    vault_bridge::secure_copy_to_clipboard(app_, password, T("vault.clipboard.source", "vault"));
+    vault_bridge::toast(this, T("vault.copied", "Password copied!"), "success", 2000);
+    try {
+        _log_vault_action("copy_password", item_of(entry));
+    } catch (const std::exception& e) {
+        vault::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
+    }
+}
+
+void PageVault::copy_password_from_entry(const Json& entry)
+{
+    const QString password = vault::json_text(entry, "password");
+    if (password.isEmpty()) return;
+    vault_bridge::secure_copy_to_clipboard(app_, password, "vault");
+    vault_bridge::toast(this, T("vault.copied", "Password copied!"), "success", 2000);
+}
+
+void PageVault::reveal_password_5s()
+{
+    if (!selected_entry) return;
+    Json& entries = vault::entries_of(vault_data);
+    if (*selected_entry < 0 || *selected_entry >= static_cast<int>(entries.size())) return;
+    const Json& entry = entries[static_cast<std::size_t>(*selected_entry)];
+    const QString password = vault::json_text(entry, "password");
+    if (password.isEmpty()) {
+        lbl_password->setText(T("vault.label.password_empty", "Mot de passe : (vide)"));
+        return;
+    }
+    lbl_password->setText(T("vault.clipboard.password_label", "Password:") + " " + password);
+    btn_toggle->setText(" 5s");
+    try {
+        _log_vault_action("show_password", item_of(entry));
+    } catch (const std::exception& e) {
+        vault::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
+    }
+    if (!hide_timer) {
+        hide_timer = new QTimer(this);
+        hide_timer->setSingleShot(true);
+        connect(hide_timer, &QTimer::timeout, this, [this] { _hide_password(); });
+    }
+    hide_timer->start(5000);
+    if (!hide_timer->isActive()) _hide_password();
+}
+
+void PageVault::_hide_password()
+{
+    try {
+        lbl_password->setText(T("vault.label.password_masked", "Mot de passe : ********"));
+        btn_toggle->setText(T("vault.right.btn_show", "Afficher"));
+    } catch (const std::exception& e) {
+        vault::log_error(kUnit, QString("[ERROR vault._hide] ") + e.what());
+    }
+}
+
+void PageVault::toggle_show_password()
+{
+    if (!selected_entry) return;
+    const Json& entries = vault::entries_of(vault_data);
+    if (*selected_entry >= static_cast<int>(entries.size())) return;
+    const Json& entry = entries[static_cast<std::size_t>(*selected_entry)];
+    show_password = !show_password;
+    if (show_password) {
+        lbl_password->setText(T("vault.clipboard.password_label", "Password:") + " " + vault::json_text(entry, "password"));
+        _log_vault_action("show_password", item_of(entry));
+    } else {
+        _hide_password();
+    }
+}
+
+}  // namespace qf::pages

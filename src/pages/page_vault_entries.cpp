@@ -1,0 +1,452 @@
+// Entry operations of the vault page: timestamps back-fill, duplicate test,
+// add, edit, delete, the generator hand-over and the card callbacks.
+#include "pages/page_vault.h"
+
+#include "app/prompts.h"
+#include "core/i18n.h"
+#include "core/settings_core.h"
+#include "pages/page_vault_bridge.h"
+#include "vault/tags.h"
+#include "vault/vault_document.h"
+#include "vault/vault_entry_dialog.h"
+#include "vault/vault_json.h"
+#include "vault/vault_log.h"
+
+#include <QDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qf::pages {
+namespace {
+
+constexpr const char* kUnit = "pages.page_vault";
+
+QString T(const char* key, const char* fallback) { return QString::fromStdString(core::tr(key, fallback)); }
+
+std::string S(const QString& s) { return s.toStdString(); }
+
+// Position of the first record equal in content to `copy`.
+std::optional<int> find_equal(const Json& entries, const Json& copy)
+{
+    if (!entries.is_array()) return std::nullopt;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i] == copy) return static_cast<int>(i);
+    return std::nullopt;
+}
+
+int find_by_id(const Json& entries, const QString& id)
+{
+    if (id.isEmpty() || !entries.is_array()) return -1;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (vault::json_text(entries[i], "id") == id) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace
+
+bool PageVault::_ensure_entry_timestamps() { return vault::ensure_entry_timestamps(vault_data); }
+
+std::pair<bool, const Json*> PageVault::check_duplicate_entry(const QString& service, const QString& username,
+                                                              const QString& password) const
+{
+    const Json& entries = vault_data.contains("entries") ? vault_data["entries"] : Json::array();
+    vault::log_debug(kUnit, QString("[duplicate] service=%1 username=%2 password_given=%3")
+                                .arg(service, username, password.isEmpty() ? "False" : "True"));
+    const auto found = vault::find_duplicate_entry(entries, service, username, password);
+    if (!found) return {false, nullptr};
+    return {true, &entries[static_cast<std::size_t>(*found)]};
+}
+
+void PageVault::add_entry()
+{
+    if (read_only) {
+        app::prompts().show_warning(this, T("vault.readonly_warning", "Mode lecture seule"),
+                                    T("vault.readonly_add",
+                                      "Le coffre est en mode lecture seule.\nDésactive ce mode pour ajouter une nouvelle entrée."));
+        return;
+    }
+    if (!ensure_unlocked()) return;
+    _touch_activity();
+    const quint64 generation = vault_generation;
+
+    std::optional<Json> result;
+    {
+        auto* dialog = new vault::VaultEntryDialog(this, T("vault.dialog.new_entry", "New Entry"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        open_entry_dialog = dialog;
+        result = dialog->wait();
+        dialog->deleteLater();
+    }
+    if (!result) return;
+    // The vault may have been locked or switched while the form was open.
+    if (!unlocked || generation != vault_generation) {
+        app::prompts().show_warning(this, T("vault.entry_not_saved_title", "Entrée non enregistrée"),
+                                    T("vault.entry_not_saved_locked",
+                                      "L'entrée n'a pas été enregistrée : le coffre a été verrouillé pendant la saisie."));
+        return;
+    }
+
+    QString service = vault::json_text(*result, "name").trimmed();
+    if (service.isEmpty()) {
+        vault_bridge::toast(this, "Le champ Service est obligatoire.", "warning");
+        return;
+    }
+    QString note = vault::json_text(*result, "notes");
+    QString username = vault::json_text(*result, "username").trimmed();
+    const QString category = vault::json_text(*result, "category");
+    const auto sc = vault_bridge::validate_service_name(service);
+    if (!sc.ok) {
+        vault_bridge::toast(this, "Service invalide : " + sc.message, "warning");
+        return;
+    }
+    const auto nc = vault_bridge::validate_notes(note);
+    if (!nc.ok) {
+        vault_bridge::toast(this, "Note invalide : " + nc.message, "warning");
+        return;
+    }
+    service = vault_bridge::sanitize_string(service);
+    username = vault_bridge::sanitize_string(username);
+    note = vault_bridge::sanitize_string(note);
+    const QString password = vault::json_text(*result, "password").trimmed();
+
+    const auto [dup, found] = check_duplicate_entry(service, username, password);
+    if (dup) {
+        const QString found_user = found && found->contains("username") ? vault::json_text(*found, "username") : "(none)";
+        if (!app::prompts().ask_yes_no(this, "Duplicate Entry",
+                                       QString("An entry for '%1' already exists.\n\nUsername: %2\n\nAdd anyway?")
+                                           .arg(service, found_user)))
+            return;
+        if (!unlocked || generation != vault_generation) {
+            app::prompts().show_warning(this, T("vault.entry_not_saved_title", "Entrée non enregistrée"),
+                                        T("vault.entry_not_saved_locked",
+                                          "L'entrée n'a pas été enregistrée : le coffre a été verrouillé pendant la saisie."));
+            return;
+        }
+    }
+
+    const QString now = vault::now_iso_seconds();
+    Json entry = Json::object();
+    entry["id"] = S(vault::new_uuid());
+    entry["service"] = S(service);
+    entry["category"] = S(category);
+    entry["username"] = S(username);
+    entry["site"] = S(vault::json_text(*result, "site").trimmed());
+    entry["password"] = S(password);
+    entry["note"] = S(note);
+    entry["tag"] = S(vault::json_text(*result, "tag").trimmed());
+    entry["tags"] = result->contains("tags") && (*result)["tags"].is_array() ? (*result)["tags"] : Json::array();
+    entry["totp_secret"] = S(vault::json_text(*result, "totp_secret"));
+    entry["expiry_date"] = S(vault::json_text(*result, "expiry_date").trimmed());
+    entry["favorite"] = vault::json_flag(*result, "favorite");
+    entry["security_score"] = vault_bridge::score_single_password(password);
+    entry["created"] = S(now);
+    entry["updated"] = S(now);
+    vault::entries_of(vault_data).push_back(std::move(entry));
+
+    _log_vault_action("add", {}, QString("[%1] %2").arg(profile, service));
+    try {
+        save_vault();
+    } catch (...) {
+        refresh_table();
+        report_save_failure(QString("Entry '%1' was added in memory but not written to disk.").arg(service));
+        return;
+    }
+    refresh_table();
+    vault_bridge::toast(this, QString("Entry '%1' added.").arg(service), "success");
+}
+
+void PageVault::edit_entry()
+{
+    if (read_only) {
+        app::prompts().show_warning(this, T("vault.readonly_warning", "Mode lecture seule"),
+                                    T("vault.readonly_edit",
+                                      "Le coffre est en mode lecture seule.\nDésactive ce mode pour modifier une entrée."));
+        return;
+    }
+    if (!selected_entry) return;
+    if (!ensure_unlocked()) return;
+    _touch_activity();
+    Json& entries = vault::entries_of(vault_data);
+    if (*selected_entry < 0 || *selected_entry >= static_cast<int>(entries.size())) return;
+    const Json& current = entries[static_cast<std::size_t>(*selected_entry)];
+    const quint64 generation = vault_generation;
+    const QString record_id = vault::json_text(current, "id");
+
+    Json prefill = Json::object();
+    QString name = vault::json_text(current, "service");
+    if (name.isEmpty()) name = vault::json_text(current, "name");
+    prefill["name"] = S(name);
+    for (const char* key : {"category", "tag", "site", "username", "password"})
+        prefill[key] = S(vault::json_text(current, key));
+    QString notes = vault::json_text(current, "note");
+    if (notes.isEmpty()) notes = vault::json_text(current, "notes");
+    prefill["notes"] = S(notes);
+    prefill["totp_secret"] = S(vault::json_text(current, "totp_secret"));
+    prefill["expiry_date"] = S(vault::json_text(current, "expiry_date"));
+    prefill["tags"] = current.contains("tags") && !current["tags"].is_null() ? current["tags"] : Json::array();
+    prefill["favorite"] = vault::json_flag(current, "favorite");
+
+    std::optional<Json> result;
+    {
+        auto* dialog = new vault::VaultEntryDialog(this, T("vault.dialog.edit_entry", "Edit Entry"), prefill);
+        open_entry_dialog = dialog;
+        result = dialog->wait();
+        dialog->deleteLater();
+    }
+    if (!result) return;
+    if (!unlocked || generation != vault_generation) {
+        app::prompts().show_warning(this, T("vault.entry_not_saved_title", "Entrée non enregistrée"),
+                                    T("vault.entry_not_saved_locked",
+                                      "L'entrée n'a pas été enregistrée : le coffre a été verrouillé pendant la saisie."));
+        return;
+    }
+    // The record may have gone while the form was open.
+    Json& live_entries = vault::entries_of(vault_data);
+    const int pos = find_by_id(live_entries, record_id);
+    if (pos < 0) {
+        app::prompts().show_warning(this, T("vault.entry_not_saved_title", "Entrée non enregistrée"),
+                                    T("vault.entry_not_saved_deleted",
+                                      "Les modifications n'ont pas été enregistrées : l'entrée a été supprimée entre-temps."));
+        return;
+    }
+    Json& rec = live_entries[static_cast<std::size_t>(pos)];
+
+    QString service = vault::json_text(*result, "name").trimmed();
+    if (service.isEmpty()) {
+        vault_bridge::toast(this, "Le champ Service est obligatoire.", "warning");
+        return;
+    }
+    QString note = vault::json_text(*result, "notes");
+    QString username = vault::json_text(*result, "username");
+    const auto sc = vault_bridge::validate_service_name(service);
+    if (!sc.ok) {
+        vault_bridge::toast(this, "Service invalide : " + sc.message, "warning");
+        return;
+    }
+    const auto nc = vault_bridge::validate_notes(note);
+    if (!nc.ok) {
+        vault_bridge::toast(this, "Note invalide : " + nc.message, "warning");
+        return;
+    }
+    service = vault_bridge::sanitize_string(service);
+    username = vault_bridge::sanitize_string(username);
+    note = vault_bridge::sanitize_string(note);
+    const QString old_category = vault_bridge::sanitize_string(vault::json_text(rec, "category"));
+
+    rec["service"] = S(service);
+    QString category = vault::json_text(*result, "category").trimmed();
+    rec["category"] = S(category.isEmpty() ? old_category : category);
+    QStringList tags;
+    if (result->contains("tags") && (*result)["tags"].is_array())
+        for (const auto& t : (*result)["tags"])
+            if (t.is_string()) tags << QString::fromStdString(t.get<std::string>());
+    if (tags.isEmpty()) {
+        QString text = vault::json_text(*result, "tag");
+        if (text.isEmpty()) text = vault::json_text(rec, "tag");
+        for (const QString& piece : text.split(','))
+            if (!piece.trimmed().isEmpty()) tags << piece.trimmed();
+    }
+    vault::set_tags(rec, tags);
+    rec["username"] = S(username);
+    rec["site"] = S(vault::json_text(*result, "site").trimmed());
+    const QString password = vault::json_text(*result, "password").trimmed();
+    rec["password"] = S(password);
+    rec["note"] = S(note);
+    rec["totp_secret"] = S(vault::json_text(*result, "totp_secret"));
+    rec["expiry_date"] = S(vault::json_text(*result, "expiry_date").trimmed());
+    rec["favorite"] = vault::json_flag(*result, "favorite");
+    rec["updated"] = S(vault::now_iso_seconds());
+    rec["security_score"] = vault_bridge::score_single_password(password);
+    selected_entry = pos;
+
+    _log_vault_action("edit", {}, QString("[%1] %2 (%3)").arg(profile, service, old_category));
+    try {
+        save_vault();
+    } catch (...) {
+        refresh_table();
+        report_save_failure(QString("Entry '%1' was changed in memory but not written to disk.").arg(service));
+        return;
+    }
+    refresh_table();
+    Json& after = vault::entries_of(vault_data);
+    const int now_pos = find_by_id(after, record_id);
+    update_detail(now_pos >= 0 ? &after[static_cast<std::size_t>(now_pos)] : nullptr);
+    vault_bridge::toast(this, QString("Entry '%1' updated.").arg(service), "success");
+}
+
+void PageVault::delete_entry()
+{
+    if (read_only) {
+        app::prompts().show_warning(this, T("vault.readonly_warning", "Mode lecture seule"),
+                                    T("vault.readonly_delete",
+                                      "Le coffre est en mode lecture seule.\nDésactive ce mode pour supprimer une entrée."));
+        return;
+    }
+    if (!selected_entry) return;
+    Json& entries = vault::entries_of(vault_data);
+    if (*selected_entry < 0 || *selected_entry >= static_cast<int>(entries.size())) return;
+    const int pos = *selected_entry;
+    const QString service = vault::json_text(entries[static_cast<std::size_t>(pos)], "service");
+    if (core::setting_bool("confirm_sensitive_actions", true)) {
+        const QString text = QString::fromStdString(
+            core::tr("vault.delete.confirm_message", "Supprimer l'entrée '{service}' ?", {{"service", S(service)}}));
+        if (!app::prompts().ask_yes_no(this, T("vault.delete.confirm_title", "Confirmer la suppression"), text)) return;
+    }
+    // The question may have run while the page changed: take the record again.
+    Json& live = vault::entries_of(vault_data);
+    if (!unlocked || pos >= static_cast<int>(live.size())) return;
+    const Json removed = live[static_cast<std::size_t>(pos)];
+    live.erase(live.begin() + pos);
+    try {
+        _log_vault_action("delete", {},
+                          QString("[%1] %2 (%3)").arg(profile, vault::json_text(removed, "service"),
+                                                      vault::json_text(removed, "category")));
+    } catch (...) {
+    }
+    selected_entry.reset();
+    try {
+        save_vault();
+    } catch (...) {
+        refresh_table();
+        update_detail(nullptr);
+        report_save_failure(QString("Entry '%1' was removed in memory but the vault file was not written.").arg(service));
+        return;
+    }
+    refresh_table();
+    update_detail(nullptr);
+}
+
+void PageVault::consume_pending_from_generator(bool show_feedback)
+{
+    if (!vault_bridge::has_pending_payload(app_)) return;
+    const std::optional<Json> payload = vault_bridge::take_pending_payload(app_);
+    if (!payload) return;
+    if (!ensure_unlocked()) return;
+    const QString service = vault::json_text(*payload, "site").trimmed();
+    const QString password = vault::json_text(*payload, "password").trimmed();
+    if (service.isEmpty() || password.isEmpty()) {
+        if (show_feedback)
+            vault_bridge::toast(this, T("backup.invalid_data", "Invalid data received from the generator."), "warning");
+        return;
+    }
+    const QString now = vault::now_iso_seconds();
+    Json entry = Json::object();
+    entry["id"] = S(vault::new_uuid());
+    entry["service"] = S(service);
+    entry["category"] = S(vault::json_text(*payload, "category"));
+    entry["username"] = S(vault::json_text(*payload, "user"));
+    entry["password"] = S(password);
+    entry["note"] = S(vault::json_text(*payload, "notes"));
+    entry["tag"] = S(vault::json_text(*payload, "tag"));
+    entry["security_score"] = vault_bridge::score_single_password(password);
+    entry["created"] = S(now);
+    entry["updated"] = S(now);
+    if (payload->contains("metadata") && (*payload)["metadata"].is_object()) entry["metadata"] = (*payload)["metadata"];
+
+    Json& entries = vault::entries_of(vault_data);
+    for (const auto& e : entries) {
+        if (vault::json_text(e, "service") == service && vault::json_text(e, "password") == password) {
+            vault_bridge::toast(this, QString("⚠ '%1' avec ce mot de passe existe déjà dans le vault.").arg(service),
+                                "warning", 3000);
+            break;
+        }
+    }
+    entries.push_back(std::move(entry));
+    _log_vault_action("add", {}, QString("[%1] %2").arg(profile, service));
+    try {
+        save_vault();
+    } catch (...) {
+        refresh_table();
+        report_save_failure(QString("Entry '%1' was added in memory but not written to disk.").arg(service));
+        return;
+    }
+    refresh_table();
+    update_detail(nullptr);
+    if (show_feedback)
+        vault_bridge::toast(this, T("backup.entry_added", "Password added to vault successfully."), "success");
+}
+
+void PageVault::show_entry_details(const Json& entry)
+{
+    if (view_mode == "cards") {
+        // Read-only details window of cards mode.
+        auto* win = new QDialog(window());
+        win->setAttribute(Qt::WA_DeleteOnClose);
+        win->setWindowTitle("Details - " + (entry.contains("service") ? vault::json_text(entry, "service") : "Entry"));
+        win->resize(600, 750);
+        win->setStyleSheet("background: #070b14;");
+        auto* col = new QVBoxLayout(win);
+        auto* heading = new QLabel("🔐 " + (entry.contains("service") ? vault::json_text(entry, "service") : "Unknown"), win);
+        heading->setStyleSheet("font: bold 20pt 'Arial'; color: #38bdf8;");
+        col->addWidget(heading);
+        auto* grid = new QGridLayout();
+        const std::pair<const char*, const char*> rows[] = {{"Username", "username"}, {"Category", "category"},
+                                                            {"URL", "site"},          {"Notes", "note"},
+                                                            {"Last Updated", "updated"}};
+        int r = 0;
+        for (const auto& [label, key] : rows) {
+            auto* l = new QLabel(QString(label) + ":", win);
+            l->setStyleSheet("font: bold 12pt 'Arial'; color: #94a3b8;");
+            l->setFixedWidth(120);
+            auto* v = new QLabel(entry.contains(key) ? vault::json_text(entry, key) : "-", win);
+            v->setStyleSheet("font: 12pt 'Arial'; color: #e5e7eb;");
+            grid->addWidget(l, r, 0);
+            grid->addWidget(v, r++, 1);
+        }
+        auto* sl = new QLabel("Security Score:", win);
+        sl->setStyleSheet("font: bold 12pt 'Arial'; color: #94a3b8;");
+        auto* sv = new QLabel(" " + (entry.contains("security_score") ? vault::json_text(entry, "security_score") : "0"), win);
+        grid->addWidget(sl, r, 0);
+        grid->addWidget(sv, r, 1);
+        col->addLayout(grid);
+        auto* pw = new QLabel("Password: ••••••••", win);
+        pw->setStyleSheet("font: 16pt 'Arial'; background: #0b1220; border-radius: 8px;");
+        col->addWidget(pw);
+        auto* show = new QPushButton(" Show", win);
+        const QString secret = vault::json_text(entry, "password");
+        QObject::connect(show, &QPushButton::clicked, win, [pw, show, secret] {
+            const bool masked = show->text() == " Show";
+            pw->setText(masked ? "Password: " + secret : QString("Password: ••••••••"));
+            show->setText(masked ? " Hide" : " Show");
+        });
+        col->addWidget(show);
+        auto* close = new QPushButton("Close", win);
+        QObject::connect(close, &QPushButton::clicked, win, &QDialog::close);
+        col->addWidget(close);
+        win->show();
+        return;
+    }
+    const auto pos = find_equal(vault::entries_of(vault_data), entry);
+    if (!pos) return;
+    refresh_table();
+    select_entry_at(*pos);
+}
+
+void PageVault::edit_entry_from_dict(const Json& entry)
+{
+    const auto pos = find_equal(vault::entries_of(vault_data), entry);
+    if (!pos) {
+        vault::log_error(kUnit, "[ERROR vault] Entry not found in vault_data");
+        vault_bridge::toast(this, "Entry not found", "error");
+        return;
+    }
+    selected_entry = *pos;
+    edit_entry();
+}
+
+void PageVault::delete_entry_from_dict(const Json& entry)
+{
+    const auto pos = find_equal(vault::entries_of(vault_data), entry);
+    if (!pos) {
+        vault::log_error(kUnit, "[ERROR vault] Entry not found in vault_data");
+        vault_bridge::toast(this, "Entry not found", "error");
+        return;
+    }
+    selected_entry = *pos;
+    delete_entry();
+}
+
+}  // namespace qf::pages

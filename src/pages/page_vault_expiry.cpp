@@ -1,0 +1,162 @@
+// Expiry alerts after an unlock: a toast and a small window listing the
+// entries that expired or expire within 30 days.
+#include "pages/page_vault.h"
+
+#include "core/dates.h"
+#include "pages/page_vault_bridge.h"
+#include "vault/vault_document.h"
+#include "vault/vault_json.h"
+#include "vault/vault_log.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qf::pages {
+namespace {
+
+constexpr const char* kUnit = "pages.page_vault";
+
+}  // namespace
+
+std::vector<PageVault::ExpiryItem> PageVault::collect_expiry_items() const
+{
+    std::vector<ExpiryItem> items;
+    const core::DateTime now = core::now_local();
+    const core::DateTime limit = now.add_days(30);
+    const Json& entries = const_cast<PageVault*>(this)->vault_data["entries"];
+    if (!entries.is_array()) return items;
+    int position = -1;
+    for (const auto& e : entries) {
+        ++position;
+        if (!e.is_object()) continue;
+        QString text = vault::json_text(e, "expiry_date");
+        if (text.isEmpty()) {
+            const auto meta = e.find("metadata");
+            if (meta != e.end() && meta->is_object()) text = vault::json_text(*meta, "expiry_date");
+        }
+        text = text.trimmed();
+        if (text.isEmpty()) continue;
+        const auto when = core::from_isoformat(text.toStdString());
+        if (!when) continue;
+        const qint64 days = core::whole_days_between(now, *when);
+        if (days >= 0 && *when > limit) continue;
+        QString service = vault::json_text(e, "service");
+        if (service.isEmpty()) service = "Unknown";
+        items.push_back({position, days, service});
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const ExpiryItem& a, const ExpiryItem& b) { return a.days_left < b.days_left; });
+    return items;
+}
+
+void PageVault::_check_expiry_on_unlock()
+{
+    try {
+        const auto items = collect_expiry_items();
+        if (items.empty()) return;
+        const auto expired = std::count_if(items.begin(), items.end(), [](const ExpiryItem& i) { return i.days_left < 0; });
+        const auto soon = static_cast<long>(items.size()) - expired;
+        if (expired > 0)
+            vault_bridge::toast(this, QString("%1 password(s) EXPIRED + %2 expiring soon").arg(expired).arg(soon), "error",
+                                5000);
+        else
+            vault_bridge::toast(this, QString("%1 password(s) expiring within 30 days").arg(soon), "warning", 5000);
+        QTimer::singleShot(500, this, [this, items] {
+            try {
+                _show_expiry_dialog(items);
+            } catch (const std::exception& e) {
+                vault::log_debug(kUnit, QString("[vault] expiry window: ") + e.what());
+            }
+        });
+    } catch (const std::exception& e) {
+        vault::log_debug(kUnit, QString("[vault] expiry check: ") + e.what());
+    }
+}
+
+void PageVault::_show_expiry_dialog(const std::vector<ExpiryItem>& items)
+{
+    auto* win = new QDialog(this);
+    win->setAttribute(Qt::WA_DeleteOnClose);
+    win->setObjectName("expiryDialog");
+    win->setWindowTitle("Password Expiry Alerts");
+    win->setFixedWidth(480);
+    win->resize(480, 400);
+    win->setModal(false);
+    auto* outer = new QVBoxLayout(win);
+    auto* panel = new QFrame(win);
+    panel->setObjectName("expiryPanel");
+    panel->setStyleSheet("#expiryPanel { background: #0f172a; border-radius: 16px; }");
+    outer->addWidget(panel);
+    auto* col = new QVBoxLayout(panel);
+    auto* heading = new QLabel("Password Expiry Alerts", panel);
+    heading->setStyleSheet("font: bold 15pt 'Arial'; color: #fbbf24;");
+    auto* sub = new QLabel("The following entries need attention:", panel);
+    sub->setStyleSheet("font: 11pt 'Arial'; color: #64748b;");
+    col->addWidget(heading);
+    col->addWidget(sub);
+    auto* scroll = new QScrollArea(panel);
+    scroll->setFixedHeight(260);
+    scroll->setWidgetResizable(true);
+    auto* list = new QWidget(scroll);
+    list->setStyleSheet("background: #070e1a;");
+    auto* rows = new QVBoxLayout(list);
+    for (const ExpiryItem& item : items) {
+        QString status;
+        const char* fg;
+        const char* bg;
+        const qint64 d = item.days_left;
+        if (d < 0) {
+            status = QString("EXPIRED %1 days ago").arg(-d);
+            fg = "#ef4444";
+            bg = "#2d0b0b";
+        } else if (d == 0) {
+            status = "Expires TODAY";
+            fg = "#f97316";
+            bg = "#1c0f00";
+        } else if (d <= 7) {
+            status = QString("Expires in %1 day(s)").arg(d);
+            fg = "#f59e0b";
+            bg = "#1c1200";
+        } else {
+            status = QString("Expires in %1 days").arg(d);
+            fg = "#94a3b8";
+            bg = "#0b1525";
+        }
+        auto* row = new QFrame(list);
+        row->setObjectName("expiryRow");
+        row->setStyleSheet(QString("#expiryRow { background: %1; border: 1px solid #1e293b; border-radius: 6px; }").arg(bg));
+        auto* h = new QHBoxLayout(row);
+        auto* name = new QLabel(item.service, row);
+        name->setStyleSheet("font: bold 12pt 'Arial'; color: #e5e7eb;");
+        auto* st = new QLabel(status, row);
+        st->setObjectName("expiryStatus");
+        st->setStyleSheet(QString("font: bold 10pt 'Arial'; color: %1;").arg(fg));
+        h->addWidget(name, 1);
+        h->addWidget(st);
+        rows->addWidget(row);
+    }
+    rows->addStretch(1);
+    scroll->setWidget(list);
+    col->addWidget(scroll);
+    auto* dismiss = new QPushButton("Dismiss", panel);
+    dismiss->setFixedWidth(100);
+    dismiss->setStyleSheet("QPushButton { background: #374151; } QPushButton:hover { background: #4b5563; }");
+    QObject::connect(dismiss, &QPushButton::clicked, win, &QDialog::close);
+    col->addWidget(dismiss, 0, Qt::AlignCenter);
+    win->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    win->show();
+    win->raise();
+    QTimer::singleShot(200, win, [win] {
+        win->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        win->show();
+    });
+}
+
+}  // namespace qf::pages

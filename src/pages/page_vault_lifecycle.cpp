@@ -1,0 +1,311 @@
+// The vault page's life cycle: unlock (or first creation of the profile's
+// vault file), lock, save, the page's own auto-lock and the action log.
+#include "pages/page_vault.h"
+
+#include "app/prompts.h"
+#include "common/errors.h"
+#include "core/clock.h"
+#include "core/i18n.h"
+#include "core/paths.h"
+#include "pages/page_vault_bridge.h"
+#include "pages/page_vault_table_model.h"
+#include "vault/secure_password_dialog.h"
+#include "vault/vault_document.h"
+#include "vault/vault_json.h"
+#include "vault/vault_log.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+
+namespace qf::pages {
+namespace {
+
+constexpr const char* kUnit = "pages.page_vault";
+
+QString T(const char* key, const char* fallback) { return QString::fromStdString(core::tr(key, fallback)); }
+
+bool biometric_unlock_on(app::QuillforgeApp* app)
+{
+    try {
+        return vault::json_flag(vault_bridge::settings_map(app), "biometric_unlock");
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void PageVault::_touch_activity() { last_activity = core::Clock::now_seconds(); }
+
+void PageVault::set_auto_lock_delay(const Json& minutes)
+{
+    long long m = 5;
+    if (minutes.is_number_integer()) m = minutes.get<long long>();
+    else if (minutes.is_number_unsigned()) m = static_cast<long long>(minutes.get<unsigned long long>());
+    else if (minutes.is_number_float()) m = static_cast<long long>(minutes.get<double>());
+    else if (minutes.is_boolean()) m = minutes.get<bool>() ? 1 : 0;
+    else if (minutes.is_string()) {
+        bool ok = false;
+        const long long v = QString::fromStdString(minutes.get<std::string>()).trimmed().toLongLong(&ok);
+        m = ok ? v : 5;
+    }
+    auto_lock_delay = static_cast<int>(std::max(0LL, m) * 60);
+    _touch_activity();
+}
+
+void PageVault::_auto_lock_check()
+{
+    try {
+        if (unlocked && auto_lock_delay > 0 && core::Clock::now_seconds() - last_activity >= auto_lock_delay)
+            lock_vault(true);
+    } catch (const std::exception& e) {
+        vault::log_error(kUnit, QString("[ERROR vault.autolock] ") + e.what());
+    }
+}
+
+bool PageVault::ensure_unlocked()
+{
+    _touch_activity();
+    if (unlocked && master_password) return true;
+
+    const std::filesystem::path path = core::get_vault_path();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return create_vault();
+
+    // The biometric road needs a biometric service that reports itself
+    // available; the main window offers none yet, so the prompt follows.
+    const auto answer = vault::ask_master_password(this, T("vault.dialog.unlock_title", "Déverrouillage"),
+                                                   T("vault.dialog.enter_master_password", "Entrez le mot de passe maître :"));
+    if (!answer || answer->isEmpty()) return false;
+    QString password = *answer;
+
+    Json doc;
+    try {
+        vault_bridge::BusyWindow busy(this, T("vault.spinner.unlocking", "Déverrouillage du coffre..."));
+        doc = vault_bridge::decrypt_vault_file(path, password);
+    } catch (const LegacyVaultFormat&) {
+        password.fill(QChar(0));
+        app::prompts().show_error(this, T("vault.error.legacy_format_title", "Ancien format"),
+                                  "Le coffre est dans un ancien format non compatible V14.\nUne migration sera nécessaire.");
+        return false;
+    } catch (const std::exception& e) {
+        password.fill(QChar(0));
+        const QString friendly = vault_bridge::friendly_error_current();
+        vault::log_warning(kUnit, QString("[vault] unlock failed: ") + QString::fromUtf8(error_kind(e)));
+        app::prompts().show_error(this, T("vault.error.unlock_failed_title", "Déverrouillage échoué"),
+                                  friendly + "\n\n" +
+                                      T("vault.error.check_password_hint", "Vérifiez votre mot de passe maître et réessayez."));
+        return false;
+    }
+
+    master_password = password;
+    if (biometric_unlock_on(app_)) {
+        try {
+            vault_bridge::set_biometric_session_password(app_, password);
+        } catch (...) {
+        }
+    }
+    vault::normalize_opened_document(doc);
+    vault_data = std::move(doc);
+    ++vault_generation;
+
+    try {
+        _ensure_entry_timestamps();
+    } catch (const std::exception& e) {
+        vault::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
+    }
+    try {
+        const int n = vault::backfill_entry_ids(vault_data);
+        if (n > 0) vault::log_debug(kUnit, QString("[MIGRATION] UUID assigné à %1 entrée(s)").arg(n));
+    } catch (const std::exception& e) {
+        vault::log_error(kUnit, QString("[ERROR vault.migration.uuid] ") + e.what());
+    }
+    try {
+        vault::backfill_security_scores(vault_data, vault_bridge::score_single_password);
+    } catch (const std::exception& e) {
+        vault::log_error(kUnit, QString("[ERROR vault.migration.security_score] ") + e.what());
+    }
+
+    unlocked = true;
+    btn_unlock->setEnabled(false);
+    btn_lock->setEnabled(true);
+    try {
+        if (vault_bridge::search_available()) vault_bridge::search_rebuild(vault::entries_of(vault_data));
+    } catch (const std::exception& e) {
+        vault::log_debug(kUnit, QString("search rebuild: ") + e.what());
+    }
+    refresh_table();
+    update_led();
+    _log_vault_action("unlock", {}, "profile=" + profile);
+    vault_bridge::toast(this, T("vault.toast.unlocked", "Coffre déverrouillé OK"), "success");
+
+    const quint64 generation = vault_generation;
+    if (vault_bridge::has_pending_payload(app_)) {
+        QTimer::singleShot(300, this, [this, generation] {
+            if (generation != vault_generation) return;
+            guarded("[ERROR deliver.consume] ", [this] { consume_pending_from_generator(true); });
+        });
+    }
+    QTimer::singleShot(1500, this, [this] {
+        try {
+            _check_expiry_on_unlock();
+        } catch (const std::exception& e) {
+            vault::log_debug(kUnit, QString("[vault] expiry check: ") + e.what());
+        }
+    });
+    return true;
+}
+
+bool PageVault::create_vault()
+{
+    const QString verifier = vault_bridge::master_verifier(app_);
+    QString password;
+    if (!verifier.isEmpty()) {
+        const auto answer = vault::ask_master_password(
+            this, T("vault.dialog.create_vault_title", "Création du coffre-fort"),
+            T("vault.dialog.enter_wizard_password", "Entrez le mot de passe maître (défini dans le wizard) :"));
+        if (!answer || answer->isEmpty()) return false;
+        if (!vault_bridge::verify_master(app_, *answer, verifier)) {
+            app::prompts().show_error(this, T("common.error", "Erreur"),
+                                      T("vault.error.incorrect_wizard_password",
+                                        "Mot de passe incorrect.\nVeuillez entrer le mot de passe défini dans le wizard."));
+            return false;
+        }
+        password = *answer;
+    } else {
+        const auto first = vault::ask_master_password(
+            this, T("vault.dialog.create_vault_title", "Création du coffre-fort"),
+            T("vault.dialog.create_master_password", "Créer un mot de passe maître (au moins 6 caractères) :"));
+        if (!first || first->isEmpty() || first->size() < 6) {
+            app::prompts().show_warning(this, T("vault.error.password_too_short_title", "Mot de passe trop court"),
+                                        T("vault.error.password_too_short_msg", "Au moins 6 caractères."));
+            return false;
+        }
+        const auto second = vault::ask_master_password(this, T("common.confirmation", "Confirmation"),
+                                                       T("vault.dialog.retype_master_password",
+                                                         "Retapez le mot de passe maître :"));
+        if (!second || *second != *first) {
+            app::prompts().show_error(this, T("common.error", "Erreur"),
+                                      T("vault.error.passwords_dont_match", "Les deux saisies ne correspondent pas."));
+            return false;
+        }
+        password = *first;
+    }
+
+    Json doc = vault::new_vault_document();
+    try {
+        vault_bridge::save_vault_to_disk(doc, password, "auto_save");
+    } catch (const std::exception& e) {
+        // Nothing of the failed attempt stays: the page remains locked and
+        // forgets the typed password.
+        password.fill(QChar(0));
+        master_password.reset();
+        vault::log_error(kUnit, QString("[ERROR vault.create] ") + QString::fromUtf8(error_kind(e)) + ": " + e.what());
+        app::prompts().show_error(this, T("vault.error.create_failed_title", "Création du coffre échouée"),
+                                  T("vault.error.create_failed", "Le coffre n'a pas pu être créé : ") +
+                                      QString::fromUtf8(e.what()));
+        return false;
+    }
+    master_password = password;
+    if (biometric_unlock_on(app_)) {
+        try {
+            vault_bridge::set_biometric_session_password(app_, password);
+        } catch (...) {
+        }
+    }
+    vault_data = std::move(doc);
+    ++vault_generation;
+    unlocked = true;
+    btn_unlock->setEnabled(false);
+    btn_lock->setEnabled(true);
+    refresh_table();
+    update_led();
+    _log_vault_action("create", {}, "profile=" + profile);
+    _log_vault_action("unlock", {}, "profile=" + profile);
+    return true;
+}
+
+void PageVault::lock_vault(bool silent)
+{
+    _touch_activity();
+    if (hide_timer) hide_timer->stop();
+    drop_vault_state();
+    _log_vault_action("lock", {}, "profile=" + profile);
+    if (!silent) vault_bridge::toast(this, T("vault.locked_toast", "Coffre verrouillé"), "success");
+}
+
+void PageVault::save_vault(const std::string& backup_reason)
+{
+    if (!unlocked || !master_password) return;
+    vault_bridge::save_vault_to_disk(vault_data, *master_password, QString::fromStdString(backup_reason));
+    try {
+        vault_bridge::cache_on_vault_modified();
+        if (vault_bridge::search_available()) vault_bridge::search_rebuild(vault::entries_of(vault_data));
+    } catch (const std::exception& e) {
+        vault::log_debug(kUnit, QString("search refresh after save: ") + e.what());
+    }
+}
+
+void PageVault::report_save_failure(const QString& what)
+{
+    // Called inside a catch block.
+    const QString reason = QString::fromStdString(current_error_text());
+    vault::log_error(kUnit, "[ERROR vault.save] " + reason);
+    app::prompts().show_error(this, T("vault.error.save_failed_title", "Enregistrement échoué"),
+                              what + "\n\n" + T("vault.error.save_failed", "Le coffre n'a pas pu être enregistré : ") + reason);
+}
+
+void PageVault::refresh()
+{
+    if (unlocked) {
+        refresh_table();
+    } else {
+        _iid_map.clear();
+        table_model->clear();
+        update_detail(nullptr);
+    }
+}
+
+void PageVault::update_lock_ui()
+{
+    btn_unlock->setEnabled(!unlocked);
+    btn_lock->setEnabled(unlocked);
+    refresh_table();
+    update_led();
+}
+
+void PageVault::_log_vault_action(const QString& action, const QString& item, const QString& details)
+{
+    QString detail_text;
+    try {
+        const QString code = action.trimmed().toLower();
+        const QString label = vault_bridge::action_label(code);
+        QStringList parts;
+        if (!item.isEmpty()) parts << item;
+        if (!details.isEmpty()) parts << details;
+        detail_text = parts.join(" | ");
+        const QString history_details = detail_text.isEmpty() ? label : label + " — " + detail_text;
+        vault_bridge::add_history_entry(app_, "Vault", "", history_details, "vault");
+    } catch (const std::exception& e) {
+        vault::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
+        return;
+    }
+    _log_event(action, detail_text);
+}
+
+void PageVault::_log_event(const QString& action, const QString& details)
+{
+    try {
+        const QString timestamp = vault::append_timeline_event(vault_data, "vault", action, details);
+        if (action == "copy_password") vault::count_clipboard_copy(vault_data);
+        if (action == "unlock") vault::mark_unlock(vault_data);
+        save_vault();
+        vault::log_debug(kUnit, QString("[TRACKING] %1: %2 at %3").arg(action, details, timestamp));
+    } catch (const std::exception& e) {
+        vault::log_error(kUnit, QString("[ERROR] _log_event: ") + e.what());
+    }
+}
+
+}  // namespace qf::pages

@@ -1,0 +1,466 @@
+// The vault page's entry table, its search and filters, the selection, the
+// detail pane with its one-time code display and the context menu.
+#include "pages/page_vault.h"
+
+#include "app/prompts.h"
+#include "core/clock.h"
+#include "core/dates.h"
+#include "core/i18n.h"
+#include "pages/page_vault_bridge.h"
+#include "pages/page_vault_table_model.h"
+#include "vault/service_classification.h"
+#include "vault/tags.h"
+#include "vault/totp_manager.h"
+#include "vault/vault_document.h"
+#include "vault/vault_json.h"
+#include "vault/vault_log.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace qf::pages {
+namespace {
+
+constexpr const char* kUnit = "pages.page_vault";
+
+QString T(const char* key, const char* fallback) { return QString::fromStdString(core::tr(key, fallback)); }
+
+QString shown_category(const Json& entry)
+{
+    const QString stored = vault::json_text(entry, "category");
+    if (!stored.isEmpty()) return stored;
+    return vault::classify_service_and_icon(vault::json_text(entry, "service")).first;
+}
+
+QString search_text(const Json& entry)
+{
+    QStringList parts = {vault::json_text(entry, "service").trimmed(), vault::json_text(entry, "category").trimmed(),
+                         vault::json_text(entry, "username").trimmed(), vault::entry_tag_text(entry).trimmed(),
+                         vault::json_text(entry, "updated").trimmed()};
+    return parts.join(' ').toLower();
+}
+
+QString tag_cell(const Json& entry)
+{
+    const auto it = entry.find("tags");
+    if (it != entry.end() && it->is_array() && !it->empty()) {
+        QStringList out;
+        for (const auto& t : *it) {
+            const QString s = t.is_string() ? QString::fromStdString(t.get<std::string>()).trimmed() : QString();
+            if (!s.isEmpty()) out << s;
+        }
+        return out.join(", ");
+    }
+    return vault::json_text(entry, "tag");
+}
+
+// Score cell: computes and stores a missing score in memory.
+QString score_cell(Json& entry)
+{
+    auto it = entry.find("security_score");
+    const bool missing = it == entry.end() || it->is_null() || (it->is_string() && it->get<std::string>().empty());
+    if (missing) {
+        const QString pwd = vault::json_text(entry, "password");
+        if (pwd.isEmpty()) return {};
+        entry["security_score"] = vault_bridge::score_single_password(pwd);
+        it = entry.find("security_score");
+    }
+    if (it->is_number_integer()) return QString::number(it->get<long long>()) + "/100";
+    if (it->is_number_unsigned()) return QString::number(it->get<unsigned long long>()) + "/100";
+    if (it->is_number_float()) return QString::number(static_cast<long long>(it->get<double>())) + "/100";
+    if (it->is_string()) {
+        bool ok = false;
+        const long long v = QString::fromStdString(it->get<std::string>()).trimmed().toLongLong(&ok);
+        if (ok) return QString::number(v) + "/100";
+        return QString::fromStdString(it->get<std::string>()) + "/100";
+    }
+    return vault::json_text(entry, "security_score") + "/100";
+}
+
+// Whole days from now to the midnight of an expiry text, rounded down;
+// nothing when the text does not read as an ISO date or date-time.
+std::optional<qint64> days_until(const QString& text)
+{
+    const auto when = core::from_isoformat(text.toStdString());
+    if (!when) return std::nullopt;
+    return core::whole_days_between(core::now_local(), *when);
+}
+
+}  // namespace
+
+int PageVault::visible_row_count() const { return table_model->rowCount(); }
+
+void PageVault::refresh_table()
+{
+    _touch_activity();
+    _iid_map.clear();
+    if (!unlocked) {
+        table_model->clear();
+        return;
+    }
+    const QString query = entry_search->text().trimmed().toLower();
+    try {
+        _update_category_filter();
+    } catch (...) {
+    }
+    Json& entries = vault::entries_of(vault_data);
+
+    // Candidates as positions in `entries`.
+    std::vector<int> candidates;
+    bool used_index = false;
+    if (!query.isEmpty() && vault_bridge::search_available()) {
+        try {
+            QHash<QString, int> by_id;
+            for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+                const QString id = vault::json_text(entries[static_cast<std::size_t>(i)], "id");
+                if (!id.isEmpty() && !by_id.contains(id)) by_id.insert(id, i);
+            }
+            for (const QString& id : vault_bridge::search_ids(query)) {
+                const auto it = by_id.constFind(id);
+                if (it != by_id.constEnd()) candidates.push_back(*it);
+            }
+            used_index = true;
+        } catch (const std::exception& e) {
+            vault::log_debug(kUnit, QString("[vault] search index: ") + e.what());
+            candidates.clear();
+        }
+    }
+    if (!used_index) {
+        candidates.reserve(entries.size());
+        for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+            const Json& e = entries[static_cast<std::size_t>(i)];
+            if (!e.is_object()) continue;
+            if (!query.isEmpty() && !search_text(e).contains(query)) continue;
+            candidates.push_back(i);
+        }
+    }
+
+    const QString choice = category_filter->currentText();
+    std::vector<VaultTableRow> rows;
+    rows.reserve(candidates.size());
+    std::set<QString> used_keys;
+    int candidate_pos = -1;
+    for (const int pos : candidates) {
+        ++candidate_pos;
+        Json& e = entries[static_cast<std::size_t>(pos)];
+        if (!e.is_object()) continue;
+        if (choice != "All" && vault::json_text(e, "category").trimmed().toLower() != choice.toLower()) continue;
+        const bool fav = vault::json_flag(e, "favorite");
+        if (favorites_only && !fav) continue;
+        const QString service = vault::json_text(e, "service");
+        try {
+            VaultTableRow row;
+            const QString id = vault::json_text(e, "id");
+            row.key = id.isEmpty() ? QString::number(candidate_pos) : id;
+            if (used_keys.count(row.key)) throw std::runtime_error("Item " + row.key.toStdString() + " already exists");
+            row.position = pos;
+            const auto [auto_category, icon] = vault::classify_service_and_icon(service);
+            QString cell = fav ? "* " : "";
+            cell += icon + " " + (service.isEmpty() ? QString("(Sans nom)") : service);
+            if (!vault::json_text(e, "totp_secret").isEmpty()) cell += " [2FA]";
+            row.cells[0] = cell;
+            const QString stored_category = vault::json_text(e, "category");
+            row.cells[1] = stored_category.isEmpty() ? auto_category : stored_category;
+            row.cells[2] = vault::json_text(e, "username");
+            row.cells[3] = tag_cell(e);
+            row.cells[4] = score_cell(e);
+            row.cells[5] = vault::json_text(e, "updated");
+            used_keys.insert(row.key);
+            _iid_map.insert(row.key, pos);
+            rows.push_back(std::move(row));
+        } catch (const std::exception& ex) {
+            vault::log_debug(kUnit, QString("[refresh_table] Skipping entry: ") + ex.what() + " | service=" + service);
+        }
+    }
+    // Keep the selected record selected when it is still shown.
+    QString selected_key;
+    if (selected_entry && *selected_entry < static_cast<int>(entries.size())) {
+        selected_key = vault::json_text(entries[static_cast<std::size_t>(*selected_entry)], "id");
+    }
+    const QSignalBlocker block(tree->selectionModel());
+    table_model->set_rows(std::move(rows));
+    const int r = selected_key.isEmpty() ? -1 : table_model->row_of_key(selected_key);
+    if (r >= 0) {
+        tree->selectionModel()->select(table_model->index(r, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else if (selected_entry) {
+        selected_entry.reset();
+        update_detail(nullptr);
+    }
+}
+
+void PageVault::_update_category_filter()
+{
+    try {
+        QStringList values = {"All"};
+        if (unlocked) {
+            std::set<QString> distinct;
+            for (const auto& e : vault::entries_of(vault_data)) {
+                const QString c = vault::json_text(e, "category").trimmed();
+                if (!c.isEmpty()) distinct.insert(c);
+            }
+            QStringList sorted(distinct.begin(), distinct.end());
+            std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+                return QString::compare(a, b, Qt::CaseSensitive) < 0;
+            });
+            values << sorted;
+        }
+        if (values == last_category_values) return;
+        last_category_values = values;
+        const QString current = category_filter->currentText();
+        const QSignalBlocker block(category_filter);
+        category_filter->clear();
+        category_filter->addItems(values);
+        const int idx = values.indexOf(current);
+        category_filter->setCurrentIndex(idx >= 0 ? idx : 0);
+    } catch (const std::exception& e) {
+        vault::log_debug(kUnit, QString("[vault] _update_category_filter: ") + e.what());
+    }
+}
+
+void PageVault::_toggle_favorites_filter()
+{
+    favorites_only = !favorites_only;
+    btn_favorites->setStyleSheet(
+        QString("QPushButton { background: %1; color: white; font: 11pt 'Arial'; border-radius: 6px; }"
+                "QPushButton:hover { background: %2; }")
+            .arg(favorites_only ? "#ca8a04" : "#1e293b", favorites_only ? "#a16207" : "#334155"));
+    refresh_table();
+}
+
+void PageVault::_toggle_selected_favorite()
+{
+    if (!selected_entry) return;
+    if (read_only) {
+        vault_bridge::toast(this, "Read-only mode — cannot modify entries.", "warning");
+        return;
+    }
+    Json& entries = vault::entries_of(vault_data);
+    if (*selected_entry >= static_cast<int>(entries.size())) return;
+    Json& e = entries[static_cast<std::size_t>(*selected_entry)];
+    const bool fav = !vault::json_flag(e, "favorite");
+    e["favorite"] = fav;
+    try {
+        save_vault();
+    } catch (...) {
+        report_save_failure(T("vault.error.favorite_not_saved", "Le favori n'a pas été enregistré."));
+        refresh_table();
+        return;
+    }
+    refresh_table();
+    update_detail(&e);
+    vault_bridge::toast(this, QString(fav ? "Added to favorites: " : "Removed from favorites: ") +
+                                  vault::json_text(e, "service"),
+                        "success");
+}
+
+void PageVault::select_entry_at(int position)
+{
+    const Json& entries = vault::entries_of(vault_data);
+    if (position < 0 || position >= static_cast<int>(entries.size())) return;
+    const QString id = vault::json_text(entries[static_cast<std::size_t>(position)], "id");
+    int row = -1;
+    for (int r = 0; r < table_model->rowCount(); ++r) {
+        if (table_model->row_at(r)->position == position) {
+            row = r;
+            break;
+        }
+    }
+    if (row < 0) return;
+    tree->selectionModel()->select(table_model->index(row, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    tree->setCurrentIndex(table_model->index(row, 0));
+}
+
+void PageVault::on_select_entry()
+{
+    const QModelIndexList rows = tree->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        selected_entry.reset();
+        update_detail(nullptr);
+        return;
+    }
+    const VaultTableRow* row = table_model->row_at(rows.first().row());
+    if (!row) {
+        selected_entry.reset();
+        update_detail(nullptr);
+        return;
+    }
+    Json& entries = vault::entries_of(vault_data);
+    std::optional<int> pos;
+    const auto it = _iid_map.constFind(row->key);
+    if (it != _iid_map.constEnd()) {
+        pos = *it;
+    } else {
+        for (int i = 0; i < static_cast<int>(entries.size()); ++i)
+            if (vault::json_text(entries[static_cast<std::size_t>(i)], "id") == row->key) pos = i;
+    }
+    if (pos && *pos >= static_cast<int>(entries.size())) pos.reset();
+    selected_entry = pos;
+    update_detail(pos ? &entries[static_cast<std::size_t>(*pos)] : nullptr);
+}
+
+void PageVault::update_detail(const Json* entry)
+{
+    show_password = false;
+    if (hide_timer) hide_timer->stop();
+    if (!entry) {
+        lbl_detail_title->setText(T("vault.right.none_selected", "Aucune entrée sélectionnée"));
+        lbl_detail_meta->clear();
+        lbl_password->setText(T("vault.label.password", "Mot de passe : "));
+        txt_note->clear();
+        btn_toggle->setEnabled(false);
+        btn_toggle->setText(T("vault.right.btn_show", "Afficher"));
+        for (QPushButton* b : {btn_copy_pwd, btn_edit, btn_delete, btn_autorotate, btn_favorite, btn_hibp})
+            b->setEnabled(false);
+        btn_favorite->setText("  Favorite");
+        btn_favorite->setStyleSheet("QPushButton { background: #1e293b; color: white; font: 11pt 'Arial'; border-radius: 6px; }"
+                                    "QPushButton:disabled { color: #6b7280; }");
+        _refresh_detail_totp(nullptr);
+        return;
+    }
+    const QString service = vault::json_text(*entry, "service");
+    const auto [auto_category, icon] = vault::classify_service_and_icon(service);
+    lbl_detail_title->setText(icon + " " + (service.isEmpty() ? QString("(Sans nom)") : service));
+
+    QStringList meta;
+    const QString category = shown_category(*entry);
+    if (!category.isEmpty()) meta << T("vault.label.category", "Catégorie") + " : " + category;
+    const QString user = vault::json_text(*entry, "username");
+    if (!user.isEmpty()) meta << T("vault.label.username", "Identifiant") + " : " + user;
+    const QString tag_text = vault::entry_tag_text(*entry);
+    if (!tag_text.isEmpty()) meta << T("vault.label.tag", "Tag") + " : " + tag_text;
+    const QString created = vault::json_text(*entry, "created");
+    if (!created.isEmpty()) meta << T("vault.label.created", "Créé le") + " : " + created;
+    const QString updated = vault::json_text(*entry, "updated");
+    if (!updated.isEmpty()) meta << T("vault.label.updated", "Dernière maj") + " : " + updated;
+    const QString expiry = vault::json_text(*entry, "expiry_date").trimmed();
+    if (!expiry.isEmpty()) {
+        const auto d = days_until(expiry);
+        if (!d) meta << QString("Expires: %1").arg(expiry);
+        else if (*d < 0) meta << QString("EXPIRED — %1 (%2d ago)").arg(expiry).arg(-*d);
+        else if (*d <= 7) meta << QString("Expires: %1 — %2d LEFT").arg(expiry).arg(*d);
+        else meta << QString("Expires: %1").arg(expiry);
+    }
+    const QStringList tags = vault::normalize_tags(*entry);
+    if (!tags.isEmpty()) {
+        QStringList hashed;
+        for (const QString& t : tags) hashed << "#" + t;
+        meta << "Tags: " + hashed.join("  ");
+    }
+    lbl_detail_meta->setText(meta.join("\n"));
+    lbl_password->setText(T("vault.label.password_masked", "Mot de passe : ********"));
+    txt_note->setPlainText(vault::json_text(*entry, "note"));
+    btn_toggle->setEnabled(true);
+    btn_toggle->setText(T("vault.right.btn_show", "Afficher"));
+    btn_copy_pwd->setEnabled(true);
+    if (read_only) {
+        for (QPushButton* b : {btn_edit, btn_delete, btn_autorotate, btn_favorite}) b->setEnabled(false);
+    } else {
+        btn_edit->setEnabled(true);
+        btn_delete->setEnabled(true);
+        btn_autorotate->setEnabled(static_cast<bool>(hook("configure_rotation")));
+        btn_favorite->setEnabled(true);
+        const bool fav = vault::json_flag(*entry, "favorite");
+        btn_favorite->setText(fav ? "* Favorite" : "  Favorite");
+        btn_favorite->setStyleSheet(
+            QString("QPushButton { background: %1; color: white; font: 11pt 'Arial'; border-radius: 6px; }"
+                    "QPushButton:hover { background: %2; }")
+                .arg(fav ? "#ca8a04" : "#1e293b", fav ? "#a16207" : "#334155"));
+        btn_hibp->setEnabled(!vault::json_text(*entry, "password").trimmed().isEmpty() &&
+                             static_cast<bool>(hook("show_hibp_check_dialog")));
+    }
+    _refresh_detail_totp(entry);
+}
+
+void PageVault::_refresh_detail_totp(const Json* entry)
+{
+    try {
+        if (detail_totp) {
+            try {
+                detail_totp->destroy();
+            } catch (...) {
+            }
+            detail_totp.reset();
+        }
+        if (!entry) return;
+        const QString secret = vault::json_text(*entry, "totp_secret").trimmed();
+        if (secret.isEmpty()) return;
+        detail_totp = std::make_unique<vault::TOTPWidget>(totp_area, secret);
+        detail_totp->start();
+    } catch (const std::exception& e) {
+        vault::log_debug(kUnit, QString("[TOTP] detail panel error: ") + e.what());
+    }
+}
+
+void PageVault::_show_context_menu(const QPoint& pos)
+{
+    const QModelIndex index = tree->indexAt(pos);
+    if (index.isValid()) {
+        tree->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        on_select_entry();
+    }
+    QMenu menu(this);
+    menu.setStyleSheet("QMenu { background: #1e293b; color: #e5e7eb; border: none; }"
+                       "QMenu::item:selected { background: #2563eb; color: #ffffff; }");
+    const Json& entries = vault::entries_of(vault_data);
+    if (selected_entry && *selected_entry < static_cast<int>(entries.size())) {
+        const bool fav = vault::json_flag(entries[static_cast<std::size_t>(*selected_entry)], "favorite");
+        menu.addAction(fav ? "Remove from Favorites" : "Add to Favorites  *", this, [this] {
+            guarded("[ERROR _toggle_selected_favorite] ", [this] { _toggle_selected_favorite(); });
+        });
+        menu.addSeparator();
+        menu.addAction("Copy Password", this, [this] { guarded("[ERROR vault.operation] ", [this] { copy_password(); }); });
+        menu.addAction("Edit", this, [this] { guarded("[ERROR vault.operation] ", [this] { edit_entry(); }); });
+        menu.addAction("Delete", this, [this] { guarded("[ERROR vault.operation] ", [this] { delete_entry(); }); });
+    } else {
+        menu.addAction("Add new entry", this, [this] { guarded("[ERROR vault.operation] ", [this] { add_entry(); }); });
+    }
+    menu.exec(tree->viewport()->mapToGlobal(pos));
+}
+
+void PageVault::_check_selected_hibp()
+{
+    try {
+        if (!selected_entry) return;
+        run_hook("show_hibp_check_dialog");
+    } catch (const std::exception& e) {
+        vault::log_error(kUnit, QString("[HIBP] ") + e.what());
+    }
+}
+
+void PageVault::scan_vault_hibp()
+{
+    try {
+        if (!(unlocked && master_password) && !ensure_unlocked()) return;
+        run_hook("show_vault_breach_scan");
+    } catch (const std::exception& e) {
+        vault::log_error(kUnit, QString("[HIBP] scan error: ") + e.what());
+    }
+}
+
+void PageVault::_export_pdf_report()
+{
+    try {
+        if (!(unlocked && master_password) && !ensure_unlocked()) return;
+        run_hook("export_pdf_gui");
+    } catch (const std::exception& e) {
+        vault::log_error(kUnit, QString("[PDF] toolbar export error: ") + e.what());
+        app::prompts().show_error(this, T("vault.pdf_error", "Erreur PDF"),
+                                  T("vault.pdf_error_msg", "La génération du rapport PDF a échoué") + ":\n\n" + e.what());
+    }
+}
+
+}  // namespace qf::pages

@@ -1,0 +1,116 @@
+#include "vault/secure_password_dialog.h"
+
+#include "app/prompts.h"
+#include "core/i18n.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <typeinfo>
+
+namespace qf::vault {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+SecurePasswordDialog::SecurePasswordDialog(QWidget* parent, const QString& title, const QString& text)
+    : QDialog(parent)
+{
+    setWindowTitle(title.isEmpty() ? qs(core::tr("vault_dialog.password", "Mot de passe")) : title);
+    setFixedSize(380, 180);
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QTimer::singleShot(50, this, [this] {
+        const bool visible = isVisible();
+        setWindowModality(Qt::ApplicationModal);
+        setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        if (visible) show();
+        if (entry_) entry_->setFocus();
+    });
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(12, 12, 12, 12);
+    auto* panel = new QFrame(this);
+    panel->setObjectName("pwdPanel");
+    panel->setStyleSheet("#pwdPanel { background: #0f172a; border-radius: 14px; }");
+    auto* col = new QVBoxLayout(panel);
+    auto* message = new QLabel(text.isEmpty() ? qs(core::tr("Entrez le mot de passe :")) : text, panel);
+    message->setWordWrap(true);
+    message->setStyleSheet("font: 13pt 'Arial'; color: #e5e7eb;");
+    col->addWidget(message);
+    auto* ok = new QPushButton(qs(core::tr("Valider")), panel);
+    ok->setStyleSheet("QPushButton { background: #2563eb; color: white; padding: 4px 12px; border-radius: 6px; }");
+    ok->setAutoDefault(false);
+    col->addWidget(ok);
+    outer->addWidget(panel);
+
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(8, 10, 8, 0);
+    entry_ = new QLineEdit(this);
+    entry_->setEchoMode(QLineEdit::Password);
+    entry_->setStyleSheet("font: 12pt 'Arial'; lineedit-password-character: 8226;");
+    btn_toggle_ = new QPushButton("👁️", this);
+    btn_toggle_->setFixedSize(50, 32);
+    btn_toggle_->setAutoDefault(false);
+    btn_toggle_->setToolTip("Toggle show/hide password");
+    btn_toggle_->setStyleSheet("QPushButton { background: #1f2937; } QPushButton:hover { background: #374151; }");
+    row->addWidget(entry_, 1);
+    row->addWidget(btn_toggle_);
+    outer->addLayout(row);
+
+    connect(ok, &QPushButton::clicked, this, &SecurePasswordDialog::validate);
+    connect(btn_toggle_, &QPushButton::clicked, this, &SecurePasswordDialog::_toggle_password_visibility);
+    entry_->setFocus();
+}
+
+void SecurePasswordDialog::keyPressEvent(QKeyEvent* event)
+{
+    // No key is bound: Return does not validate and Escape does not close.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void SecurePasswordDialog::validate()
+{
+    result_ = entry_->text();
+    accept();
+}
+
+void SecurePasswordDialog::_toggle_password_visibility()
+{
+    if (!password_visible_) {
+        entry_->setEchoMode(QLineEdit::Normal);
+        btn_toggle_->setText("⚫");
+    } else {
+        entry_->setEchoMode(QLineEdit::Password);
+        btn_toggle_->setText("👁️");
+    }
+    password_visible_ = !password_visible_;
+}
+
+std::optional<QString> SecurePasswordDialog::get_input()
+{
+    exec();
+    std::optional<QString> out = result_;
+    entry_->clear();
+    return out;
+}
+
+std::optional<QString> ask_master_password(QWidget* parent, const QString& title, const QString& text)
+{
+    app::Prompts& prompts = app::prompts();
+    if (typeid(prompts) != typeid(app::Prompts)) return prompts.ask_string(parent, title, text, true);
+    SecurePasswordDialog dialog(parent, title, text);
+    return dialog.get_input();
+}
+
+}  // namespace qf::vault

@@ -1,0 +1,330 @@
+#include "vault/vault_entry_dialog.h"
+
+#include "app/prompts.h"
+#include "core/i18n.h"
+#include "vault/tags.h"
+#include "vault/tags_widget.h"
+#include "vault/totp_manager.h"
+#include "vault/vault_json.h"
+#include "vault/vault_log.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qf::vault {
+namespace {
+
+constexpr const char* kUnit = "vault.dialogs";
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* form_label(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setStyleSheet("font: 13pt 'Arial';");
+    return l;
+}
+
+}  // namespace
+
+VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const std::optional<Json>& record)
+    : QDialog(parent)
+{
+    setWindowTitle(title.isEmpty() ? qs(core::tr("vault_dialog.entry_title", "Entrée du coffre")) : title);
+    resize(480, 660);
+    setMinimumWidth(480);
+    setMaximumWidth(480);
+    setModal(false);
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QTimer::singleShot(100, this, [this] {
+        const bool visible = isVisible();
+        setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        if (visible) show();
+    });
+
+    const Json rec = record.value_or(Json::object());
+    totp_secret_ = json_text(rec, "totp_secret");
+    favorite_ = json_flag(rec, "favorite");
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(10, 10, 10, 10);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* panel = new QFrame(scroll);
+    panel->setObjectName("entryPanel");
+    panel->setStyleSheet("#entryPanel { background: #0f172a; border-radius: 18px; }");
+    scroll->setWidget(panel);
+    outer->addWidget(scroll);
+    auto* grid = new QGridLayout(panel);
+    grid->setColumnStretch(1, 1);
+    int row = 0;
+
+    btn_favorite = new QPushButton(_fav_label(), panel);
+    btn_favorite->setFixedSize(130, 28);
+    btn_favorite->setStyleSheet("QPushButton { background: #1f2937; font: 12pt 'Arial'; }"
+                                "QPushButton:hover { background: #334155; }");
+    connect(btn_favorite, &QPushButton::clicked, this, &VaultEntryDialog::_toggle_favorite);
+    grid->addWidget(btn_favorite, row++, 1, Qt::AlignRight);
+
+    auto add_field = [&](const QString& label, QLineEdit*& field, int width) {
+        grid->addWidget(form_label(label, panel), row, 0);
+        field = new QLineEdit(panel);
+        field->setMinimumWidth(width);
+        grid->addWidget(field, row++, 1);
+    };
+    add_field("Service :", entry_service, 270);
+    add_field("Category :", entry_category, 270);
+    add_field("Site / URL :", entry_site, 270);
+    add_field("Identifiant :", entry_username, 270);
+
+    grid->addWidget(form_label("Tags :", panel), row, 0);
+    try {
+        tags_widget = new TagsWidget(panel, record ? normalize_tags(rec) : QStringList{});
+        grid->addWidget(tags_widget, row++, 1);
+    } catch (const std::exception& e) {
+        log_error(kUnit, QString("tags widget: ") + e.what());
+        tags_widget = nullptr;
+        entry_tag_plain = new QLineEdit(json_text(rec, "tag"), panel);
+        grid->addWidget(entry_tag_plain, row++, 1);
+    }
+
+    grid->addWidget(form_label("Mot de passe :", panel), row, 0);
+    {
+        auto* box = new QWidget(panel);
+        auto* h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        entry_password = new QLineEdit(box);
+        entry_password->setMinimumWidth(220);
+        entry_password->setEchoMode(QLineEdit::Password);
+        entry_password->setStyleSheet("lineedit-password-character: 42;");
+        btn_show_password = new QPushButton("[S]", box);
+        btn_show_password->setFixedSize(40, 30);
+        connect(btn_show_password, &QPushButton::clicked, this, [this] {
+            const bool masked = entry_password->echoMode() == QLineEdit::Password;
+            entry_password->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
+            btn_show_password->setText(masked ? "[H]" : "[S]");
+        });
+        h->addWidget(entry_password, 1);
+        h->addWidget(btn_show_password);
+        grid->addWidget(box, row++, 1);
+    }
+
+    grid->addWidget(form_label("Notes :", panel), row, 0);
+    txt_notes = new QPlainTextEdit(panel);
+    txt_notes->setFixedHeight(70);
+    txt_notes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txt_notes->setStyleSheet("background: #020617; color: #e5e7eb;");
+    grid->addWidget(txt_notes, row++, 1);
+
+    grid->addWidget(form_label("Expires :", panel), row, 0);
+    {
+        auto* box = new QWidget(panel);
+        auto* h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        entry_expiry = new QLineEdit(box);
+        entry_expiry->setFixedWidth(160);
+        entry_expiry->setPlaceholderText("YYYY-MM-DD (optional)");
+        auto* hint = new QLabel("  Leave blank = no expiry", box);
+        hint->setStyleSheet("font: 10pt 'Arial'; color: #475569;");
+        h->addWidget(entry_expiry);
+        h->addWidget(hint, 1);
+        grid->addWidget(box, row++, 1);
+    }
+
+    auto* sep = new QFrame(panel);
+    sep->setFixedHeight(1);
+    sep->setStyleSheet("background: #1e293b;");
+    grid->addWidget(sep, row++, 0, 1, 2);
+
+    {
+        auto* box = new QWidget(panel);
+        auto* h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* header = new QLabel("2FA / TOTP", box);
+        header->setStyleSheet("font: bold 12pt 'Arial'; color: #38bdf8;");
+        lbl_totp_status = new QLabel(box);
+        btn_totp = new QPushButton(box);
+        btn_totp->setFixedSize(80, 26);
+        btn_totp->setStyleSheet("QPushButton { background: #1e3a5f; font: 11pt 'Arial'; }"
+                                "QPushButton:hover { background: #2563eb; }");
+        connect(btn_totp, &QPushButton::clicked, this, &VaultEntryDialog::_configure_totp);
+        h->addWidget(header);
+        h->addWidget(lbl_totp_status, 1);
+        h->addWidget(btn_totp);
+        grid->addWidget(box, row++, 0, 1, 2);
+    }
+    totp_area_ = new QWidget(panel);
+    totp_area_->setLayout(new QVBoxLayout);
+    totp_area_->layout()->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(totp_area_, row++, 0, 1, 2);
+
+    {
+        auto* box = new QWidget(panel);
+        auto* h = new QHBoxLayout(box);
+        btn_ok = new QPushButton(qs(core::tr("OK")), box);
+        btn_ok->setStyleSheet("QPushButton { background: #22d3ee; color: #0f172a; padding: 4px 16px; }");
+        btn_ok->setAutoDefault(false);
+        btn_cancel = new QPushButton(qs(core::tr("common.cancel", "Annuler")), box);
+        btn_cancel->setStyleSheet("QPushButton { background: #1f2937; padding: 4px 16px; }");
+        btn_cancel->setAutoDefault(false);
+        h->addWidget(btn_ok);
+        h->addWidget(btn_cancel);
+        grid->addWidget(box, row++, 0, 1, 2);
+        connect(btn_ok, &QPushButton::clicked, this, &VaultEntryDialog::on_ok);
+        connect(btn_cancel, &QPushButton::clicked, this, &VaultEntryDialog::_on_cancel);
+    }
+
+    if (record) {
+        QString name = json_text(rec, "name");
+        if (name.isEmpty()) name = json_text(rec, "service");
+        entry_service->setText(name);
+        entry_site->setText(json_text(rec, "site"));
+        entry_username->setText(json_text(rec, "username"));
+        entry_password->setText(json_text(rec, "password"));
+        QString notes = json_text(rec, "notes");
+        if (notes.isEmpty()) notes = json_text(rec, "note");
+        txt_notes->setPlainText(notes);
+        entry_category->setText(json_text(rec, "category"));
+        entry_expiry->setText(json_text(rec, "expiry_date"));
+    }
+    apply_totp_answer(std::nullopt);
+    if (!totp_secret_.isEmpty()) _build_totp_preview();
+}
+
+VaultEntryDialog::~VaultEntryDialog() { _destroy_totp_preview(); }
+
+std::optional<Json> VaultEntryDialog::wait()
+{
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    raise();
+    activateWindow();
+    if (isVisible()) loop.exec();
+    return result;
+}
+
+QString VaultEntryDialog::_fav_label() const { return favorite_ ? "* Favorite" : "  Add to Favorites"; }
+
+void VaultEntryDialog::_toggle_favorite()
+{
+    favorite_ = !favorite_;
+    btn_favorite->setText(_fav_label());
+}
+
+void VaultEntryDialog::apply_totp_answer(const std::optional<QString>& answer)
+{
+    if (answer) totp_secret_ = *answer;
+    const bool set = !totp_secret_.isEmpty();
+    lbl_totp_status->setText(set ? "Configured" : "Not configured");
+    lbl_totp_status->setStyleSheet(set ? "color: #22c55e;" : "color: #64748b;");
+    btn_totp->setText(set ? "Edit" : "Configure");
+    if (!answer) return;
+    if (set) _build_totp_preview();
+    else _destroy_totp_preview();
+}
+
+void VaultEntryDialog::_configure_totp()
+{
+    try {
+        const auto answer = show_totp_setup_dialog(this, totp_secret_);
+        if (answer) apply_totp_answer(answer);
+    } catch (const std::exception& e) {
+        log_error(kUnit, QString("[TOTP] configure dialog error: ") + e.what());
+    }
+}
+
+void VaultEntryDialog::_build_totp_preview()
+{
+    try {
+        _destroy_totp_preview();
+        totp_preview_ = std::make_unique<TOTPWidget>(totp_area_, totp_secret_);
+        totp_preview_->start();
+    } catch (const std::exception& e) {
+        log_debug(kUnit, QString("[TOTP] preview error: ") + e.what());
+    }
+}
+
+void VaultEntryDialog::_destroy_totp_preview()
+{
+    if (totp_preview_) {
+        totp_preview_->destroy();
+        totp_preview_.reset();
+    }
+}
+
+void VaultEntryDialog::on_ok()
+{
+    try {
+        const QString name = entry_service->text().trimmed();
+        const QString site = entry_site->text().trimmed();
+        QString tag;
+        QStringList tags;
+        try {
+            if (tags_widget) {
+                tags = tags_widget->get_tags();
+                tag = tags.join(", ");
+            } else if (entry_tag_plain) {
+                tag = entry_tag_plain->text().trimmed();
+                for (const QString& piece : tag.split(',')) {
+                    if (!piece.trimmed().isEmpty()) tags << piece.trimmed();
+                }
+            }
+        } catch (...) {
+            tag.clear();
+            tags.clear();
+        }
+        if (name.isEmpty() && site.isEmpty()) {
+            app::prompts().show_warning(this, qs(core::tr("Attention")), qs(core::tr("Au minimum, renseigne nom ou site.")));
+            return;
+        }
+        Json out = Json::object();
+        out["name"] = name.toStdString();
+        out["site"] = site.toStdString();
+        out["username"] = entry_username->text().trimmed().toStdString();
+        out["password"] = entry_password->text().trimmed().toStdString();
+        out["notes"] = txt_notes->toPlainText().trimmed().toStdString();
+        out["category"] = entry_category->text().trimmed().toStdString();
+        out["tag"] = tag.toStdString();
+        Json list = Json::array();
+        for (const QString& t : tags) list.push_back(t.toStdString());
+        out["tags"] = std::move(list);
+        out["expiry_date"] = entry_expiry->text().trimmed().toStdString();
+        out["totp_secret"] = totp_secret_.toStdString();
+        out["favorite"] = favorite_;
+        _destroy_totp_preview();
+        result = std::move(out);
+        entry_password->clear();
+        accept();
+    } catch (const std::exception& e) {
+        log_error(kUnit, QString("[ERROR vault.dialog] ") + e.what());
+    }
+}
+
+void VaultEntryDialog::_on_cancel()
+{
+    _destroy_totp_preview();
+    entry_password->clear();
+    reject();
+}
+
+void VaultEntryDialog::closeEvent(QCloseEvent* event)
+{
+    _destroy_totp_preview();
+    QDialog::closeEvent(event);
+}
+
+}  // namespace qf::vault
