@@ -1,0 +1,229 @@
+#include "core/vault_io.h"
+
+#include "common/errors.h"
+#include "core/atomic_file.h"
+#include "core/backup_manager.h"
+#include "core/dates.h"
+#include "core/logging.h"
+#include "core/paths.h"
+#include "core/settings_core.h"
+#include "sealcask/sealcask.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+
+#include <cstdio>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <QProcess>
+#include <QStringList>
+#include <windows.h>
+#endif
+
+namespace qf::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+Logger& logger()
+{
+    static Logger& log = get_logger("quillforge.core");
+    return log;
+}
+
+std::string sha256_hex(std::string_view data)
+{
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(data.data(), static_cast<qsizetype>(data.size())), QCryptographicHash::Sha256);
+    return digest.toHex().toStdString();
+}
+
+// Python truth of a settings value.
+bool truth(const Json& v)
+{
+    if (v.is_null()) return false;
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_number()) return v.get<double>() != 0.0;
+    if (v.is_string()) return !v.get_ref<const std::string&>().empty();
+    return !v.empty();
+}
+
+std::int64_t count_entries(const Json& vault_data)
+{
+    if (!vault_data.is_object()) return 0;
+    const auto it = vault_data.find("entries");
+    if (it == vault_data.end()) return 0;
+    if (it->is_array() || it->is_object()) return static_cast<std::int64_t>(it->size());
+    if (it->is_string()) return static_cast<std::int64_t>(it->get_ref<const std::string&>().size());
+    return 0;
+}
+
+// Read and write for the current user only.
+void restrict_to_current_user(const fs::path& path)
+{
+#ifdef Q_OS_WIN
+    const QByteArray user_env = qgetenv("USERNAME");
+    const QString user = user_env.isEmpty() ? QStringLiteral("%USERNAME%") : QString::fromLocal8Bit(user_env);
+    QProcess icacls;
+    // Arguments go to the tool as they are: no shell ever reads them.
+    icacls.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
+        args->flags |= CREATE_NO_WINDOW;
+    });
+    icacls.setProcessChannelMode(QProcess::MergedChannels);
+    icacls.start(QStringLiteral("icacls"),
+                 {QString::fromStdWString(path.wstring()), QStringLiteral("/inheritance:r"),
+                  QStringLiteral("/grant:r"), user + QStringLiteral(":(R,W)")});
+    if (!icacls.waitForStarted(5000)) {
+        throw qf::OSError(icacls.errorString().toStdString());
+    }
+    if (!icacls.waitForFinished(5000)) {
+        icacls.kill();
+        icacls.waitForFinished(1000);
+        throw qf::TimeoutError("Command 'icacls' timed out after 5 seconds");
+    }
+    icacls.readAll();  // captured and discarded; the exit status is not examined
+#else
+    std::error_code ec;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    if (ec) {
+        throw qf::OSError("[Errno " + std::to_string(ec.value()) + "] " + ec.message() + ": '" +
+                          path.string() + "'");
+    }
+#endif
+}
+
+// Whether the newest backup makes this automatic backup too soon.
+std::optional<double> throttle_age(const Json& newest)
+{
+    const auto reason = newest.find("reason");
+    if (reason == newest.end() || !reason->is_string() ||
+        !is_auto_save_reason(reason->get_ref<const std::string&>())) {
+        return std::nullopt;
+    }
+    const auto iso = newest.find("datetime_iso");
+    if (iso == newest.end() || !iso->is_string()) return std::nullopt;
+    const auto created = from_isoformat(iso->get_ref<const std::string&>());
+    if (!created || created->has_zone()) return std::nullopt;
+    const double age = seconds_between(*created, now_local());
+    if (age < AUTO_BACKUP_THROTTLE_SECONDS) return age;
+    return std::nullopt;
+}
+
+void make_automatic_backup(const std::string& sealed, const Json& vault_data, std::string_view reason,
+                           const std::string& profile)
+{
+    BackupManager store(get_vault_backup_dir());
+    const std::int64_t entry_count = count_entries(vault_data);
+    const bool automatic = is_auto_save_reason(reason);
+    std::string digest;
+    if (automatic) {
+        digest = sha256_hex(sealed);
+        const auto listed = store.list_backups("date");
+        if (!listed.empty()) {
+            const Json& newest = listed.front().second;
+            if (const auto age = throttle_age(newest)) {
+                char line[128];
+                std::snprintf(line, sizeof line, "[Backup] Throttled auto_save (%.0fs < %.0fs)", *age,
+                              AUTO_BACKUP_THROTTLE_SECONDS);
+                logger().debug(line);
+                return;
+            }
+            const auto hash = newest.find("content_hash");
+            if (hash != newest.end() && hash->is_string() && hash->get_ref<const std::string&>() == digest) {
+                logger().debug("[Backup] Dedup: contenu identique, backup ignoré");
+                return;
+            }
+        }
+    }
+    const bool compress = truth(setting_value("backup_compression", false));
+    std::optional<Json> extra;
+    if (automatic) {
+        extra = Json::object();
+        (*extra)["content_hash"] = digest;
+    }
+    const auto path = store.create_backup(sealed, reason, profile, entry_count, compress, extra);
+    if (path) {
+        logger().debug("[Backup] Created: " + path->filename().string() + " (reason: " + std::string(reason) +
+                       ")");
+    }
+}
+
+}  // namespace
+
+const std::vector<std::string> _AUTO_SAVE_REASONS = {"import",      "unlock",      "add_entry",    "auto_save",
+                                                     "edit_entry",  "import_fuse", "delete_entry", "change_master"};
+
+bool is_auto_save_reason(std::string_view reason)
+{
+    for (const auto& r : _AUTO_SAVE_REASONS) {
+        if (r == reason) return true;
+    }
+    return false;
+}
+
+void save_vault_to_disk(const Json& vault_data, std::string_view master_password, std::string_view backup_reason)
+{
+    if (master_password.empty()) {
+        return;
+    }
+    const std::string profile = get_vault_profile();
+    const fs::path path = get_vault_path();
+
+    const std::string sealed = sealcask::encrypt_vault_dict(vault_data, master_password, profile);
+
+    fs::create_directories(path.parent_path());
+    // Crash-safe: the old file or the new one, never a torn one.
+    write_file_atomic(path, sealed, {0600});
+
+    try {
+        restrict_to_current_user(path);
+    } catch (...) {
+        logger().warning("[SECURITY] Impossible de restreindre les permissions du vault : " + current_error_text());
+    }
+
+    _backup_sealed_vault(sealed, vault_data, backup_reason, profile);
+}
+
+void _backup_sealed_vault(const std::string& sealed, const Json& vault_data, std::string_view reason,
+                          const std::string& profile)
+{
+    try {
+        make_automatic_backup(sealed, vault_data, reason, profile);
+    } catch (...) {
+        logger().debug("[Backup] Error: " + current_error_text());
+    }
+}
+
+Json decrypt_vault_file(const std::filesystem::path& path, std::string_view master_password)
+{
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        throw qf::FileNotFoundError("Coffre introuvable : " + path.string());
+    }
+    Json data = sealcask::decrypt_vault_bytes(read_file_bytes(path), master_password);
+    if (data.is_object()) {
+        if (!data.contains("version")) {
+            data["version"] = sealcask::VAULT_FILE_VERSION;
+        }
+        const auto entries = data.find("entries");
+        if (entries == data.end() || !entries->is_array()) {
+            data["entries"] = Json::array();
+        }
+    }
+    return data;
+}
+
+Json load_vault()
+{
+    return Json::array();
+}
+
+void save_vault(const Json& /*entries*/) {}
+
+std::string _derive_key(std::string_view password, std::string_view salt)
+{
+    return sealcask::derive_key_v14(password, salt, PBKDF2_ITERS);
+}
+
+}  // namespace qf::core

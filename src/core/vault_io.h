@@ -1,0 +1,59 @@
+// Saving and opening the vault file.
+//
+// save_vault_to_disk seals the vault document with the master password,
+// writes the active profile's vault file crash-safely (a temporary file in
+// the vault's folder, created 0600, flushed and renamed over the file),
+// restricts it to the current user and asks the backup store for a backup
+// of the sealed bytes. decrypt_vault_file reads a vault file and opens it.
+#pragma once
+
+#include "common/json_text.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qf::core {
+
+// Backup reasons whose backups are throttled and de-duplicated.
+extern const std::vector<std::string> _AUTO_SAVE_REASONS;
+bool is_auto_save_reason(std::string_view reason);
+
+// An automatic backup is skipped when the newest backup is automatic and
+// younger than this.
+inline constexpr double AUTO_BACKUP_THROTTLE_SECONDS = 120.0;
+
+// Leftovers that nothing reads: the vault file has no magic.
+inline constexpr std::string_view VAULT_MAGIC = "KSB1";
+inline constexpr int PBKDF2_ITERS = 200000;
+inline constexpr int KEY_LENGTH = 32;
+
+// Seals `vault_data` and overwrites the active profile's vault file (the
+// path get_vault_path() names), then restricts the file to the current user
+// and makes the automatic backup. An empty master password does nothing.
+// Sealing and writing errors reach the caller (the old file is then intact);
+// failures of the restriction and the backup are logged only.
+void save_vault_to_disk(const Json& vault_data, std::string_view master_password,
+                        std::string_view backup_reason = "auto_save");
+
+// The backup step of a save (best effort; it never throws): throttles and
+// de-duplicates automatic reasons, then asks the active profile's backup
+// store for a backup of `sealed` (the bytes just written to the vault file).
+void _backup_sealed_vault(const std::string& sealed, const Json& vault_data, std::string_view reason,
+                          const std::string& profile);
+
+// Opens a vault file: qf::FileNotFoundError "Coffre introuvable : <path>"
+// when missing; every failure of opening unchanged (qf::LegacyVaultFormat,
+// qf::InvalidTag for a wrong password, ...). A document without "version"
+// gets 14; "entries" that is missing or not a list becomes [].
+Json decrypt_vault_file(const std::filesystem::path& path, std::string_view master_password);
+
+// Older call sites: load_vault gives an empty list, save_vault does nothing.
+Json load_vault();
+void save_vault(const Json& entries);
+
+// PBKDF2-HMAC-SHA256, 200,000 iterations, 32-byte key. Unused.
+std::string _derive_key(std::string_view password, std::string_view salt);
+
+}  // namespace qf::core

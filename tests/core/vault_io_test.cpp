@@ -1,0 +1,308 @@
+#include "common/errors.h"
+#include "common/json_text.h"
+#include "core/atomic_file.h"
+#include "core/backup_manager.h"
+#include "core/clock.h"
+#include "core/logging.h"
+#include "core/paths.h"
+#include "core/settings_core.h"
+#include "core/vault_io.h"
+#include "sealcask/sealcask.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qf::core;
+using qf::Json;
+
+class CaptureCore : public LogOutput {
+public:
+    CaptureCore() : LogOutput(LogLevel::Debug) {}
+    void write_record(const LogRecord& record) override
+    {
+        if (record.logger_name == "Quillforge.core") lines.push_back(record.message);
+    }
+    bool has_prefix(const std::string& prefix) const
+    {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    }
+    std::vector<std::string> lines;
+};
+
+Json document(int generation, int entries = 1)
+{
+    Json doc = Json::object();
+    doc["version"] = 1;
+    doc["entries"] = Json::array();
+    for (int i = 0; i < entries; ++i) {
+        doc["entries"].push_back(Json{{"site", "site" + std::to_string(i)}, {"password", "pw"}});
+    }
+    doc["metadata"] = Json{{"generation", generation}};
+    return doc;
+}
+
+std::string sha256_hex(const std::string& data)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+unsigned mode_of(const fs::path& p)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0);
+    return st.st_mode & 0777;
+}
+
+class VaultIo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        data_ = fs::path(tmp_.path().toStdString()) / "data";
+        fs::create_directories(data_);
+        set_data_dir_for_tests(data_);
+        set_user_home_for_tests(fs::path(tmp_.path().toStdString()) / "home");
+        set_vault_profile("PRO");
+        core_settings()["backup_compression"] = false;
+        log_ = std::make_shared<CaptureCore>();
+        add_root_output(log_);
+        set_now(QDateTime(QDate(2026, 3, 12), QTime(17, 7, 35)));
+    }
+    void TearDown() override
+    {
+        remove_root_output(log_);
+        core_settings()["backup_compression"] = false;
+        set_vault_profile("PRO");
+        set_data_dir_for_tests({});
+        set_user_home_for_tests({});
+        Clock::reset();
+    }
+    void set_now(const QDateTime& when)
+    {
+        now_micros_ = when.toMSecsSinceEpoch() * 1000;
+        Clock::set_source([this] { return now_micros_; });
+    }
+    void advance(double seconds) { now_micros_ += static_cast<qint64>(seconds * 1e6); }
+    std::vector<BackupListItem> backups() const { return BackupManager(data_ / "backups" / "pro").list_backups(); }
+
+    QTemporaryDir tmp_;
+    fs::path data_;
+    qint64 now_micros_ = 0;
+    std::shared_ptr<CaptureCore> log_;
+};
+
+TEST_F(VaultIo, EmptyPasswordDoesNothing)
+{
+    save_vault_to_disk(document(1), "");
+    EXPECT_FALSE(fs::exists(data_ / "vault_pro.ksb"));
+    EXPECT_FALSE(fs::exists(data_ / "backups" / "pro" / BACKUP_METADATA_FILE));
+    EXPECT_TRUE(log_->lines.empty());
+}
+
+TEST_F(VaultIo, SaveSealsRestrictsBacksUpAndOpensAgain)
+{
+    // A vault file that had wider rights before.
+    write_file_atomic(data_ / "vault_pro.ksb", "old", {0644});
+    save_vault_to_disk(document(7, 3), "correct horse");
+    const fs::path vault = data_ / "vault_pro.ksb";
+    EXPECT_EQ(mode_of(vault), 0600u);
+
+    const Json opened = decrypt_vault_file(vault, "correct horse");
+    EXPECT_EQ(opened["metadata"]["generation"], 7);
+    EXPECT_EQ(opened["entries"].size(), 3u);
+    EXPECT_THROW(decrypt_vault_file(vault, "wrong"), qf::InvalidTag);
+
+    const auto listed = backups();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].first, "vault_pro_2026-03-12_17-07-35.ksb");
+    const Json& rec = listed[0].second;
+    EXPECT_EQ(rec["reason"], "auto_save");
+    EXPECT_EQ(rec["profile"], "PRO");
+    EXPECT_EQ(rec["entry_count"], 3);
+    EXPECT_EQ(rec["content_hash"], sha256_hex(read_file_bytes(vault)));
+    EXPECT_EQ(read_file_bytes(data_ / "backups" / "pro" / listed[0].first), read_file_bytes(vault));
+    EXPECT_NE(std::find(log_->lines.begin(), log_->lines.end(),
+                        "[Backup] Created: vault_pro_2026-03-12_17-07-35.ksb (reason: auto_save)"),
+              log_->lines.end());
+
+    // A manual backup records no content hash.
+    advance(1);
+    save_vault_to_disk(document(8), "correct horse", "manual");
+    const auto after = backups();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].second["reason"], "manual");
+    EXPECT_FALSE(after[0].second.contains("content_hash"));
+}
+
+TEST_F(VaultIo, AutomaticBackupsAreThrottled)
+{
+    save_vault_to_disk(document(1), "pw");
+    advance(30);
+    save_vault_to_disk(document(2), "pw");
+    EXPECT_EQ(backups().size(), 1u);
+    EXPECT_NE(std::find(log_->lines.begin(), log_->lines.end(), "[Backup] Throttled auto_save (30s < 120s)"),
+              log_->lines.end());
+    // The vault file itself was still written.
+    EXPECT_EQ(decrypt_vault_file(data_ / "vault_pro.ksb", "pw")["metadata"]["generation"], 2);
+
+    // Not throttled right after a manual backup.
+    save_vault_to_disk(document(3), "pw", "manual");
+    save_vault_to_disk(document(4), "pw");
+    EXPECT_EQ(backups().size(), 3u);  // same second: both kept
+
+    // Nor once the interval is over (fresh salt: bytes differ, no dedup).
+    advance(121);
+    save_vault_to_disk(document(4), "pw");
+    EXPECT_EQ(backups().size(), 4u);
+}
+
+TEST_F(VaultIo, IdenticalSealedBytesAreDeduplicated)
+{
+    const std::string sealed = sealcask::encrypt_vault_dict(document(1), "pw", "PRO");
+    _backup_sealed_vault(sealed, document(1), "auto_save", "PRO");
+    advance(300);
+    _backup_sealed_vault(sealed, document(1), "auto_save", "PRO");
+    EXPECT_EQ(backups().size(), 1u);
+    EXPECT_NE(std::find(log_->lines.begin(), log_->lines.end(), "[Backup] Dedup: contenu identique, backup ignoré"),
+              log_->lines.end());
+    // A non-automatic reason always backs up.
+    _backup_sealed_vault(sealed, document(1), "manual", "PRO");
+    EXPECT_EQ(backups().size(), 2u);
+}
+
+TEST_F(VaultIo, CompressedBackupFollowsTheSetting)
+{
+    core_settings()["backup_compression"] = true;
+    save_vault_to_disk(document(1), "pw", "manual");
+    const auto listed = backups();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].first, "vault_pro_2026-03-12_17-07-35.ksb.gz");
+    EXPECT_EQ(gzip_decompress(read_file_bytes(data_ / "backups" / "pro" / listed[0].first)),
+              read_file_bytes(data_ / "vault_pro.ksb"));
+}
+
+TEST_F(VaultIo, OlderVaultNameKeepsBeingUsedForPro)
+{
+    save_vault_to_disk(document(1), "pw");
+    fs::rename(data_ / "vault_pro.ksb", data_ / "vault.ksb");
+    advance(200);
+    save_vault_to_disk(document(2), "pw");
+    EXPECT_FALSE(fs::exists(data_ / "vault_pro.ksb"));
+    EXPECT_EQ(decrypt_vault_file(data_ / "vault.ksb", "pw")["metadata"]["generation"], 2);
+
+    set_vault_profile("LAB");
+    save_vault_to_disk(document(3), "pw");
+    EXPECT_TRUE(fs::exists(data_ / "vault_lab.ksb"));
+    EXPECT_EQ(BackupManager(data_ / "backups" / "lab").list_backups().size(), 1u);
+}
+
+TEST_F(VaultIo, FailuresOfSealingReachTheCallerAndBackupFailuresDoNot)
+{
+    save_vault_to_disk(document(1), "pw");
+    const std::string before = read_file_bytes(data_ / "vault_pro.ksb");
+    EXPECT_THROW(save_vault_to_disk(Json::array(), "pw"), qf::TypeError);
+    EXPECT_EQ(read_file_bytes(data_ / "vault_pro.ksb"), before);
+
+    // The backup folder cannot be created: the save still counts.
+    fs::remove_all(data_ / "backups");
+    write_file_atomic(data_ / "backups", "a file in the way");
+    advance(200);
+    EXPECT_NO_THROW(save_vault_to_disk(document(2), "pw"));
+    EXPECT_EQ(decrypt_vault_file(data_ / "vault_pro.ksb", "pw")["metadata"]["generation"], 2);
+    EXPECT_TRUE(log_->has_prefix("[Backup] Error: "));
+}
+
+TEST_F(VaultIo, OpeningFillsVersionAndEntries)
+{
+    try {
+        decrypt_vault_file(data_ / "missing.ksb", "pw");
+        FAIL() << "no error";
+    } catch (const qf::FileNotFoundError& e) {
+        EXPECT_EQ(e.message(), "Coffre introuvable : " + (data_ / "missing.ksb").string());
+    }
+    Json doc = Json::object();
+    doc["entries"] = "not a list";
+    write_file_atomic(data_ / "odd.ksb", sealcask::encrypt_vault_dict(doc, "pw", "PRO"));
+    const Json opened = decrypt_vault_file(data_ / "odd.ksb", "pw");
+    EXPECT_EQ(opened["version"], 14);
+    EXPECT_EQ(opened["entries"], Json::array());
+    write_file_atomic(data_ / "legacy.ksb", "KSB1 old binary format");
+    EXPECT_THROW(decrypt_vault_file(data_ / "legacy.ksb", "pw"), qf::LegacyVaultFormat);
+
+    EXPECT_EQ(load_vault(), Json::array());
+    EXPECT_EQ(_derive_key("pw", "0123456789abcdef").size(), 32u);
+    EXPECT_TRUE(is_auto_save_reason("change_master"));
+    EXPECT_FALSE(is_auto_save_reason("manual"));
+}
+
+// Child side of the crash test: saves generation after generation until it
+// is killed. Runs only when the parent starts it.
+TEST(VaultCrashChild, DISABLED_SavesInALoop)
+{
+    const char* dir = std::getenv("QF_CRASH_DATA_DIR");
+    ASSERT_NE(dir, nullptr);
+    set_data_dir_for_tests(dir);
+    set_user_home_for_tests(fs::path(dir) / "home");
+    set_vault_profile("PRO");
+    for (int generation = 1;; ++generation) {
+        save_vault_to_disk(document(generation, 50), "crash-test-pw");
+    }
+}
+
+TEST(VaultCrash, KilledSaveLeavesOldOrNewVault)
+{
+    QTemporaryDir tmp;
+    const fs::path data = fs::path(tmp.path().toStdString()) / "data";
+    fs::create_directories(data);
+    const fs::path vault = data / "vault_pro.ksb";
+    std::mt19937 rng(std::random_device{}());
+    int last_seen = 0;
+    for (int round = 0; round < 6; ++round) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QF_CRASH_DATA_DIR", QString::fromStdString(data.string()));
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.setStandardOutputFile(QProcess::nullDevice());
+        child.start(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
+                    {"--gtest_also_run_disabled_tests", "--gtest_filter=VaultCrashChild.DISABLED_SavesInALoop"});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        // Let it write at least once, then kill it at a random moment.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(vault) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(fs::exists(vault));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(rng)));
+        child.kill();
+        child.waitForFinished(10000);
+
+        const Json opened = decrypt_vault_file(vault, "crash-test-pw");
+        const int generation = opened["metadata"]["generation"].get<int>();
+        EXPECT_GE(generation, 1);
+        EXPECT_EQ(opened["entries"].size(), 50u);
+        EXPECT_EQ(opened["entries"][49]["site"], "site49");
+        last_seen = generation;
+    }
+    EXPECT_GE(last_seen, 1);
+}
+
+}  // namespace
