@@ -205,7 +205,7 @@ void add_result_row(const ScanView& view, const QString& service, const HIBPResu
     h->setContentsMargins(8, 6, 8, 6);
     QLabel* tag_label = make_label(tag, 9, colour, true, row);
     tag_label->setObjectName("hibp_row_tag");
-    tag_label->setFixedWidth(52);
+    tag_label->setMinimumWidth(52);
     h->addWidget(tag_label);
     auto* texts = new QVBoxLayout();
     QLabel* service_label = make_label(service, 12, "#e5e7eb", true, row);
@@ -260,16 +260,22 @@ void show_hibp_check_dialog(QWidget* parent, const Json& entry, app::QuillforgeA
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(16, 14, 16, 14);
     v->setSpacing(6);
-    v->addWidget(make_label("Have I Been Pwned", 15, "#38bdf8", true, card), 0, Qt::AlignHCenter);
-    v->addWidget(make_label("Checking password for: " + service, 11, GREY, false, card), 0, Qt::AlignHCenter);
+    QLabel* heading = make_label("Have I Been Pwned", 15, "#38bdf8", true, card);
+    heading->setAlignment(Qt::AlignCenter);
+    v->addWidget(heading);
+    QLabel* target = make_label("Checking password for: " + service, 11, GREY, false, card);
+    target->setAlignment(Qt::AlignCenter);
+    target->setWordWrap(true);
+    v->addWidget(target);
     QLabel* note = make_label("Only the first 5 chars of the SHA1 hash are sent.\nYour password never leaves this machine.",
                               10, "#475569", false, card);
     note->setAlignment(Qt::AlignCenter);
-    v->addWidget(note, 0, Qt::AlignHCenter);
+    v->addWidget(note);
     QLabel* status = make_label("Checking...", 13, "#fbbf24", true, card);
     status->setObjectName("hibp_status");
     status->setAlignment(Qt::AlignCenter);
-    v->addWidget(status, 0, Qt::AlignHCenter);
+    status->setWordWrap(true);
+    v->addWidget(status);
     v->addStretch(1);
     v->addWidget(make_close(dialog, card), 0, Qt::AlignHCenter);
 
@@ -333,7 +339,7 @@ void show_vault_breach_scan(QWidget* parent, const Json& vault_data, app::Quillf
 
     auto* scroll = new QScrollArea(card);
     scroll->setObjectName("hibp_scroll");
-    scroll->setMinimumHeight(280);
+    scroll->setMinimumHeight(160);  // 280 at the opening size; shrinks before the summary is squeezed
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet("QScrollArea#hibp_scroll { background: #070e1a; border-radius: 10px; border: none; }");
     auto* rows = new QWidget();
