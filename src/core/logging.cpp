@@ -270,7 +270,6 @@ Logger& get_logger(std::string_view name)
     return *it->second;
 }
 
-void install_sealcask_logger_hook();
 
 void setup_logging()
 {

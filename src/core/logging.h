@@ -87,6 +87,10 @@ Logger& get_logger(std::string_view name);
 // and the sealing library's logger hook.
 void setup_logging();
 
+// Installs the sealing library's logger hook, so its lines go to
+// "Quillforge.sealcask" (done by setup_logging; installing again is harmless).
+void install_sealcask_logger_hook();
+
 // Debug mode: the file and standard-error copies go down to DEBUG and the
 // debug collector's bridge is attached; off puts them back to INFO and
 // WARNING and detaches the bridge.

@@ -8,6 +8,9 @@
 
 #include <QRegularExpression>
 
+#include "sealcask/sealcask.h"
+
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -225,6 +228,25 @@ TEST_F(LoggingTest, DebugModeAttachesTheCollectorBridge)
     EXPECT_TRUE(dm.bridge_attached());
     set_debug_mode(false);
     EXPECT_FALSE(dm.bridge_attached());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoggingTest, SealingLibraryLogsUnderItsChildLogger)
+{
+    // A missing Argon2 runtime makes the library hold one warning back until
+    // a logger provider is installed.
+    sealcask::testing::rerun_argon2_probe("libqf-no-such-argon2.so.0");
+    install_sealcask_logger_hook();
+    const std::string out = console();
+    sealcask::testing::rerun_argon2_probe(nullptr);
+    install_sealcask_logger_hook();
+    EXPECT_TRUE(out.starts_with("[WARNING] Quillforge.sealcask: [sealcask]")) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    const std::string file = read_text(log_file());
+    EXPECT_NE(file.find("[WARNING] Quillforge.sealcask ("), std::string::npos) << file;
 }
 
 }  // namespace
