@@ -1,6 +1,7 @@
 #include "core/core_init.h"
 
 #include "core/logging.h"
+#include "core/password_tools.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
 
@@ -32,6 +33,8 @@ void load_core()
     derive_settings_mirrors();
     if (auto& loader = word_list_loader()) {
         loader();
+    } else {
+        load_default_passphrase_words();
     }
 }
 

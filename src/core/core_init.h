@@ -12,8 +12,9 @@ namespace qf::core {
 // Throws when the data folder cannot be created.
 void load_core();
 
-// Step that reads the optional passphrase word list, run last by load_core
-// (installed by the password tools).
+// Replaces the step that reads the optional passphrase word list, run last by
+// load_core (by default the password tools' `load_default_passphrase_words`;
+// an empty function puts the default back).
 void set_word_list_loader(std::function<void()> loader);
 
 }  // namespace qf::core
