@@ -109,7 +109,11 @@ void trace_failure(DebugManager& dm, const std::string& name, double ms)
 }  // namespace detail
 
 DebugManager::DebugManager() = default;
-DebugManager::~DebugManager() = default;
+DebugManager::~DebugManager()
+{
+    // The bridge refers to this collector: it must not outlive it.
+    detach_logging_bridge();
+}
 
 void DebugManager::log(std::string_view level, std::string_view message, std::optional<std::string_view> details,
                        std::source_location where)

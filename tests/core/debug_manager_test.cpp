@@ -161,6 +161,18 @@ TEST_F(DebugManagerTest, BridgeForwardsEachRecordOnceWithItsOrigin)
     EXPECT_EQ(dm.log_count(), before);
 }
 
+TEST_F(DebugManagerTest, ACollectorTakesItsBridgeAlongWhenItGoes)
+{
+    {
+        DebugManager local;
+        local.set_log_file(dirs_.root() / "local.log");
+        local.enable();
+        get_logger("quillforge.core").info("seen by the local collector");
+        EXPECT_EQ(local.get_logs(1)[0].message, "seen by the local collector");
+    }
+    EXPECT_NO_FATAL_FAILURE(get_logger("quillforge.core").info("no collector left to reach"));
+}
+
 TEST_F(DebugManagerTest, FailingListenerDoesNotStopTheOthers)
 {
     int later = 0;
