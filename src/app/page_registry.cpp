@@ -1,5 +1,6 @@
 #include "app/page_registry.h"
 
+#include "analysis/hibp_vault_hooks.h"
 #include "app/page.h"
 #include "pages/page_vault.h"
 
@@ -10,7 +11,11 @@ namespace qf::app {
 const std::vector<std::pair<std::string, PageFactory>>& page_classes()
 {
     static const std::vector<std::pair<std::string, PageFactory>> classes = {
-        {"vlt", [](QWidget* area, QuillforgeApp* app) -> Page* { return new pages::PageVault(area, app); }},
+        {"vlt",
+         [](QWidget* area, QuillforgeApp* app) -> Page* {
+             analysis::install_breach_check_hooks();
+             return new pages::PageVault(area, app);
+         }},
     };
     return classes;
 }

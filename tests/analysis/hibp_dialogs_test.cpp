@@ -1,6 +1,8 @@
 #include "analysis/hibp.h"
 #include "analysis/hibp_dialogs.h"
 #include "analysis/hibp_transport.h"
+#include "analysis/hibp_vault_hooks.h"
+#include "pages/page_vault.h"
 #include "vault/vault_notify.h"
 
 #include "range_test_server.h"
@@ -314,6 +316,39 @@ TEST_F(BreachDialogs, ScanAgainstLocalHttpsServer)
     EXPECT_EQ(r[1][0], "SAFE");
     EXPECT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(text("hibp_scan_dialog", "hibp_summary"), "WARNING: 1 compromised password(s) found — change them now");
+}
+
+TEST_F(BreachDialogs, VaultPageButtonsOpenTheDialogs)
+{
+    install_breach_check_hooks();
+    ASSERT_TRUE(pages::PageVault::hook("show_hibp_check_dialog"));
+    ASSERT_TRUE(pages::PageVault::hook("show_vault_breach_scan"));
+    auto* vault_page = new pages::PageVault(parent.get(), nullptr);
+    vault_page->vault_data = Json::parse(R"({"entries": [{"service": "Mail", "password": "qwerty"},
+        {"service": "Bank", "password": "Zq8#unusual-pass"}]})");
+
+    vault_page->selected_entry.reset();
+    vault_page->run_hook("show_hibp_check_dialog");  // nothing selected: no window
+    EXPECT_EQ(vault_page->findChild<QDialog*>("hibp_check_dialog"), nullptr);
+    vault_page->selected_entry = 7;                   // stale index: no window
+    vault_page->run_hook("show_hibp_check_dialog");
+    EXPECT_EQ(vault_page->findChild<QDialog*>("hibp_check_dialog"), nullptr);
+
+    vault_page->selected_entry = 1;
+    vault_page->run_hook("show_hibp_check_dialog");
+    QDialog* check = vault_page->findChild<QDialog*>("hibp_check_dialog");
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->windowTitle(), "Breach Check — Bank");
+    settle();
+    EXPECT_EQ(check->findChild<QLabel*>("hibp_status")->text(), "Safe — not found in any known breach");
+    delete check;
+
+    vault_page->run_hook("show_vault_breach_scan");
+    QDialog* scan = vault_page->findChild<QDialog*>("hibp_scan_dialog");
+    ASSERT_NE(scan, nullptr);
+    settle();
+    EXPECT_EQ(scan->findChild<QLabel*>("hibp_progress_text")->text(), "2 / 2 checked");
+    delete scan;
 }
 
 }  // namespace
