@@ -117,6 +117,16 @@ void PerformanceCache::cache_search_results(std::string_view text, SearchResults
     search_cache.set(search_key(text), std::move(results), 60);
 }
 
+void PerformanceCache::cache_search_results(std::string_view text, const qf::Json& results)
+{
+    auto list = std::make_shared<SearchResults>();
+    if (results.is_array()) {
+        list->reserve(results.size());
+        for (const auto& item : results) list->push_back(item.get<EntryRef>());
+    }
+    cache_search_results(text, SearchResultsPtr(std::move(list)));
+}
+
 SearchResultsPtr PerformanceCache::get_search_results(std::string_view text)
 {
     const std::any v = search_cache.get(search_key(text));

@@ -85,6 +85,8 @@ public:
     static std::string search_key(std::string_view text);
 
     void cache_search_results(std::string_view text, SearchResultsPtr results);
+    // The same from a JSON list of handles (see to_json(EntryRef)).
+    void cache_search_results(std::string_view text, const qf::Json& results);
     // The stored list, or nullptr.
     SearchResultsPtr get_search_results(std::string_view text);
     void cache_entry(std::string_view entry_id, std::any entry);

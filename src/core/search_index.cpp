@@ -61,6 +61,23 @@ auto* resolve_in(Json& entries, const EntryRef& ref)
 
 }  // namespace
 
+void to_json(qf::Json& j, const EntryRef& ref)
+{
+    j = qf::Json::object();
+    j["id"] = ref.id;
+    if (ref.position != std::numeric_limits<std::size_t>::max()) j["position"] = ref.position;
+}
+
+void from_json(const qf::Json& j, EntryRef& ref)
+{
+    ref = EntryRef{};
+    if (!j.is_object()) return;
+    if (const auto id = j.find("id"); id != j.end() && id->is_string()) ref.id = id->get<std::string>();
+    if (const auto pos = j.find("position"); pos != j.end() && pos->is_number_unsigned()) {
+        ref.position = pos->get<std::size_t>();
+    }
+}
+
 const qf::Json* resolve_entry(const qf::Json& entries, const EntryRef& ref)
 {
     return resolve_in(entries, ref);

@@ -29,6 +29,11 @@ struct EntryRef {
 };
 using SearchResults = std::vector<EntryRef>;
 
+// JSON form of a handle: {"id": "...", "position": n} (position left out
+// when unknown), so a result list converts to and from qf::Json.
+void to_json(qf::Json& j, const EntryRef& ref);
+void from_json(const qf::Json& j, EntryRef& ref);
+
 // The record of `entries` that `ref` names: the one at its position when
 // that record still carries the id, else the first record with the id, else
 // nullptr.

@@ -6,6 +6,7 @@
 namespace {
 
 using namespace qf::core;
+using qf::Json;
 
 class Cache : public ::testing::Test {
 protected:
@@ -114,6 +115,10 @@ TEST_F(Cache, SharedCacheSearchesEntriesAndStatistics)
     pc.cache_entry("id1", qf::Json{{"id", "id1"}});
     pc.cache_statistics("score", 87);
     EXPECT_EQ(std::any_cast<int>(pc.get_statistics("score")), 87);
+
+    pc.cache_search_results("json", Json::parse(R"([{"id": "x", "position": 2}, {"id": "y"}])"));
+    ASSERT_TRUE(pc.get_search_results("json"));
+    EXPECT_EQ(*pc.get_search_results("json"), (SearchResults{{"x", 2}, {"y"}}));
 
     pc.on_vault_modified();
     EXPECT_EQ(pc.get_search_results("mail"), nullptr);

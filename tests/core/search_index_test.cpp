@@ -131,6 +131,11 @@ TEST(SearchIndex, HandlesResolveAgainstAMovingList)
     EXPECT_EQ((*resolve_entry(entries, r[0]))["service"], "Bank");
     entries.erase(3);
     EXPECT_EQ(resolve_entry(entries, r[0]), nullptr);
+    // Handles travel as JSON too.
+    const Json as_json = r;
+    EXPECT_EQ(qf::json_dumps(as_json), R"([{"id": "d", "position": 4}])");
+    EXPECT_EQ(as_json.get<SearchResults>(), r);
+    EXPECT_EQ(qf::json_dumps(Json(EntryRef{"x"})), R"({"id": "x"})");
     const Json not_a_list = Json::object();
     EXPECT_EQ(resolve_entry(not_a_list, r[0]), nullptr);
 }
