@@ -1,6 +1,8 @@
 #include "pages/page_vault_bridge.h"
 
 #include "common/errors.h"
+#include "core/atomic_file.h"
+#include "core/paths.h"
 #include "vault/vault_log.h"
 #include "vault/vault_notify.h"
 
@@ -58,9 +60,12 @@ Json decrypt_vault_file(const std::filesystem::path& path, const QString& passwo
 #if defined(QF_HAVE_VAULT_IO)
     return core::decrypt_vault_file(path, S(password));
 #else
-    (void)path;
-    (void)password;
-    throw RuntimeError("vault file reader not available");
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) throw FileNotFoundError("Coffre introuvable : " + path.string());
+    Json doc = sealcask::decrypt_vault_bytes(core::read_file_bytes(path), S(password));
+    if (!doc.contains("version")) doc["version"] = 14;
+    if (!doc.contains("entries") || !doc["entries"].is_array()) doc["entries"] = Json::array();
+    return doc;
 #endif
 }
 
@@ -69,10 +74,12 @@ void save_vault_to_disk(const Json& doc, const QString& password, const QString&
 #if defined(QF_HAVE_VAULT_IO)
     core::save_vault_to_disk(doc, S(password), S(reason));
 #else
-    (void)doc;
-    (void)password;
     (void)reason;
-    throw RuntimeError("vault file writer not available");
+    if (password.isEmpty()) return;
+    const std::string sealed = sealcask::encrypt_vault_dict(doc, S(password), core::get_vault_profile());
+    core::AtomicWriteOptions options;
+    options.mode = 0600;
+    core::write_file_atomic(core::get_vault_path(), sealed, options);
 #endif
 }
 

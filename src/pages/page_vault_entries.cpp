@@ -52,7 +52,9 @@ bool PageVault::_ensure_entry_timestamps() { return vault::ensure_entry_timestam
 std::pair<bool, const Json*> PageVault::check_duplicate_entry(const QString& service, const QString& username,
                                                               const QString& password) const
 {
-    const Json& entries = vault_data.contains("entries") ? vault_data["entries"] : Json::array();
+    static const Json no_entries = Json::array();
+    const auto it = vault_data.find("entries");
+    const Json& entries = it != vault_data.end() && it->is_array() ? *it : no_entries;
     vault::log_debug(kUnit, QString("[duplicate] service=%1 username=%2 password_given=%3")
                                 .arg(service, username, password.isEmpty() ? "False" : "True"));
     const auto found = vault::find_duplicate_entry(entries, service, username, password);

@@ -70,7 +70,15 @@ bool PageVault::ensure_unlocked()
     _touch_activity();
     if (unlocked && master_password) return true;
 
-    const std::filesystem::path path = core::get_vault_path();
+    std::filesystem::path path;
+    try {
+        path = core::get_vault_path();
+    } catch (const std::exception& e) {
+        vault::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
+        app::prompts().show_error(this, T("vault.error.unlock_failed_title", "Déverrouillage échoué"),
+                                  vault_bridge::friendly_error_current());
+        return false;
+    }
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return create_vault();
 

@@ -1,0 +1,247 @@
+#include "page_vault_support.h"
+
+#include "core/atomic_file.h"
+#include "sealcask/sealcask.h"
+#include "vault/vault_document.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <filesystem>
+
+using namespace qf;
+using qf::testing::VaultPageTest;
+
+namespace {
+
+std::string fixture(const std::string& name)
+{
+    const char* dir = std::getenv("QF_TEST_FIXTURES");
+    std::string here = __FILE__;
+    std::string base = dir ? dir : here.substr(0, here.rfind('/')) + "/../fixtures";
+    return core::read_file_bytes(base + "/sealcask/" + name);
+}
+
+}  // namespace
+
+TEST_F(VaultPageTest, StartsLockedOnTheStoredProfile)
+{
+    core::core_settings()["vault_default_profile"] = "perso";
+    core::core_settings()["vault_auto_lock_minutes"] = -3;
+    make_page();
+    EXPECT_EQ(page->profile, "PERSO");
+    EXPECT_EQ(core::get_vault_profile(), "PERSO");
+    EXPECT_EQ(page->title_label->text(), "Coffre-fort (Tolvane) – PERSO");
+    EXPECT_EQ(page->auto_lock_delay, 0);
+    EXPECT_FALSE(page->unlocked);
+    EXPECT_EQ(page->led_text->text(), "Verrouillé");
+    EXPECT_EQ(page->lbl_crypto_info->text(), "Quillforge V14 • AES-256-GCM • PBKDF2-200k");
+    page->set_auto_lock_delay("x");
+    EXPECT_EQ(page->auto_lock_delay, 300);
+    page->toggle_view_mode();
+    EXPECT_EQ(toast_texts("warning"), QStringList{"Unlock vault first"});
+    EXPECT_EQ(page->view_mode, "table");
+}
+
+TEST_F(VaultPageTest, CreationWithoutVerifierChecksLengthAndConfirmation)
+{
+    make_page();
+    const auto vault_file = core::get_vault_path();
+    prompts.string_answers = {QString("12345")};
+    EXPECT_FALSE(page->ensure_unlocked());
+    prompts.string_answers = {std::nullopt};
+    EXPECT_FALSE(page->ensure_unlocked());
+    prompts.string_answers = {QString("abcdef"), QString("abcdeg")};
+    EXPECT_FALSE(page->ensure_unlocked());
+    prompts.string_answers = {QString("abcdef"), std::nullopt};
+    EXPECT_FALSE(page->ensure_unlocked());
+    EXPECT_EQ(prompts.texts("warning"), (QStringList{"Au moins 6 caractères.", "Au moins 6 caractères."}));
+    EXPECT_EQ(prompts.texts("error"),
+              (QStringList{"Les deux saisies ne correspondent pas.", "Les deux saisies ne correspondent pas."}));
+    EXPECT_FALSE(std::filesystem::exists(vault_file));
+
+    prompts.string_answers = {QString("  ab  "), QString("  ab  ")};
+    ASSERT_TRUE(page->ensure_unlocked());
+    EXPECT_TRUE(std::filesystem::exists(vault_file));
+    EXPECT_EQ(page->master_password.value(), "  ab  ");
+    EXPECT_EQ(page->led_text->text(), "Déverrouillé");
+    const Json& tl = page->vault_data["metadata"]["timeline"];
+    ASSERT_EQ(tl.size(), 2u);
+    EXPECT_EQ(tl[0]["action"], "create");
+    EXPECT_EQ(tl[1]["action"], "unlock");
+    EXPECT_EQ(tl[1]["details"], "profile=PRO");
+    EXPECT_TRUE(toasts.empty());  // creation shows no toast
+
+    // Already open: no prompt, no record.
+    const auto shown = prompts.shown.size();
+    EXPECT_TRUE(page->ensure_unlocked());
+    EXPECT_EQ(prompts.shown.size(), shown);
+    EXPECT_EQ(page->vault_data["metadata"]["timeline"].size(), 2u);
+}
+
+TEST_F(VaultPageTest, FailedCreationForgetsThePasswordAndSaysWhy)
+{
+    // A folder where nobody, not even root, can create a file.
+    core::set_data_dir_for_tests("/proc/self");
+    make_page();
+    prompts.string_answers = {QString("abcdef"), QString("abcdef")};
+    bool ok = true;
+    try {
+        ok = page->ensure_unlocked();
+    } catch (...) {
+        ok = false;
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(page->unlocked);
+    EXPECT_FALSE(page->master_password.has_value());
+    ASSERT_EQ(prompts.texts("error").size(), 1);
+    EXPECT_TRUE(prompts.texts("error")[0].startsWith("Le coffre n'a pas pu être créé : "));
+}
+
+TEST_F(VaultPageTest, UnlockWithWrongRightAndOldFormatFiles)
+{
+    create_open_vault("right-pass");
+    page->lock_vault();
+    EXPECT_EQ(toast_texts("success").last(), "Coffre verrouillé");
+    EXPECT_FALSE(page->master_password.has_value());
+    EXPECT_TRUE(page->vault_data["entries"].empty());
+
+    prompts.string_answers = {QString("wrong-pass")};
+    EXPECT_FALSE(page->ensure_unlocked());
+    ASSERT_EQ(prompts.texts("error").size(), 1);
+    EXPECT_EQ(prompts.texts("error")[0],
+              "Mot de passe incorrect. Le coffre ne peut pas être déverrouillé.\n\n"
+              "Vérifiez votre mot de passe maître et réessayez.");
+    EXPECT_FALSE(page->unlocked);
+
+    prompts.string_answers = {QString("")};  // empty answer: quiet cancel
+    EXPECT_FALSE(page->ensure_unlocked());
+    EXPECT_EQ(prompts.texts("error").size(), 1);
+
+    prompts.string_answers = {QString("right-pass")};
+    ASSERT_TRUE(page->ensure_unlocked());
+    EXPECT_EQ(toast_texts("success").last(), "Coffre déverrouillé OK");
+    EXPECT_FALSE(page->btn_unlock->isEnabled());
+    EXPECT_TRUE(page->btn_lock->isEnabled());
+    EXPECT_TRUE(page->vault_data["metadata"].contains("last_unlock"));
+
+    page->lock_vault(true);
+    core::write_file_atomic(core::get_vault_path(), "{\"file_version\": 13}");
+    prompts.string_answers = {QString("right-pass")};
+    EXPECT_FALSE(page->ensure_unlocked());
+    EXPECT_EQ(prompts.shown.back().title, "Ancien format");
+    EXPECT_EQ(prompts.shown.back().text,
+              "Le coffre est dans un ancien format non compatible V14.\nUne migration sera nécessaire.");
+}
+
+TEST_F(VaultPageTest, OpensAFileOfTheFormatAndKeepsItsUnknownKeys)
+{
+    // A file sealed by hand (not by this program), with extra keys.
+    make_page();
+    core::write_file_atomic(core::get_vault_path(), fixture("argon2id_pro.ksb"));
+    const Json original = sealcask::decrypt_vault_bytes(fixture("argon2id_pro.ksb"), "password");
+    prompts.string_answers = {QString("password")};
+    ASSERT_TRUE(page->ensure_unlocked());
+
+    const Json saved = sealcask::decrypt_vault_bytes(core::read_file_bytes(core::get_vault_path()), "password");
+    for (auto it = original.begin(); it != original.end(); ++it) {
+        if (it.key() == "entries" || it.key() == "metadata") continue;
+        EXPECT_EQ(saved[it.key()], it.value()) << it.key();
+    }
+    ASSERT_EQ(saved["entries"].size(), original["entries"].size());
+    for (std::size_t i = 0; i < original["entries"].size(); ++i) {
+        const Json& before = original["entries"][i];
+        if (!before.is_object()) continue;
+        for (auto it = before.begin(); it != before.end(); ++it) {
+            if (it.key() == "security_score" || it.key() == "created" || it.key() == "updated" || it.key() == "id")
+                continue;
+            EXPECT_EQ(saved["entries"][i][it.key()], it.value()) << it.key();
+        }
+        // Back-fills reached the file.
+        EXPECT_FALSE(saved["entries"][i]["id"].get<std::string>().empty());
+        EXPECT_FALSE(saved["entries"][i]["created"].get<std::string>().empty());
+    }
+}
+
+TEST_F(VaultPageTest, BackfillsRunAtUnlockAndReachTheFile)
+{
+    make_page();
+    const Json doc = json_loads(R"({"version": 3, "entries": [
+        {"service": "Old", "password": "Tr0ub4dor&3xyzzy", "created": "2020-01-01T10:00:00", "custom_field": [1]},
+        {"service": "NoDates", "password": "", "id": "fixed-id"}
+    ], "metadata": {"timeline": [], "panic_triggered": false}, "extra_top": {"a": "b"}})");
+    core::write_file_atomic(core::get_vault_path(), sealcask::encrypt_vault_dict(doc, "pw-123456", "PRO"));
+    prompts.string_answers = {QString("pw-123456")};
+    ASSERT_TRUE(page->ensure_unlocked());
+    const Json saved = sealcask::decrypt_vault_bytes(core::read_file_bytes(core::get_vault_path()), "pw-123456");
+    EXPECT_EQ(saved["version"], 3);
+    EXPECT_EQ(saved["extra_top"]["a"], "b");
+    EXPECT_EQ(saved["metadata"]["panic_triggered"], false);
+    const Json& e0 = saved["entries"][0];
+    EXPECT_EQ(e0["updated"], "2020-01-01T10:00:00");
+    EXPECT_EQ(e0["id"].get<std::string>().size(), 36u);
+    EXPECT_GT(e0["security_score"].get<int>(), 0);
+    EXPECT_EQ(e0["custom_field"], json_loads("[1]"));
+    const Json& e1 = saved["entries"][1];
+    EXPECT_EQ(e1["id"], "fixed-id");
+    EXPECT_EQ(e1["created"], e1["updated"]);
+    EXPECT_FALSE(e1.contains("security_score"));
+}
+
+TEST_F(VaultPageTest, AutoLockAfterTheDelayWithoutActivity)
+{
+    core::Clock::set_fixed(QDateTime::currentDateTime());
+    create_open_vault();
+    page->set_auto_lock_delay(1);
+    core::Clock::advance_seconds(59);
+    page->_auto_lock_check();
+    EXPECT_TRUE(page->unlocked);
+    core::Clock::advance_seconds(1.5);
+    page->_auto_lock_check();
+    EXPECT_FALSE(page->unlocked);
+    EXPECT_FALSE(page->master_password.has_value());
+    EXPECT_TRUE(toast_texts("success").filter("verrouillé").isEmpty());  // silent
+
+    // A delay of 0 never locks.
+    create_open_vault();
+    page->set_auto_lock_delay(0);
+    core::Clock::advance_seconds(100000);
+    page->_auto_lock_check();
+    EXPECT_TRUE(page->unlocked);
+}
+
+TEST_F(VaultPageTest, ProfileSwitchDropsTheOpenVault)
+{
+    create_open_vault();
+    page->on_profile_change("lab");
+    EXPECT_EQ(page->profile, "LAB");
+    EXPECT_EQ(core::get_vault_profile(), "LAB");
+    EXPECT_FALSE(page->unlocked);
+    EXPECT_FALSE(page->master_password.has_value());
+    EXPECT_EQ(page->visible_row_count(), 0);
+    EXPECT_EQ(page->title_label->text(), "Coffre-fort (Tolvane) – LAB");
+    EXPECT_EQ(core::setting_str("vault_default_profile", ""), "LAB");
+    EXPECT_EQ(page->vault_data["metadata"]["timeline"].back()["details"], "to=LAB");
+    // The new profile has no file yet: the next unlock creates it.
+    EXPECT_FALSE(std::filesystem::exists(core::get_vault_path()));
+}
+
+TEST_F(VaultPageTest, ReadOnlyStaysThroughLocksAndRefusesChanges)
+{
+    create_open_vault();
+    page->on_toggle_read_only(true);
+    EXPECT_EQ(prompts.shown.back().title, "Mode lecture seule");
+    EXPECT_EQ(page->led_text->text(), "Lecture seule");
+    page->add_entry();
+    EXPECT_EQ(prompts.shown.back().text,
+              "Le coffre est en mode lecture seule.\nDésactive ce mode pour ajouter une nouvelle entrée.");
+    page->selected_entry = 0;
+    page->edit_entry();
+    EXPECT_EQ(prompts.shown.back().text,
+              "Le coffre est en mode lecture seule.\nDésactive ce mode pour modifier une entrée.");
+    page->delete_entry();
+    EXPECT_EQ(prompts.shown.back().text,
+              "Le coffre est en mode lecture seule.\nDésactive ce mode pour supprimer une entrée.");
+    page->lock_vault(true);
+    EXPECT_TRUE(page->read_only);
+}

@@ -1,0 +1,97 @@
+// Shared set-up of the vault page tests: a temporary data folder and home,
+// scripted prompts, captured toasts and helpers to drive the entry dialog.
+#pragma once
+
+#include "common/json_text.h"
+#include "core/clock.h"
+#include "core/paths.h"
+#include "core/settings_core.h"
+#include "pages/page_vault.h"
+#include "support/scripted_prompts.h"
+#include "vault/vault_entry_dialog.h"
+#include "vault/vault_notify.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace qf::testing {
+
+class VaultPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        core::set_data_dir_for_tests(dir.path().toStdString());
+        core::set_user_home_for_tests((dir.path() + "/home").toStdString());
+        core::reload_core_settings();
+        core::set_vault_profile("PRO");
+        vault::set_toast_sink_for_tests([this](const QString& m, const QString& k) { toasts.push_back({k, m}); });
+    }
+    void TearDown() override
+    {
+        page.reset();
+        vault::set_toast_sink_for_tests(nullptr);
+        core::Clock::reset();
+        core::set_data_dir_for_tests({});
+        core::set_user_home_for_tests({});
+    }
+
+    pages::PageVault* make_page()
+    {
+        page = std::make_unique<pages::PageVault>(nullptr, nullptr);
+        return page.get();
+    }
+
+    // Creates the profile's vault with `password` (no verifier) and leaves it open.
+    void create_open_vault(const QString& password = "secret1")
+    {
+        if (!page) make_page();
+        prompts.string_answers = {password, password};
+        ASSERT_TRUE(page->ensure_unlocked());
+    }
+
+    // Answers the next entry dialog from `fill` (then OK), or cancels it.
+    void answer_entry_dialog(std::function<void(vault::VaultEntryDialog&)> fill)
+    {
+        QTimer::singleShot(0, [this, fill] {
+            auto* d = page->open_entry_dialog.data();
+            ASSERT_NE(d, nullptr);
+            if (fill) {
+                fill(*d);
+                d->on_ok();
+            } else {
+                d->_on_cancel();
+            }
+        });
+    }
+
+    static void fill_basic(vault::VaultEntryDialog& d, const QString& service, const QString& user, const QString& pwd)
+    {
+        d.entry_service->setText(service);
+        d.entry_username->setText(user);
+        d.entry_password->setText(pwd);
+    }
+
+    Json& entries() { return page->vault_data["entries"]; }
+    QStringList toast_texts(const QString& kind) const
+    {
+        QStringList out;
+        for (const auto& [k, m] : toasts)
+            if (k == kind) out << m;
+        return out;
+    }
+
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    std::vector<std::pair<QString, QString>> toasts;
+    std::unique_ptr<pages::PageVault> page;
+};
+
+}  // namespace qf::testing
