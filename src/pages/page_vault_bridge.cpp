@@ -1,8 +1,6 @@
 #include "pages/page_vault_bridge.h"
 
 #include "common/errors.h"
-#include "core/atomic_file.h"
-#include "core/paths.h"
 #include "vault/vault_log.h"
 #include "vault/vault_notify.h"
 
@@ -12,31 +10,14 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-#if __has_include("core/vault_io.h")
-#include "core/vault_io.h"
-#define QF_HAVE_VAULT_IO 1
-#endif
-#if __has_include("sealcask/sealcask.h")
-#include "sealcask/sealcask.h"
-#define QF_HAVE_SEALCASK 1
-#endif
-#if __has_include("core/password_score.h")
+#include "core/history.h"
 #include "core/password_score.h"
-#define QF_HAVE_SCORE 1
-#endif
-#if __has_include("core/validation.h")
-#include "core/validation.h"
-#define QF_HAVE_VALIDATION 1
-#endif
-#if __has_include("core/search_index.h") && __has_include("core/perf_cache.h")
 #include "core/perf_cache.h"
 #include "core/search_index.h"
-#define QF_HAVE_SEARCH 1
-#endif
-#if __has_include("core/history.h")
-#include "core/history.h"
-#define QF_HAVE_HISTORY 1
-#endif
+#include "core/validation.h"
+#include "core/vault_io.h"
+#include "sealcask/sealcask.h"
+
 #if __has_include("app/quillforge_app.h")
 #include "app/quillforge_app.h"
 #include "app/ui_kit.h"
@@ -49,7 +30,7 @@ namespace {
 
 constexpr const char* kUnit = "pages.page_vault";
 
-[[maybe_unused]] std::string S(const QString& s) { return s.toStdString(); }
+std::string S(const QString& s) { return s.toStdString(); }
 
 }  // namespace
 
@@ -57,160 +38,85 @@ constexpr const char* kUnit = "pages.page_vault";
 
 Json decrypt_vault_file(const std::filesystem::path& path, const QString& password)
 {
-#if defined(QF_HAVE_VAULT_IO)
     return core::decrypt_vault_file(path, S(password));
-#else
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) throw FileNotFoundError("Coffre introuvable : " + path.string());
-    Json doc = sealcask::decrypt_vault_bytes(core::read_file_bytes(path), S(password));
-    if (!doc.contains("version")) doc["version"] = 14;
-    if (!doc.contains("entries") || !doc["entries"].is_array()) doc["entries"] = Json::array();
-    return doc;
-#endif
 }
 
 void save_vault_to_disk(const Json& doc, const QString& password, const QString& reason)
 {
-#if defined(QF_HAVE_VAULT_IO)
     core::save_vault_to_disk(doc, S(password), S(reason));
-#else
-    (void)reason;
-    if (password.isEmpty()) return;
-    const std::string sealed = sealcask::encrypt_vault_dict(doc, S(password), core::get_vault_profile());
-    core::AtomicWriteOptions options;
-    options.mode = 0600;
-    core::write_file_atomic(core::get_vault_path(), sealed, options);
-#endif
 }
 
 int score_single_password(const QString& password)
 {
-#if defined(QF_HAVE_SCORE)
     return core::score_single_password(S(password)).score;
-#else
-    (void)password;
-    return 0;
-#endif
 }
 
 Check validate_service_name(const QString& text)
 {
-#if defined(QF_HAVE_VALIDATION)
     const auto r = core::InputValidator::validate_service_name(S(text));
     return {r.valid, QString::fromStdString(r.message)};
-#else
-    if (text.isEmpty()) return {false, "Service name cannot be empty"};
-    if (text.size() > 100) return {false, "Service name is too long (max 100 characters)"};
-    for (const QChar c : text)
-        if (c == '<' || c == '>' || c == '"' || c == '\'' || c == '\\' || c == QChar(0))
-            return {false, "Service name contains invalid characters"};
-    return {};
-#endif
 }
 
 Check validate_notes(const QString& text)
 {
-#if defined(QF_HAVE_VALIDATION)
     const auto r = core::InputValidator::validate_notes(S(text));
     return {r.valid, QString::fromStdString(r.message)};
-#else
-    if (text.toStdU32String().size() > 10000) return {false, "Notes are too long (max 10000 characters)"};
-    return {};
-#endif
 }
 
 QString sanitize_string(const QString& text)
 {
-#if defined(QF_HAVE_VALIDATION)
     return QString::fromStdString(core::InputValidator::sanitize_string(S(text)));
-#else
-    QString out;
-    for (const QChar c : text)
-        if (!(c.unicode() < 32 && c != '\n' && c != '\t')) out.append(c);
-    return out.trimmed();
-#endif
 }
 
 QString action_label(const QString& code)
 {
-#if defined(QF_HAVE_HISTORY)
     const std::string label = core::vault_action_label(S(code));
     return label.empty() ? QString("Action coffre") : QString::fromStdString(label);
-#else
-    static const std::pair<const char*, const char*> labels[] = {
-        {"lock", "Coffre verrouillé"},      {"unlock", "Coffre déverrouillé"},
-        {"create", "Coffre créé"},          {"add", "Entrée ajoutée"},
-        {"edit", "Entrée modifiée"},        {"delete", "Entrée supprimée"},
-        {"switch_profile", "Changement de profil"}, {"copy_password", "Mot de passe copié"},
-        {"show_password", "Mot de passe affiché"}};
-    for (const auto& [k, v] : labels)
-        if (code == k) return QString::fromUtf8(v);
-    return "Action coffre";
-#endif
 }
 
-int vault_file_version()
-{
-#if defined(QF_HAVE_SEALCASK)
-    return sealcask::VAULT_FILE_VERSION;
-#else
-    return 14;
-#endif
-}
+int vault_file_version() { return sealcask::VAULT_FILE_VERSION; }
 
-int pbkdf2_iterations()
-{
-#if defined(QF_HAVE_SEALCASK)
-    return sealcask::PBKDF2_ITERATIONS_V14;
-#else
-    return 200000;
-#endif
-}
+int pbkdf2_iterations() { return static_cast<int>(sealcask::PBKDF2_ITERATIONS_V14); }
 
-bool search_available()
-{
-#if defined(QF_HAVE_SEARCH)
-    return true;
-#else
-    return false;
-#endif
-}
+namespace {
+bool g_search_enabled = true;
+}  // namespace
+
+bool search_available() { return g_search_enabled; }
+void set_search_index_enabled_for_tests(bool enabled) { g_search_enabled = enabled; }
 
 void search_rebuild(const Json& entries)
 {
-#if defined(QF_HAVE_SEARCH)
     core::get_search_index().rebuild(entries);
-#else
-    (void)entries;
-#endif
 }
 
-std::vector<QString> search_ids(const QString& query)
+std::vector<int> search_positions(const QString& query, const Json& entries)
 {
-    std::vector<QString> ids;
-#if defined(QF_HAVE_SEARCH)
     const std::string q = S(query);
-    auto cached = core::get_cache().get_search_results(q);
-    Json records;
-    if (cached) {
-        records = *cached;
-    } else {
-        records = core::get_search_index().search(q);
-        core::get_cache().cache_search_results(q, records);
+    core::SearchResultsPtr results = core::get_cache().get_search_results(q);
+    if (!results) {
+        results = std::make_shared<const core::SearchResults>(core::get_search_index().search(q));
+        core::get_cache().cache_search_results(q, results);
     }
-    for (const auto& r : records)
-        if (r.is_object() && r.contains("id") && r["id"].is_string()) ids.push_back(QString::fromStdString(r["id"].get<std::string>()));
-#else
-    (void)query;
-#endif
-    return ids;
+    std::vector<int> positions;
+    positions.reserve(results->size());
+    for (const core::EntryRef& ref : *results) {
+        if (ref.position < entries.size() && entries[ref.position].is_object()) {
+            const auto id = entries[ref.position].find("id");
+            if (id != entries[ref.position].end() && id->is_string() && id->get<std::string>() == ref.id) {
+                positions.push_back(static_cast<int>(ref.position));
+                continue;
+            }
+        }
+        if (const Json* found = core::resolve_entry(entries, ref))
+            positions.push_back(static_cast<int>(found - &entries[0]));
+    }
+    return positions;
 }
 
 void cache_on_vault_modified()
 {
-#if defined(QF_HAVE_SEARCH)
     core::get_cache().on_vault_modified();
-#endif
 }
 
 // ---- Main window ------------------------------------------------------------

@@ -43,10 +43,12 @@ int pbkdf2_iterations();
 
 // The core's shared search index and cache; false when not available.
 bool search_available();
+// Test seam: run the page as if the index were not available.
+void set_search_index_enabled_for_tests(bool enabled);
 void search_rebuild(const Json& entries);
-// Ids of the records matching `query`, through the cache when it holds the
-// query, else through the index (then stored in the cache).
-std::vector<QString> search_ids(const QString& query);
+// Positions in `entries` of the records matching `query`, through the cache
+// when it holds the query, else through the index (then stored in the cache).
+std::vector<int> search_positions(const QString& query, const Json& entries);
 void cache_on_vault_modified();
 
 // ---- Main window ------------------------------------------------------------

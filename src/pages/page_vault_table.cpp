@@ -122,15 +122,7 @@ void PageVault::refresh_table()
     bool used_index = false;
     if (!query.isEmpty() && vault_bridge::search_available()) {
         try {
-            QHash<QString, int> by_id;
-            for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
-                const QString id = vault::json_text(entries[static_cast<std::size_t>(i)], "id");
-                if (!id.isEmpty() && !by_id.contains(id)) by_id.insert(id, i);
-            }
-            for (const QString& id : vault_bridge::search_ids(query)) {
-                const auto it = by_id.constFind(id);
-                if (it != by_id.constEnd()) candidates.push_back(*it);
-            }
+            candidates = vault_bridge::search_positions(query, entries);
             used_index = true;
         } catch (const std::exception& e) {
             vault::log_debug(kUnit, QString("[vault] search index: ") + e.what());

@@ -1,6 +1,7 @@
 #include "page_vault_support.h"
 
 #include "core/atomic_file.h"
+#include "pages/page_vault_bridge.h"
 #include "sealcask/sealcask.h"
 #include "vault/tags_widget.h"
 #include "vault/totp_manager.h"
@@ -183,10 +184,29 @@ TEST_F(VaultPageTest, SearchCategoryAndFavouriteFiltersCombine)
     EXPECT_TRUE(model->index(0, 4).data().toString().endsWith("/100"));
     EXPECT_TRUE(entries()[0].contains("security_score"));  // computed in memory
 
+    page->save_vault();  // every change saves, which rebuilds the search index
+    // The index matches whole words.
+    page->entry_search->setText("goo");
+    page->refresh_table();
+    EXPECT_EQ(page->visible_row_count(), 0);
+    page->entry_search->setText("GOOGLE");
+    page->refresh_table();
+    EXPECT_EQ(page->visible_row_count(), 1);
+    // Punctuation only: every record.
+    page->entry_search->setText("?!");
+    page->refresh_table();
+    EXPECT_EQ(page->visible_row_count(), 3);
+    // Without the index the page's own filter matches parts of words and the tag text.
+    pages::vault_bridge::set_search_index_enabled_for_tests(false);
     page->entry_search->setText("goo");
     page->refresh_table();
     EXPECT_EQ(page->visible_row_count(), 1);
     page->entry_search->setText("money");
+    page->refresh_table();
+    EXPECT_EQ(page->visible_row_count(), 1);
+    pages::vault_bridge::set_search_index_enabled_for_tests(true);
+
+    page->entry_search->setText("bank");
     page->refresh_table();
     EXPECT_EQ(page->visible_row_count(), 1);
 
@@ -208,6 +228,7 @@ TEST_F(VaultPageTest, SearchRedrawsOnce150msAfterTheLastKey)
     create_open_vault();
     entries().push_back(json_loads(R"({"id": "1", "service": "Alpha", "password": "p"})"));
     entries().push_back(json_loads(R"({"id": "2", "service": "Beta", "password": "p"})"));
+    page->save_vault();
     page->refresh_table();
     QTest::keyClicks(page->entry_search, "alpha");
     EXPECT_EQ(page->visible_row_count(), 2);
