@@ -10,6 +10,18 @@
 
 namespace qf::core {
 
+namespace {
+
+std::string prefixed(std::string_view prefix, std::string_view rest)
+{
+    std::string out;
+    out.reserve(prefix.size() + rest.size());
+    out.append(prefix).append(rest);
+    return out;
+}
+
+}  // namespace
+
 // ---- LRUCache ------------------------------------------------------------------
 
 std::any LRUCache::get(const std::string& key)
@@ -109,7 +121,7 @@ std::string PerformanceCache::search_key(std::string_view text)
 {
     const QByteArray digest = QCryptographicHash::hash(
         QByteArrayView(text.data(), static_cast<qsizetype>(text.size())), QCryptographicHash::Md5);
-    return "search:" + digest.toHex().toStdString();
+    return prefixed("search:", digest.toHex().toStdString());
 }
 
 void PerformanceCache::cache_search_results(std::string_view text, SearchResultsPtr results)
@@ -136,22 +148,22 @@ SearchResultsPtr PerformanceCache::get_search_results(std::string_view text)
 
 void PerformanceCache::cache_entry(std::string_view entry_id, std::any entry)
 {
-    entry_cache.set("entry:" + std::string(entry_id), std::move(entry));
+    entry_cache.set(prefixed("entry:", entry_id), std::move(entry));
 }
 
 std::any PerformanceCache::get_entry(std::string_view entry_id)
 {
-    return entry_cache.get("entry:" + std::string(entry_id));
+    return entry_cache.get(prefixed("entry:", entry_id));
 }
 
 void PerformanceCache::cache_statistics(std::string_view name, std::any value)
 {
-    stats_cache.set("stats:" + std::string(name), std::move(value), 60);
+    stats_cache.set(prefixed("stats:", name), std::move(value), 60);
 }
 
 std::any PerformanceCache::get_statistics(std::string_view name)
 {
-    return stats_cache.get("stats:" + std::string(name));
+    return stats_cache.get(prefixed("stats:", name));
 }
 
 void PerformanceCache::invalidate_all_searches()
@@ -161,7 +173,7 @@ void PerformanceCache::invalidate_all_searches()
 
 void PerformanceCache::invalidate_entry(std::string_view entry_id)
 {
-    entry_cache.invalidate("entry:" + std::string(entry_id));
+    entry_cache.invalidate(prefixed("entry:", entry_id));
 }
 
 void PerformanceCache::invalidate_all_stats()
@@ -207,7 +219,7 @@ namespace {
 // Python's text form of a tuple of positional arguments: (1,) / (1, 'a') / ().
 std::string tuple_text(const qf::Json& args)
 {
-    if (!args.is_array()) return "(" + py_repr(args) + ",)";
+    if (!args.is_array()) return prefixed("(", py_repr(args)) + ",)";
     std::string out = "(";
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (i) out += ", ";

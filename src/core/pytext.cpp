@@ -620,9 +620,8 @@ std::string pad(std::string body, const Spec& s, char default_align)
 
 std::string with_sign(std::string digits, bool negative, char sign)
 {
-    if (negative) return "-" + digits;
-    if (sign == '+') return "+" + digits;
-    if (sign == ' ') return " " + digits;
+    const char lead = negative ? '-' : (sign == '+' || sign == ' ') ? sign : '\0';
+    if (lead) digits.insert(digits.begin(), lead);
     return digits;
 }
 

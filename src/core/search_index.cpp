@@ -18,18 +18,6 @@ Logger& log()
     return logger;
 }
 
-bool token_char(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-std::string text_field(const qf::Json& entry, const char* key)
-{
-    const auto it = entry.find(key);
-    if (it == entry.end() || !it->is_string()) return {};
-    return it->get<std::string>();
-}
-
 double elapsed_ms(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -88,19 +76,147 @@ qf::Json* resolve_entry(qf::Json& entries, const EntryRef& ref)
     return resolve_in(entries, ref);
 }
 
+namespace {
+
+// Splits `text` into tokens as Python's full lower-casing followed by a split
+// at every run of characters other than a-z and 0-9 would. Only ASCII letters
+// and digits can end up in a token; of the non-ASCII characters only two
+// lower-case to ASCII: U+0130 (to "i" and a combining dot, which separates)
+// and the Kelvin sign U+212A (to "k"). Every other one separates.
+template <typename Sink>
+void for_each_token(std::string_view text, Sink&& sink)
+{
+    std::string token;
+    auto flush = [&] {
+        if (!token.empty()) {
+            sink(token);
+            token.clear();
+        }
+    };
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            if (b >= 'A' && b <= 'Z') {
+                token.push_back(static_cast<char>(b - 'A' + 'a'));
+            } else if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) {
+                token.push_back(static_cast<char>(b));
+            } else {
+                flush();
+            }
+            ++i;
+            continue;
+        }
+        // U+0130 is C4 B0; U+212A is E2 84 AA.
+        if (b == 0xC4 && i + 1 < n && p[i + 1] == 0xB0) {
+            token.push_back('i');
+            flush();
+            i += 2;
+            continue;
+        }
+        if (b == 0xE2 && i + 2 < n && p[i + 1] == 0x84 && p[i + 2] == 0xAA) {
+            token.push_back('k');
+            i += 3;
+            continue;
+        }
+        flush();
+        ++i;
+        while (i < n && (p[i] & 0xC0) == 0x80) ++i;   // rest of the character
+    }
+    flush();
+}
+
+}  // namespace
+
+namespace detail {
+
+void NumberTable::clear()
+{
+    cells_.clear();
+    used_ = 0;
+    full_ = 0;
+}
+
+void NumberTable::reserve(std::size_t n)
+{
+    std::size_t want = 16;
+    while (want < (n + 1) * 2) want *= 2;
+    if (want > cells_.size()) rehash(want);
+}
+
+void NumberTable::rehash(std::size_t cells)
+{
+    std::vector<Cell> old = std::move(cells_);
+    cells_.assign(cells, Cell{});
+    used_ = 0;
+    full_ = 0;
+    for (const Cell& c : old) {
+        if (c.state == FULL) insert(c.hash, c.value);
+    }
+}
+
+void NumberTable::insert(std::uint64_t hash, std::uint32_t value)
+{
+    if (cells_.empty() || (used_ + 1) * 4 > cells_.size() * 3) {
+        // Room for twice the live keys; deleted cells are dropped.
+        std::size_t want = 16;
+        while (want < (full_ + 1) * 2) want *= 2;
+        rehash(want);
+    }
+    const std::size_t mask = cells_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Cell& c = cells_[i];
+        if (c.state != FULL) {
+            if (c.state == EMPTY) ++used_;
+            c = Cell{hash, value, FULL};
+            ++full_;
+            return;
+        }
+    }
+}
+
+void NumberTable::erase(std::uint64_t hash, std::uint32_t value)
+{
+    if (cells_.empty()) return;
+    const std::size_t mask = cells_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Cell& c = cells_[i];
+        if (c.state == EMPTY) return;
+        if (c.state == FULL && c.hash == hash && c.value == value) {
+            c.state = DELETED;
+            --full_;
+            return;
+        }
+    }
+}
+
+}  // namespace detail
+
+namespace {
+
+std::uint64_t hash_text(std::string_view text)
+{
+    return std::hash<std::string_view>{}(text);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> SearchIndex::find_token(std::string_view token) const
+{
+    return token_number_.find(hash_text(token), [&](std::uint32_t k) { return tokens_[k] == token; });
+}
+
+std::optional<std::uint32_t> SearchIndex::find_slot(std::string_view id) const
+{
+    return slot_of_.find(hash_text(id), [&](std::uint32_t k) { return records_[k].id == id; });
+}
+
 std::vector<std::string> SearchIndex::tokenize(std::string_view text)
 {
     std::vector<std::string> tokens;
-    if (text.empty()) return tokens;
-    const std::string low = py_lower(text);
-    std::size_t i = 0;
-    const std::size_t n = low.size();
-    while (i < n) {
-        while (i < n && !token_char(low[i])) ++i;
-        const std::size_t start = i;
-        while (i < n && token_char(low[i])) ++i;
-        if (i > start) tokens.emplace_back(low, start, i - start);
-    }
+    for_each_token(text, [&](const std::string& t) { tokens.push_back(t); });
     return tokens;
 }
 
@@ -119,111 +235,122 @@ void SearchIndex::post(Postings& list, std::uint32_t slot, bool add)
     }
 }
 
-void SearchIndex::post_general(const std::string& token, std::uint32_t slot, bool add)
+std::uint32_t SearchIndex::token_number(const std::string& token)
 {
-    auto it = token_number_.find(token);
-    if (it == token_number_.end()) {
-        if (!add) return;
-        it = token_number_.emplace(token, static_cast<std::uint32_t>(tokens_.size())).first;
-        tokens_.push_back(token);
-        general_.emplace_back();
-    }
-    post(general_[it->second], slot, add);
+    const std::uint64_t h = hash_text(token);
+    if (const auto k = token_number_.find(h, [&](std::uint32_t n) { return tokens_[n] == token; })) return *k;
+    const auto number = static_cast<std::uint32_t>(tokens_.size());
+    token_number_.insert(h, number);
+    tokens_.push_back(token);
+    general_.emplace_back();
+    for (int f = SERVICE; f < FIELD_COUNT; ++f) field_index_[f].emplace_back();
+    return number;
 }
 
-void SearchIndex::index_record(std::uint32_t slot, bool add)
+void SearchIndex::index_text(std::string_view text, Field field, std::uint32_t slot)
 {
-    const Record& r = records_[slot];
-    auto feed = [&](const std::string& value, FieldIndex* field) {
-        for (const std::string& token : tokenize(value)) {
-            if (field) {
-                if (add) {
-                    post((*field)[token], slot, true);
-                } else if (auto f = field->find(token); f != field->end()) {
-                    post(f->second, slot, false);
-                }
-            }
-            post_general(token, slot, add);
+    if (text.empty()) return;
+    for_each_token(text, [&](const std::string& token) {
+        const std::uint32_t number = token_number(token);
+        post(general_[number], slot, true);
+        postings_.emplace_back(GENERAL_ONLY, number);
+        if (field != GENERAL_ONLY) {
+            post(field_index_[field][number], slot, true);
+            postings_.emplace_back(field, number);
         }
-    };
-    feed(r.service, &service_index_);
-    feed(r.username, &username_index_);
-    feed(r.category, &category_index_);
-    feed(r.note, nullptr);
-    feed(r.site, nullptr);
-    for (const std::string& tag : r.tags) feed(tag, &tag_index_);
+    });
 }
 
 void SearchIndex::add_entry(const qf::Json& entry, std::size_t position)
 {
     if (!entry.is_object()) return;
-    const std::string id = text_field(entry, "id");
-    if (id.empty()) return;
+    const auto id_it = entry.find("id");
+    if (id_it == entry.end() || !id_it->is_string() || id_it->get_ref<const std::string&>().empty()) return;
+    const std::string& id = id_it->get_ref<const std::string&>();
 
-    Record r;
-    r.id = id;
-    r.position = position;
-    r.service = text_field(entry, "service");
-    r.username = text_field(entry, "username");
-    r.category = text_field(entry, "category");
-    r.note = text_field(entry, "note");
-    if (r.note.empty()) r.note = text_field(entry, "notes");
-    r.site = text_field(entry, "site");
-    if (const auto tags = entry.find("tags"); tags != entry.end() && tags->is_array()) {
-        for (const auto& t : *tags) {
-            if (t.is_string()) r.tags.push_back(t.get<std::string>());
-        }
-    }
-    r.service_lower = py_lower(r.service);
-    r.username_lower = py_lower(r.username);
+    auto text = [&](const char* key) -> std::string_view {
+        const auto it = entry.find(key);
+        if (it == entry.end() || !it->is_string()) return {};
+        return it->get_ref<const std::string&>();
+    };
 
     std::uint32_t slot = 0;
-    if (const auto it = slot_of_.find(id); it != slot_of_.end()) {
+    if (const auto found = find_slot(id)) {
         // Same id again: the newer record takes the place of the older one;
         // the older one's tokens keep leading to it.
-        slot = it->second;
-        records_[slot] = std::move(r);
+        slot = *found;
+        records_[slot] = Record{};
     } else {
         slot = static_cast<std::uint32_t>(records_.size());
-        records_.push_back(std::move(r));
-        slot_of_.emplace(id, slot);
+        records_.emplace_back();
+        slot_of_.insert(hash_text(id), slot);
+        ++live_;
     }
-    index_record(slot, true);
+    Record& r = records_[slot];
+    r.id = id;
+    r.position = position;
+    r.postings_begin = postings_.size();
+    r.service_lower = py_lower(text("service"));
+    r.username_lower = py_lower(text("username"));
+
+    index_text(text("service"), SERVICE, slot);
+    index_text(text("username"), USERNAME, slot);
+    index_text(text("category"), CATEGORY, slot);
+    std::string_view note = text("note");
+    if (note.empty()) note = text("notes");
+    index_text(note, GENERAL_ONLY, slot);
+    index_text(text("site"), GENERAL_ONLY, slot);
+    if (const auto tags = entry.find("tags"); tags != entry.end() && tags->is_array()) {
+        for (const auto& t : *tags) {
+            if (t.is_string()) index_text(t.get_ref<const std::string&>(), TAG, slot);
+        }
+    }
+    records_[slot].postings_end = postings_.size();
 }
 
 void SearchIndex::remove_entry(std::string_view id)
 {
-    const auto it = slot_of_.find(std::string(id));
-    if (it == slot_of_.end()) return;
-    const std::uint32_t slot = it->second;
-    index_record(slot, false);
+    const auto found = find_slot(id);
+    if (!found) return;
+    const std::uint32_t slot = *found;
     Record& r = records_[slot];
+    for (std::size_t k = r.postings_begin; k < r.postings_end; ++k) {
+        const auto [field, number] = postings_[k];
+        if (field == GENERAL_ONLY) {
+            post(general_[number], slot, false);
+        } else {
+            post(field_index_[field][number], slot, false);
+        }
+    }
+    slot_of_.erase(hash_text(r.id), slot);
+    --live_;
     r.alive = false;
-    r = Record{std::move(r.id), r.position, false, {}, {}, {}, {}, {}, {}, {}, {}};
-    slot_of_.erase(it);
+    r.postings_begin = r.postings_end = 0;
+    r.service_lower.clear();
+    r.username_lower.clear();
 }
 
 void SearchIndex::rebuild(const qf::Json& entries)
 {
     const auto start = std::chrono::steady_clock::now();
     records_.clear();
+    postings_.clear();
     slot_of_.clear();
+    live_ = 0;
     token_number_.clear();
     tokens_.clear();
     general_.clear();
-    service_index_.clear();
-    username_index_.clear();
-    category_index_.clear();
-    tag_index_.clear();
+    for (auto& f : field_index_) f.clear();
 
     std::size_t received = 0;
     if (entries.is_array()) {
         received = entries.size();
         records_.reserve(received);
         slot_of_.reserve(received);
+        postings_.reserve(received * 24);
         for (std::size_t i = 0; i < entries.size(); ++i) add_entry(entries[i], i);
     }
-    total_entries_ = static_cast<std::int64_t>(slot_of_.size());
+    total_entries_ = static_cast<std::int64_t>(live_);
     total_terms_ = static_cast<std::int64_t>(tokens_.size());
     last_rebuild_ = Clock::now_seconds();
     log().debug("[Index] Rebuilt " + std::to_string(received) + " entries in " + ms_text(elapsed_ms(start)) + "ms");
@@ -231,23 +358,20 @@ void SearchIndex::rebuild(const qf::Json& entries)
 
 const SearchIndex::Postings* SearchIndex::lookup(std::string_view field, const std::string& token) const
 {
-    const FieldIndex* map = nullptr;
-    if (field == "service") map = &service_index_;
-    else if (field == "username") map = &username_index_;
-    else if (field == "category") map = &category_index_;
-    else if (field == "tag") map = &tag_index_;
-    if (map) {
-        const auto it = map->find(token);
-        return it == map->end() ? nullptr : &it->second;
-    }
-    const auto it = token_number_.find(token);
-    return it == token_number_.end() ? nullptr : &general_[it->second];
+    const auto number = find_token(token);
+    if (!number) return nullptr;
+    Field f = GENERAL_ONLY;
+    if (field == "service") f = SERVICE;
+    else if (field == "username") f = USERNAME;
+    else if (field == "category") f = CATEGORY;
+    else if (field == "tag") f = TAG;
+    return f == GENERAL_ONLY ? &general_[*number] : &field_index_[f][*number];
 }
 
 SearchResults SearchIndex::entries() const
 {
     SearchResults out;
-    out.reserve(slot_of_.size());
+    out.reserve(live_);
     for (std::uint32_t slot = 0; slot < records_.size(); ++slot) {
         if (records_[slot].alive) out.push_back(ref(slot));
     }

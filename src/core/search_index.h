@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace qf::core {
@@ -39,6 +38,44 @@ void from_json(const qf::Json& j, EntryRef& ref);
 // nullptr.
 const qf::Json* resolve_entry(const qf::Json& entries, const EntryRef& ref);
 qf::Json* resolve_entry(qf::Json& entries, const EntryRef& ref);
+
+namespace detail {
+
+// Open-addressing table from a key's hash to a number; the keys themselves
+// are kept by the owner, which compares them through `eq(number)`.
+class NumberTable {
+public:
+    void clear();
+    void reserve(std::size_t n);
+    template <typename Eq>
+    std::optional<std::uint32_t> find(std::uint64_t hash, Eq&& eq) const
+    {
+        if (cells_.empty()) return std::nullopt;
+        const std::size_t mask = cells_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Cell& c = cells_[i];
+            if (c.state == EMPTY) return std::nullopt;
+            if (c.state == FULL && c.hash == hash && eq(c.value)) return c.value;
+        }
+    }
+    // `value` must not be in the table yet.
+    void insert(std::uint64_t hash, std::uint32_t value);
+    void erase(std::uint64_t hash, std::uint32_t value);
+
+private:
+    enum : std::uint32_t { EMPTY = 0, FULL = 1, DELETED = 2 };
+    struct Cell {
+        std::uint64_t hash = 0;
+        std::uint32_t value = 0;
+        std::uint32_t state = EMPTY;
+    };
+    void rehash(std::size_t cells);
+    std::vector<Cell> cells_;
+    std::size_t used_ = 0;   // full and deleted cells
+    std::size_t full_ = 0;
+};
+
+}  // namespace detail
 
 class SearchIndex {
 public:
@@ -71,33 +108,39 @@ public:
 
     // Every entry held, in the order ids were first added.
     SearchResults entries() const;
-    std::size_t size() const { return slot_of_.size(); }
+    std::size_t size() const { return live_; }
 
 private:
+    enum Field : std::uint8_t { GENERAL_ONLY, SERVICE, USERNAME, CATEGORY, TAG, FIELD_COUNT };
     struct Record {
         std::string id;
         std::size_t position = 0;
         bool alive = true;
-        std::string service, username, category, note, site;
-        std::vector<std::string> tags;
         std::string service_lower, username_lower;
+        // Range of postings_ holding (field, token number) of every token
+        // this record was last indexed under.
+        std::size_t postings_begin = 0, postings_end = 0;
     };
     using Postings = std::vector<std::uint32_t>;   // sorted record slots
-    using FieldIndex = std::unordered_map<std::string, Postings>;
 
-    void index_record(std::uint32_t slot, bool add);
-    void post_general(const std::string& token, std::uint32_t slot, bool add);
+    std::uint32_t token_number(const std::string& token);
+    std::optional<std::uint32_t> find_token(std::string_view token) const;
+    std::optional<std::uint32_t> find_slot(std::string_view id) const;
+    void index_text(std::string_view text, Field field, std::uint32_t slot);
     static void post(Postings& list, std::uint32_t slot, bool add);
     const Postings* lookup(std::string_view field, const std::string& token) const;
     EntryRef ref(std::uint32_t slot) const { return {records_[slot].id, records_[slot].position}; }
 
     std::vector<Record> records_;
-    std::unordered_map<std::string, std::uint32_t> slot_of_;
-    // General index: token number -> postings; tokens in first-indexed order.
-    std::unordered_map<std::string, std::uint32_t> token_number_;
+    std::vector<std::pair<Field, std::uint32_t>> postings_;
+    detail::NumberTable slot_of_;   // id -> slot of the live record
+    std::size_t live_ = 0;
+    // Tokens in first-indexed order and their numbers.
+    detail::NumberTable token_number_;
     std::vector<std::string> tokens_;
+    // General index and field indexes, by token number.
     std::vector<Postings> general_;
-    FieldIndex service_index_, username_index_, category_index_, tag_index_;
+    std::vector<Postings> field_index_[FIELD_COUNT];
 
     std::int64_t total_entries_ = 0;
     std::int64_t total_terms_ = 0;

@@ -166,6 +166,16 @@ TEST(SearchIndex, AddRemoveAndChangesAfterRebuild)
     index.add_entry(Json{{"id", "b"}, {"service", "Back"}});
     EXPECT_EQ(ids(index.search("")), (std::vector<std::string>{"a", "c", "d", "b"}));
 
+    // Many adds and removals (the id table grows and reuses its cells).
+    for (int i = 0; i < 300; ++i) index.add_entry(Json{{"id", "n" + std::to_string(i)}, {"service", "bulk"}});
+    for (int i = 0; i < 300; ++i) {
+        if (i % 10) index.remove_entry("n" + std::to_string(i));
+    }
+    EXPECT_EQ(index.search("bulk").size(), 30u);
+    EXPECT_EQ(index.size(), 34u);
+    index.add_entry(Json{{"id", "n1"}, {"service", "again"}});
+    EXPECT_EQ(ids(index.search("again")), (std::vector<std::string>{"n1"}));
+
     index.rebuild(Json::array());
     EXPECT_TRUE(index.search("").empty());
     EXPECT_TRUE(index.search("bank").empty());
