@@ -63,13 +63,14 @@ Json& records_of(Json& index)
     return const_cast<Json&>(records_of(static_cast<const Json&>(index)));
 }
 
-std::string text_field(const Json& record, const char* key)
+const std::string& text_field(const Json& record, const char* key)
 {
+    static const std::string EMPTY;
     const auto it = record.find(key);
     if (it == record.end() || !it->is_string()) {
-        return {};
+        return EMPTY;
     }
-    return it->get<std::string>();
+    return it->get_ref<const std::string&>();
 }
 
 double number_field(const Json& record, const char* key)
@@ -387,8 +388,51 @@ void BackupManager::cleanup_old_backups()
 
 void BackupManager::delete_all(const std::vector<std::string>& names)
 {
+    if (names.size() <= 1) {
+        for (const std::string& name : names) {
+            _delete_backup(name);
+        }
+        return;
+    }
+    // Same steps as _delete_backup for each name, with one read and one
+    // write of the index for the whole batch.
+    _load_metadata();
+    Json* records = nullptr;
+    try {
+        records = &records_of(metadata_);
+    } catch (...) {
+        records = nullptr;
+    }
+    std::set<std::string> removed;
     for (const std::string& name : names) {
-        _delete_backup(name);
+        try {
+            if (!is_plain_file_name(name) || name == BACKUP_METADATA_FILE) {
+                throw qf::ValueError("not a backup file name of this folder: " + quote_name(name));
+            }
+            std::error_code ec;
+            fs::remove(backup_dir_ / name, ec);
+            if (ec && ec != std::errc::no_such_file_or_directory) {
+                throw fs::filesystem_error("cannot remove", backup_dir_ / name, ec);
+            }
+            if (records == nullptr) {
+                records_of(metadata_);  // fails with the index's defect
+            } else if (records->contains(name)) {
+                removed.insert(name);
+            }
+            logger().debug("[BackupManager] Deleted backup: " + name);
+        } catch (...) {
+            logger().debug("[BackupManager] Error deleting backup " + name + ": " + current_error_text());
+        }
+    }
+    if (!removed.empty() && records != nullptr) {
+        Json kept = Json::object();
+        for (auto it = records->begin(); it != records->end(); ++it) {
+            if (removed.count(it.key()) == 0) {
+                kept[it.key()] = std::move(it.value());
+            }
+        }
+        *records = std::move(kept);
+        _save_metadata();
     }
 }
 

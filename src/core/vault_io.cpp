@@ -9,8 +9,7 @@
 #include "core/settings_core.h"
 #include "sealcask/sealcask.h"
 
-#include <QByteArray>
-#include <QCryptographicHash>
+#include <openssl/evp.h>
 
 #include <cstdio>
 #include <system_error>
@@ -34,9 +33,19 @@ Logger& logger()
 
 std::string sha256_hex(std::string_view data)
 {
-    const QByteArray digest = QCryptographicHash::hash(
-        QByteArrayView(data.data(), static_cast<qsizetype>(data.size())), QCryptographicHash::Sha256);
-    return digest.toHex().toStdString();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+        throw qf::RuntimeError("SHA-256 failed");
+    }
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        out += HEX[digest[i] >> 4];
+        out += HEX[digest[i] & 0x0f];
+    }
+    return out;
 }
 
 // Python truth of a settings value.

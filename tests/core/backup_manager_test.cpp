@@ -378,6 +378,10 @@ TEST_F(Retention, SmartKeepsRecentDailyAndWeekly)
     // 23:00 on 20 March: 8.2 and 8.6 days earlier both fall on 12 March.
     set_now(QDateTime(QDate(2026, 3, 20), QTime(23, 0, 0)));
     run({{0, true}, {5, true}, {7.9, true}, {8.2, true}, {8.6, false}, {45, true}, {100, false}}, "smart");
+    EXPECT_EQ(keys_of(read_index()["backups"]),
+              (std::vector<std::string>{"b0.ksb", "b1.ksb", "b2.ksb", "b3.ksb", "b5.ksb"}));
+    EXPECT_TRUE(log_->has("[BackupManager] Deleted backup: b4.ksb"));
+    EXPECT_TRUE(log_->has("[BackupManager] Deleted backup: b6.ksb"));
     EXPECT_TRUE(log_->has("[BackupManager] Cleaned up 2 old backups (smart strategy)"));
     EXPECT_TRUE(log_->has("[BackupManager] Kept: 3 (7d) + 1 (30d) + 1 (90d)"));
 }
