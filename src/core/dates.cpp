@@ -587,4 +587,12 @@ std::optional<DateTime> parse_dt(const std::optional<std::string>& text)
     return parse_dt(std::string_view(*text));
 }
 
+std::optional<DateTime> parse_dt(const qf::Json& value)
+{
+    if (!value.is_string()) {
+        return std::nullopt;
+    }
+    return parse_dt(std::string_view(value.get_ref<const std::string&>()));
+}
+
 }  // namespace qf::core

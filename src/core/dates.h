@@ -11,6 +11,8 @@
 // difference between two local times is the difference of their clocks.
 #pragma once
 
+#include "common/json_text.h"
+
 #include <QDate>
 #include <QDateTime>
 
@@ -126,5 +128,21 @@ std::optional<DateTime> from_isoformat(std::string_view text);
 std::optional<DateTime> parse_dt(std::string_view text);
 // Same, for a value that may be absent.
 std::optional<DateTime> parse_dt(const std::optional<std::string>& text);
+// Same, for a JSON field value: a text is read as above; null or any other
+// kind of value gives nothing.
+std::optional<DateTime> parse_dt(const qf::Json& value);
+inline std::optional<DateTime> parse_dt(const char* text)
+{
+    return text == nullptr ? std::nullopt : parse_dt(std::string_view(text));
+}
+inline std::optional<DateTime> parse_dt(const std::string& text)
+{
+    return parse_dt(std::string_view(text));
+}
+// A value that is already a date-time is returned unchanged.
+inline std::optional<DateTime> parse_dt(const DateTime& value)
+{
+    return value;
+}
 
 }  // namespace qf::core

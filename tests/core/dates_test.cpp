@@ -62,6 +62,13 @@ TEST(Dates, AbsentValueGivesNothing)
 {
     EXPECT_FALSE(parse_dt(std::optional<std::string>{}).has_value());
     EXPECT_TRUE(parse_dt(std::optional<std::string>{"2026-03-12T17:07:35"}).has_value());
+    EXPECT_FALSE(parse_dt(qf::Json(nullptr)).has_value());
+    EXPECT_FALSE(parse_dt(qf::Json(20260312)).has_value());
+    EXPECT_EQ(parse_dt(qf::Json("2026-03-12 17:07:35"))->isoformat(), "2026-03-12T17:07:35");
+    const auto dt = *DateTime::from_parts(2026, 3, 12, 1, 2, 3, 4);
+    EXPECT_EQ(parse_dt(dt), dt);
+    EXPECT_TRUE(parse_dt("2026-03-12T17:07").has_value());
+    EXPECT_TRUE(parse_dt(std::string("2026-03-12T17:07")).has_value());
 }
 
 TEST(Dates, StrftimeWeeksAndNames)
