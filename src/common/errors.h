@@ -73,7 +73,17 @@ public:
     const std::string& key() const noexcept { return key_; }
 
 private:
-    static std::string quote(std::string_view key) { return "'" + std::string(key) + "'"; }
+    static std::string quote(std::string_view key)
+    {
+        // Built by appending: GCC 12 at -O2 warns (-Wrestrict) on the
+        // concatenation form.
+        std::string text;
+        text.reserve(key.size() + 2);
+        text += '\'';
+        text += key;
+        text += '\'';
+        return text;
+    }
     std::string key_;
 };
 

@@ -1,6 +1,7 @@
 // Sealing the vault document into the one-line JSON vault file, and opening
 // it again.
 #include "sealcask/internal_crypto.h"
+#include "sealcask/internal_json_reader.h"
 #include "sealcask/internal_log.h"
 #include "sealcask/internal_text.h"
 #include "sealcask/sealcask.h"
@@ -10,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include <climits>
+#include <future>
 #include <cmath>
 #include <memory>
 
@@ -295,7 +297,7 @@ Json parse_utf8_json(std::string_view text)
     if (text.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
         throw qf::JSONDecodeError("Unexpected UTF-8 BOM (decode using utf-8-sig): line 1 column 1 (char 0)");
     }
-    return qf::json_loads(text);
+    return detail::read_json(text);
 }
 
 // The file's text, written member by member in the one-line form (the same
@@ -338,28 +340,42 @@ std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::st
     }
     detail::flush_pending_load_warning();
     const bool want_argon2 = use_argon2.value_or(HAS_ARGON2);
-
-    check_sealable(vault_data);
     if (!detail::valid_utf8(profile)) {
         throw qf::UnicodeEncodeError("'utf-8' codec can't encode profile: invalid UTF-8 bytes");
     }
-    std::string plaintext = qf::json_dumps(vault_data);
-    detail::Wiper wipe_plaintext{plaintext};
 
+    // The key derivation (the bulk of the cost) runs on a worker thread
+    // while this one writes the document's text.
+    const bool argon2 = want_argon2 && HAS_ARGON2;
+    const std::string salt = detail::random_bytes(argon2 ? ARGON2_SALT_LENGTH : SALT_LENGTH);
+    auto derivation = std::async(std::launch::async, [&salt, password, argon2] {
+        return argon2 ? derive_key_argon2id(password, salt) : derive_key_v14(password, salt);
+    });
+    std::string plaintext;
+    detail::Wiper wipe_plaintext{plaintext};
     std::string key;
     detail::Wiper wipe_key{key};
+    try {
+        check_sealable(vault_data);
+        plaintext = qf::json_dumps(vault_data);
+    } catch (...) {
+        try {
+            std::string unused = derivation.get();
+            detail::wipe(unused);
+        } catch (...) {
+        }
+        throw;
+    }
+    key = derivation.get();
+
     Json kdf = Json::object();
-    if (want_argon2 && HAS_ARGON2) {
-        const std::string salt = detail::random_bytes(ARGON2_SALT_LENGTH);
-        key = derive_key_argon2id(password, salt);
+    if (argon2) {
         kdf["algo"] = ARGON2_ALGO;
         kdf["salt_b64"] = _b64e(salt);
         kdf["time_cost"] = ARGON2_TIME_COST;
         kdf["memory_cost"] = ARGON2_MEMORY_COST;
         kdf["parallelism"] = ARGON2_PARALLELISM;
     } else {
-        const std::string salt = detail::random_bytes(SALT_LENGTH);
-        key = derive_key_v14(password, salt);
         kdf["algo"] = PBKDF2_ALGO;
         kdf["salt_b64"] = _b64e(salt);
         kdf["iterations"] = PBKDF2_ITERATIONS_V14;
@@ -370,8 +386,8 @@ std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::st
     std::string ciphertext;
     std::string tag;
     gcm_encrypt(key, nonce, aad, plaintext, ciphertext, tag);
-    wipe_plaintext.s.clear();
-    plaintext.shrink_to_fit();
+    detail::wipe(plaintext);
+    plaintext = std::string();
 
     std::string ciphertext_b64 = _b64e(ciphertext);
     ciphertext = std::string();
@@ -407,39 +423,54 @@ nlohmann::ordered_json decrypt_vault_bytes(std::string_view raw, std::string_vie
                                         std::make_exception_ptr(qf::KeyError(part)));
         }
     }
-    const Json& kdf = file["kdf"];
-    const Json& cipher = file["cipher"];
+    Json& kdf = file["kdf"];
+    Json& cipher = file["cipher"];
 
     // 4-6. The key.
     const std::string algo = detect_kdf_algo(kdf);
     const std::string salt = b64_member(member(kdf, "salt_b64"));
-    std::string key;
-    detail::Wiper wipe_key{key};
+    std::int64_t iterations = PBKDF2_ITERATIONS_V14;
     if (algo == "argon2id") {
         SEALCASK_LOG(LogLevel::Debug, "[sealcask] Déverrouillage avec Argon2id (V26)");
-        key = derive_key_argon2id(password, salt);
     } else {
-        const auto it = kdf.find("iterations");
-        const std::int64_t iterations = it == kdf.end() ? PBKDF2_ITERATIONS_V14 : iteration_count(*it);
+        if (const auto it = kdf.find("iterations"); it != kdf.end()) iterations = iteration_count(*it);
         SEALCASK_LOG(LogLevel::Debug, "[sealcask] Déverrouillage avec PBKDF2 (V24 legacy, " +
                                           std::to_string(iterations) + " iterations)");
-        key = derive_key_v14(password, salt, iterations);
     }
+    // The derivation runs on a worker thread while this one decodes the
+    // cipher's members; a failure of the derivation is reported first, as it
+    // comes first.
+    auto derivation = std::async(std::launch::async, [&salt, password, iterations, argon2 = algo == "argon2id"] {
+        return argon2 ? derive_key_argon2id(password, salt) : derive_key_v14(password, salt, iterations);
+    });
 
     // 7-8. The cipher's members.
-    const std::string nonce = b64_member(member(cipher, "nonce_b64"));
-    std::string ciphertext = b64_member(member(cipher, "ciphertext_b64"));
-    const std::string tag = b64_member(member(cipher, "tag_b64"));
-    std::string aad;
+    std::string nonce, ciphertext, tag, aad;
     bool has_aad = false;
-    if (const auto it = cipher.find("aad"); it != cipher.end() && detail::truthy(*it)) {
-        if (!it->is_string()) {
-            throw qf::AttributeError("'" + std::string(detail::type_name(*it)) + "' object has no attribute 'encode'");
+    std::exception_ptr members_error;
+    try {
+        nonce = b64_member(member(cipher, "nonce_b64"));
+        {
+            Json& text = const_cast<Json&>(member(cipher, "ciphertext_b64"));
+            ciphertext = b64_member(text);
+            text = Json();  // the Base64 text is no longer needed
         }
-        aad = it->get<std::string>();
-        has_aad = true;
+        tag = b64_member(member(cipher, "tag_b64"));
+        if (const auto it = cipher.find("aad"); it != cipher.end() && detail::truthy(*it)) {
+            if (!it->is_string()) {
+                throw qf::AttributeError("'" + std::string(detail::type_name(*it)) +
+                                         "' object has no attribute 'encode'");
+            }
+            aad = it->get<std::string>();
+            has_aad = true;
+        }
+    } catch (...) {
+        members_error = std::current_exception();
     }
-    file = Json();  // the file's text is no longer needed
+    std::string key = derivation.get();
+    detail::Wiper wipe_key{key};
+    if (members_error) std::rethrow_exception(members_error);
+    file = Json();
 
     // 9. Decrypt and authenticate.
     std::string plaintext = gcm_decrypt(key, nonce, ciphertext, tag, has_aad ? &aad : nullptr);

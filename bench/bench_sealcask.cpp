@@ -1,0 +1,158 @@
+// Seal and open of a synthetic 10,000-entry vault (about 3 MB of JSON),
+// against one bare Argon2id derivation measured in the same run, plus the
+// peak memory of an open (each measured in a forked child).
+//
+// Targets: open <= 1.10 x Argon2id, seal the same; peak memory of an open
+// <= 64 MiB + 4 x the file's size.
+#include "common/json_text.h"
+#include "sealcask/sealcask.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+
+Json synthetic_vault(int entries)
+{
+    Json doc = Json::object();
+    doc["version"] = 14;
+    doc["profile"] = "PRO";
+    Json list = Json::array();
+    for (int i = 0; i < entries; ++i) {
+        Json e = Json::object();
+        e["site"] = "service-" + std::to_string(i) + ".exemple.fr";
+        e["username"] = "utilisateur" + std::to_string(i) + "@courriel.fr";
+        e["password"] = "Xq7!pL2#vN9$wR4%" + std::to_string(i * 7919);
+        e["notes"] = "Compte créé pour le projet " + std::to_string(i % 97) + ".";
+        e["tags"] = Json::array({"pro", i % 3 == 0 ? "banque" : "web"});
+        e["category"] = "Professionnel";
+        e["favorite"] = i % 11 == 0;
+        e["score"] = (i % 100) / 4.0;
+        e["created"] = "2025-03-14T09:26:53.589793";
+        e["updated"] = "2026-01-02T03:04:05";
+        list.push_back(std::move(e));
+    }
+    doc["entries"] = std::move(list);
+    doc["timeline"] = Json::array();
+    return doc;
+}
+
+double ms_since(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+long status_kib(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+    }
+    return -1;
+}
+
+// Peak resident memory added by fn, measured in a forked child: the resident
+// size before, then the high-water mark after (reset first where the kernel
+// allows it, else the child's maximum resident size).
+long peak_extra_kib(const std::function<void()>& fn)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        long before = status_kib("VmRSS");
+        {
+            std::ofstream reset("/proc/self/clear_refs");
+            reset << "5";
+        }
+        fn();
+        long peak = status_kib("VmHWM");
+        if (peak < 0) {
+            rusage ru{};
+            getrusage(RUSAGE_SELF, &ru);
+            peak = ru.ru_maxrss;
+        }
+        const long extra = peak - before;
+        ssize_t ignored = write(fds[1], &extra, sizeof extra);
+        (void)ignored;
+        _exit(0);
+    }
+    close(fds[1]);
+    long extra = -1;
+    if (read(fds[0], &extra, sizeof extra) != static_cast<ssize_t>(sizeof extra)) extra = -1;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return extra;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    if (!sealcask::HAS_ARGON2) {
+        std::fprintf(stderr, "bench_sealcask: the Argon2 library is missing\n");
+        return 1;
+    }
+    const Json doc = synthetic_vault(10000);
+    const std::string password = "correct horse battery staple";
+    const size_t json_size = qf::json_dumps(doc).size();
+    std::string sealed = sealcask::encrypt_vault_dict(doc, password, "PRO");
+    if (sealcask::decrypt_vault_bytes(sealed, password) != doc) {
+        std::fprintf(stderr, "bench_sealcask: round trip failed\n");
+        return 1;
+    }
+    std::printf("vault: 10000 entries, %.2f MB of JSON, sealed file %.2f MB\n", json_size / 1e6, sealed.size() / 1e6);
+
+    std::vector<double> argon, seal, open;
+    const std::string salt(sealcask::ARGON2_SALT_LENGTH, 's');
+    for (int i = 0; i < runs; ++i) {
+        auto t = Clock::now();
+        const std::string key = sealcask::derive_key_argon2id(password, salt);
+        argon.push_back(ms_since(t));
+
+        t = Clock::now();
+        sealed = sealcask::encrypt_vault_dict(doc, password, "PRO");
+        seal.push_back(ms_since(t));
+
+        t = Clock::now();
+        const Json back = sealcask::decrypt_vault_bytes(sealed, password);
+        open.push_back(ms_since(t));
+    }
+    const double a = median(argon), s = median(seal), o = median(open);
+    std::printf("medians over %d runs: argon2id %.1f ms, seal %.1f ms, open %.1f ms\n", runs, a, s, o);
+    std::printf("ratios to argon2id: seal %.3f (target <= 1.10), open %.3f (target <= 1.10)\n", s / a, o / a);
+
+    const long open_kib = peak_extra_kib([&] { sealcask::decrypt_vault_bytes(sealed, password); });
+    const long argon_kib = peak_extra_kib([&] { sealcask::derive_key_argon2id(password, salt); });
+    const double budget_mib = 64.0 + 4.0 * sealed.size() / (1024.0 * 1024.0);
+    std::printf("peak memory of an open: %.1f MiB (bare argon2id %.1f MiB), budget %.1f MiB (64 MiB + 4 x file)\n",
+                open_kib / 1024.0, argon_kib / 1024.0, budget_mib);
+    const bool ok = s / a <= 1.10 && o / a <= 1.10 && open_kib / 1024.0 <= budget_mib;
+    std::printf("%s\n", ok ? "targets met" : "targets NOT met");
+    return 0;
+}
