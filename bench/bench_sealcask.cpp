@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -125,6 +126,13 @@ int main(int argc, char** argv)
     if (sealcask::decrypt_vault_bytes(sealed, password) != doc) {
         std::fprintf(stderr, "bench_sealcask: round trip failed\n");
         return 1;
+    }
+    {
+        std::ifstream load("/proc/loadavg");
+        std::string one;
+        load >> one;
+        std::printf("machine: %u threads, load average %s (timings are wall-clock)\n",
+                    std::thread::hardware_concurrency(), one.c_str());
     }
     std::printf("vault: 10000 entries, %.2f MB of JSON, sealed file %.2f MB\n", json_size / 1e6, sealed.size() / 1e6);
 

@@ -22,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <thread>
+#include <vector>
 #include <limits>
 
 using Json = nlohmann::ordered_json;
@@ -446,4 +449,33 @@ TEST(Tampering, MissingIterationsMeans200000)
     Json doc = sample_document();
     const std::string raw = encrypt_vault_dict(doc, "pw", "PRO", false);
     EXPECT_EQ(open_changed(raw, [](Json& f) { f["kdf"].erase("iterations"); }, "pw"), doc);
+}
+
+TEST(SealedFile, SealsAndOpensOnSeveralThreadsAtOnce)
+{
+    const Json doc = sample_document();
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string profile = t % 2 == 0 ? "PRO" : "LAB";
+            const std::string raw = encrypt_vault_dict(doc, "pw" + std::to_string(t), profile, false);
+            const bool sealed_ok = decrypt_vault_bytes(raw, "pw" + std::to_string(t)) == doc;
+            const bool fixture_ok = decrypt_vault_bytes(fixture("pbkdf2_perso.ksb"), FIXTURE_PBKDF2_PASSWORD) ==
+                                    fixture_document();
+            if (sealed_ok && fixture_ok) ++good;
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(good.load(), 4);
+}
+
+TEST(SealedFile, ProfileTextIsWrittenAsJsonAndAuthenticated)
+{
+    const Json doc = sample_document();
+    const std::string raw = encrypt_vault_dict(doc, "pw", "é\"\\/", false);
+    const Json file = qf::json_loads(raw);
+    EXPECT_EQ(file["profile"], "é\"\\/");
+    EXPECT_EQ(file["cipher"]["aad"], "Quillforge|é\"\\/|14");
+    EXPECT_EQ(decrypt_vault_bytes(raw, "pw"), doc);
 }
