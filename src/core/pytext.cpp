@@ -657,10 +657,28 @@ std::string format_float(double v, const Spec& s)
             std::snprintf(buf.data(), buf.size(), type == 'g' ? "%.*g" : "%.*G", prec == 0 ? 1 : prec, a);
             body = buf.data();
             break;
-        default: {  // no type, with a precision
-            std::snprintf(buf.data(), buf.size(), "%.*g", prec == 0 ? 1 : prec, a);
-            body = buf.data();
-            if (body.find_first_of(".e") == std::string::npos) body += ".0";
+        default: {  // no type, with a precision: as 'g', scientific from exp >= p - 1
+            const int p = prec == 0 ? 1 : prec;
+            std::snprintf(buf.data(), buf.size(), "%.*e", p - 1, a);
+            const std::string sci = buf.data();
+            const int exp10 = std::atoi(sci.c_str() + sci.find('e') + 1);
+            auto strip_zeros = [](std::string t, bool keep_one) {
+                const auto dot = t.find('.');
+                if (dot == std::string::npos) return keep_one ? t + ".0" : t;
+                while (t.back() == '0') t.pop_back();
+                if (t.back() == '.') {
+                    if (keep_one) t.push_back('0');
+                    else t.pop_back();
+                }
+                return t;
+            };
+            if (exp10 < -4 || exp10 >= p - 1) {
+                const auto e = sci.find('e');
+                body = strip_zeros(sci.substr(0, e), false) + sci.substr(e);
+            } else {
+                std::snprintf(buf.data(), buf.size(), "%.*f", p - 1 - exp10, a);
+                body = strip_zeros(buf.data(), true);
+            }
             break;
         }
         }

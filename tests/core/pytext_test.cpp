@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 using namespace qf::core;
@@ -151,6 +153,14 @@ TEST(PyText, FormatNamedFields)
         SCOPED_TRACE(k.fmt);
         EXPECT_EQ(py_format(k.fmt, args), k.want);
     }
+    // Format specs of numbers, as Python's format() writes them.
+    const std::tuple<Json, const char*, const char*> specs[] = {
+        {123.456, ".3", "1.23e+02"}, {2.0, ".3", "2.0"},        {0.0001234, ".3", "0.000123"},
+        {2.5, ".0f", "2"},           {-1234.5, ",", "-1,234.5"}, {1234567, "_", "1_234_567"},
+        {-42, "=+8", "-     42"},    {42, "010", "0000000042"},  {1e-5, "", "1e-05"},
+        {0.5, ".1%", "50.0%"},       {99.99, ".2", "1e+02"},     {1234567.891, ",.2f", "1,234,567.89"},
+    };
+    for (const auto& [v, spec, want] : specs) EXPECT_EQ(py_format_value(v, spec), want) << spec;
     try {
         py_format("{missing}", args);
         FAIL();
