@@ -1,6 +1,7 @@
 #include "common/errors.h"
 #include "core/password_score.h"
 #include "core/password_tools.h"
+#include "core/paths.h"
 #include "core/pytext.h"
 #include "core/settings_core.h"
 
@@ -191,6 +192,17 @@ TEST(Passphrase, WordListAndBuilder)
     }
     EXPECT_EQ(load_passphrase_words(file), 0u);
     EXPECT_EQ(passphrase_words().size(), 42u);
+
+    // The start step reads passphrase_words.txt from the resource folder.
+    set_resource_dir_for_tests(std::filesystem::path(tmp.path().toStdString()));
+    {
+        std::ofstream out(std::filesystem::path(tmp.path().toStdString()) / "passphrase_words.txt");
+        out << "delta\necho\n";
+    }
+    load_default_passphrase_words();
+    EXPECT_EQ(passphrase_words(), (std::vector<std::string>{"delta", "echo"}));
+    set_resource_dir_for_tests({});
+    load_passphrase_words(file.string() + ".missing");   // back to the built-in list
 
     EXPECT_EQ(estimate_passphrase_strength(0, 7776), (std::pair<int, std::string>{0, "Très faible"}));
     EXPECT_EQ(estimate_passphrase_strength(4, 1), (std::pair<int, std::string>{0, "Très faible"}));
