@@ -238,7 +238,10 @@ void BackupManager::_save_metadata()
         fs::create_directories(backup_dir_);
         if (index_unreadable_) {
             // Never silently replace an index that could not be read.
-            set_aside_unreadable(metadata_file_);
+            std::error_code ec;
+            if (!set_aside_unreadable(metadata_file_) && fs::exists(metadata_file_, ec)) {
+                throw qf::OSError("cannot set the unreadable index aside: '" + metadata_file_.string() + "'");
+            }
             index_unreadable_ = false;
         }
         write_file_atomic(metadata_file_, json_dumps_indent(metadata_));

@@ -201,7 +201,10 @@ void save_history(const std::vector<HistoryEntry>& history)
         UnusableFile& unusable = unusable_file();
         if (unusable.pending && unusable.path == path) {
             // Never silently replace a history file that could not be read.
-            set_aside_unreadable(path);
+            std::error_code ec;
+            if (!set_aside_unreadable(path) && fs::exists(path, ec)) {
+                return;  // kept as it is; the next save tries again
+            }
         }
         unusable.pending = false;
         Json list = Json::array();
