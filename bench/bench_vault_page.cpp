@@ -4,6 +4,8 @@
 // memory with the vault open.
 #include "core/atomic_file.h"
 #include "core/paths.h"
+#include "core/search_index.h"
+#include "core/vault_io.h"
 #include "core/settings_core.h"
 #include "pages/page_vault.h"
 #include "sealcask/sealcask.h"
@@ -126,7 +128,18 @@ int main(int argc, char** argv)
         }));
     }
 
+    // The pieces of an unlock, for the record.
+    const qf::Json opened = qf::core::decrypt_vault_file(qf::core::get_vault_path(), password);
+    std::vector<double> open_ms, save_ms, index_ms;
+    for (int i = 0; i < 3; ++i) {
+        open_ms.push_back(time_ms([&] { (void)qf::core::decrypt_vault_file(qf::core::get_vault_path(), password); }));
+        save_ms.push_back(time_ms([&] { qf::core::save_vault_to_disk(opened, password, "auto_save"); }));
+        index_ms.push_back(time_ms([&] { qf::core::get_search_index().rebuild(opened["entries"]); }));
+    }
+
     std::printf("entries: %d\n", n);
+    std::printf("open file median: %.1f ms, save median: %.1f ms, index rebuild median: %.1f ms\n", median(open_ms),
+                median(save_ms), median(index_ms));
     std::printf("refresh_table median: %.2f ms (target < 50)\n", median(redraw));
     std::printf("search keystroke redraw median: %.2f ms (target < 16)\n", median(keystroke));
     std::printf("Argon2id derivation median: %.1f ms\n", median(kdf));

@@ -212,6 +212,8 @@ private:
     // Runs `fn`, logging and reporting any failure with `tag`.
     void guarded(const char* tag, const std::function<void()>& fn);
     QGridLayout* main_grid = nullptr;
+    // The search index already matches `entries` (skip the next rebuild once).
+    bool index_fresh_ = false;
 };
 
 }  // namespace qf::pages

@@ -146,7 +146,10 @@ bool PageVault::ensure_unlocked()
     }
     refresh_table();
     update_led();
+    // The log's save only adds a timeline event: the index just built stays right.
+    index_fresh_ = true;
     _log_vault_action("unlock", {}, "profile=" + profile);
+    index_fresh_ = false;
     vault_bridge::toast(this, T("vault.toast.unlocked", "Coffre déverrouillé OK"), "success");
 
     const quint64 generation = vault_generation;
@@ -250,7 +253,9 @@ void PageVault::save_vault(const std::string& backup_reason)
     vault_bridge::save_vault_to_disk(vault_data, *master_password, QString::fromStdString(backup_reason));
     try {
         vault_bridge::cache_on_vault_modified();
-        if (vault_bridge::search_available()) vault_bridge::search_rebuild(vault::entries_of(vault_data));
+        const bool fresh = index_fresh_;
+        index_fresh_ = false;
+        if (!fresh && vault_bridge::search_available()) vault_bridge::search_rebuild(vault::entries_of(vault_data));
     } catch (const std::exception& e) {
         vault::log_debug(kUnit, QString("search refresh after save: ") + e.what());
     }

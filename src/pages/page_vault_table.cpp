@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTableView>
 #include <QTimer>
 
@@ -142,7 +143,7 @@ void PageVault::refresh_table()
     const QString choice = category_filter->currentText();
     std::vector<VaultTableRow> rows;
     rows.reserve(candidates.size());
-    std::set<QString> used_keys;
+    _iid_map.reserve(static_cast<qsizetype>(candidates.size()));
     int candidate_pos = -1;
     for (const int pos : candidates) {
         ++candidate_pos;
@@ -156,7 +157,7 @@ void PageVault::refresh_table()
             VaultTableRow row;
             const QString id = vault::json_text(e, "id");
             row.key = id.isEmpty() ? QString::number(candidate_pos) : id;
-            if (used_keys.count(row.key)) throw std::runtime_error("Item " + row.key.toStdString() + " already exists");
+            if (_iid_map.contains(row.key)) throw std::runtime_error("Item " + row.key.toStdString() + " already exists");
             row.position = pos;
             const auto [auto_category, icon] = vault::classify_service_and_icon(service);
             QString cell = fav ? "* " : "";
@@ -169,7 +170,6 @@ void PageVault::refresh_table()
             row.cells[3] = tag_cell(e);
             row.cells[4] = score_cell(e);
             row.cells[5] = vault::json_text(e, "updated");
-            used_keys.insert(row.key);
             _iid_map.insert(row.key, pos);
             rows.push_back(std::move(row));
         } catch (const std::exception& ex) {

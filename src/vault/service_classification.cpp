@@ -46,9 +46,15 @@ QHash<QString, std::pair<QString, QString>>& memo()
     return m;
 }
 
-}  // namespace
+// Names exactly as given, in front of the memo, so a redraw of many rows
+// does not trim and lower-case every name again.
+QHash<QString, std::pair<QString, QString>>& raw_names()
+{
+    static QHash<QString, std::pair<QString, QString>> m;
+    return m;
+}
 
-std::pair<QString, QString> classify_service_and_icon(const QString& service)
+std::pair<QString, QString> classify_trimmed(const QString& service)
 {
     const QString name = service.trimmed().toLower();
     if (name.isEmpty()) return {"Divers", "🔐"};
@@ -69,6 +75,17 @@ std::pair<QString, QString> classify_service_and_icon(const QString& service)
         }
     }
     memo().insert(name, result);
+    return result;
+}
+
+}  // namespace
+
+std::pair<QString, QString> classify_service_and_icon(const QString& service)
+{
+    const auto raw = raw_names().constFind(service);
+    if (raw != raw_names().constEnd()) return *raw;
+    std::pair<QString, QString> result = classify_trimmed(service);
+    if (!service.trimmed().isEmpty()) raw_names().insert(service, result);
     return result;
 }
 

@@ -7,7 +7,10 @@ QString json_text(const Json& map, std::string_view key)
     if (!map.is_object()) return {};
     const auto it = map.find(key);
     if (it == map.end() || it->is_null()) return {};
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+    if (it->is_string()) {
+        const std::string& text = it->get_ref<const std::string&>();
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
     if (it->is_boolean()) return it->get<bool>() ? "True" : "False";
     if (it->is_number_integer()) return QString::number(it->get<long long>());
     if (it->is_number_unsigned()) return QString::number(it->get<unsigned long long>());
