@@ -83,6 +83,7 @@ void QuickActionsDialog::show()
     list_layout_ = new QVBoxLayout(inner);
     list_layout_->setContentsMargins(0, 0, 0, 0);
     list_layout_->setSpacing(4);
+    list_layout_->addStretch(1);
     scroll->setWidget(inner);
     list_inner_ = inner;
     auto* list_box = new QVBoxLayout();
@@ -170,7 +171,11 @@ void QuickActionsDialog::close()
 void QuickActionsDialog::rebuild_list()
 {
     if (!dialog || !list_inner_ || !list_layout_) return;
-    for (QPushButton* b : buttons_) b->deleteLater();
+    for (QPushButton* b : buttons_) {
+        b->hide();
+        list_layout_->removeWidget(b);
+        b->deleteLater();
+    }
     buttons_.clear();
     const bool dark = is_dark_appearance();
     const QString highlight = dark ? "#4d4d4d" : "#bfbfbf";  // gray30 / gray75
