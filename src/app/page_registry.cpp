@@ -20,9 +20,18 @@ const std::vector<std::pair<std::string, PageFactory>>& page_classes()
     return classes;
 }
 
+namespace {
+const std::vector<std::pair<std::string, PageFactory>>* g_test_classes = nullptr;
+}
+
+void set_page_classes_for_tests(const std::vector<std::pair<std::string, PageFactory>>* classes)
+{
+    g_test_classes = classes;
+}
+
 PageFactory page_class_for(const std::string& key)
 {
-    for (const auto& [k, factory] : page_classes()) {
+    for (const auto& [k, factory] : g_test_classes ? *g_test_classes : page_classes()) {
         if (k == key) return factory;
     }
     return {};

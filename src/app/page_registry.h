@@ -22,4 +22,8 @@ const std::vector<std::pair<std::string, PageFactory>>& page_classes();
 // Factory for a key, or an empty function when the key has no page class.
 PageFactory page_class_for(const std::string& key);
 
+// Test seam: look keys up in `classes` instead of the program's table
+// (nullptr restores it). The caller keeps ownership.
+void set_page_classes_for_tests(const std::vector<std::pair<std::string, PageFactory>>* classes);
+
 }  // namespace qf::app

@@ -1,0 +1,21 @@
+// The master-password verifier kept in the settings as `vault_master_hash`:
+// "pbkdf2sha256$<iterations>$<salt b64>$<key b64>" (PBKDF2-HMAC-SHA256 over
+// the password's UTF-8 bytes, 32-byte salt and key). An older form, the
+// lower-case hexadecimal SHA-256 digest of the password, is still accepted.
+// The main window and the first-launch wizard share this one implementation.
+#pragma once
+
+#include <string>
+
+namespace qf::app {
+
+inline constexpr int MASTER_VERIFIER_ITERATIONS = 600000;
+
+// A new verifier in the current form (fresh random salt each time).
+std::string make_master_verifier(const std::string& password, int iterations = MASTER_VERIFIER_ITERATIONS);
+
+// True when `password` matches `stored`; compares in constant time, never
+// throws, never logs the password.
+bool verify_master_password(const std::string& password, const std::string& stored);
+
+}  // namespace qf::app

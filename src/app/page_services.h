@@ -1,0 +1,63 @@
+// What the main window needs of a few pages beyond the Page base. A page
+// that offers one of these services derives from the matching interface as
+// well as from Page; the main window finds it with dynamic_cast, so a page
+// that lacks the interface simply does not take part.
+#pragma once
+
+#include "common/json_text.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qf::app {
+
+class Page;
+
+// The vault page (key "vlt").
+class VaultPageServices {
+public:
+    virtual ~VaultPageServices() = default;
+
+    // True while the vault is open.
+    virtual bool is_unlocked() const = 0;
+    // The open vault document (`vault_data`): the recorder appends timeline
+    // events to its metadata. The empty document while locked.
+    virtual qf::Json* vault_document() { return nullptr; }
+    // Locks: forget the password and the document, record "lock", show the
+    // notice unless silent.
+    virtual void lock_vault(bool silent = false) { (void)silent; }
+    // Redraws the entry table and marks activity.
+    virtual void refresh_table() {}
+    // Takes the main window's pending generator payload (if any) and adds it.
+    virtual void consume_pending_from_generator(bool show_feedback = true) { (void)show_feedback; }
+    // The page's own auto-lock delay in minutes (0 turns it off); the value
+    // is read tolerantly (5 when it is not a whole number).
+    virtual void set_auto_lock_delay(const qf::Json& minutes) { (void)minutes; }
+    // Saves the open vault (nothing while locked); failures reach the caller.
+    virtual void save_vault(const std::string& reason = "auto_save") { (void)reason; }
+};
+
+// The backups page (key "bkp").
+class BackupPageServices {
+public:
+    virtual ~BackupPageServices() = default;
+    // Receives the vault page once, when both pages exist.
+    virtual void set_vault_page(Page* vault_page) = 0;
+};
+
+// The dashboard (key "dash").
+class DashboardPageServices {
+public:
+    virtual ~DashboardPageServices() = default;
+    virtual void apply_privacy_mode(bool hide_activity) = 0;
+};
+
+// The history page (key "his").
+class HistoryPageServices {
+public:
+    virtual ~HistoryPageServices() = default;
+    // Empties the search text and its field (the list is not filtered again).
+    virtual void clear_search() = 0;
+};
+
+}  // namespace qf::app

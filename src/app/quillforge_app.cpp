@@ -1,0 +1,506 @@
+// Main window: construction, sidebar, page registry and navigation.
+#include "app/quillforge_app.h"
+
+#include "app/app_log.h"
+#include "app/master_verifier.h"
+#include "app/page.h"
+#include "app/page_registry.h"
+#include "app/page_services.h"
+#include "app/ui_helpers.h"
+#include "app/window_addons.h"
+#include "core/clock.h"
+#include "app/history_io.h"
+#include "core/i18n.h"
+#include "core/paths.h"
+#include "core/settings_core.h"
+#include "core/settings_manager.h"
+#include "wizards/first_launch_helper.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+namespace qf::app {
+
+namespace {
+
+// Style table colours of the sidebar and the content area.
+const char* NEON_BLUE = "#22d3ee";
+const char* DARK_BG = "#020617";
+const char* INACTIVE_FG = "#111827";
+const char* INACTIVE_HOVER = "#1f2937";
+
+QString nav_style(const QString& fg, const QString& hover)
+{
+    return QStringLiteral("QPushButton { background-color: %1; color: #e5e7eb; border: none; border-radius: 6px;"
+                          " padding: 7px 10px; text-align: center; }"
+                          " QPushButton:hover { background-color: %2; }"
+                          " QPushButton:disabled { color: #6b7280; }")
+        .arg(fg, hover);
+}
+
+QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+std::string new_uuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
+
+// An id the repair keeps: a non-empty text or a non-zero number.
+bool usable_id(const qf::Json& id)
+{
+    if (id.is_null() || id.is_array() || id.is_object() || id.is_boolean()) return false;
+    if (id.is_string()) return !id.get<std::string>().empty();
+    if (id.is_number()) return id.get<double>() != 0.0;
+    return true;
+}
+
+}  // namespace
+
+qf::Json PerformanceSnapshot::to_json() const
+{
+    qf::Json j = qf::Json::object();
+    j["uptime_sec"] = uptime_sec;
+    j["current_page"] = current_page;
+    j["loaded_pages"] = loaded_pages;
+    j["page_keys"] = page_keys;
+    j["idle_age_sec"] = idle_age_sec;
+    qf::Json c = qf::Json::object();
+    for (const auto& [k, v] : caches) c[k] = v;
+    j["caches"] = c;
+    return j;
+}
+
+QuillforgeApp::QuillforgeApp() : QMainWindow(nullptr)
+{
+    // 1. First-launch test.
+    try {
+        _is_first_launch = wizards::should_show_wizard();
+    } catch (...) {
+        _is_first_launch = false;
+    }
+    // 3. First launch: the window stays withdrawn, transparent and 1x1.
+    if (_is_first_launch) {
+        setWindowOpacity(0.0);
+        setGeometry(0, 0, 1, 1);
+    }
+    // 4. Settings manager.
+    settings_manager_ = std::make_shared<core::SettingsManager>();
+    // 5.
+    current_page_name = "dash";
+    _started_at_ts = core::Clock::now_seconds();
+    last_activity_ts = _started_at_ts;
+    _biometric_session_password.reset();
+    // 6. Biometric probe: no biometric component is built into this program.
+    biometric_available_methods.clear();
+    // 7. Runtime apply, twice.
+    try {
+        core::SettingsRuntimeTarget target;
+        target.set_settings_manager = [](core::SettingsManager&) {};
+        target.set_idle_lock_sec = [this](std::int64_t v) { idle_lock_sec = v; };
+        target.set_clipboard_clear_sec = [this](std::int64_t v) { clipboard_clear_sec = v; };
+        target.apply_runtime_preferences = [this](bool refresh) { _apply_runtime_preferences(refresh); };
+        settings_manager_->apply_runtime(target, false);
+    } catch (...) {
+    }
+    apply_settings_runtime(false);
+    // 8-9.
+    setMinimumSize(900, 580);
+    if (_is_first_launch) {
+        setMinimumSize(1, 1);
+        resize(1, 1);
+    }
+    // 10. User mode.
+    try {
+        core::SettingsManager fresh;
+        const qf::Json mode = fresh.get("user_mode", "advanced");
+        user_mode = mode.is_string() && !mode.get<std::string>().empty() ? mode.get<std::string>() : "advanced";
+    } catch (...) {
+        log::error("[ERROR APP] Erreur chargement user_mode: " + log::current_error());
+        user_mode = "advanced";
+    }
+    // 11. History and id repair.
+    try {
+        history_ = load_history_list();
+    } catch (...) {
+        history_.clear();
+    }
+    {
+        std::set<std::string> seen;
+        bool changed = false;
+        for (auto& record : history_) {
+            if (!record.is_object()) continue;
+            const qf::Json id = record.contains("id") ? record["id"] : qf::Json();
+            const std::string key = usable_id(id) ? qf::json_dumps(id) : std::string();
+            if (key.empty() || seen.count(key)) {
+                std::string fresh_id = new_uuid();
+                record["id"] = fresh_id;
+                seen.insert(qf::json_dumps(qf::Json(fresh_id)));
+                changed = true;
+            } else {
+                seen.insert(key);
+            }
+        }
+        if (changed) {
+            try {
+                save_history_list(history_);
+            } catch (...) {
+            }
+        }
+    }
+    // 12.
+    last_activity = core::Clock::now_seconds();
+    clipboard_popup = nullptr;
+    vault_locked = true;
+    vault_master_hash.clear();
+    // 13. Verifier.
+    try {
+        core::SettingsManager fresh;
+        const qf::Json stored = fresh.get("vault_master_hash", "");
+        if (stored.is_string() && !stored.get<std::string>().empty()) vault_master_hash = stored.get<std::string>();
+    } catch (...) {
+        log::error("[ERROR APP] Erreur chargement hash coffre: " + log::current_error());
+    }
+    // 14.
+    pending_vault_payload.reset();
+    _clipboard_sig.reset();
+    // 15-17. Layout: sidebar, content area.
+    auto* central = new QWidget(this);
+    auto* grid = new QGridLayout(central);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    sidebar_ = new QFrame(central);
+    sidebar_->setObjectName("qf_sidebar");
+    sidebar_->setFixedWidth(200);
+    sidebar_->setStyleSheet("#qf_sidebar { background-color: #020617; }");
+    grid->addWidget(sidebar_, 0, 0);
+    build_sidebar(sidebar_);
+    container = new QFrame(central);
+    container->setObjectName("qf_container");
+    container->setStyleSheet(QStringLiteral("#qf_container { background-color: %1; }").arg(DARK_BG));
+    new QStackedLayout(container);
+    container->layout()->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(container, 0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(0, 1);
+    setCentralWidget(central);
+    // Names once the sidebar labels exist.
+    _apply_privacy_runtime();
+    // 18. Registry: page_registry.cpp holds the classes.
+    pages_.clear();
+    _vault_backup_connected = false;
+    // 19. Shortcuts.
+    try {
+        if (auto factory = keyboard_shortcuts_class()) shortcuts = factory(this);
+    } catch (...) {
+        log::error("[ERROR] Failed to initialize shortcuts: " + log::current_error());
+        shortcuts = nullptr;
+    }
+    // 20.
+    _wizard_master_password.reset();
+    // 21.
+    if (_is_first_launch) {
+        QTimer::singleShot(100, this, [this] {
+            try {
+                check_first_launch();
+            } catch (...) {
+                log::error("[ERROR] First launch wizard error: " + log::current_error());
+            }
+        });
+    } else {
+        show_start_page();
+        show();
+    }
+    // 22. Maximisation.
+    QTimer::singleShot(200, this, [this] { _maximize_on_start(); });
+    // 23. Activity anywhere in the program.
+    qApp->installEventFilter(this);
+    // 24. Idle check.
+    QTimer::singleShot(5000, this, [this] { check_idle_lock(); });
+    // 25. Unmap and focus-out arrive through changeEvent.
+    // 26. Foreground watchdog.
+    QTimer::singleShot(1000, this, [this] { _focus_loss_watchdog(); });
+}
+
+QuillforgeApp::~QuillforgeApp()
+{
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+core::SettingsManager& QuillforgeApp::settings_manager()
+{
+    if (!settings_manager_) settings_manager_ = std::make_shared<core::SettingsManager>();
+    return *settings_manager_;
+}
+
+void QuillforgeApp::set_settings_manager(std::shared_ptr<core::SettingsManager> manager)
+{
+    if (manager) settings_manager_ = std::move(manager);
+}
+
+std::string QuillforgeApp::effective_name() const
+{
+    bool stealth = false;
+    try {
+        stealth = core::setting_str("stealth_mode", "no") == "yes";
+    } catch (...) {
+    }
+    return stealth ? "System Tools Monitor" : core::APP_NAME;
+}
+
+void QuillforgeApp::build_sidebar(QWidget* sidebar)
+{
+    auto* column = new QVBoxLayout(sidebar);
+    column->setContentsMargins(0, 0, 0, 10);
+    column->setSpacing(0);
+    const std::string name = effective_name();
+    if (auto logo = load_logo(100)) {
+        auto* logo_label = new QLabel(sidebar);
+        logo_label->setObjectName("qf_sidebar_logo");
+        logo_label->setPixmap(*logo);
+        logo_label->setAlignment(Qt::AlignCenter);
+        logo_label->setContentsMargins(0, 16, 0, 4);
+        column->addWidget(logo_label);
+    } else {
+        column->addSpacing(16);
+    }
+    lbl_app_name = new QLabel(qs(name), sidebar);
+    QFont name_font("Arial", 16);
+    name_font.setBold(true);
+    lbl_app_name->setFont(name_font);
+    lbl_app_name->setStyleSheet("color: #e5e7eb; background: transparent;");
+    lbl_app_name->setAlignment(Qt::AlignCenter);
+    column->addWidget(lbl_app_name);
+    auto* version = new QLabel(core::APP_VERSION, sidebar);
+    version->setFont(QFont("Arial", 11));
+    version->setStyleSheet("color: #9ca3af; background: transparent;");
+    version->setAlignment(Qt::AlignCenter);
+    version->setContentsMargins(0, 0, 0, 10);
+    column->addWidget(version);
+
+    struct Item {
+        const char* key;  // nullptr: separator
+        const char* tr_key;
+        const char* label;
+        bool advanced_only;
+    };
+    static const Item items[] = {
+        {"dash", "nav.dashboard", "Dashboard", false},
+        {nullptr, nullptr, nullptr, false},
+        {"coh", "nav.coherent", "Cohérent", false},
+        {"rnd", "nav.random", "Aléatoire", false},
+        {"pph", "nav.passphrase", "Passphrases", true},
+        {nullptr, nullptr, nullptr, false},
+        {"vlt", "nav.vault", "Coffre-fort", false},
+        {"ana", "nav.analyse", "Analyse", true},
+        {"bat", "nav.batch", "Batch", true},
+        {nullptr, nullptr, nullptr, false},
+        {"his", "nav.history", "Historique", false},
+        {"bkp", "nav.backups", "Backups", false},
+        {"prm", "nav.settings", "Paramètres", false},
+        {"abt", "nav.about", "À propos", false},
+    };
+    for (const Item& item : items) {
+        if (!item.key) {
+            auto* holder = new QWidget(sidebar);
+            holder->setObjectName("qf_nav_separator");
+            auto* h = new QVBoxLayout(holder);
+            h->setContentsMargins(12, 8, 12, 8);
+            auto* line = new QFrame(holder);
+            line->setFixedHeight(1);
+            line->setStyleSheet("background-color: #111827; border: none;");
+            h->addWidget(line);
+            column->addWidget(holder);
+            continue;
+        }
+        if (item.advanced_only && user_mode != "advanced") continue;
+        const std::string key = item.key;
+        auto* button = new QPushButton(qs(core::tr(item.tr_key, item.label)), sidebar);
+        button->setObjectName(QStringLiteral("nav_%1").arg(item.key));
+        button->setStyleSheet(nav_style(INACTIVE_FG, INACTIVE_HOVER));
+        button->setCursor(Qt::PointingHandCursor);
+        auto* holder = new QWidget(sidebar);
+        auto* h = new QVBoxLayout(holder);
+        h->setContentsMargins(10, 4, 10, 4);
+        h->addWidget(button);
+        column->addWidget(holder);
+        connect(button, &QPushButton::clicked, this, [this, key] {
+            try {
+                show_page(key);
+            } catch (...) {
+                log::error("[ERROR app.show_page] " + log::current_error());
+            }
+        });
+        nav_buttons[key] = button;
+    }
+    column->addStretch(1);
+    lbl_footer = new QLabel(qs(name + " " + core::APP_VERSION), sidebar);
+    lbl_footer->setFont(QFont("Arial", 9));
+    lbl_footer->setStyleSheet("color: #6b7280; background: transparent;");
+    lbl_footer->setAlignment(Qt::AlignCenter);
+    column->addWidget(lbl_footer);
+}
+
+Page* QuillforgeApp::page(const std::string& key) const
+{
+    const auto it = pages_.find(key);
+    return it == pages_.end() ? nullptr : it->second;
+}
+
+VaultPageServices* QuillforgeApp::vault_page_services() const
+{
+    return dynamic_cast<VaultPageServices*>(page("vlt"));
+}
+
+Page* QuillforgeApp::ensure_page_loaded(const std::string& key)
+{
+    try {
+        if (Page* existing = page(key)) return existing;
+        const PageFactory factory = page_class_for(key);
+        if (!factory) return nullptr;
+        Page* created = factory(container, this);
+        if (!created) return nullptr;
+        pages_[key] = created;
+        auto* stack = static_cast<QStackedLayout*>(container->layout());
+        QWidget* shown = stack->currentWidget();
+        stack->addWidget(created);
+        if (shown) stack->setCurrentWidget(shown);
+        if (!_vault_backup_connected && page("vlt") && page("bkp")) {
+            if (auto* backups = dynamic_cast<BackupPageServices*>(page("bkp"))) backups->set_vault_page(page("vlt"));
+            _vault_backup_connected = true;
+        }
+        return created;
+    } catch (...) {
+        log::error("[ERROR ensure_page_loaded] " + log::current_error());
+        return nullptr;
+    }
+}
+
+void QuillforgeApp::show_page(const std::string& requested)
+{
+    std::string key = requested;
+    bool hide_activity = false;
+    try {
+        hide_activity = core::json_truth_flag(settings_manager().get("hide_activity", false));
+    } catch (...) {
+        hide_activity = false;
+    }
+    if (hide_activity && key == "his") key = "dash";
+    if (!page(key)) log::debug("[PERF] Creating page on-demand: " + key);
+    Page* target = ensure_page_loaded(key);
+    if (!target) {
+        log::error("[ERROR] Failed to create page '" + key + "'");
+        return;
+    }
+    static_cast<QStackedLayout*>(container->layout())->setCurrentWidget(target);
+    target->raise();
+    target->refresh();
+    target->on_show();
+    _set_active_nav(key);
+    current_page_name = key;
+    last_activity_ts = core::Clock::now_seconds();
+    if (key == "vlt") {
+        if (auto* vault = dynamic_cast<VaultPageServices*>(target)) {
+            if (vault->is_unlocked()) {
+                try {
+                    vault->refresh_table();
+                } catch (...) {
+                }
+            }
+            vault->consume_pending_from_generator();
+        }
+    }
+}
+
+void QuillforgeApp::refresh_all()
+{
+    for (const char* key : {"dash", "vlt", "his"}) {
+        if (Page* p = page(key)) p->refresh();
+    }
+}
+
+void QuillforgeApp::_set_active_nav(const std::string& key)
+{
+    for (auto& [k, button] : nav_buttons) {
+        try {
+            button->setStyleSheet(nav_style(INACTIVE_FG, INACTIVE_HOVER));
+        } catch (...) {
+            log::error("[ERROR app._set_active_nav] " + log::current_error());
+        }
+    }
+    try {
+        const auto it = nav_buttons.find(key);
+        if (it != nav_buttons.end()) it->second->setStyleSheet(nav_style(NEON_BLUE, "#2563eb"));
+    } catch (...) {
+        log::error("[ERROR app.operation] " + log::current_error());
+    }
+    _nav_active_key = key;
+}
+
+PerformanceSnapshot QuillforgeApp::get_performance_snapshot() const
+{
+    PerformanceSnapshot s;
+    const double now = core::Clock::now_seconds();
+    s.uptime_sec = std::max<std::int64_t>(0, static_cast<std::int64_t>(now - _started_at_ts));
+    s.current_page = current_page_name;
+    s.loaded_pages = static_cast<std::int64_t>(pages_.size());
+    for (const auto& [k, p] : pages_) s.page_keys.push_back(k);
+    std::sort(s.page_keys.begin(), s.page_keys.end());
+    s.idle_age_sec = std::max<std::int64_t>(0, static_cast<std::int64_t>(now - last_activity_ts));
+    s.caches = {{"search_cache", 0}, {"entry_cache", 0}, {"stats_cache", 0}, {"ui_cache", 0}};
+    return s;
+}
+
+void QuillforgeApp::show_start_page()
+{
+    std::string start = "dash";
+    try {
+        auto& sm = settings_manager();
+        if (core::json_truth_flag(sm.get("start_page_user_set", false))) {
+            const qf::Json sp = sm.get("start_page", "dash");
+            start = sp.is_string() && !sp.get<std::string>().empty() ? sp.get<std::string>() : "dash";
+        }
+    } catch (...) {
+        start = "dash";
+    }
+    show_page(start);
+    _schedule_start_page_enforcement(start);
+    refresh_all();
+}
+
+void QuillforgeApp::_schedule_start_page_enforcement(const std::string& key)
+{
+    _startup_page_target = key.empty() ? "dash" : key;
+    for (int delay : {250, 1200}) {
+        QTimer::singleShot(delay, this, [this] {
+            try {
+                show_page(_startup_page_target);
+            } catch (...) {
+                log::debug("[START_PAGE] enforcement skipped: " + log::current_error());
+            }
+        });
+    }
+}
+
+void QuillforgeApp::_maximize_on_start()
+{
+    try {
+        if (_is_first_launch && windowOpacity() == 0.0) return;  // never reveal the withdrawn window
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } catch (...) {
+        log::error("[ERROR app._maximize_on_start] " + log::current_error());
+    }
+}
+
+}  // namespace qf::app

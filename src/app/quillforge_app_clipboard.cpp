@@ -1,0 +1,285 @@
+// Main window: secure clipboard and activity recorder.
+#include "app/quillforge_app.h"
+
+#include "app/app_log.h"
+#include "app/clipboard_access.h"
+#include "app/history_io.h"
+#include "app/page.h"
+#include "app/page_services.h"
+#include "app/ui_helpers.h"
+#include "core/dates.h"
+#include "core/i18n.h"
+#include "core/settings_core.h"
+#include "core/settings_manager.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <openssl/sha.h>
+
+#include <algorithm>
+
+namespace qf::app {
+
+namespace {
+
+constexpr std::size_t HISTORY_CAP = 500;
+constexpr std::size_t TIMELINE_CAP = 100;
+
+std::string sha256_hex(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<size_t>(bytes.size()), digest);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : digest) {
+        out.push_back(hex[b >> 4]);
+        out.push_back(hex[b & 15]);
+    }
+    return out;
+}
+
+std::string to_lower(std::string s)
+{
+    return QString::fromStdString(s).toLower().toStdString();
+}
+
+bool starts_with(const std::string& s, const std::string& prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
+
+bool contains(const std::string& s, const std::string& part)
+{
+    return s.find(part) != std::string::npos;
+}
+
+bool paranoid_text(const qf::Json& value)
+{
+    std::string text = core::json_text_form(value);
+    text = to_lower(text);
+    return text == "1" || text == "on" || text == "yes" || text == "true";
+}
+
+}  // namespace
+
+std::string QuillforgeApp::_mask_pwd_for_history(const std::string& origin, const std::string& password,
+                                                 const std::string& tag)
+{
+    if (password.empty()) return "";
+    const std::string o = to_lower(origin);
+    if (starts_with(o, "coffre") || contains(to_lower(tag), "vault")) return "**********";
+    if (starts_with(o, "clipboard")) return "*** (clipboard)";
+    return "**** (" + std::to_string(QString::fromStdString(password).toUcs4().size()) + " car.)";
+}
+
+std::string QuillforgeApp::mask_password(const std::string& password)
+{
+    const QList<uint> cps = QString::fromStdString(password).toUcs4();
+    const auto n = cps.size();
+    if (n == 0) return "";
+    const QString bullet = QString::fromUtf8("•");
+    if (n <= 4) return bullet.repeated(n).toStdString();
+    auto part = [&](qsizetype from, qsizetype count) {
+        return QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData() + from), count);
+    };
+    return (part(0, 2) + bullet.repeated(n - 4) + part(n - 2, 2)).toStdString();
+}
+
+void QuillforgeApp::add_history_entry(const std::string& origin, const std::string& password,
+                                      const std::string& details, const std::string& tag)
+{
+    const core::DateTime now = core::now_local();
+    qf::Json record = qf::Json::object();
+    record["id"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    record["time"] = now.strftime("%H:%M:%S");
+    record["ts"] = now.isoformat_seconds();
+    record["origin"] = origin;
+    record["pwd"] = _mask_pwd_for_history(origin, password, tag);
+    record["details"] = details;
+    record["tag"] = tag;
+    record["flagged"] = false;
+    record["important"] = false;
+    history_.push_back(record);
+    if (history_.size() > HISTORY_CAP) history_.erase(history_.begin());
+
+    // Timeline mirror in the open vault document.
+    try {
+        if (auto* vault = vault_page_services()) {
+            if (qf::Json* doc = vault->vault_document(); doc && doc->is_object()) {
+                qf::Json& metadata = (*doc)["metadata"];
+                if (!metadata.is_object()) metadata = qf::Json::object();
+                qf::Json& timeline = metadata["timeline"];
+                if (!timeline.is_array()) timeline = qf::Json::array();
+                const std::string o = to_lower(origin);
+                std::string kind = "system";
+                if (contains(o, "vault") || contains(o, "coffre")) kind = "vault";
+                else if (contains(o, "random") || contains(o, "generator") || contains(o, "générateur"))
+                    kind = "generator";
+                qf::Json event = qf::Json::object();
+                event["timestamp"] = now.isoformat();
+                event["origin"] = kind;
+                event["action"] = origin;
+                event["details"] = details;
+                timeline.push_back(event);
+                while (timeline.size() > TIMELINE_CAP) timeline.erase(timeline.begin());
+            }
+        }
+    } catch (...) {
+        log::debug("[DEBUG] Could not log to timeline: " + log::current_error());
+    }
+    save_history_list(history_);
+    if (Page* his = page("his")) his->refresh();
+}
+
+void QuillforgeApp::secure_copy_to_clipboard(const std::string& text, const std::string& source)
+{
+    // 1. Cancel a pending clear.
+    if (_clipboard_after_id) {
+        _clipboard_after_id->stop();
+        _clipboard_after_id->deleteLater();
+    }
+    _clipboard_after_id = nullptr;
+    const QString qtext = QString::fromStdString(text);
+    // 2. Clipboard.
+    try {
+        clipboard_access().clear();
+        if (!text.empty()) clipboard_access().set_text(qtext);
+    } catch (...) {
+        log::error("[ERROR app.operation] " + log::current_error());
+    }
+    // 3. Digest.
+    _clipboard_sig = sha256_hex(qtext);
+    // 4. Close the open notice.
+    try {
+        if (clipboard_popup) clipboard_popup->deleteLater();
+    } catch (...) {
+        log::error("[ERROR app.operation] " + log::current_error());
+    }
+    clipboard_popup = nullptr;
+    // 5.
+    if (text.empty()) return;
+    // 6-7.
+    std::int64_t delay = std::max<std::int64_t>(0, _clipboard_clear_delay);
+    const std::string label = source.empty() ? "clipboard" : source;
+    // 8. Record (the configured delay).
+    try {
+        const std::string details =
+            delay > 0 ? "Copié dans le presse-papiers (effacement dans " + std::to_string(delay) + "s)"
+                      : "Copié dans le presse-papiers";
+        add_history_entry("clipboard:" + label, text, details, "clipboard");
+    } catch (...) {
+    }
+    // 9. Paranoid cap.
+    bool paranoid = false;
+    try {
+        paranoid = paranoid_text(settings_manager().get("parano_mode", "no"));
+    } catch (...) {
+        paranoid = false;
+    }
+    if (paranoid && (delay == 0 || delay > 5)) delay = 5;
+    // 10.
+    try {
+        if (!core::setting_bool("clipboard_auto_clear", true)) delay = 0;
+    } catch (...) {
+    }
+    // 11.
+    if (delay > 0) {
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this, timer] {
+            timer->deleteLater();
+            if (_clipboard_after_id == timer) _clipboard_after_id = nullptr;
+            _clipboard_clear_step();
+        });
+        timer->start(static_cast<int>(delay * 1000));
+        _clipboard_after_id = timer;
+    }
+    // 12.
+    show_clipboard_notice(label, delay);
+}
+
+std::optional<int> QuillforgeApp::clipboard_clear_pending_ms() const
+{
+    if (!_clipboard_after_id || !_clipboard_after_id->isActive()) return std::nullopt;
+    return _clipboard_after_id->interval();
+}
+
+void QuillforgeApp::_clipboard_clear_step()
+{
+    try {
+        if (_clipboard_after_id) {
+            _clipboard_after_id->stop();
+            _clipboard_after_id->deleteLater();
+            _clipboard_after_id = nullptr;
+        }
+        const std::optional<QString> current = clipboard_access().text();
+        if (!current) return;
+        if (!_clipboard_sig || sha256_hex(*current) != *_clipboard_sig) return;
+        clipboard_access().clear();
+    } catch (...) {
+        log::error("[ERROR app.operation] " + log::current_error());
+    }
+}
+
+void QuillforgeApp::show_clipboard_notice(const std::string& label, std::int64_t delay)
+{
+    try {
+        auto* popup = new QWidget(this, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
+                                            Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+        popup->setObjectName("qf_clipboard_popup");
+        popup->setAttribute(Qt::WA_DeleteOnClose);
+        popup->setWindowTitle("Presse-papiers");
+        popup->setStyleSheet("#qf_clipboard_popup { background-color: #020617; }");
+        popup->setFixedSize(320, 90);
+        auto* column = new QVBoxLayout(popup);
+        column->setContentsMargins(12, 10, 12, 8);
+        column->setSpacing(6);
+        auto* text = new QLabel(QString::fromStdString("Mot de passe copié depuis : " + label + "\n" +
+                                                       "Effacement automatique dans " + std::to_string(delay) +
+                                                       " s."),
+                                popup);
+        text->setObjectName("qf_clipboard_text");
+        text->setFont(QFont("Arial", 11));
+        text->setStyleSheet("color: #e5e7eb; background: transparent;");
+        text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        column->addWidget(text);
+        auto* ok = new QPushButton(QString::fromStdString(core::tr("OK")), popup);
+        ok->setFixedWidth(70);
+        ok->setStyleSheet(button_style("#1f2937", "#374151"));
+        connect(ok, &QPushButton::clicked, popup, &QWidget::close);
+        column->addWidget(ok, 0, Qt::AlignHCenter);
+        const QRect g = frameGeometry();
+        if (g.width() > 1 && g.height() > 1) {
+            popup->move(g.x() + g.width() - 340, g.y() + g.height() - 130);
+        } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect s = screen->geometry();
+            popup->move(s.x() + (s.width() - 320) / 2, s.y() + (s.height() - 90) / 2);
+        }
+        const int close_after = static_cast<int>(std::min<std::int64_t>(delay, 10) * 1000);
+        clipboard_popup = popup;
+        if (close_after <= 0) {
+            popup->deleteLater();
+            return;
+        }
+        if (!_is_first_launch || windowOpacity() > 0.0) {
+            popup->show();
+            popup->raise();
+        }
+        QPointer<QWidget> guard(popup);
+        QTimer::singleShot(close_after, popup, [guard] {
+            if (guard) guard->close();
+        });
+    } catch (...) {
+        clipboard_popup = nullptr;
+    }
+}
+
+}  // namespace qf::app

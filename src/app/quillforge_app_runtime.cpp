@@ -1,0 +1,517 @@
+// Main window: runtime settings, generator hand-over, user mode, restarts,
+// first-launch hand-off and the master-password verifier.
+#include "app/quillforge_app.h"
+
+#include "app/app_log.h"
+#include "app/appearance.h"
+#include "app/master_verifier.h"
+#include "app/page.h"
+#include "app/page_services.h"
+#include "app/prompts.h"
+#include "app/ui_kit.h"
+#include "app/window_addons.h"
+#include "core/debug_manager.h"
+#include "core/i18n.h"
+#include "core/logging.h"
+#include "core/paths.h"
+#include "core/settings_core.h"
+#include "core/settings_manager.h"
+#include "wizards/first_launch_helper.h"
+#include "wizards/first_launch_wizard.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace qf::app {
+
+namespace {
+
+QuillforgeApp::ProcessStarter& process_starter()
+{
+    static QuillforgeApp::ProcessStarter starter;
+    return starter;
+}
+
+QuillforgeApp::ProcessExit& process_exit()
+{
+    static QuillforgeApp::ProcessExit exit_fn;
+    return exit_fn;
+}
+
+bool yes_text(const qf::Json& value)
+{
+    const std::string t = QString::fromStdString(core::json_text_form(value)).toLower().toStdString();
+    return t == "1" || t == "on" || t == "yes" || t == "true";
+}
+
+bool flag(const qf::Json& values, const char* key, bool fallback)
+{
+    if (!values.is_object() || !values.contains(key)) return fallback;
+    return core::json_truth_flag(values[key]);
+}
+
+std::int64_t whole(const qf::Json& values, const char* key, std::int64_t fallback)
+{
+    if (!values.is_object() || !values.contains(key)) return fallback;
+    const auto v = core::json_to_int(values[key]);
+    return v ? std::max<std::int64_t>(0, *v) : fallback;
+}
+
+std::string text(const qf::Json& values, const char* key, const std::string& fallback)
+{
+    if (!values.is_object() || !values.contains(key)) return fallback;
+    return core::json_text_form(values[key]);
+}
+
+std::string language_now()
+{
+    try {
+        core::SettingsManager fresh;
+        return core::json_text_form(fresh.get("language", "fr"));
+    } catch (...) {
+        return "fr";
+    }
+}
+
+}  // namespace
+
+// ---- Runtime apply --------------------------------------------------------------
+
+void QuillforgeApp::apply_settings_runtime(bool refresh_ui)
+{
+    // 1. Reload.
+    qf::Json values = qf::Json::object();
+    try {
+        settings_manager().load();
+        values = settings_manager().as_dict();
+        if (!values.is_object()) values = qf::Json::object();
+    } catch (...) {
+        values = qf::Json::object();
+    }
+    const bool stealth = yes_text(values.value("stealth_mode", qf::Json("no")));
+    const bool paranoid = yes_text(values.value("parano_mode", qf::Json("no")));
+    // 2. Core map.
+    try {
+        qf::Json& core_map = core::core_settings();
+        if (!core_map.is_object()) core_map = qf::Json::object();
+        for (auto it = values.begin(); it != values.end(); ++it) core_map[it.key()] = it.value();
+        core::STEALTH_MODE = text(values, "stealth_mode", "no");
+        core::PARANO_MODE = text(values, "parano_mode", "no");
+        core::CLIPBOARD_CLEAR_SEC = whole(values, "clipboard_clear_sec", 30);
+        core::IDLE_LOCK_SEC = whole(values, "idle_lock_sec", 300);
+        if (paranoid) {
+            core_map["clipboard_auto_clear"] = true;
+            core_map["lock_on_minimize"] = true;
+            core_map["lock_on_focus_out"] = true;
+        } else {
+            core_map["clipboard_auto_clear"] = flag(values, "clipboard_auto_clear", true);
+        }
+        core_map["backup_compression"] = flag(values, "backup_compression", false);
+    } catch (...) {
+    }
+    // 3. Names.
+    try {
+        const std::string name = stealth ? "System Tools Monitor" : core::APP_NAME;
+        setWindowTitle(QString::fromStdString(name + " " + core::APP_VERSION));
+        if (lbl_app_name) lbl_app_name->setText(QString::fromStdString(name));
+        if (lbl_footer) lbl_footer->setText(QString::fromStdString(name + " " + core::APP_VERSION));
+    } catch (...) {
+    }
+    // 4. Biometrics.
+    try {
+        if (!flag(values, "biometric_unlock", false)) _biometric_session_password.reset();
+    } catch (...) {
+    }
+    // 5. Diagnostics.
+    try {
+        const bool debug_on = flag(values, "debug_mode_enabled", false);
+        const bool perf_on = flag(values, "perf_monitor", false);
+        core::set_debug_mode(debug_on || perf_on);
+        auto& collector = core::get_debug_manager();
+        if ((debug_on || perf_on) && !collector.enabled()) collector.enable();
+        else if (!debug_on && !perf_on && collector.enabled()) collector.disable();
+        if (debug_on) _open_debug_panel();
+        else _close_debug_panel();
+        if (perf_on) _open_performance_monitor_panel();
+        else _close_performance_monitor_panel();
+    } catch (...) {
+    }
+    // 6. Appearance.
+    try {
+        std::string mode = QString::fromStdString(text(values, "theme_mode", "dark")).toLower().toStdString();
+        if (mode.empty()) mode = "dark";
+        apply_appearance(mode);
+    } catch (...) {
+    }
+    // 7. Delays.
+    try {
+        idle_lock_sec = whole(values, "idle_lock_sec", 300);
+        _clipboard_clear_delay = whole(values, "clipboard_clear_sec", 30);
+        clipboard_clear_sec = _clipboard_clear_delay;
+    } catch (...) {
+    }
+    // 8. Vault auto-lock.
+    try {
+        if (auto* vault = vault_page_services())
+            vault->set_auto_lock_delay(values.value("vault_auto_lock_minutes", qf::Json(5)));
+    } catch (...) {
+    }
+    // 9.
+    if (refresh_ui) {
+        try {
+            refresh_all();
+        } catch (...) {
+        }
+    }
+    // 10.
+    try {
+        _apply_privacy_runtime();
+    } catch (...) {
+    }
+}
+
+void QuillforgeApp::_apply_privacy_runtime()
+{
+    qf::Json values = qf::Json::object();
+    try {
+        values = settings_manager().as_dict();
+    } catch (...) {
+    }
+    const bool stealth = yes_text(values.value("stealth_mode", qf::Json("no")));
+    const bool hide_activity = flag(values, "hide_activity", false);
+    try {
+        const std::string name = stealth ? "System Tools Monitor" : core::APP_NAME;
+        setWindowTitle(QString::fromStdString(name + " " + core::APP_VERSION));
+        if (lbl_app_name) lbl_app_name->setText(QString::fromStdString(name));
+        if (lbl_footer) lbl_footer->setText(QString::fromStdString(name + " " + core::APP_VERSION));
+    } catch (...) {
+    }
+#ifdef _WIN32
+    try {
+        const bool tool = stealth;
+        setWindowFlag(Qt::Tool, tool);
+        QTimer::singleShot(100, this, [this, tool] { setWindowFlag(Qt::Tool, tool); });
+    } catch (...) {
+    }
+#endif
+    try {
+        const auto it = nav_buttons.find("his");
+        if (it != nav_buttons.end()) {
+            QPushButton* button = it->second;
+            const QString base = "QPushButton { background-color: %1; color: #e5e7eb; border: none;"
+                                 " border-radius: 6px; padding: 7px 10px; }";
+            if (hide_activity) {
+                button->setEnabled(false);
+                button->setStyleSheet(base.arg("#0b1220") + " QPushButton:disabled { color: #6b7280; }");
+                button->setText(QString::fromStdString(core::tr("nav.history_hidden", "History hidden")));
+            } else {
+                button->setEnabled(true);
+                button->setStyleSheet(base.arg("#111827") + " QPushButton:hover { background-color: #1f2937; }");
+                button->setText(QString::fromStdString(core::tr("nav.history", "Historique")));
+            }
+        }
+    } catch (...) {
+    }
+    try {
+        if (hide_activity && _nav_active_key == "his") show_page("dash");
+    } catch (...) {
+    }
+    try {
+        if (auto* dash = dynamic_cast<DashboardPageServices*>(page("dash"))) dash->apply_privacy_mode(hide_activity);
+    } catch (...) {
+    }
+    try {
+        if (auto* his = dynamic_cast<HistoryPageServices*>(page("his"))) his->clear_search();
+    } catch (...) {
+    }
+    log::debug(std::string("[PRIVACY] stealth_mode=") + (stealth ? "True" : "False") +
+               " hide_activity=" + (hide_activity ? "True" : "False"));
+}
+
+// ---- Diagnostic windows ------------------------------------------------------------
+
+QWidget* QuillforgeApp::_open_debug_panel()
+{
+    try {
+        const auto factory = debug_panel_class();
+        if (!factory) throw std::runtime_error("DebugPanel class unavailable");
+        if (debug_panel) {
+            debug_panel->raise();
+            debug_panel->activateWindow();
+            return debug_panel;
+        }
+        debug_panel = factory(this);
+        return debug_panel;
+    } catch (...) {
+        log::error("[DEBUG PANEL] open failed: " + log::current_error());
+        return nullptr;
+    }
+}
+
+void QuillforgeApp::_close_debug_panel()
+{
+    try {
+        if (debug_panel) debug_panel->deleteLater();
+    } catch (...) {
+    }
+    debug_panel = nullptr;
+}
+
+QWidget* QuillforgeApp::_open_performance_monitor_panel()
+{
+    try {
+        const auto factory = performance_panel_class();
+        if (!factory) throw std::runtime_error("PerformanceMonitorPanel class unavailable");
+        if (performance_monitor_panel) {
+            performance_monitor_panel->raise();
+            performance_monitor_panel->activateWindow();
+            return performance_monitor_panel;
+        }
+        performance_monitor_panel = factory(this);
+        return performance_monitor_panel;
+    } catch (...) {
+        log::error("[PERF PANEL] open failed: " + log::current_error());
+        return nullptr;
+    }
+}
+
+void QuillforgeApp::_close_performance_monitor_panel()
+{
+    try {
+        if (performance_monitor_panel) performance_monitor_panel->deleteLater();
+    } catch (...) {
+    }
+    performance_monitor_panel = nullptr;
+}
+
+// ---- Generator hand-over ---------------------------------------------------------------
+
+std::string QuillforgeApp::deliver_generator_payload_to_vault(const GeneratorPayload& payload, bool open_vault,
+                                                              bool silent)
+{
+    if (!payload.is_object()) return "unavailable";
+    Page* vault_page = ensure_page_loaded("vlt");
+    auto* vault = dynamic_cast<VaultPageServices*>(vault_page);
+    if (!vault_page) return "unavailable";
+    pending_vault_payload = payload;
+    if (vault && vault->is_unlocked()) {
+        try {
+            vault->consume_pending_from_generator(!silent);
+            return "saved";
+        } catch (...) {
+            log::error("[ERROR deliver.consume] " + log::current_error());
+        }
+    }
+    if (open_vault) {
+        try {
+            show_page("vlt");
+        } catch (...) {
+            log::error("[ERROR deliver.show] " + log::current_error());
+        }
+    }
+    return "queued";
+}
+
+// ---- User mode and restarts ------------------------------------------------------------------
+
+void QuillforgeApp::change_user_mode(const std::string& mode)
+{
+    if (mode != "simple" && mode != "advanced") {
+        log::error("[ERROR APP] Mode invalide: " + mode);
+        return;
+    }
+    if (mode == user_mode) {
+        log::debug("[DEBUG APP] Mode déjà actif, rien à faire");
+        return;
+    }
+    user_mode = mode;
+    try {
+        core::SettingsManager fresh;
+        fresh.set("user_mode", mode, false);
+        fresh.save();
+    } catch (...) {
+        log::error("[ERROR APP] Erreur sauvegarde mode: " + log::current_error());
+    }
+    bool restart = false;
+    if (language_now() == "en") {
+        const std::string name = mode == "simple" ? "Simple" : "Advanced";
+        restart = prompts().ask_yes_no(this, "Restart Required",
+                                       QString::fromStdString("User mode changed to " + name +
+                                                              ".\n\nDo you want to restart Quillforge now to apply "
+                                                              "the change?\n\n• Yes: Restart immediately\n• No: "
+                                                              "Manual restart required"));
+    } else {
+        const std::string name = mode == "simple" ? "Simple" : "Avancé";
+        restart = prompts().ask_yes_no(this, "Redémarrage requis",
+                                       QString::fromStdString("Mode utilisateur changé en " + name +
+                                                              ".\n\nVoulez-vous redémarrer Quillforge maintenant pour "
+                                                              "appliquer le changement ?\n\n• Oui : Redémarrage "
+                                                              "immédiat\n• Non : Redémarrage manuel requis"));
+    }
+    if (restart) restart_application();
+}
+
+void QuillforgeApp::restart_application()
+{
+    try {
+        auto* vault = vault_page_services();
+        if (vault && vault->is_unlocked()) {
+            bool save = false;
+            if (language_now() == "fr") {
+                save = prompts().ask_yes_no(this, "Sauvegarder le coffre ?",
+                                            "Le coffre est actuellement ouvert.\n\nVoulez-vous le sauvegarder "
+                                            "avant de redémarrer ?");
+            } else {
+                save = prompts().ask_yes_no(this, "Save vault?",
+                                            "The vault is currently open.\n\nDo you want to save it before "
+                                            "restarting?");
+            }
+            if (save) {
+                try {
+                    vault->save_vault();
+                } catch (...) {
+                    log::error("[ERROR] Erreur sauvegarde coffre: " + log::current_error());
+                }
+            }
+        }
+    } catch (...) {
+        log::error("[ERROR] Erreur vérification coffre: " + log::current_error());
+    }
+    hide();
+    try {
+        _start_new_process();
+    } catch (...) {
+        log::error("[ERROR] Erreur redémarrage: " + log::current_error());
+    }
+    end_process_now();
+}
+
+void QuillforgeApp::_restart_app()
+{
+    try {
+        hide();
+    } catch (...) {
+    }
+    try {
+        _start_new_process();
+    } catch (...) {
+        log::error("[ERROR] _restart_app: " + log::current_error());
+    }
+    end_process_now();
+}
+
+void QuillforgeApp::_start_new_process()
+{
+    // The program's own executable, no arguments, no shell, not waited for.
+    const QString program = QCoreApplication::applicationFilePath();
+    bool started = false;
+    if (process_starter()) started = process_starter()(program, {});
+    else started = QProcess::startDetached(program, {});
+    if (!started) throw std::runtime_error("could not start " + program.toStdString());
+}
+
+void QuillforgeApp::end_process_now()
+{
+    if (process_exit()) {
+        process_exit()(0);
+        return;
+    }
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+void QuillforgeApp::set_process_starter_for_tests(ProcessStarter starter)
+{
+    process_starter() = std::move(starter);
+}
+
+void QuillforgeApp::set_process_exit_for_tests(ProcessExit exit_fn)
+{
+    process_exit() = std::move(exit_fn);
+}
+
+// ---- First launch ---------------------------------------------------------------------------
+
+void QuillforgeApp::check_first_launch()
+{
+    try {
+        if (!wizards::should_show_wizard()) return;
+        wizards::show_first_launch_wizard(this, [this](const std::optional<qf::Json>& choices) {
+            on_wizard_complete(choices);
+        });
+    } catch (...) {
+        log::error("[ERROR] First launch wizard error: " + log::current_error());
+        setWindowOpacity(1.0);
+        setMinimumSize(900, 580);
+        resize(1200, 800);
+        show_start_page();
+        showMaximized();
+    }
+}
+
+void QuillforgeApp::on_wizard_complete(const std::optional<qf::Json>& choices)
+{
+    log::debug("[DEBUG] First launch wizard finished");
+    if (!choices) {
+        log::debug("[DEBUG] Wizard annulé, fermeture de l'application");
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+        return;
+    }
+    const std::string folder = wizards::get_wizard_config_path().parent_path().string();
+    if (!wizards::mark_wizard_complete(*choices)) {
+        log::error("[WIZARD] Impossible de sauvegarder wizard_complete.json — restart annulé");
+        prompts().show_error(this, "Erreur de configuration",
+                             QString::fromStdString("Impossible de sauvegarder la configuration.\n"
+                                                    "Vérifiez les droits d'écriture dans :\n" +
+                                                    folder));
+        // The window is still withdrawn: nothing is left to show, so the
+        // program ends and the next start runs the wizard again.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+        return;
+    }
+    if (!wizards::apply_wizard_settings(this, *choices)) {
+        // Without its settings (and the verifier) the setup is not done: the
+        // marker goes again so the next start runs the wizard once more.
+        std::error_code ec;
+        std::filesystem::remove(wizards::get_wizard_config_path(), ec);
+        prompts().show_error(this, "Erreur de configuration",
+                             QString::fromStdString("Impossible de sauvegarder la configuration.\n"
+                                                    "Vérifiez les droits d'écriture dans :\n" +
+                                                    folder));
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+        return;
+    }
+    _is_first_launch = false;
+    log::debug("[WIZARD] Configuration terminée, redémarrage...");
+    const std::string language =
+        choices->is_object() && choices->contains("language") ? core::json_text_form((*choices)["language"]) : "fr";
+    Toast::show(this,
+                QString::fromUtf8(language == "en" ? "Setup complete! Restarting..."
+                                                   : "Configuration terminee ! Redemarrage..."),
+                "success", 2000);
+    QTimer::singleShot(2000, this, [this] { _restart_app(); });
+}
+
+// ---- Master-password verifier -----------------------------------------------------------------
+
+bool QuillforgeApp::_verify_hash(const std::string& password, const std::string& stored)
+{
+    return verify_master_password(password, stored);
+}
+
+std::string QuillforgeApp::_hash(const std::string& password)
+{
+    return make_master_verifier(password);
+}
+
+void QuillforgeApp::vault_set_master(const std::string& password)
+{
+    vault_master_hash = _hash(password);
+}
+
+}  // namespace qf::app

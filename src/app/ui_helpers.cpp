@@ -1,0 +1,243 @@
+#include "app/ui_helpers.h"
+
+#include "app/app_log.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QTimer>
+#include <QWidget>
+
+#if __has_include("core/paths.h")
+#include "core/paths.h"
+#define QF_APP_HAS_CORE_PATHS 1
+#endif
+
+#include <cmath>
+#include <filesystem>
+
+namespace qf::app {
+
+QFont ui_fallback::SEC()
+{
+    QFont f("Arial", 14);
+    f.setBold(true);
+    return f;
+}
+
+QString button_style(const QString& fg, const QString& hover, const QString& text_colour)
+{
+    return QStringLiteral("QPushButton { background-color: %1; color: %3; border: none; border-radius: 6px;"
+                          " padding: 6px 10px; }"
+                          " QPushButton:hover { background-color: %2; }"
+                          " QPushButton:disabled { color: #6b7280; }")
+        .arg(fg, hover, text_colour);
+}
+
+ButtonColours ui_button_colours(const QString& kind)
+{
+    if (kind == "primary") return ui_fallback::BTN_PRIMARY;
+    if (kind == "neutral") return ui_fallback::BTN_NEUTRAL;
+    if (kind == "success") return ui_fallback::BTN_SUCCESS;
+    return ui_fallback::BTN_DANGER;
+}
+
+QPushButton* ui_button(QWidget* parent, const QString& text, const QString& kind, std::function<void()> action,
+                       int width)
+{
+    auto* button = new QPushButton(text, parent);
+    const ButtonColours colours = ui_button_colours(kind);
+    button->setStyleSheet(button_style(colours.fg, colours.hover));
+    button->setProperty("qf_fg", colours.fg);
+    button->setProperty("qf_hover", colours.hover);
+    button->setFixedWidth(width > 0 ? width : ui_fallback::BTN_W);
+    if (action) {
+        QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] {
+            try {
+                action();
+            } catch (...) {
+                log::error("[ERROR ui_helpers.operation] " + log::current_error());
+            }
+        });
+    }
+    return button;
+}
+
+int ui_section_title(QGridLayout* grid, const QString& text, int row, int column, int columnspan)
+{
+    auto* label = new QLabel(text);
+    label->setFont(ui_fallback::SEC());
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui_fallback::TEXT_MAIN));
+    label->setContentsMargins(ui_fallback::PAD_X, 10, ui_fallback::PAD_X, 6);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    if (grid) grid->addWidget(label, row, column, 1, columnspan, Qt::AlignLeft);
+    return row + 1;
+}
+
+std::optional<int> ui_separator(QWidget* parent, QGridLayout* grid, std::optional<int> row, int column,
+                                int columnspan, int pady_top, int pady_bottom)
+{
+    auto* holder = new QWidget(parent);
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(ui_fallback::PAD_X, pady_top, ui_fallback::PAD_X, pady_bottom);
+    auto* line = new QFrame(holder);
+    line->setFixedHeight(1);
+    line->setStyleSheet("background-color: #1f2937; border: none;");
+    layout->addWidget(line);
+    if (row && grid) {
+        grid->addWidget(holder, *row, column, 1, columnspan);
+        return *row + 1;
+    }
+    if (parent && parent->layout()) parent->layout()->addWidget(holder);
+    return std::nullopt;
+}
+
+// ---- SimpleTooltip ----------------------------------------------------------
+
+SimpleTooltip::SimpleTooltip(QWidget* w, const QString& t, int d) : QObject(w), widget(w), text(t), delay(d)
+{
+    if (w) w->installEventFilter(this);
+}
+
+SimpleTooltip::~SimpleTooltip()
+{
+    if (tip) tip->deleteLater();
+}
+
+bool SimpleTooltip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == widget) {
+        if (event->type() == QEvent::Enter) _schedule();
+        else if (event->type() == QEvent::Leave) _hide();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SimpleTooltip::_schedule()
+{
+    if (_job) _job->stop();
+    else {
+        _job = new QTimer(this);
+        _job->setSingleShot(true);
+        connect(_job, &QTimer::timeout, this, [this] { _show(); });
+    }
+    _job->start(delay);
+}
+
+void SimpleTooltip::_show()
+{
+    if (tip || text.isEmpty() || !widget) return;
+    try {
+        auto* window = new QLabel(text, nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setAttribute(Qt::WA_ShowWithoutActivating);
+        QFont f("Arial", 10);
+        window->setFont(f);
+        window->setStyleSheet("QLabel { color: #e5e7eb; background-color: #0b1220; padding: 6px 10px; }");
+        const QPoint origin = widget->mapToGlobal(QPoint(0, widget->height()));
+        window->move(origin.x() + 10, origin.y() + 6);
+        window->show();
+        tip = window;
+    } catch (...) {
+        tip = nullptr;
+    }
+}
+
+void SimpleTooltip::_hide()
+{
+    try {
+        if (_job) _job->stop();
+    } catch (...) {
+        log::error("[ERROR ui_helpers._hide] " + log::current_error());
+    }
+    try {
+        if (tip) tip->deleteLater();
+    } catch (...) {
+        log::error("[ERROR ui_helpers.operation] " + log::current_error());
+    }
+    tip = nullptr;
+}
+
+// ---- reveal_entry_temporarily ---------------------------------------------
+
+void reveal_entry_temporarily(QLineEdit* entry, double seconds, const QString& mask)
+{
+    if (!entry) return;
+    try {
+        if (auto* old = entry->findChild<QTimer*>("_reveal_job", Qt::FindDirectChildrenOnly)) {
+            old->stop();
+            old->deleteLater();
+            old->setObjectName(QString());
+        }
+        entry->setEchoMode(QLineEdit::Normal);
+        auto* job = new QTimer(entry);
+        job->setObjectName("_reveal_job");
+        job->setSingleShot(true);
+        const QString mask_char = mask;
+        QObject::connect(job, &QTimer::timeout, entry, [entry, job, mask_char] {
+            try {
+                const QString rule = QStringLiteral("lineedit-password-character: %1;")
+                                         .arg(mask_char.isEmpty() ? 0x2022 : mask_char.at(0).unicode());
+                if (!entry->styleSheet().contains(rule))
+                    entry->setStyleSheet(entry->styleSheet() + QStringLiteral(" QLineEdit { %1 }").arg(rule));
+                entry->setEchoMode(QLineEdit::Password);
+                job->deleteLater();
+                job->setObjectName(QString());
+            } catch (...) {
+                log::error("[ERROR ui_helpers._remask] " + log::current_error());
+            }
+        });
+        job->start(static_cast<int>(seconds * 1000));
+    } catch (...) {
+        log::error("[ERROR ui_helpers._remask] " + log::current_error());
+    }
+}
+
+// ---- load_logo ------------------------------------------------------------
+
+namespace {
+std::filesystem::path resource_folder()
+{
+#ifdef QF_APP_HAS_CORE_PATHS
+    return core::resource_dir();
+#else
+    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
+#endif
+}
+}  // namespace
+
+std::optional<QPixmap> load_logo(int size)
+{
+    try {
+        const auto path = resource_folder() / "quillforge_logo.png";
+        const QString qpath = QString::fromStdString(path.string());
+        const bool exists = QFileInfo::exists(qpath);
+        log::debug("[DEBUG LOGO] Recherche logo à : " + path.string());
+        log::debug(std::string("[DEBUG LOGO] Fichier existe ? ") + (exists ? "True" : "False"));
+        if (!exists) {
+            log::debug("[DEBUG LOGO] [ERROR] Logo non trouvé à " + path.string());
+            return std::nullopt;
+        }
+        log::debug("[DEBUG LOGO] OK Logo trouvé ! Chargement...");
+        QImageReader reader(qpath);
+        QImage image = reader.read();
+        if (image.isNull()) throw std::runtime_error(reader.errorString().toStdString());
+        QPixmap pixmap = QPixmap::fromImage(
+            image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        log::debug("[DEBUG LOGO] OK Logo chargé avec succès !");
+        return pixmap;
+    } catch (...) {
+        log::debug("[DEBUG LOGO] [ERROR] ERREUR lors du chargement : " + log::current_error());
+        return std::nullopt;
+    }
+}
+
+}  // namespace qf::app

@@ -1,0 +1,89 @@
+// Small widget helpers the pages share: buttons coloured by kind, section
+// titles, separators, a plain hover tooltip, the temporary reveal of a masked
+// field, the look-alike character set and the program's logo.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+class QGridLayout;
+class QLineEdit;
+class QTimer;
+class QWidget;
+
+namespace qf::app {
+
+// This unit's own look (not the core style table).
+struct ButtonColours {
+    QString fg;
+    QString hover;
+};
+namespace ui_fallback {
+inline constexpr int PAD_X = 12;
+inline constexpr const char* TEXT_MAIN = "#e5e7eb";
+QFont SEC();  // Arial 14 bold
+inline constexpr int BTN_W = 120;
+inline const ButtonColours BTN_PRIMARY{"#0ea5e9", "#0284c7"};
+inline const ButtonColours BTN_NEUTRAL{"#1f2937", "#374151"};
+inline const ButtonColours BTN_SUCCESS{"#22c55e", "#16a34a"};
+inline const ButtonColours BTN_DANGER{"#b91c1c", "#991b1b"};
+}  // namespace ui_fallback
+
+// Look-alike characters that the random and batch generators leave out.
+inline constexpr const char* AMBIGUOUS_CHARS = "0O1lI";
+
+// Style sheet of a filled button with a hover colour.
+QString button_style(const QString& fg, const QString& hover, const QString& text_colour = "white");
+
+// A button coloured by kind ("primary", "neutral", "success"; anything else
+// takes the danger colours), `width` or 120 pixels wide, not yet placed.
+QPushButton* ui_button(QWidget* parent, const QString& text, const QString& kind = "primary",
+                       std::function<void()> action = {}, int width = 0);
+// Colours of a kind.
+ButtonColours ui_button_colours(const QString& kind);
+
+// A section title at `row` of the grid; returns row + 1.
+int ui_section_title(QGridLayout* grid, const QString& text, int row = 0, int column = 0, int columnspan = 3);
+// A horizontal line. With a grid and a row: placed there, returns row + 1.
+// Without a row: appended to `parent`'s layout, returns nothing.
+std::optional<int> ui_separator(QWidget* parent, QGridLayout* grid = nullptr, std::optional<int> row = std::nullopt,
+                                int column = 0, int columnspan = 3, int pady_top = 10, int pady_bottom = 8);
+
+// A plain tooltip shown `delay` ms after the pointer enters the widget.
+class SimpleTooltip : public QObject {
+    Q_OBJECT
+public:
+    SimpleTooltip(QWidget* widget, const QString& text, int delay = 350);
+    ~SimpleTooltip() override;
+
+    void _schedule();
+    void _show();
+    void _hide();
+
+    QPointer<QWidget> widget;
+    QString text;
+    int delay = 350;
+    QPointer<QTimer> _job;
+    QPointer<QWidget> tip;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Shows a masked field in clear and masks it again after `seconds`
+// (a second call restarts the delay). Only the drawing changes.
+void reveal_entry_temporarily(QLineEdit* entry, double seconds = 5.0, const QString& mask = QStringLiteral("•"));
+
+// The logo `quillforge_logo.png` of the resource folder as a size x size
+// picture, or nothing when the file is missing or unreadable.
+std::optional<QPixmap> load_logo(int size = 96);
+
+}  // namespace qf::app

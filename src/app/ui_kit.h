@@ -1,0 +1,113 @@
+// Shared pieces of user interface for every page: toasts, the busy window,
+// hover tooltips and friendly error texts. The smaller widget helpers
+// (ui_button, ui_section_title, load_logo, ...) come with ui_helpers.h.
+#pragma once
+
+#include "app/ui_helpers.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QTimer;
+
+namespace qf::app {
+
+// A short notification at the bottom-right corner of the screen that fades
+// in and out by itself. Kinds: "success", "error", "warning", "info"
+// (anything else looks like "info").
+class Toast : public QWidget {
+    Q_OBJECT
+public:
+    static Toast* show(QWidget* parent, const QString& message, const QString& type = "info", int duration = 3000);
+    static Toast* show(QWidget* parent, const std::string& message, const std::string& type = "info",
+                       int duration = 3000)
+    {
+        return show(parent, QString::fromStdString(message), QString::fromStdString(type), duration);
+    }
+
+    // Colour and icon of a kind.
+    static std::pair<QString, QString> style_for(const QString& type);
+    // Top-left corner for a window of `size` on a screen of `screen`.
+    static QPoint corner_position(const QRect& screen, const QSize& size);
+
+    QString message() const { return message_; }
+    QString kind() const { return kind_; }
+
+private:
+    Toast(QWidget* parent, const QString& message, const QString& type);
+    QString message_;
+    QString kind_;
+};
+
+// A small busy window with an endless progress bar, opened around a long step.
+class LoadingSpinner {
+public:
+    explicit LoadingSpinner(QWidget* parent, const QString& text = QStringLiteral("Chargement..."));
+    ~LoadingSpinner();
+    LoadingSpinner(const LoadingSpinner&) = delete;
+    LoadingSpinner& operator=(const LoadingSpinner&) = delete;
+
+    void update_text(const QString& text);
+    // Stops the bar, fades the window out and destroys it.
+    void close();
+
+    QWidget* parent = nullptr;
+    QPointer<QWidget> window;
+    QPointer<QProgressBar> progress;
+    QPointer<QLabel> label;
+};
+
+// A hover tooltip that fades in above its widget after `delay` ms.
+class EnhancedTooltip : public QObject {
+    Q_OBJECT
+public:
+    EnhancedTooltip(QWidget* widget, const QString& text, int delay = 500);
+    ~EnhancedTooltip() override;
+
+    void on_enter();
+    void on_leave();
+    void schedule_tooltip();
+    void unschedule_tooltip();
+    void show_tooltip();
+    void hide_tooltip();
+
+    QPointer<QWidget> widget;
+    QString text;
+    int delay = 500;
+    QPointer<QWidget> tooltip_window;
+    QPointer<QTimer> timer;
+
+    // Position of a tooltip of `tip` size for a widget at `widget_rect`
+    // (screen coordinates) on a screen of `screen_size`.
+    static QPoint place(const QRect& widget_rect, const QSize& tip, const QSize& screen_size);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _set_alpha(double alpha);
+    void _destroy_tooltip();
+};
+
+// Builds an EnhancedTooltip owned by the widget.
+EnhancedTooltip* add_tooltip(QWidget* widget, const QString& text, int delay = 500);
+
+// Keys matched against an error's text and kind name, in order, with the
+// French text shown for each.
+const std::vector<std::pair<std::string, std::string>>& ERROR_TRANSLATIONS();
+
+// French sentence for an error (its kind name and text decide).
+std::string get_user_friendly_error(const std::exception& error);
+std::string get_user_friendly_error(const std::string& kind, const std::string& text);
+// For the exception in flight (inside a catch block).
+std::string get_user_friendly_error_current();
+
+}  // namespace qf::app

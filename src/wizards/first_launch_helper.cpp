@@ -1,0 +1,134 @@
+#include "wizards/first_launch_helper.h"
+
+#include "app/app_log.h"
+#include "app/master_verifier.h"
+#include "app/quillforge_app.h"
+#include "core/atomic_file.h"
+#include "core/paths.h"
+#include "core/settings_core.h"
+#include "core/settings_manager.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace qf::wizards {
+
+namespace log = qf::app::log;
+
+std::filesystem::path get_wizard_config_path()
+{
+    return core::data_dir() / "wizard_complete.json";
+}
+
+bool is_first_launch()
+{
+    std::error_code ec;
+    return !std::filesystem::exists(get_wizard_config_path(), ec);
+}
+
+bool should_show_wizard()
+{
+    return is_first_launch();
+}
+
+std::string wizard_marker_text(const qf::Json& choices)
+{
+    const qf::Json c = choices.is_object() ? choices : qf::Json::object();
+    qf::Json marker = qf::Json::object();
+    marker["wizard_completed"] = true;
+    marker["wizard_version"] = "1.0";
+    marker["user_mode"] = c.contains("mode") ? c["mode"] : qf::Json("simple");
+    marker["auto_lock_minutes"] = c.contains("auto_lock_minutes") ? c["auto_lock_minutes"] : qf::Json(10);
+    marker["clipboard_clear"] = c.contains("clipboard_clear") ? c["clipboard_clear"] : qf::Json(true);
+    marker["language"] = c.contains("language") ? c["language"] : qf::Json("fr");
+    return qf::json_dumps_indent(marker);
+}
+
+bool mark_wizard_complete(const qf::Json& choices)
+{
+    try {
+        core::ensure_data_dir();
+        core::write_file_atomic(get_wizard_config_path(), wizard_marker_text(choices));
+        return true;
+    } catch (...) {
+        log::error("[ERROR] Cannot save wizard config: " + log::current_error());
+        return false;
+    }
+}
+
+bool apply_wizard_settings(app::QuillforgeApp* window, const qf::Json& choices)
+{
+    try {
+        core::SettingsManager manager;
+        qf::Json values = manager.as_dict();
+        const qf::Json c = choices.is_object() ? choices : qf::Json::object();
+        if (c.contains("language")) {
+            values["language"] = c["language"];
+            core::app_settings::set_language(core::json_text_form(c["language"]));
+        }
+        if (c.contains("auto_lock_minutes")) values["auto_lock_minutes"] = c["auto_lock_minutes"];
+        if (c.contains("clipboard_clear")) values["clipboard_auto_clear"] = c["clipboard_clear"];
+        if (c.contains("mode")) values["user_mode"] = c["mode"];
+        if (c.contains("master_password") && c["master_password"].is_string() &&
+            !c["master_password"].get<std::string>().empty()) {
+            const std::string password = c["master_password"].get<std::string>();
+            const std::string verifier = app::make_master_verifier(password);
+            values["vault_master_hash"] = verifier;
+            if (window) {
+                window->vault_master_hash = verifier;
+                window->_wizard_master_password = password;
+                window->vault_locked = false;
+            }
+        }
+        manager.update(values, false);
+        manager.save();
+        core::SettingsManager check;
+        const qf::Json stored = check.get("vault_master_hash", "");
+        if (stored.is_string() && !stored.get<std::string>().empty())
+            log::debug("[DEBUG WIZARD] OK Hash présent après sauvegarde");
+        else
+            log::debug("[DEBUG WIZARD] [ERROR] ERREUR: Hash absent après sauvegarde!");
+        return true;
+    } catch (...) {
+        const std::string what = log::current_error();
+        log::error("[ERROR] Cannot apply wizard settings: " + what);
+        std::fprintf(stderr, "apply_wizard_settings failed: %s\n", what.c_str());
+        return false;
+    }
+}
+
+std::optional<qf::Json> get_wizard_config()
+{
+    const auto path = get_wizard_config_path();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return std::nullopt;
+    try {
+        return qf::json_loads(core::read_file_bytes(path));
+    } catch (...) {
+        log::error("[ERROR] Cannot load wizard config: " + log::current_error());
+        return std::nullopt;
+    }
+}
+
+bool reset_wizard(bool confirm)
+{
+    if (!confirm) {
+        log::warning("reset_wizard() appelé sans confirm=True — ignoré");
+        return false;
+    }
+    try {
+        const auto path = get_wizard_config_path();
+        if (std::filesystem::exists(path)) {
+            std::filesystem::remove(path);
+            log::info("Wizard réinitialisé — relancer l'application");
+        } else {
+            log::debug("Wizard déjà non configuré");
+        }
+        return true;
+    } catch (...) {
+        log::error("Erreur réinitialisation wizard: " + log::current_error());
+        return false;
+    }
+}
+
+}  // namespace qf::wizards

@@ -1,0 +1,94 @@
+// The six-step first-launch wizard: language, welcome, mode, master
+// password, quick settings and a recap. It hands the user's choices (or
+// nothing when closed) to its completion callback exactly once.
+#pragma once
+
+#include "common/json_text.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+class QHBoxLayout;
+
+namespace qf::app {
+class QuillforgeApp;
+}
+
+namespace qf::wizards {
+
+using WizardCallback = std::function<void(const std::optional<qf::Json>& choices)>;
+
+class FirstLaunchWizard : public QDialog {
+    Q_OBJECT
+public:
+    FirstLaunchWizard(QWidget* parent, WizardCallback on_complete);
+    ~FirstLaunchWizard() override;
+
+    // The choices so far (holds the master password in clear once step 3 is
+    // passed; never logged).
+    qf::Json user_choices;
+    int current_step = 0;
+
+    void show_step(int step);
+    void next_step();
+    void prev_step();
+    void choose_language(const std::string& language);
+    void choose_mode(const std::string& mode);
+    // The recap's start button: hands the choices over and closes.
+    void finish();
+
+    // Widgets of the current step (for tests and the step checks).
+    QPointer<QPushButton> back_button;
+    QPointer<QPushButton> next_button;
+    QPointer<QLineEdit> password_entry;
+    QPointer<QLineEdit> confirm_entry;
+    QPointer<QComboBox> auto_lock_menu;
+    QPointer<QCheckBox> clipboard_switch;
+    QPointer<QWidget> content;
+    QPointer<QWidget> progress_row;
+
+    bool english() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void build_step0();
+    void build_step1();
+    void build_step2();
+    void build_step3();
+    void build_step4();
+    void build_step5();
+    void redraw_progress();
+    void update_buttons();
+    bool check_step3();
+    void capture_step4();
+    void report(const std::optional<qf::Json>& choices);
+
+    WizardCallback on_complete_;
+    bool reported_ = false;
+    bool english_ = false;
+    QVBoxLayout* content_layout_ = nullptr;
+    QHBoxLayout* progress_layout_ = nullptr;
+};
+
+// Builds the wizard over `window` and waits (handling events) until it is gone.
+void show_first_launch_wizard(app::QuillforgeApp* window, WizardCallback on_complete);
+
+}  // namespace qf::wizards
+
+namespace qf::wizards {
+// Test seam: replaces what show_first_launch_wizard does (nullptr/empty
+// restores the real modal wizard).
+void set_wizard_runner_for_tests(std::function<void(app::QuillforgeApp*, WizardCallback)> runner);
+}  // namespace qf::wizards
