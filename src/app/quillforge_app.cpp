@@ -14,6 +14,7 @@
 #include "core/paths.h"
 #include "core/settings_core.h"
 #include "core/settings_manager.h"
+#include "core/style.h"
 #include "wizards/first_launch_helper.h"
 
 #include <QApplication>
@@ -32,9 +33,6 @@ namespace qf::app {
 
 namespace {
 
-// Style table colours of the sidebar and the content area.
-const char* NEON_BLUE = "#22d3ee";
-const char* DARK_BG = "#020617";
 const char* INACTIVE_FG = "#111827";
 const char* INACTIVE_HOVER = "#1f2937";
 
@@ -188,7 +186,7 @@ QuillforgeApp::QuillforgeApp() : QMainWindow(nullptr)
     build_sidebar(sidebar_);
     container = new QFrame(central);
     container->setObjectName("qf_container");
-    container->setStyleSheet(QStringLiteral("#qf_container { background-color: %1; }").arg(DARK_BG));
+    container->setStyleSheet(QStringLiteral("#qf_container { background-color: %1; }").arg(QString::fromUtf8(core::DARK_BG.data(), static_cast<qsizetype>(core::DARK_BG.size()))));
     new QStackedLayout(container);
     container->layout()->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(container, 0, 1);
@@ -441,7 +439,7 @@ void QuillforgeApp::_set_active_nav(const std::string& key)
     }
     try {
         const auto it = nav_buttons.find(key);
-        if (it != nav_buttons.end()) it->second->setStyleSheet(nav_style(NEON_BLUE, "#2563eb"));
+        if (it != nav_buttons.end()) it->second->setStyleSheet(nav_style(QString::fromUtf8(core::NEON_BLUE.data(), static_cast<qsizetype>(core::NEON_BLUE.size())), "#2563eb"));
     } catch (...) {
         log::error("[ERROR app.operation] " + log::current_error());
     }

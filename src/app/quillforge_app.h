@@ -173,6 +173,9 @@ public:
     static void set_process_starter_for_tests(ProcessStarter starter);
     using ProcessExit = std::function<void(int code)>;
     static void set_process_exit_for_tests(ProcessExit exit_fn);
+    // Ends the event loop (the program ends normally).
+    static void quit_event_loop();
+    static void set_quit_for_tests(std::function<void()> quit_fn);
     // Pending clipboard clear in ms (nothing when none) and firing it now.
     std::optional<int> clipboard_clear_pending_ms() const;
     void _clipboard_clear_step();

@@ -264,11 +264,11 @@ void QuillforgeApp::show_clipboard_notice(const std::string& label, std::int64_t
             popup->move(s.x() + (s.width() - 320) / 2, s.y() + (s.height() - 90) / 2);
         }
         const int close_after = static_cast<int>(std::min<std::int64_t>(delay, 10) * 1000);
-        clipboard_popup = popup;
         if (close_after <= 0) {
             popup->deleteLater();
             return;
         }
+        clipboard_popup = popup;
         if (!_is_first_launch || windowOpacity() > 0.0) {
             popup->show();
             popup->raise();

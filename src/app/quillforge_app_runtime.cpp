@@ -43,6 +43,12 @@ QuillforgeApp::ProcessExit& process_exit()
     return exit_fn;
 }
 
+std::function<void()>& quit_override()
+{
+    static std::function<void()> quit_fn;
+    return quit_fn;
+}
+
 bool yes_text(const qf::Json& value)
 {
     const std::string t = QString::fromStdString(core::json_text_form(value)).toLower().toStdString();
@@ -435,6 +441,20 @@ void QuillforgeApp::set_process_exit_for_tests(ProcessExit exit_fn)
     process_exit() = std::move(exit_fn);
 }
 
+void QuillforgeApp::quit_event_loop()
+{
+    if (quit_override()) {
+        quit_override()();
+        return;
+    }
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+}
+
+void QuillforgeApp::set_quit_for_tests(std::function<void()> quit_fn)
+{
+    quit_override() = std::move(quit_fn);
+}
+
 // ---- First launch ---------------------------------------------------------------------------
 
 void QuillforgeApp::check_first_launch()
@@ -459,7 +479,7 @@ void QuillforgeApp::on_wizard_complete(const std::optional<qf::Json>& choices)
     log::debug("[DEBUG] First launch wizard finished");
     if (!choices) {
         log::debug("[DEBUG] Wizard annulé, fermeture de l'application");
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+        quit_event_loop();
         return;
     }
     const std::string folder = wizards::get_wizard_config_path().parent_path().string();
@@ -471,7 +491,7 @@ void QuillforgeApp::on_wizard_complete(const std::optional<qf::Json>& choices)
                                                     folder));
         // The window is still withdrawn: nothing is left to show, so the
         // program ends and the next start runs the wizard again.
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+        quit_event_loop();
         return;
     }
     if (!wizards::apply_wizard_settings(this, *choices)) {
@@ -483,7 +503,7 @@ void QuillforgeApp::on_wizard_complete(const std::optional<qf::Json>& choices)
                              QString::fromStdString("Impossible de sauvegarder la configuration.\n"
                                                     "Vérifiez les droits d'écriture dans :\n" +
                                                     folder));
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+        quit_event_loop();
         return;
     }
     _is_first_launch = false;

@@ -56,8 +56,22 @@ bool mark_wizard_complete(const qf::Json& choices)
     }
 }
 
+namespace {
+std::function<bool(app::QuillforgeApp*, const qf::Json&)>& apply_override()
+{
+    static std::function<bool(app::QuillforgeApp*, const qf::Json&)> fn;
+    return fn;
+}
+}  // namespace
+
+void set_apply_wizard_settings_for_tests(std::function<bool(app::QuillforgeApp*, const qf::Json&)> replacement)
+{
+    apply_override() = std::move(replacement);
+}
+
 bool apply_wizard_settings(app::QuillforgeApp* window, const qf::Json& choices)
 {
+    if (apply_override()) return apply_override()(window, choices);
     try {
         core::SettingsManager manager;
         qf::Json values = manager.as_dict();

@@ -6,6 +6,7 @@
 #include "common/json_text.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace qf::app {
@@ -27,6 +28,9 @@ bool apply_wizard_settings(app::QuillforgeApp* window, const qf::Json& choices);
 std::optional<qf::Json> get_wizard_config();
 // Deletes the marker when `confirm` is true.
 bool reset_wizard(bool confirm = false);
+// Test seam: replaces apply_wizard_settings (empty restores it).
+void set_apply_wizard_settings_for_tests(std::function<bool(app::QuillforgeApp*, const qf::Json&)> replacement);
+
 // The marker's exact text for the given choices.
 std::string wizard_marker_text(const qf::Json& choices);
 

@@ -168,7 +168,12 @@ void FirstLaunchWizard::show_step(int step)
     english_ = core::app_settings::get_language() == "en";
     // Destroy the previous step's widgets.
     while (QLayoutItem* item = content_layout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            // The clicked button may live in it: detach now, delete later.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         if (QLayout* l = item->layout()) delete l;
         delete item;
     }

@@ -8,6 +8,7 @@
 #include "app/page_registry.h"
 #include "app/page_services.h"
 #include "app/quillforge_app.h"
+#include "app/ui_kit.h"
 #include "common/json_text.h"
 #include "core/atomic_file.h"
 #include "core/clock.h"
@@ -16,7 +17,15 @@
 #include "support/scripted_prompts.h"
 #include "wizards/first_launch_wizard.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QStyle>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +138,7 @@ protected:
             return true;
         });
         app::QuillforgeApp::set_process_exit_for_tests([this](int code) { exits.push_back(code); });
+        app::QuillforgeApp::set_quit_for_tests([this] { ++quits; });
         wizards::set_wizard_runner_for_tests([this](app::QuillforgeApp*, wizards::WizardCallback cb) {
             ++wizard_runs;
             wizard_callback = std::move(cb);
@@ -144,6 +154,7 @@ protected:
         wizards::set_wizard_runner_for_tests({});
         app::QuillforgeApp::set_process_starter_for_tests({});
         app::QuillforgeApp::set_process_exit_for_tests({});
+        app::QuillforgeApp::set_quit_for_tests({});
         app::set_page_classes_for_tests(nullptr);
         app::set_clipboard_for_tests(nullptr);
         core::set_data_dir_for_tests(old_data_);
@@ -205,6 +216,7 @@ protected:
     std::vector<std::pair<QString, QStringList>> started;
     std::vector<int> exits;
     int wizard_runs = 0;
+    int quits = 0;
     wizards::WizardCallback wizard_callback;
     std::unique_ptr<app::QuillforgeApp> window;
 };
