@@ -150,13 +150,9 @@ void PageVault::_show_expiry_dialog(const std::vector<ExpiryItem>& items)
     dismiss->setStyleSheet("QPushButton { background: #374151; } QPushButton:hover { background: #4b5563; }");
     QObject::connect(dismiss, &QPushButton::clicked, win, &QDialog::close);
     col->addWidget(dismiss, 0, Qt::AlignCenter);
-    win->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     win->show();
     win->raise();
-    QTimer::singleShot(200, win, [win] {
-        win->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        win->show();
-    });
+    win->activateWindow();
 }
 
 }  // namespace qf::pages

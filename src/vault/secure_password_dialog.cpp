@@ -25,12 +25,12 @@ SecurePasswordDialog::SecurePasswordDialog(QWidget* parent, const QString& title
 {
     setWindowTitle(title.isEmpty() ? qs(core::tr("vault_dialog.password", "Mot de passe")) : title);
     setFixedSize(380, 180);
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Changing window flags of a shown dialog hides it (and ends a running
+    // exec()), so the window is only raised and focused when it opens.
+    setWindowModality(Qt::ApplicationModal);
     QTimer::singleShot(50, this, [this] {
-        const bool visible = isVisible();
-        setWindowModality(Qt::ApplicationModal);
-        setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        if (visible) show();
+        raise();
+        activateWindow();
         if (entry_) entry_->setFocus();
     });
 

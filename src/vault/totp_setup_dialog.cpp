@@ -16,11 +16,11 @@ TotpSetupDialog::TotpSetupDialog(QWidget* parent, const QString& current_secret)
     setWindowTitle("Configure TOTP (2FA)");
     setFixedSize(480, 340);
     setModal(true);
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    QTimer::singleShot(100, this, [this] {
-        const bool visible = isVisible();
-        setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        if (visible) show();
+    // Changing window flags of a shown dialog hides it (and ends a running
+    // exec()), so the window is only raised and focused when it opens.
+    QTimer::singleShot(0, this, [this] {
+        raise();
+        activateWindow();
     });
 
     auto* outer = new QVBoxLayout(this);

@@ -47,11 +47,11 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
     setMinimumWidth(480);
     setMaximumWidth(480);
     setModal(false);
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    QTimer::singleShot(100, this, [this] {
-        const bool visible = isVisible();
-        setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        if (visible) show();
+    // Changing window flags of a shown dialog hides it (and ends a running
+    // exec()), so the window is only raised and focused when it opens.
+    QTimer::singleShot(0, this, [this] {
+        raise();
+        activateWindow();
     });
 
     const Json rec = record.value_or(Json::object());
@@ -62,6 +62,7 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
     outer->setContentsMargins(10, 10, 10, 10);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* panel = new QFrame(scroll);
     panel->setObjectName("entryPanel");
@@ -82,7 +83,7 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
     auto add_field = [&](const QString& label, QLineEdit*& field, int width) {
         grid->addWidget(form_label(label, panel), row, 0);
         field = new QLineEdit(panel);
-        field->setMinimumWidth(width);
+        field->setMinimumWidth(width / 2);
         grid->addWidget(field, row++, 1);
     };
     add_field("Service :", entry_service, 270);
@@ -107,7 +108,7 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
         auto* h = new QHBoxLayout(box);
         h->setContentsMargins(0, 0, 0, 0);
         entry_password = new QLineEdit(box);
-        entry_password->setMinimumWidth(220);
+        entry_password->setMinimumWidth(120);
         entry_password->setEchoMode(QLineEdit::Password);
         entry_password->setStyleSheet("lineedit-password-character: 42;");
         btn_show_password = new QPushButton("[S]", box);
@@ -138,6 +139,7 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
         entry_expiry->setFixedWidth(160);
         entry_expiry->setPlaceholderText("YYYY-MM-DD (optional)");
         auto* hint = new QLabel("  Leave blank = no expiry", box);
+        hint->setWordWrap(true);
         hint->setStyleSheet("font: 10pt 'Arial'; color: #475569;");
         h->addWidget(entry_expiry);
         h->addWidget(hint, 1);
