@@ -6,6 +6,7 @@
 #include "app/page.h"
 #include "app/page_registry.h"
 #include "app/page_services.h"
+#include "app/vault_page_adapter.h"
 #include "app/ui_helpers.h"
 #include "app/window_addons.h"
 #include "core/clock.h"
@@ -218,6 +219,7 @@ QuillforgeApp::QuillforgeApp() : QMainWindow(nullptr)
         });
     } else {
         show_start_page();
+        resize(1280, 820);
         show();
     }
     // 22. Maximisation.
@@ -269,6 +271,7 @@ void QuillforgeApp::build_sidebar(QWidget* sidebar)
         logo_label->setPixmap(*logo);
         logo_label->setAlignment(Qt::AlignCenter);
         logo_label->setContentsMargins(0, 16, 0, 4);
+        logo_label->setFixedHeight(logo->height() + 20);
         column->addWidget(logo_label);
     } else {
         column->addSpacing(16);
@@ -358,7 +361,11 @@ Page* QuillforgeApp::page(const std::string& key) const
 
 VaultPageServices* QuillforgeApp::vault_page_services() const
 {
-    return dynamic_cast<VaultPageServices*>(page("vlt"));
+    Page* vault = page("vlt");
+    if (!vault) return nullptr;
+    if (auto* services = dynamic_cast<VaultPageServices*>(vault)) return services;
+    if (!vault_adapter_) vault_adapter_ = adapt_vault_page(vault);
+    return vault_adapter_.get();
 }
 
 Page* QuillforgeApp::ensure_page_loaded(const std::string& key)
@@ -409,7 +416,7 @@ void QuillforgeApp::show_page(const std::string& requested)
     current_page_name = key;
     last_activity_ts = core::Clock::now_seconds();
     if (key == "vlt") {
-        if (auto* vault = dynamic_cast<VaultPageServices*>(target)) {
+        if (auto* vault = vault_page_services()) {
             if (vault->is_unlocked()) {
                 try {
                     vault->refresh_table();

@@ -302,8 +302,8 @@ std::string QuillforgeApp::deliver_generator_payload_to_vault(const GeneratorPay
 {
     if (!payload.is_object()) return "unavailable";
     Page* vault_page = ensure_page_loaded("vlt");
-    auto* vault = dynamic_cast<VaultPageServices*>(vault_page);
     if (!vault_page) return "unavailable";
+    auto* vault = vault_page_services();
     pending_vault_payload = payload;
     if (vault && vault->is_unlocked()) {
         try {

@@ -357,3 +357,24 @@ TEST_F(AppTest, FailedSettingsApplyRemovesTheMarkerAndDoesNotRestart)
 
 }  // namespace
 }  // namespace qf::test
+
+namespace qf::test {
+namespace {
+
+TEST_F(AppTest, RealVaultPageIsReachedThroughItsServices)
+{
+    write_marker();
+    app::set_page_classes_for_tests(nullptr);  // the program's own page table
+    auto& w = make_window();
+    ASSERT_NE(w.ensure_page_loaded("vlt"), nullptr);
+    auto* services = w.vault_page_services();
+    ASSERT_NE(services, nullptr);
+    EXPECT_FALSE(services->is_unlocked());
+    EXPECT_EQ(w.deliver_generator_payload_to_vault(app::make_generator_payload("a.com", "pw"), false), "queued");
+    EXPECT_TRUE(w.pending_vault_payload.has_value());
+    w.vault_lock();  // a locked vault page locks again without complaint
+    EXPECT_TRUE(w.vault_locked);
+}
+
+}  // namespace
+}  // namespace qf::test
