@@ -261,9 +261,26 @@ TEST(VaultCrashChild, DISABLED_SavesInALoop)
     set_data_dir_for_tests(dir);
     set_user_home_for_tests(fs::path(dir) / "home");
     set_vault_profile("PRO");
+    // The quicker derivation and a large document make the write a large
+    // part of every save, so the kills often land inside it.
+    sealcask::testing::simulate_argon2_absent(true);
+    const Json base = document(0, 20000);
     for (int generation = 1;; ++generation) {
-        save_vault_to_disk(document(generation, 50), "crash-test-pw");
+        Json doc = base;
+        doc["metadata"]["generation"] = generation;
+        save_vault_to_disk(doc, "crash-test-pw");
     }
+}
+
+// Whether the child is in the middle of writing the vault file (its
+// temporary file sits beside the vault).
+bool vault_write_in_progress(const fs::path& data)
+{
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(data, ec)) {
+        if (e.path().filename().string().rfind(".vault_pro.ksb.tmp", 0) == 0) return true;
+    }
+    return false;
 }
 
 TEST(VaultCrash, KilledSaveLeavesOldOrNewVault)
@@ -273,8 +290,11 @@ TEST(VaultCrash, KilledSaveLeavesOldOrNewVault)
     fs::create_directories(data);
     const fs::path vault = data / "vault_pro.ksb";
     std::mt19937 rng(std::random_device{}());
-    int last_seen = 0;
-    for (int round = 0; round < 6; ++round) {
+    int interrupted_writes = 0;
+    for (int round = 0; round < 8; ++round) {
+        std::error_code ec;
+        const auto before = fs::last_write_time(vault, ec);
+        const bool had_vault = !ec;
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QF_CRASH_DATA_DIR", QString::fromStdString(data.string()));
@@ -285,24 +305,41 @@ TEST(VaultCrash, KilledSaveLeavesOldOrNewVault)
         child.start(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
                     {"--gtest_also_run_disabled_tests", "--gtest_filter=VaultCrashChild.DISABLED_SavesInALoop"});
         ASSERT_TRUE(child.waitForStarted(10000));
-        // Let it write at least once, then kill it at a random moment.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!fs::exists(vault) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (round % 2 == 1) {
+            // Kill it while it writes the vault file.
+            while (!vault_write_in_progress(data) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 3)(rng)));
+        } else {
+            // Let it finish a save, then kill it at a random moment.
+            auto saved = [&] {
+                std::error_code e;
+                const auto now = fs::last_write_time(vault, e);
+                return !e && (!had_vault || now != before);
+            };
+            while (!saved() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(rng)));
         }
-        ASSERT_TRUE(fs::exists(vault));
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(rng)));
+        if (vault_write_in_progress(data)) ++interrupted_writes;
         child.kill();
         child.waitForFinished(10000);
 
+        ASSERT_TRUE(fs::exists(vault)) << "round " << round;
         const Json opened = decrypt_vault_file(vault, "crash-test-pw");
-        const int generation = opened["metadata"]["generation"].get<int>();
-        EXPECT_GE(generation, 1);
-        EXPECT_EQ(opened["entries"].size(), 50u);
-        EXPECT_EQ(opened["entries"][49]["site"], "site49");
-        last_seen = generation;
+        EXPECT_GE(opened["metadata"]["generation"].get<int>(), 1);
+        EXPECT_EQ(opened["entries"].size(), 20000u);
+        EXPECT_EQ(opened["entries"][19999]["site"], "site19999");
+        // The killed write's temporary file is all that is left of it.
+        for (const auto& e : fs::directory_iterator(data)) {
+            if (e.is_regular_file() && e.path() != vault) fs::remove(e.path());
+        }
     }
-    EXPECT_GE(last_seen, 1);
+    EXPECT_GE(interrupted_writes, 1);
+    RecordProperty("interrupted_writes", interrupted_writes);
 }
 
 }  // namespace
