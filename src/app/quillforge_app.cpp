@@ -2,6 +2,7 @@
 #include "app/quillforge_app.h"
 
 #include "app/app_log.h"
+#include "app/biometric.h"
 #include "app/master_verifier.h"
 #include "app/page.h"
 #include "app/page_registry.h"
@@ -101,8 +102,17 @@ QuillforgeApp::QuillforgeApp() : QMainWindow(nullptr)
     _started_at_ts = core::Clock::now_seconds();
     last_activity_ts = _started_at_ts;
     _biometric_session_password.reset();
-    // 6. Biometric probe: no biometric component is built into this program.
-    biometric_available_methods.clear();
+    // 6. Biometric probe.
+    try {
+        biometric_auth = std::make_shared<BiometricAuth>();
+        biometric_available_methods.clear();
+        for (const QString& method : biometric_auth->available_methods)
+            biometric_available_methods.push_back(method.toStdString());
+    } catch (...) {
+        log::debug("[Biometric] Initialization failed: " + log::current_error());
+        biometric_auth.reset();
+        biometric_available_methods.clear();
+    }
     // 7. Runtime apply, twice.
     try {
         core::SettingsRuntimeTarget target;

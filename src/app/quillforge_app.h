@@ -29,6 +29,7 @@ class SettingsManager;
 
 namespace qf::app {
 
+class BiometricAuth;
 class Page;
 class VaultPageServices;
 
@@ -152,6 +153,8 @@ public:
     bool _is_first_launch = false;
     std::optional<std::string> _biometric_session_password;
     std::vector<std::string> biometric_available_methods;
+    // The biometric component, when it could be built.
+    std::shared_ptr<BiometricAuth> biometric_auth;
     std::optional<std::string> _wizard_master_password;
     std::string _startup_page_target = "dash";
     // The keyboard shortcut registry, when available.
