@@ -9,6 +9,7 @@
 #pragma once
 
 #include "app/page.h"
+#include "app/page_services.h"
 #include "common/json_text.h"
 
 #include <QHash>
@@ -45,7 +46,7 @@ namespace qf::pages {
 
 class VaultTableModel;
 
-class PageVault : public app::Page {
+class PageVault : public app::Page, public app::VaultPageServices {
     Q_OBJECT
 public:
     PageVault(QWidget* content_area, app::QuillforgeApp* app);
@@ -65,8 +66,8 @@ public:
     // Row key (record id, or position) to position in `entries`.
     QHash<QString, int> _iid_map;
 
-    bool is_unlocked() const { return unlocked; }
-    Json* vault_document() { return &vault_data; }
+    bool is_unlocked() const override { return unlocked; }
+    Json* vault_document() override { return &vault_data; }
 
     // ---- Frame -----------------------------------------------------------------
     void on_profile_change(const QString& value);
@@ -76,12 +77,12 @@ public:
 
     // ---- Life cycle --------------------------------------------------------------
     bool ensure_unlocked();
-    void lock_vault(bool silent = false);
+    void lock_vault(bool silent = false) override;
     // Seals and writes the open document; nothing while locked. Failures
     // reach the caller.
-    void save_vault(const std::string& backup_reason = "auto_save");
+    void save_vault(const std::string& backup_reason = "auto_save") override;
     void refresh() override;
-    void set_auto_lock_delay(const Json& minutes);
+    void set_auto_lock_delay(const Json& minutes) override;
     void _touch_activity();
     void _log_vault_action(const QString& action, const QString& item = {}, const QString& details = {});
     void _log_event(const QString& action, const QString& details);
@@ -90,7 +91,7 @@ public:
     void _auto_lock_check();
 
     // ---- Table and detail pane -------------------------------------------------------
-    void refresh_table();
+    void refresh_table() override;
     void _update_category_filter();
     void _toggle_favorites_filter();
     void _toggle_selected_favorite();
@@ -124,7 +125,7 @@ public:
     void add_entry();
     void edit_entry();
     void delete_entry();
-    void consume_pending_from_generator(bool show_feedback = true);
+    void consume_pending_from_generator(bool show_feedback = true) override;
     void show_entry_details(const Json& entry);
     void edit_entry_from_dict(const Json& entry);
     void delete_entry_from_dict(const Json& entry);

@@ -18,12 +18,9 @@
 #include "core/vault_io.h"
 #include "sealcask/sealcask.h"
 
-#if __has_include("app/quillforge_app.h")
 #include "app/quillforge_app.h"
 #include "app/ui_kit.h"
 #include "core/settings_manager.h"
-#define QF_HAVE_APP 1
-#endif
 
 namespace qf::pages::vault_bridge {
 namespace {
@@ -123,94 +120,53 @@ void cache_on_vault_modified()
 
 Json settings_map(app::QuillforgeApp* app)
 {
-#if defined(QF_HAVE_APP)
     if (app) return app->settings_manager().as_dict();
-#else
-    (void)app;
-#endif
     return Json::object();
 }
 
 QString master_verifier(app::QuillforgeApp* app)
 {
-#if defined(QF_HAVE_APP)
     if (app) return QString::fromStdString(app->vault_master_hash);
-#else
-    (void)app;
-#endif
     return {};
 }
 
 bool verify_master(app::QuillforgeApp* app, const QString& password, const QString& verifier)
 {
-#if defined(QF_HAVE_APP)
     (void)app;
     return app::QuillforgeApp::_verify_hash(S(password), S(verifier));
-#else
-    (void)app;
-    (void)password;
-    (void)verifier;
-    return false;
-#endif
 }
 
 void add_history_entry(app::QuillforgeApp* app, const QString& origin, const QString& password,
                        const QString& details, const QString& tag)
 {
-#if defined(QF_HAVE_APP)
     if (app) app->add_history_entry(S(origin), S(password), S(details), S(tag));
-#else
-    (void)app;
-    (void)password;
-    vault::log_info(kUnit, QString("[history] %1 %2 %3").arg(origin, details, tag));
-#endif
 }
 
 void secure_copy_to_clipboard(app::QuillforgeApp* app, const QString& text, const QString& source)
 {
-#if defined(QF_HAVE_APP)
     if (app) {
         app->secure_copy_to_clipboard(S(text), S(source));
         return;
     }
-#else
-    (void)app;
-    (void)source;
-#endif
     if (QClipboard* clip = QApplication::clipboard()) clip->setText(text);
 }
 
 bool has_pending_payload(app::QuillforgeApp* app)
 {
-#if defined(QF_HAVE_APP)
     return app && app->pending_vault_payload.has_value();
-#else
-    (void)app;
-    return false;
-#endif
 }
 
 std::optional<Json> take_pending_payload(app::QuillforgeApp* app)
 {
-#if defined(QF_HAVE_APP)
     if (!app || !app->pending_vault_payload) return std::nullopt;
     std::optional<Json> payload = std::move(app->pending_vault_payload);
     app->pending_vault_payload.reset();
     return payload;
-#else
-    (void)app;
-    return std::nullopt;
-#endif
 }
 
 void set_biometric_session_password(app::QuillforgeApp* app, const QString& password)
 {
-#if defined(QF_HAVE_APP)
     if (app) app->_biometric_session_password = S(password);
-#else
-    (void)app;
-    (void)password;
-#endif
 }
 
 // ---- UI kit -----------------------------------------------------------------
@@ -222,14 +178,7 @@ void toast(QWidget* parent, const QString& message, const QString& kind, int dur
 
 QString friendly_error_current()
 {
-#if defined(QF_HAVE_APP)
     return QString::fromStdString(app::get_user_friendly_error_current());
-#else
-    const std::string kind = current_error_kind();
-    if (kind == "InvalidTag") return "Mot de passe incorrect. Le coffre ne peut pas être déverrouillé.";
-    return QString("Une erreur est survenue. Si le problème persiste, contactez le support.\n\nDétails techniques : ") +
-           QString::fromStdString(kind);
-#endif
 }
 
 struct BusyWindow::Impl {

@@ -1,0 +1,115 @@
+// The vault page inside the real main window: history records, the secure
+// clipboard, the wizard's verifier and the generator hand-over.
+#include "app/app_test_support.h"
+#include "app/generator_payload.h"
+#include "app/master_verifier.h"
+#include "pages/page_vault.h"
+#include "vault/vault_notify.h"
+
+using namespace qf;
+
+namespace {
+
+class VaultPageWindowTest : public test::AppTest {
+protected:
+    void SetUp() override
+    {
+        test::AppTest::SetUp();
+        for (auto& [key, factory] : classes) {
+            if (key == "vlt")
+                factory = [](QWidget* area, app::QuillforgeApp* w) -> app::Page* { return new pages::PageVault(area, w); };
+        }
+        vault::set_toast_sink_for_tests([this](const QString& m, const QString& k) { toasts.push_back({k, m}); });
+        write_marker();
+        make_window();
+        page = dynamic_cast<pages::PageVault*>(window->ensure_page_loaded("vlt"));
+        ASSERT_NE(page, nullptr);
+    }
+    void TearDown() override
+    {
+        vault::set_toast_sink_for_tests(nullptr);
+        test::AppTest::TearDown();
+    }
+    QStringList history_details() const
+    {
+        QStringList out;
+        for (const auto& h : window->history()) out << QString::fromStdString(h.value("details", ""));
+        return out;
+    }
+
+    pages::PageVault* page = nullptr;
+    std::vector<std::pair<QString, QString>> toasts;
+};
+
+}  // namespace
+
+TEST_F(VaultPageWindowTest, CreationRecordsHistoryAndCopyGoesThroughTheSecureClipboard)
+{
+    prompts.string_answers = {QString("master-1"), QString("master-1")};
+    ASSERT_TRUE(page->ensure_unlocked());
+    const QStringList details = history_details();
+    ASSERT_GE(details.size(), 2);
+    EXPECT_EQ(details[details.size() - 2], "Coffre créé — profile=PRO");
+    EXPECT_EQ(details.last(), "Coffre déverrouillé — profile=PRO");
+    // Each action: the recorder's event, then the page's own.
+    const Json& tl = page->vault_data["metadata"]["timeline"];
+    ASSERT_EQ(tl.size(), 4u);
+    EXPECT_EQ(tl[0]["action"], "Vault");
+    EXPECT_EQ(tl[1]["action"], "create");
+
+    page->vault_data["entries"].push_back(json_loads(R"({"id": "1", "service": "Mail", "password": "pw-copy-1"})"));
+    page->refresh_table();
+    page->select_entry_at(0);
+    page->copy_password();
+    EXPECT_EQ(clipboard.content.value_or(""), "pw-copy-1");
+    EXPECT_TRUE(window->clipboard_clear_pending_ms().has_value());
+    EXPECT_EQ(history_details().last(), "Mot de passe copié — Mail ()");
+    window->_clipboard_clear_step();
+    EXPECT_FALSE(clipboard.content.has_value() && *clipboard.content == "pw-copy-1");
+}
+
+TEST_F(VaultPageWindowTest, CreationWithTheWizardVerifier)
+{
+    window->vault_master_hash = app::make_master_verifier("wizard-pw", 1000);
+    prompts.string_answers = {QString("not-it")};
+    EXPECT_FALSE(page->ensure_unlocked());
+    EXPECT_EQ(prompts.texts("error").last(), "Mot de passe incorrect.\nVeuillez entrer le mot de passe défini dans le wizard.");
+    EXPECT_FALSE(std::filesystem::exists(core::get_vault_path()));
+    prompts.string_answers = {QString("wizard-pw")};
+    ASSERT_TRUE(page->ensure_unlocked());
+    EXPECT_TRUE(std::filesystem::exists(core::get_vault_path()));
+}
+
+TEST_F(VaultPageWindowTest, GeneratorPayloadsReachTheVault)
+{
+    prompts.string_answers = {QString("master-1"), QString("master-1")};
+    ASSERT_TRUE(page->ensure_unlocked());
+    EXPECT_EQ(window->deliver_generator_payload_to_vault(app::make_generator_payload("example.org", " Gen-pw-1 ")),
+              "saved");
+    ASSERT_EQ(page->vault_data["entries"].size(), 1u);
+    EXPECT_EQ(page->vault_data["entries"][0]["service"], "example.org");
+    EXPECT_EQ(page->vault_data["entries"][0]["password"], "Gen-pw-1");
+    EXPECT_FALSE(window->pending_vault_payload.has_value());
+
+    // Same service and password again: warned, added all the same.
+    window->deliver_generator_payload_to_vault(app::make_generator_payload("example.org", "Gen-pw-1"));
+    EXPECT_EQ(page->vault_data["entries"].size(), 2u);
+    bool warned = false;
+    for (const auto& [k, m] : toasts) warned |= k == "warning" && m.contains("existe déjà");
+    EXPECT_TRUE(warned);
+
+    // Invalid payload: dropped, slot emptied.
+    window->pending_vault_payload = app::make_generator_payload(" ", "x");
+    page->consume_pending_from_generator(true);
+    EXPECT_FALSE(window->pending_vault_payload.has_value());
+    EXPECT_EQ(page->vault_data["entries"].size(), 2u);
+
+    // Pending while locked: taken about 300 ms after the next unlock.
+    page->lock_vault(true);
+    window->pending_vault_payload = app::make_generator_payload("later.org", "Later-pw-2");
+    prompts.string_answers = {QString("master-1")};
+    ASSERT_TRUE(page->ensure_unlocked());
+    EXPECT_EQ(page->vault_data["entries"].size(), 2u);
+    QTest::qWait(600);
+    EXPECT_EQ(page->vault_data["entries"].size(), 3u);
+}
