@@ -2,6 +2,7 @@
 
 #include "analysis/hibp_vault_hooks.h"
 #include "app/page.h"
+#include "pages/page_random.h"
 #include "pages/page_vault.h"
 
 // Page classes (one include and one line per page).
@@ -16,6 +17,7 @@ const std::vector<std::pair<std::string, PageFactory>>& page_classes()
              analysis::install_breach_check_hooks();
              return new pages::PageVault(area, app);
          }},
+        {"rnd", [](QWidget* area, QuillforgeApp* app) -> Page* { return new pages::PageRandom(area, app); }},
     };
     return classes;
 }

@@ -1,0 +1,324 @@
+#include "pages/page_random.h"
+
+#include "app/prompts.h"
+#include "app/quillforge_app.h"
+#include "app/ui_helpers.h"
+#include "app/ui_kit.h"
+#include "core/i18n.h"
+#include "core/logging.h"
+#include "core/password_score.h"
+#include "core/password_tools.h"
+#include "core/style.h"
+#include "generators/generator_profiles.h"
+#include "generators/password_templates.h"
+#include "generators/random_draw.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace qf::pages {
+
+namespace {
+
+core::Logger& page_log()
+{
+    static core::Logger& log = core::get_logger("quillforge.pages.page_random");
+    return log;
+}
+
+QString T(std::string_view key, std::string_view fallback, const core::TrFields& fields = {})
+{
+    return QString::fromStdString(core::tr(key, fallback, fields));
+}
+
+QFont font_of(const core::UiFont& f)
+{
+    QFont font(QString::fromUtf8(f.family.data(), static_cast<qsizetype>(f.family.size())), f.size);
+    font.setBold(f.bold);
+    return font;
+}
+
+QString css(std::string_view colour) { return QString::fromUtf8(colour.data(), static_cast<qsizetype>(colour.size())); }
+
+// Runs a user action; a failure is logged, never thrown into the event loop.
+template <typename Fn>
+void guarded(const char* tag, Fn fn)
+{
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        page_log().error(std::string("[ERROR ") + tag + "] " + e.what());
+    } catch (...) {
+        page_log().error(std::string("[ERROR ") + tag + "] unknown error");
+    }
+}
+
+}  // namespace
+
+PageRandom::PageRandom(QWidget* content_area, app::QuillforgeApp* app) : Page(content_area, app)
+{
+    french_ = core::get_language() == "fr";
+    for (const auto& label : generators::PROFILE_LABELS)
+        label_to_code_[T(label.key, label.default_text)] = label.code;
+    build();
+    // Start state: the `tech` profile; nothing is generated.
+    for (const auto& label : generators::PROFILE_LABELS) {
+        if (label.code == "tech") var_role = T(label.key, label.default_text);
+    }
+    role_menu->setCurrentText(var_role);
+    on_role_change(var_role);
+}
+
+void PageRandom::build()
+{
+    setObjectName("page_random");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(core::UI.PAD_X * 2, core::UI.PAD_Y * 2, core::UI.PAD_X * 2, core::UI.PAD_Y * 2);
+
+    auto* title = new QLabel(T("random.title", "Générateur – Mot de passe aléatoire"), this);
+    title->setFont(font_of(core::FONT_PAGE_TITLE));
+    title->setStyleSheet("color: " + css(core::UI.TEXT_MAIN) + ";");
+    outer->addWidget(title);
+    auto* subtitle = new QLabel(
+        T("random.subtitle", "Mot de passe purement aléatoire, adapté à ton rôle (technicien, admin, bastion...)."),
+        this);
+    subtitle->setFont(font_of(core::FONT_LABEL));
+    subtitle->setStyleSheet("color: " + css(core::UI.TEXT_MUTED) + ";");
+    outer->addWidget(subtitle);
+
+    auto* card = new QFrame(this);
+    card->setObjectName("random_card");
+    card->setStyleSheet("QFrame#random_card { background: " + css(core::GLASS_COLOR) + "; border-radius: 12px; }");
+    outer->addWidget(card);
+    outer->addStretch(1);
+    auto* grid = new QGridLayout(card);
+    grid->setContentsMargins(core::UI.CARD_PAD * 2, core::UI.CARD_PAD * 2, core::UI.CARD_PAD * 2, core::UI.CARD_PAD * 2);
+    grid->setHorizontalSpacing(core::UI.PAD_X);
+    grid->setVerticalSpacing(core::UI.PAD_Y);
+    grid->setColumnStretch(2, 1);
+
+    auto make_label = [card](const QString& text) {
+        auto* label = new QLabel(text, card);
+        label->setFont(font_of(core::FONT_LABEL));
+        label->setStyleSheet("color: " + css(core::UI.TEXT_MAIN) + ";");
+        return label;
+    };
+
+    int row = app::ui_section_title(grid, T("random.quick_templates", "🎯 Quick Templates"), 0);
+
+    // Quick templates: four to a row, labels read once in the page's language.
+    auto* templates = new QGridLayout();
+    templates->setHorizontalSpacing(6);
+    templates->setVerticalSpacing(6);
+    int index = 0;
+    for (const auto& [id, tpl] : generators::get_all_templates()) {
+        const std::string template_id = id;
+        QPushButton* button =
+            app::ui_button(card, QString::fromStdString(french_ ? tpl.name_fr : tpl.name), "accent",
+                           [this, template_id] { guarded("random.operation", [&] { _apply_template(template_id); }); },
+                           core::UI.BTN_W_SM);
+        button->setObjectName(QString::fromStdString("tpl_" + id));
+        // 110 wide, or wider when the label needs it in the font at hand.
+        button->setMinimumWidth(core::UI.BTN_W_SM);
+        button->setMaximumWidth(QWIDGETSIZE_MAX);
+        templates->addWidget(button, index / 4, index % 4);
+        ++index;
+    }
+    grid->addLayout(templates, row++, 0, 1, 3, Qt::AlignLeft);
+
+    if (auto next = app::ui_separator(card, grid, row)) row = *next;
+    row = app::ui_section_title(grid, T("common.section.parameters", T("common.parameters", "Paramètres").toStdString()),
+                                row);
+
+    grid->addWidget(make_label(T("random.profile", "Profil :")), row, 0);
+    role_menu = new QComboBox(card);
+    role_menu->setObjectName("role_menu");
+    for (const auto& label : generators::PROFILE_LABELS) role_menu->addItem(T(label.key, label.default_text));
+    connect(role_menu, &QComboBox::textActivated, this,
+            [this](const QString& label) { guarded("random.operation", [&] { on_role_change(label); }); });
+    grid->addWidget(role_menu, row++, 1, Qt::AlignLeft);
+
+    grid->addWidget(make_label(T("random.length", "Longueur :")), row, 0);
+    slider_len = new QSlider(Qt::Horizontal, card);
+    slider_len->setObjectName("slider_len");
+    slider_len->setRange(8, 32);
+    slider_len->setSingleStep(1);
+    slider_len->setPageStep(1);
+    slider_len->setFixedWidth(core::UI.SLIDER_W);
+    slider_len->setValue(len_var);
+    lbl_len = make_label(QString::number(len_var));
+    lbl_len->setObjectName("lbl_len");
+    connect(slider_len, &QSlider::valueChanged, this, [this](int value) {
+        len_var = value;
+        lbl_len->setText(QString::number(value));
+    });
+    grid->addWidget(slider_len, row, 1);
+    grid->addWidget(lbl_len, row++, 2, Qt::AlignLeft);
+
+    auto make_check = [this, card](const QString& text, const char* name, bool* var) {
+        auto* box = new QCheckBox(text, card);
+        box->setObjectName(name);
+        box->setFont(font_of(core::FONT_LABEL));
+        box->setStyleSheet("color: " + css(core::UI.TEXT_MAIN) + ";");
+        box->setChecked(*var);
+        connect(box, &QCheckBox::toggled, this, [var](bool on) { *var = on; });
+        return box;
+    };
+    auto* classes = new QHBoxLayout();
+    chk_lower = make_check(T("random.lower", "Minuscules"), "chk_lower", &var_lower);
+    chk_upper = make_check(T("random.upper", "Majuscules"), "chk_upper", &var_upper);
+    chk_digits = make_check(T("random.digits", "Chiffres"), "chk_digits", &var_digits);
+    chk_symbols = make_check(T("random.symbols", "Symboles"), "chk_symbols", &var_symbols);
+    for (QCheckBox* box : {chk_lower, chk_upper, chk_digits, chk_symbols}) classes->addWidget(box);
+    classes->addStretch(1);
+    grid->addLayout(classes, row++, 0, 1, 3);
+    chk_avoid_ambiguous =
+        make_check(T("random.avoid_amb", "Éviter 0 / O / 1 / I / l"), "chk_avoid_ambiguous", &var_avoid_ambiguous);
+    grid->addWidget(chk_avoid_ambiguous, row++, 0, 1, 3);
+
+    if (auto next = app::ui_separator(card, grid, row)) row = *next;
+    row = app::ui_section_title(grid, T("common.section.result", T("common.result", "Résultat").toStdString()), row);
+
+    grid->addWidget(make_label(T("random.password", "Mot de passe :")), row, 0);
+    result_entry = new QLineEdit(card);
+    result_entry->setObjectName("result_entry");
+    result_entry->setMinimumWidth(core::UI.ENTRY_W_L);
+    result_entry->setFont(QFont("Consolas", 12));
+    grid->addWidget(result_entry, row++, 1, 1, 2);
+
+    auto* buttons = new QHBoxLayout();
+    btn_generate = app::ui_button(card, T("common.btn.generate", T("common.generate", "Générer").toStdString()),
+                                  "primary", [this] { guarded("random.operation", [&] { generate(); }); });
+    btn_generate->setObjectName("btn_generate");
+    btn_copy = app::ui_button(card, T("common.btn.copy", T("common.copy", "Copier").toStdString()), "neutral",
+                              [this] { guarded("random.operation", [&] { copy_pwd(); }); });
+    btn_copy->setObjectName("btn_copy");
+    // The hand-over to the vault is not offered yet: the button stays
+    // disabled and does nothing.
+    btn_send = app::ui_button(card, T("random.btn.send_to_vault", "➡️ Send to vault"), "success");
+    btn_send->setObjectName("btn_send");
+    btn_send->setEnabled(false);
+    for (QPushButton* b : {btn_generate, btn_copy, btn_send}) buttons->addWidget(b);
+    buttons->addStretch(1);
+    grid->addLayout(buttons, row++, 0, 1, 3);
+
+    info_label = new QLabel(card);
+    info_label->setObjectName("info_label");
+    info_label->setFont(font_of(core::FONT_SMALL));
+    info_label->setStyleSheet("color: " + css(core::UI.TEXT_MUTED) + ";");
+    grid->addWidget(info_label, row++, 0, 1, 3);
+
+    // Tooltips; one that cannot be attached is skipped.
+    const std::pair<QWidget*, QString> tips[] = {
+        {btn_generate,
+         T("random.tooltip.generate", "Generate a new random password\nUses cryptographically secure generator")},
+        {btn_copy, T("random.tooltip.copy", "Copy password to clipboard\nAuto-cleared after delay")},
+        {chk_avoid_ambiguous, T("random.tooltip.avoid_ambiguous",
+                                "Avoids ambiguous characters (0/O, 1/I/l)\nReduces confusion during manual input")},
+        {slider_len, T("random.tooltip.length", "Password length (8-32 characters)\nRecommended: 16+ for optimal security")},
+    };
+    for (const auto& [widget, text] : tips) {
+        try {
+            app::add_tooltip(widget, text);
+        } catch (...) {
+        }
+    }
+}
+
+void PageRandom::show_check_states()
+{
+    const std::pair<QCheckBox*, bool> states[] = {{chk_lower, var_lower},
+                                                  {chk_upper, var_upper},
+                                                  {chk_digits, var_digits},
+                                                  {chk_symbols, var_symbols},
+                                                  {chk_avoid_ambiguous, var_avoid_ambiguous}};
+    for (const auto& [box, on] : states) {
+        const QSignalBlocker block(box);
+        box->setChecked(on);
+    }
+}
+
+std::string PageRandom::role_code() const
+{
+    const auto it = label_to_code_.find(var_role);
+    return it == label_to_code_.end() ? std::string("user") : it->second;
+}
+
+void PageRandom::on_role_change(const QString& label)
+{
+    var_role = label;
+    const auto it = label_to_code_.find(label);
+    const std::string code = it != label_to_code_.end() ? it->second : label.toStdString();
+    const generators::GeneratorProfile& profile = generators::get_profile(code, "tech");
+    len_var = profile.length;
+    {
+        const QSignalBlocker block(slider_len);
+        slider_len->setValue(profile.length);
+    }
+    var_lower = true;
+    var_upper = true;
+    var_digits = true;
+    var_symbols = profile.use_symbols;
+    lbl_len->setText(QString::number(profile.length));
+    show_check_states();
+}
+
+void PageRandom::generate()
+{
+    const int length = len_var;
+    const std::string charset = generators::build_charset(var_lower, var_upper, var_digits, var_symbols,
+                                                          var_avoid_ambiguous ? app::AMBIGUOUS_CHARS : "");
+    if (charset.empty()) {
+        app::prompts().show_warning(this, T("common.warning_title", "Attention"),
+                                    T("random.no_charset", "Sélectionne au moins un type de caractère."));
+        return;
+    }
+
+    std::string password = generators::draw_password(charset, length);
+    try {
+        if (!core::policy_check(password)) password = core::policy_enforce(password);
+    } catch (const std::exception& e) {
+        page_log().error(std::string("[ERROR random.operation] ") + e.what());
+    }
+
+    result_entry->setText(QString::fromStdString(password));
+
+    const core::PasswordScore score = core::score_password(password);
+    const std::string role = role_code();
+    info_label->setText(T("random.info", "Profil : {role} — Score : {score}/100 — {level}",
+                          {{"role", role}, {"score", score.score}, {"level", score.level}}));
+    info_label->setStyleSheet("color: " + css(core::get_level_color(score.level)) + ";");
+
+    if (app_)
+        app_->add_history_entry("Random", password,
+                                "len=" + std::to_string(length) + ", role=" + role, "");
+}
+
+void PageRandom::copy_pwd()
+{
+    const QString text = result_entry->text().trimmed();
+    if (text.isEmpty()) return;
+    if (app_) app_->secure_copy_to_clipboard(text.toStdString(), "random");
+}
+
+void PageRandom::_apply_template(const std::string& template_id)
+{
+    if (!generators::apply_template(template_id, *this)) return;
+    show_check_states();
+    generate();
+    if (const generators::PasswordTemplate* tpl = generators::get_template(template_id)) {
+        const std::string& description = french_ ? tpl->description_fr : tpl->description;
+        app::Toast::show(this, "OK Template applied: " + QString::fromStdString(description), "success");
+    }
+}
+
+}  // namespace qf::pages
