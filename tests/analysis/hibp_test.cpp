@@ -323,7 +323,10 @@ TEST(HibpHttps, HttpErrorsAndBrokenAnswers)
     for (const auto& c : cases) {
         RangeTestServer server([&](const QByteArray&) { return c.answer; });
         set_hibp_transport_for_tests(to_local(server.port(), test_ca()));
-        const HIBPResult r = check_password("pw", 0.7);
+        // Short limits only where the time-out is the point; a loaded machine
+        // may take a while for the handshake.
+        const bool waits = c.answer.mode == RangeAnswer::Mode::Silent || c.answer.mode == RangeAnswer::Mode::Stall;
+        const HIBPResult r = check_password("pw", waits ? 1.0 : 5.0);
         EXPECT_FALSE(r.checked) << c.name;
         EXPECT_FALSE(r.pwned) << c.name;
         EXPECT_FALSE(r.error.empty()) << c.name;
