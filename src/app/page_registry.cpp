@@ -3,6 +3,8 @@
 #include "analysis/hibp_vault_hooks.h"
 #include "app/page.h"
 #include "pages/page_random.h"
+#include "pages/page_about.h"
+#include "pages/page_settings.h"
 #include "pages/page_vault.h"
 
 // Page classes (one include and one line per page).
@@ -18,6 +20,8 @@ const std::vector<std::pair<std::string, PageFactory>>& page_classes()
              return new pages::PageVault(area, app);
          }},
         {"rnd", [](QWidget* area, QuillforgeApp* app) -> Page* { return new pages::PageRandom(area, app); }},
+        {"prm", [](QWidget* area, QuillforgeApp* app) -> Page* { return new pages::PageSettingsV3(area, app); }},
+        {"abt", [](QWidget* area, QuillforgeApp* app) -> Page* { return new pages::PageAbout(area, app); }},
     };
     return classes;
 }

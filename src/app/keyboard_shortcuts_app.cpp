@@ -1,0 +1,185 @@
+#include "app/keyboard_shortcuts_app.h"
+
+#include "app/keyboard_shortcuts.h"
+#include "app/page_services.h"
+#include "app/quick_actions.h"
+#include "app/quillforge_app.h"
+#include "app/ui_kit.h"
+#include "common/errors.h"
+#include "core/logging.h"
+#include "pages/page_vault.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+
+namespace qf::app {
+
+namespace {
+
+core::Logger& app_log()
+{
+    static core::Logger& log = core::get_logger("quillforge.app");
+    return log;
+}
+
+pages::PageVault* vault_page(QuillforgeApp* window)
+{
+    return window ? dynamic_cast<pages::PageVault*>(window->page("vlt")) : nullptr;
+}
+
+// Runs `step` on the window 100 ms later, logging its failure under `tag`.
+template <typename F>
+void later(QuillforgeApp* window, const char* tag, F step)
+{
+    QPointer<QuillforgeApp> guard(window);
+    QTimer::singleShot(100, window, [guard, tag, step] {
+        if (!guard) return;
+        try {
+            step(guard.data());
+        } catch (...) {
+            app_log().error(std::string("[ERROR ") + tag + "] " + current_error_text());
+        }
+    });
+}
+
+}  // namespace
+
+void _shortcut_new_entry(QuillforgeApp* window)
+{
+    try {
+        if (!vault_page(window)) window->ensure_page_loaded("vlt");
+        later(window, "_do_new_entry", [](QuillforgeApp* w) {
+            if (auto* vault = vault_page(w))
+                vault->add_entry();
+            else
+                app_log().debug("[DEBUG] Vault page not ready");
+        });
+    } catch (...) {
+        app_log().error("[ERROR app._shortcut_new_entry] " + current_error_text());
+    }
+}
+
+void _shortcut_find_entry(QuillforgeApp* window)
+{
+    try {
+        window->show_page("vlt");
+        later(window, "_do_find_entry", [](QuillforgeApp* w) {
+            auto* vault = vault_page(w);
+            if (vault && vault->entry_search) vault->entry_search->setFocus();
+        });
+    } catch (...) {
+        app_log().error("[ERROR app._shortcut_find_entry] " + current_error_text());
+    }
+}
+
+void _shortcut_lock_vault(QuillforgeApp* window)
+{
+    try {
+        auto* vault = window ? dynamic_cast<VaultPageServices*>(window->page("vlt")) : nullptr;
+        if (!vault) {
+            Toast::show(window, QString("Vault not loaded yet"), "warning");
+            return;
+        }
+        try {
+            vault->lock_vault(false);
+            Toast::show(window, QString("Vault locked [Ctrl+L]"), "success");
+        } catch (...) {
+            app_log().error("[ERROR _do_lock_vault] " + current_error_text());
+        }
+    } catch (...) {
+        app_log().error("[ERROR app._shortcut_lock_vault] " + current_error_text());
+    }
+}
+
+void _shortcut_unlock_vault(QuillforgeApp* window)
+{
+    try {
+        window->show_page("vlt");
+        later(window, "_do_unlock_vault", [](QuillforgeApp* w) {
+            if (auto* vault = vault_page(w)) vault->ensure_unlocked();
+        });
+    } catch (...) {
+        app_log().error("[ERROR app._shortcut_unlock_vault] " + current_error_text());
+    }
+}
+
+QuickActionsDialog* _shortcut_quick_actions(QuillforgeApp* window)
+{
+    try {
+        QPointer<QuillforgeApp> w(window);
+        auto go = [w](const char* key) {
+            return [w, key] {
+                if (w) w->show_page(key);
+            };
+        };
+        auto call = [w](void (*fn)(QuillforgeApp*)) {
+            return [w, fn] {
+                if (w) fn(w);
+            };
+        };
+        auto* palette = new QuickActionsDialog(window, {
+                                                           {"Go to Vault", go("vlt")},
+                                                           {"Go to Generator", go("rnd")},
+                                                           {"Go to Dashboard", go("dash")},
+                                                           {"Go to Settings", go("prm")},
+                                                           {"New Entry", call(&_shortcut_new_entry)},
+                                                           {"Find Entry", call(&_shortcut_find_entry)},
+                                                           {"Lock Vault", call(&_shortcut_lock_vault)},
+                                                           {"Unlock Vault", call(&_shortcut_unlock_vault)},
+                                                       });
+        palette->show();
+        return palette;
+    } catch (...) {
+        app_log().error("[ERROR app._shortcut_quick_actions] " + current_error_text());
+        return nullptr;
+    }
+}
+
+void _shortcut_quit(QuillforgeApp* /*window*/)
+{
+    try {
+        QuillforgeApp::quit_event_loop();
+    } catch (...) {
+        app_log().error("[ERROR app._shortcut_quit] " + current_error_text());
+    }
+}
+
+void _setup_shortcuts(QuillforgeApp* window, KeyboardShortcuts* shortcuts)
+{
+    if (!shortcuts) return;
+    QPointer<QuillforgeApp> w(window);
+    auto go = [w](const char* key) {
+        return [w, key] {
+            if (w) w->show_page(key);
+        };
+    };
+    auto call = [w](auto fn) {
+        return [w, fn] {
+            if (w) fn(w.data());
+        };
+    };
+    shortcuts->register_shortcut("goto_vault", {"ctrl", "shift"}, "v", go("vlt"), "Go to Vault", "Navigation");
+    shortcuts->register_shortcut("goto_generator", {"ctrl"}, "g", go("rnd"), "Go to Random Generator", "Navigation");
+    shortcuts->register_shortcut("goto_dashboard", {"ctrl"}, "d", go("dash"), "Go to Dashboard", "Navigation");
+    shortcuts->register_shortcut("goto_settings", {"ctrl"}, "comma", go("prm"), "Go to Settings", "Navigation");
+    shortcuts->register_shortcut("new_entry", {"ctrl"}, "n", call(&_shortcut_new_entry), "New Entry", "Vault");
+    shortcuts->register_shortcut("find_entry", {"ctrl"}, "f", call(&_shortcut_find_entry), "Find/Search Entry",
+                                 "Vault");
+    shortcuts->register_shortcut("lock_vault", {"ctrl"}, "l", call(&_shortcut_lock_vault), "Lock Vault", "Vault");
+    shortcuts->register_shortcut("unlock_vault", {"ctrl"}, "u", call(&_shortcut_unlock_vault), "Unlock Vault",
+                                 "Vault");
+    shortcuts->register_shortcut("quick_actions", {"ctrl"}, "k", call(&_shortcut_quick_actions),
+                                 "Open Quick Actions", "Navigation");
+    shortcuts->register_shortcut("quit_app", {"ctrl"}, "q", call(&_shortcut_quit), "Quit Application", "General");
+}
+
+KeyboardShortcuts* create_main_window_shortcuts(QuillforgeApp* window)
+{
+    auto* shortcuts = new KeyboardShortcuts(window);
+    _setup_shortcuts(window, shortcuts);
+    return shortcuts;
+}
+
+}  // namespace qf::app

@@ -1,0 +1,488 @@
+#include "pages/page_settings.h"
+
+#include "app/prompts.h"
+#include "app/quillforge_app.h"
+#include "app/ui_kit.h"
+#include "common/errors.h"
+#include "core/backup_manager.h"
+#include "core/i18n.h"
+#include "core/logging.h"
+#include "core/paths.h"
+#include "core/settings_core.h"
+#include "core/settings_manager.h"
+#include "core/vault_io.h"
+#include "pages/page_vault.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace qf::pages {
+
+namespace {
+
+core::Logger& settings_log()
+{
+    static core::Logger& log = core::get_logger("quillforge.page_settings");
+    return log;
+}
+
+QString trq(const char* key, const char* fallback)
+{
+    return QString::fromStdString(core::tr(key, fallback));
+}
+
+QLabel* styled_label(const QString& text, int size, bool bold, const char* color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setPointSize(size);
+    f.setBold(bold);
+    label->setFont(f);
+    if (color) label->setStyleSheet(QString("color: %1;").arg(color));
+    return label;
+}
+
+QString button_css(const char* fill, const char* hover, int radius = 10)
+{
+    return QString("QPushButton { background-color: %1; color: white; border: none; border-radius: %3px; }"
+                   "QPushButton:hover { background-color: %2; }")
+        .arg(fill, hover)
+        .arg(radius);
+}
+
+QCheckBox* make_switch(const QString& text, int width, QWidget* parent)
+{
+    auto* s = new QCheckBox(text, parent);
+    s->setFixedWidth(width);
+    return s;
+}
+
+bool is_dark_appearance()
+{
+    return QApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+void log_trace(const char* what)
+{
+    const std::string text = current_error_text();
+    settings_log().error(std::string(what) + ": " + current_error_kind() + ": " + text);
+    std::fprintf(stderr, "Traceback (%s): %s: %s\n", what, current_error_kind().c_str(), text.c_str());
+}
+
+}  // namespace
+
+PageSettingsV3::PageSettingsV3(QWidget* content_area, app::QuillforgeApp* app_in) : app::Page(content_area, app_in)
+{
+    if (!app_) own_manager_ = std::make_shared<core::SettingsManager>();
+    restart_app = [this] {
+        if (app_) app_->_restart_app();
+    };
+    build();
+    reset_fields();
+}
+
+PageSettingsV3::~PageSettingsV3() = default;
+
+core::SettingsManager& PageSettingsV3::settings_manager()
+{
+    if (app_) return app_->settings_manager();
+    return *own_manager_;
+}
+
+std::optional<std::int64_t> PageSettingsV3::parse_entry(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return 0;
+    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+(_[0-9]+)*$"));
+    if (!whole.match(t).hasMatch()) return std::nullopt;
+    QString digits = t;
+    digits.remove('_');
+    bool ok = false;
+    const qlonglong value = digits.toLongLong(&ok);
+    if (!ok) {
+        // Beyond 64 bits: a negative one is 0 all the same; a positive one
+        // cannot be stored.
+        if (digits.startsWith('-')) return 0;
+        return std::nullopt;
+    }
+    return value < 0 ? 0 : static_cast<std::int64_t>(value);
+}
+
+bool PageSettingsV3::text_flag_on(const Json& value)
+{
+    if (value.is_string()) {
+        const QString s = QString::fromStdString(value.get<std::string>()).toLower();
+        return s == "1" || s == "on" || s == "yes" || s == "true";
+    }
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_number_integer()) return value.get<std::int64_t>() != 0;
+    if (value.is_number_float()) return value.get<double>() != 0.0;
+    if (value.is_array() || value.is_object()) return !value.empty();
+    return false;
+}
+
+QVBoxLayout* PageSettingsV3::section(QVBoxLayout* parent, const char* title_key, const char* title,
+                                     const char* hint_key, const char* hint)
+{
+    auto* card = new QFrame(this);
+    card->setObjectName("settings_card");
+    card->setStyleSheet(QString("QFrame#settings_card { background-color: %1; border: 1px solid #1e293b; "
+                                "border-radius: 16px; }")
+                            .arg(is_dark_appearance() ? "#0f172a" : "#f8fafc"));
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(18, 14, 18, 14);
+    layout->addWidget(styled_label(trq(title_key, title), 18, true, nullptr, card));
+    layout->addWidget(styled_label(trq(hint_key, hint), 13, false, "#94a3b8", card));
+    parent->addWidget(card);
+    return layout;
+}
+
+void PageSettingsV3::add_row(QVBoxLayout* card, const char* label_key, const char* label, const char* desc_key,
+                             const char* desc, QWidget* control)
+{
+    auto* row = new QHBoxLayout();
+    auto* text = new QVBoxLayout();
+    text->addWidget(styled_label(trq(label_key, label), 14, true, nullptr, this));
+    auto* d = styled_label(trq(desc_key, desc), 12, false, "#94a3b8", this);
+    d->setWordWrap(true);
+    d->setMaximumWidth(720);
+    text->addWidget(d);
+    row->addLayout(text, 1);
+    row->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
+    card->addLayout(row);
+}
+
+void PageSettingsV3::build()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(24, 20, 24, 20);
+    layout->setSpacing(14);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+
+    layout->addWidget(styled_label(trq("nav.settings", "Settings"), 32, true, nullptr, this));
+    layout->addWidget(
+        styled_label(trq("settings.subtitle.v3", "Reliable settings for the beta runtime"), 14, false, "#94a3b8", this));
+
+    auto menu = [this](QStringList items, int width) {
+        auto* m = new QComboBox(this);
+        m->addItems(items);
+        m->setFixedWidth(width);
+        return m;
+    };
+    auto entry = [this] {
+        auto* e = new QLineEdit(this);
+        e->setFixedSize(120, 36);
+        return e;
+    };
+    const QString enabled = trq("settings.enabled", "Enabled");
+
+    auto* general = section(layout, "settings.general", "General", "settings.general_hint",
+                            "Core application preferences");
+    lang_menu = menu({"en", "fr"}, 160);
+    add_row(general, "settings.language", "Language", "settings.language_desc",
+            "Choose the visible language of the application.", lang_menu);
+    mode_menu = menu({"simple", "advanced"}, 220);
+    add_row(general, "settings.ui_mode", "UI mode", "settings.ui_mode_desc",
+            "Switch between simple and advanced workflows.", mode_menu);
+    start_menu = menu({"Dashboard", "Vault"}, 220);
+    add_row(general, "settings.start_page", "Start page", "settings.start_page_desc",
+            "Select which page opens first after startup.", start_menu);
+
+    auto* security = section(layout, "settings.security", "Security", "settings.security_hint",
+                             "Runtime protection and auto-lock");
+    idle_entry = entry();
+    add_row(security, "settings.idle_lock", "Idle lock", "settings.idle_lock_desc",
+            "Automatically lock the application after inactivity.", idle_entry);
+    vault_lock_entry = entry();
+    add_row(security, "settings.vault_auto_lock", "Vault auto-lock", "settings.vault_auto_lock_desc",
+            "Lock the vault automatically after the selected delay.", vault_lock_entry);
+    clip_entry = entry();
+    add_row(security, "settings.clipboard_clear", "Clipboard clear", "settings.clipboard_clear_desc",
+            "Erase copied secrets from the clipboard after the delay.", clip_entry);
+    parano_switch = make_switch(trq("settings.parano_mode_switch", "Enabled"), 120, this);
+    add_row(security, "settings.parano_mode", "Paranoid mode", "settings.parano_mode_desc",
+            "Enable stricter runtime protections when available.", parano_switch);
+
+    auto* privacy = section(layout, "settings.privacy", "Privacy", "settings.privacy_hint",
+                            "Branding and local privacy behavior");
+    stealth_switch = make_switch(enabled, 120, this);
+    add_row(privacy, "settings.stealth_mode", "Stealth mode", "settings.stealth_mode_desc",
+            "Use a neutral app and window name.", stealth_switch);
+    hide_activity_switch = make_switch(enabled, 120, this);
+    add_row(privacy, "settings.hide_activity", "Hide activity history", "settings.hide_activity_desc",
+            "Reduce visible activity traces in the interface.", hide_activity_switch);
+
+    auto* bio = section(layout, "settings.biometric", "Biometrics", "settings.biometric_hint",
+                        "Biometric unlock — Windows Hello / Touch ID / fingerprint (coming soon)");
+    auto* notice = new QFrame(this);
+    notice->setObjectName("bio_notice");
+    notice->setStyleSheet("QFrame#bio_notice { background-color: #1c1917; border: 1px solid #78350f; "
+                          "border-radius: 8px; }");
+    auto* nl = new QHBoxLayout(notice);
+    nl->addWidget(styled_label(QString::fromUtf8("  Biometric unlock — Coming Soon  "), 12, true, "#fbbf24", notice));
+    nl->addWidget(styled_label("The infrastructure is ready; Windows Hello / Touch ID\n"
+                               "will activate automatically in the next major release.",
+                               11, false, "#a8a29e", notice));
+    bio->addWidget(notice);
+    biometric_switch = make_switch("Disabled (V31)", 150, this);
+    biometric_switch->setChecked(false);
+    biometric_switch->setEnabled(false);
+    add_row(bio, "settings.biometric_enable", "Enable biometric unlock for Vault", "settings.biometric_desc",
+            "Not yet available — will activate automatically in V31.", biometric_switch);
+
+    auto* backups = section(layout, "settings.backups", "Backups", "settings.backups_hint",
+                            "Backup behavior and manual backup");
+    compression_switch = make_switch(enabled, 120, this);
+    add_row(backups, "settings.backup_compression", "Compress backups (gzip)", "settings.backup_compression_desc",
+            "Create smaller .ksb.gz backups while remaining compatible with the vault restore flow.",
+            compression_switch);
+    btn_backup = new QPushButton(trq("settings.backup_now", "Backup now"), this);
+    btn_backup->setFixedSize(180, 38);
+    btn_backup->setStyleSheet(button_css("#2563eb", "#1d4ed8", 8));
+    add_row(backups, "settings.backup_now", "Backup now", "settings.backup_now_desc",
+            "Create an immediate vault backup with the current compression setting.", btn_backup);
+
+    auto* advanced = section(layout, "settings.advanced", "Advanced", "settings.advanced_hint",
+                             "Diagnostics and advanced behavior");
+    debug_switch = make_switch(enabled, 120, this);
+    add_row(advanced, "settings.debug_mode", "Debug mode", "settings.debug_mode_desc",
+            "Enable runtime debugging logs and the debug panel.", debug_switch);
+    perf_switch = make_switch(enabled, 120, this);
+    add_row(advanced, "settings.perf_monitor", "Performance monitor", "settings.perf_monitor_desc",
+            "Expose additional timing information for diagnostics.", perf_switch);
+
+    auto* buttons = new QHBoxLayout();
+    btn_save = new QPushButton(trq("common.save", "Save settings"), this);
+    btn_save->setFixedSize(180, 42);
+    btn_save->setStyleSheet(button_css("#10b981", "#059669"));
+    btn_reset = new QPushButton(trq("common.reset", "Reset"), this);
+    btn_reset->setFixedSize(140, 42);
+    btn_reset->setStyleSheet(button_css("#334155", "#475569"));
+    buttons->addWidget(btn_save);
+    buttons->addWidget(btn_reset);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    layout->addStretch(1);
+
+    connect(btn_save, &QPushButton::clicked, this, [this] { save_settings(); });
+    connect(btn_reset, &QPushButton::clicked, this, [this] {
+        try {
+            reset_fields();
+        } catch (...) {
+            settings_log().error("[ERROR page_settings.reset] " + current_error_text());
+        }
+    });
+    connect(btn_backup, &QPushButton::clicked, this, [this] { _manual_backup(); });
+}
+
+void PageSettingsV3::reset_fields()
+{
+    const Json s = settings_manager().settings;
+    auto get = [&s](const char* key, const Json& fallback) -> Json {
+        return s.is_object() && s.contains(key) ? s.at(key) : fallback;
+    };
+    auto text_of = [](const Json& v) -> QString {
+        if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+        if (v.is_number_integer()) return QString::number(v.get<std::int64_t>());
+        if (v.is_number_float()) return QString::fromStdString(json_number_text(v.get<double>()));
+        if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+        return {};
+    };
+    auto select = [](QComboBox* menu, const QString& value) {
+        const int i = menu->findText(value);
+        if (i >= 0)
+            menu->setCurrentIndex(i);
+        else {
+            menu->setEditable(true);
+            menu->setEditText(value);
+            menu->setEditable(false);
+        }
+    };
+    select(lang_menu, text_of(get("language", core::get_language())));
+    select(mode_menu, text_of(get("user_mode", "advanced")));
+    start_menu->setCurrentText(text_of(get("start_page", "dash")) == "dash" ? "Dashboard" : "Vault");
+    idle_entry->setText(text_of(get("idle_lock_sec", 300)));
+    vault_lock_entry->setText(text_of(get("vault_auto_lock_minutes", 5)));
+    clip_entry->setText(text_of(get("clipboard_clear_sec", 30)));
+    parano_switch->setChecked(text_flag_on(get("parano_mode", "no")));
+    stealth_switch->setChecked(text_flag_on(get("stealth_mode", "no")));
+    const auto is_true = [](const Json& v) { return v.is_boolean() && v.get<bool>(); };
+    hide_activity_switch->setChecked(is_true(get("hide_activity", false)));
+    compression_switch->setChecked(is_true(get("backup_compression", false)));
+    debug_switch->setChecked(is_true(get("debug_mode_enabled", false)));
+    perf_switch->setChecked(is_true(get("perf_monitor", false)));
+    biometric_switch->setChecked(false);
+}
+
+void PageSettingsV3::save_settings()
+{
+    try {
+        const std::string previous_language = core::get_language();
+
+        const auto idle = parse_entry(idle_entry->text());
+        const auto vault_minutes = parse_entry(vault_lock_entry->text());
+        const auto clip = parse_entry(clip_entry->text());
+        if (!idle || !vault_minutes || !clip) {
+            app::prompts().show_error(this, trq("common.error", "Error"),
+                                      trq("settings.invalid_numbers", "Please enter valid numeric values."));
+            return;
+        }
+
+        try {
+            const std::string language = lang_menu->currentText().toStdString();
+            const std::string mode = mode_menu->currentText().toStdString();
+            Json values = Json::object();
+            values["language"] = language;
+            values["user_mode"] = mode;
+            values["start_page"] = start_menu->currentText() == "Dashboard" ? "dash" : "vlt";
+            values["start_page_user_set"] = true;
+            values["start_page_migrated_v3"] = true;
+            values["idle_lock_sec"] = *idle;
+            values["vault_auto_lock_minutes"] = *vault_minutes;
+            values["clipboard_clear_sec"] = *clip;
+            values["clipboard_auto_clear"] = *clip > 0;
+            values["parano_mode"] = parano_switch->isChecked() ? "yes" : "no";
+            values["stealth_mode"] = stealth_switch->isChecked() ? "yes" : "no";
+            values["hide_activity"] = hide_activity_switch->isChecked();
+            values["biometric_unlock"] = false;
+            values["backup_compression"] = compression_switch->isChecked();
+            values["debug_mode_enabled"] = debug_switch->isChecked();
+            values["perf_monitor"] = perf_switch->isChecked();
+
+            // Read the file again first: another part of the program (the
+            // vault page's profile switch) may have written it since start.
+            core::SettingsManager& manager = settings_manager();
+            manager.load();
+            manager.update(values, true);
+            core::app_settings::set_language(language);
+
+            if (app_ && app_->user_mode != mode) {
+                try {
+                    app_->change_user_mode(mode);
+                } catch (...) {
+                }
+            }
+            if (app_) app_->apply_settings_runtime(true);
+
+            app::Toast::show(this, trq("settings.saved", "Settings saved"), "success");
+
+            if (language != previous_language) {
+                const QString name = language == "fr" ? QString::fromUtf8("Français") : QString("English");
+                app::Toast::show(this,
+                                 QString::fromUtf8("Langue changée en %1 — redémarrage dans 2 secondes...").arg(name),
+                                 "success", 2000);
+                QPointer<PageSettingsV3> self(this);
+                auto* timer = new QTimer(this);
+                timer->setObjectName("restart_timer");
+                timer->setSingleShot(true);
+                connect(timer, &QTimer::timeout, this, [self] {
+                    if (!self) return;
+                    try {
+                        if (self->restart_app) self->restart_app();
+                    } catch (...) {
+                        settings_log().error("[ERROR page_settings.restart] " + current_error_text());
+                    }
+                });
+                timer->start(2000);
+                if (!timer->isActive())
+                    app::prompts().show_info(
+                        this, trq("settings.language", "Language"),
+                        trq("settings.restart_required", "Redémarrage requis pour appliquer la nouvelle langue."));
+            }
+        } catch (...) {
+            log_trace("save settings failed");
+            app::prompts().show_error(this, trq("common.error", "Error"),
+                                      trq("settings.save_failed", "Failed to save settings.") + ": " +
+                                          QString::fromStdString(current_error_text()));
+        }
+    } catch (...) {
+        settings_log().error("[ERROR page_settings.save_settings] " + current_error_text());
+    }
+}
+
+PageVault* PageSettingsV3::find_vault_page()
+{
+    if (vault_page_source) return vault_page_source();
+    if (!app_) return nullptr;
+    app::Page* page = app_->page("vlt");
+    if (!page) page = app_->ensure_page_loaded("vlt");
+    return dynamic_cast<PageVault*>(page);
+}
+
+void PageSettingsV3::_manual_backup()
+{
+    try {
+        PageVault* vault = find_vault_page();
+        if (!vault) {
+            app::Toast::show(this, trq("settings.backup_no_vault", "Vault not loaded."), "warning");
+            return;
+        }
+        if (!vault->unlocked || !vault->master_password || vault->master_password->isEmpty()) {
+            app::Toast::show(this, trq("settings.backup_locked", "Unlock the vault first."), "warning");
+            return;
+        }
+
+        const bool compress = compression_switch->isChecked();
+        try {
+            core::SettingsManager& manager = settings_manager();
+            manager.load();  // the file may have changed since start
+            manager.set("backup_compression", compress, true);
+        } catch (...) {
+        }
+        try {
+            core::core_settings()["backup_compression"] = compress;
+        } catch (...) {
+        }
+        try {
+            if (app_) app_->apply_settings_runtime(false);
+        } catch (...) {
+        }
+
+        core::save_vault_to_disk(vault->vault_data, vault->master_password->toStdString(), "manual");
+
+        std::string name;
+        try {
+            core::BackupManager store(core::get_vault_backup_dir());
+            const auto listed = store.list_backups("date");
+            if (!listed.empty()) name = listed.front().first;
+        } catch (...) {
+            name.clear();
+        }
+        QString text = trq("settings.backup_done", "Backup created successfully.");
+        if (!name.empty()) {
+            text += " (" + QString::fromStdString(name) + ")";
+            settings_log().debug("[BACKUP] manual backup created: " + name);
+        } else {
+            settings_log().debug(std::string("[BACKUP] manual backup created (compression=") +
+                                 (compress ? "True" : "False") + ")");
+        }
+        app::Toast::show(this, text, "success");
+    } catch (...) {
+        log_trace("manual backup failed");
+        try {
+            app::Toast::show(this, "Backup error: " + QString::fromStdString(current_error_text()), "error");
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace qf::pages
