@@ -4,6 +4,7 @@
 #include "core/atomic_file.h"
 #include "core/logging.h"
 #include "core/paths.h"
+#include "core/pytext.h"
 
 #include <cmath>
 #include <limits>
@@ -17,17 +18,6 @@ Logger& core_log()
     return log;
 }
 
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view strip(std::string_view v)
-{
-    while (!v.empty() && is_blank(v.front())) v.remove_prefix(1);
-    while (!v.empty() && is_blank(v.back())) v.remove_suffix(1);
-    return v;
-}
 
 std::string lower_ascii(std::string_view v)
 {
@@ -40,7 +30,8 @@ std::string lower_ascii(std::string_view v)
 
 std::optional<std::int64_t> parse_int_text(std::string_view text)
 {
-    std::string_view v = strip(text);
+    const std::string stripped = py_strip(text);
+    std::string_view v = stripped;
     bool negative = false;
     if (!v.empty() && (v.front() == '+' || v.front() == '-')) {
         negative = v.front() == '-';
@@ -144,7 +135,7 @@ bool json_truth_flag(const Json& value)
 {
     if (value.is_boolean()) return value.get<bool>();
     if (value.is_string()) {
-        const std::string v = lower_ascii(strip(value.get_ref<const std::string&>()));
+        const std::string v = lower_ascii(py_strip(value.get_ref<const std::string&>()));
         return v == "1" || v == "y" || v == "on" || v == "yes" || v == "true";
     }
     return !falsy(value);

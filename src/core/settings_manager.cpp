@@ -4,6 +4,7 @@
 #include "core/atomic_file.h"
 #include "core/logging.h"
 #include "core/paths.h"
+#include "core/pytext.h"
 #include "core/settings_core.h"
 
 #include <algorithm>
@@ -15,11 +16,6 @@ Logger& engine_log()
 {
     static Logger& log = get_logger("quillforge.settings_engine");
     return log;
-}
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
 bool empty_or_null(const Json& v)
@@ -68,10 +64,7 @@ std::string _normalize_lang(const Json& value)
                        (value.is_string() && value.get_ref<const std::string&>().empty()) ||
                        ((value.is_array() || value.is_object()) && value.empty());
     text = empty ? "fr" : json_text_form(value);
-    std::string_view v(text);
-    while (!v.empty() && is_blank(v.front())) v.remove_prefix(1);
-    while (!v.empty() && is_blank(v.back())) v.remove_suffix(1);
-    std::string lower(v);
+    std::string lower = py_strip(text);
     for (auto& c : lower) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
