@@ -28,6 +28,26 @@ QString T(const char* key, const char* fallback) { return QString::fromStdString
 
 std::string S(const QString& s) { return s.toStdString(); }
 
+// Checks the service name and the note of a dialog result, then cleans the
+// three free-text fields. False (with a warning toast) when a check fails.
+bool validate_and_clean_fields(QWidget* page, QString& service, QString& username, QString& note)
+{
+    const auto sc = vault_bridge::validate_service_name(service);
+    if (!sc.ok) {
+        vault_bridge::toast(page, "Service invalide : " + sc.message, "warning");
+        return false;
+    }
+    const auto nc = vault_bridge::validate_notes(note);
+    if (!nc.ok) {
+        vault_bridge::toast(page, "Note invalide : " + nc.message, "warning");
+        return false;
+    }
+    service = vault_bridge::sanitize_string(service);
+    username = vault_bridge::sanitize_string(username);
+    note = vault_bridge::sanitize_string(note);
+    return true;
+}
+
 // Position of the first record equal in content to `copy`.
 std::optional<int> find_equal(const Json& entries, const Json& copy)
 {
@@ -99,19 +119,7 @@ void PageVault::add_entry()
     QString note = vault::json_text(*result, "notes");
     QString username = vault::json_text(*result, "username").trimmed();
     const QString category = vault::json_text(*result, "category");
-    const auto sc = vault_bridge::validate_service_name(service);
-    if (!sc.ok) {
-        vault_bridge::toast(this, "Service invalide : " + sc.message, "warning");
-        return;
-    }
-    const auto nc = vault_bridge::validate_notes(note);
-    if (!nc.ok) {
-        vault_bridge::toast(this, "Note invalide : " + nc.message, "warning");
-        return;
-    }
-    service = vault_bridge::sanitize_string(service);
-    username = vault_bridge::sanitize_string(username);
-    note = vault_bridge::sanitize_string(note);
+    if (!validate_and_clean_fields(this, service, username, note)) return;
     const QString password = vault::json_text(*result, "password").trimmed();
 
     const auto [dup, found] = check_duplicate_entry(service, username, password);
@@ -223,19 +231,7 @@ void PageVault::edit_entry()
     }
     QString note = vault::json_text(*result, "notes");
     QString username = vault::json_text(*result, "username");
-    const auto sc = vault_bridge::validate_service_name(service);
-    if (!sc.ok) {
-        vault_bridge::toast(this, "Service invalide : " + sc.message, "warning");
-        return;
-    }
-    const auto nc = vault_bridge::validate_notes(note);
-    if (!nc.ok) {
-        vault_bridge::toast(this, "Note invalide : " + nc.message, "warning");
-        return;
-    }
-    service = vault_bridge::sanitize_string(service);
-    username = vault_bridge::sanitize_string(username);
-    note = vault_bridge::sanitize_string(note);
+    if (!validate_and_clean_fields(this, service, username, note)) return;
     const QString old_category = vault_bridge::sanitize_string(vault::json_text(rec, "category"));
 
     rec["service"] = S(service);
