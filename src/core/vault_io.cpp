@@ -120,9 +120,9 @@ std::optional<double> throttle_age(const Json& newest)
 }
 
 void make_automatic_backup(const std::string& sealed, const Json& vault_data, std::string_view reason,
-                           const std::string& profile)
+                           const std::string& profile, const fs::path& backup_dir)
 {
-    BackupManager store(get_vault_backup_dir());
+    BackupManager store(backup_dir);
     const std::int64_t entry_count = count_entries(vault_data);
     const bool automatic = is_auto_save_reason(reason);
     std::string digest;
@@ -176,9 +176,16 @@ void save_vault_to_disk(const Json& vault_data, std::string_view master_password
     if (master_password.empty()) {
         return;
     }
-    const std::string profile = get_vault_profile();
-    const fs::path path = get_vault_path();
+    save_vault_to_path(vault_data, master_password, get_vault_path(), get_vault_profile(), {}, backup_reason);
+}
 
+void save_vault_to_path(const Json& vault_data, std::string_view master_password, const std::filesystem::path& path,
+                        const std::string& profile, const std::filesystem::path& backup_dir,
+                        std::string_view backup_reason)
+{
+    if (master_password.empty()) {
+        return;
+    }
     const std::string sealed = sealcask::encrypt_vault_dict(vault_data, master_password, profile);
 
     fs::create_directories(path.parent_path());
@@ -191,14 +198,22 @@ void save_vault_to_disk(const Json& vault_data, std::string_view master_password
         logger().warning("[SECURITY] Impossible de restreindre les permissions du vault : " + current_error_text());
     }
 
-    _backup_sealed_vault(sealed, vault_data, backup_reason, profile);
+    if (backup_dir.empty()) {
+        _backup_sealed_vault(sealed, vault_data, backup_reason, profile);
+        return;
+    }
+    try {
+        make_automatic_backup(sealed, vault_data, backup_reason, profile, backup_dir);
+    } catch (...) {
+        logger().debug("[Backup] Error: " + current_error_text());
+    }
 }
 
 void _backup_sealed_vault(const std::string& sealed, const Json& vault_data, std::string_view reason,
                           const std::string& profile)
 {
     try {
-        make_automatic_backup(sealed, vault_data, reason, profile);
+        make_automatic_backup(sealed, vault_data, reason, profile, get_vault_backup_dir());
     } catch (...) {
         logger().debug("[Backup] Error: " + current_error_text());
     }

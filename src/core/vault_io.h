@@ -36,6 +36,13 @@ inline constexpr int KEY_LENGTH = 32;
 // failures of the restriction and the backup are logged only.
 void save_vault_to_disk(const Json& vault_data, std::string_view master_password,
                         std::string_view backup_reason = "auto_save");
+// The same save for an explicit vault file, profile and backup folder
+// instead of the active profile's: the path, the profile and the folder are
+// fixed by the caller when the operation starts (an empty `backup_dir` takes
+// the active profile's backup folder).
+void save_vault_to_path(const Json& vault_data, std::string_view master_password,
+                        const std::filesystem::path& vault_path, const std::string& profile,
+                        const std::filesystem::path& backup_dir, std::string_view backup_reason);
 
 // The backup step of a save (best effort; it never throws): throttles and
 // de-duplicates automatic reasons, then asks the active profile's backup

@@ -1,0 +1,186 @@
+#include "vault/backup_windows.h"
+
+#include "core/i18n.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qf::vault {
+namespace {
+
+QString trq(const char* key, const char* text) { return QString::fromStdString(core::tr(key, text)); }
+
+const char* WINDOW_CSS =
+    "QDialog { background: #0f172a; } QLabel { color: #e5e7eb; font: 12pt 'Arial'; }"
+    "QFrame#panel { background: #1e293b; border-radius: 12px; }"
+    "QScrollArea { border: none; background: transparent; }";
+
+void prepare(QDialog* window, const QString& title, int width, int height)
+{
+    window->setWindowTitle(title);
+    window->setWindowModality(Qt::NonModal);
+    window->resize(width, height);
+    window->setStyleSheet(WINDOW_CSS);
+}
+
+QLabel* header(QWidget* parent, const QString& text, int size)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName("header");
+    label->setStyleSheet(QString("font: bold %1pt 'Arial';").arg(size));
+    label->setWordWrap(true);
+    return label;
+}
+
+QPushButton* make_close_button(QDialog* window)
+{
+    auto* button = new QPushButton(trq("common.close", "Fermer"), window);
+    button->setObjectName("closeButton");
+    button->setMinimumSize(140, 36);
+    button->setStyleSheet("QPushButton { background: #374151; color: white; border-radius: 8px; }"
+                          "QPushButton:hover { background: #4b5563; }"
+                          "QPushButton:focus { border: 2px solid #22d3ee; }");
+    QObject::connect(button, &QPushButton::clicked, window, &QDialog::close);
+    button->setFocus();
+    return button;
+}
+
+QFrame* panel(QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName("panel");
+    return frame;
+}
+
+template <typename W, typename... Args>
+W* show_window(QWidget* parent, Args&&... args)
+{
+    auto* window = new W(parent, std::forward<Args>(args)...);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    window->raise();
+    return window;
+}
+
+}  // namespace
+
+BackupDetailsWindow::BackupDetailsWindow(QWidget* parent, const QString& file_name,
+                                         const std::vector<std::pair<QString, QString>>& fields)
+    : QDialog(parent)
+{
+    setObjectName("backupDetailsWindow");
+    prepare(this, trq("backup.popup.details_title", "Détails de la sauvegarde"), 500, 600);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(header(this, QString::fromUtf8("📦 ") + file_name, 16));
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    auto* body = panel(scroll);
+    auto* grid = new QGridLayout(body);
+    int row = 0;
+    for (const auto& [label, value] : fields) {
+        auto* name = new QLabel(label, body);
+        name->setStyleSheet("font: bold 12pt 'Arial'; color: #94a3b8;");
+        auto* text = new QLabel(value, body);
+        text->setObjectName("value");
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        grid->addWidget(name, row, 0, Qt::AlignTop);
+        grid->addWidget(text, row, 1);
+        ++row;
+    }
+    grid->setRowStretch(row, 1);
+    grid->setColumnStretch(1, 1);
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
+    close_ = make_close_button(this);
+    column->addWidget(close_, 0, Qt::AlignHCenter);
+}
+
+BackupCompareWindow::BackupCompareWindow(QWidget* parent, const BackupComparison& comparison) : QDialog(parent)
+{
+    setObjectName("backupCompareWindow");
+    prepare(this, trq("backup.popup.compare_title", "Comparer des sauvegardes"), 700, 600);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(header(this, trq("backup.popup.compare_header", "Comparaison des sauvegardes"), 18));
+    auto* panels = new QHBoxLayout();
+    const auto side = [this](const QString& name, const QStringList& lines, const char* object_name) {
+        auto* frame = panel(this);
+        frame->setObjectName("panel");
+        frame->setProperty("side", object_name);
+        auto* col = new QVBoxLayout(frame);
+        auto* title = new QLabel(name, frame);
+        title->setStyleSheet("font: bold 14pt 'Arial';");
+        col->addWidget(title);
+        for (const QString& line : lines) col->addWidget(new QLabel(line, frame));
+        col->addStretch(1);
+        return frame;
+    };
+    panels->addWidget(side(comparison.left_name, comparison.left_lines, "left"), 1);
+    panels->addWidget(side(comparison.right_name, comparison.right_lines, "right"), 1);
+    column->addLayout(panels, 1);
+    difference_ = new QLabel(comparison.difference, this);
+    difference_->setObjectName("difference");
+    difference_->setStyleSheet(QString("font: bold 14pt 'Arial'; color: %1;")
+                                   .arg(comparison.difference_negative ? "#ef4444" : "#10b981"));
+    column->addWidget(difference_, 0, Qt::AlignHCenter);
+    close_ = make_close_button(this);
+    column->addWidget(close_, 0, Qt::AlignHCenter);
+}
+
+BackupStatsWindow::BackupStatsWindow(QWidget* parent, const BackupStatisticsView& view) : QDialog(parent)
+{
+    setObjectName("backupStatsWindow");
+    prepare(this, trq("backup.popup.stats_title", "Statistiques des sauvegardes"), 500, 600);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(header(this, trq("backup.popup.stats_header", "Statistiques des sauvegardes"), 18));
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget(scroll);
+    auto* items = new QVBoxLayout(body);
+    for (const auto& [label, value] : view.items) {
+        auto* name = new QLabel(label, body);
+        name->setStyleSheet("color: #94a3b8; font: 11pt 'Arial';");
+        auto* text = new QLabel(value, body);
+        text->setObjectName("value");
+        text->setStyleSheet("font: bold 14pt 'Arial';");
+        items->addWidget(name);
+        items->addWidget(text);
+    }
+    auto* reasons = panel(body);
+    auto* reason_col = new QVBoxLayout(reasons);
+    auto* reason_title = new QLabel(trq("backup.stats.by_reason", "Sauvegardes par raison"), reasons);
+    reason_title->setStyleSheet("font: bold 13pt 'Arial';");
+    reason_col->addWidget(reason_title);
+    if (view.reasons.isEmpty()) {
+        reason_col->addWidget(new QLabel(trq("common.no_data", "Aucune donnée"), reasons));
+    }
+    for (const QString& line : view.reasons) reason_col->addWidget(new QLabel(line, reasons));
+    items->addWidget(reasons);
+    items->addStretch(1);
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
+    close_ = make_close_button(this);
+    column->addWidget(close_, 0, Qt::AlignHCenter);
+}
+
+BackupDetailsWindow* show_backup_details(QWidget* parent, const QString& file_name,
+                                         const std::vector<std::pair<QString, QString>>& fields)
+{
+    return show_window<BackupDetailsWindow>(parent, file_name, fields);
+}
+
+BackupCompareWindow* show_backup_comparison(QWidget* parent, const BackupComparison& comparison)
+{
+    return show_window<BackupCompareWindow>(parent, comparison);
+}
+
+BackupStatsWindow* show_backup_statistics(QWidget* parent, const BackupStatisticsView& view)
+{
+    return show_window<BackupStatsWindow>(parent, view);
+}
+
+}  // namespace qf::vault

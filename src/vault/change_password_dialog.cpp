@@ -1,0 +1,175 @@
+#include "vault/change_password_dialog.h"
+
+#include "core/i18n.h"
+#include "vault/vault_notify.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qf::vault {
+namespace {
+
+QString trq(const char* key, const char* text) { return QString::fromStdString(core::tr(key, text)); }
+
+QString button_css(const char* colour, const char* hover)
+{
+    return QString("QPushButton { background: %1; color: white; border: none; border-radius: 8px; font: 13pt 'Arial'; }"
+                   "QPushButton:hover { background: %2; }"
+                   "QPushButton:focus { border: 2px solid #e5e7eb; }")
+        .arg(colour, hover);
+}
+
+}  // namespace
+
+std::optional<QString> check_new_master_password(const QString& old_password, const QString& new_password,
+                                                 const QString& confirmation)
+{
+    if (old_password.isEmpty()) return trq("vault.error.empty_old", "Old password is required");
+    // Lengths in characters (code points), not UTF-16 units.
+    if (new_password.toUcs4().size() < MIN_MASTER_PASSWORD_LENGTH) {
+        return trq("vault.error.password_too_short", "New password must be at least 6 characters");
+    }
+    if (new_password != confirmation) return trq("vault.error.passwords_mismatch", "Passwords don't match");
+    if (new_password == old_password) {
+        return trq("vault.error.same_password", "New password must be different from old password");
+    }
+    return std::nullopt;
+}
+
+ChangePasswordDialog::ChangePasswordDialog(QWidget* page) : QDialog(page), page_(page)
+{
+    setObjectName("changeMasterPasswordDialog");
+    setWindowTitle(trq("vault.dialog.change_master_title", "Change Master Password"));
+    setWindowModality(Qt::ApplicationModal);
+    setFixedSize(500, 400);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(250, 200));
+    }
+    setStyleSheet("QDialog { background: #0f172a; } QLabel { color: #e5e7eb; font: 13pt 'Arial'; }"
+                  "QLineEdit { font: 12pt 'Arial'; padding: 4px; }");
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(6);
+    const char* labels[3][2] = {{"vault.dialog.enter_old_master", "Enter old master password:"},
+                                {"vault.dialog.enter_new_master", "Enter new master password (min 6 chars):"},
+                                {"vault.dialog.confirm_new_master", "Confirm new master password:"}};
+    QLineEdit** fields[3] = {&old_, &new_, &confirm_};
+    const char* names[3] = {"oldPassword", "newPassword", "confirmPassword"};
+    for (int i = 0; i < 3; ++i) {
+        column->addWidget(new QLabel(trq(labels[i][0], labels[i][1]), this));
+        auto* row = new QHBoxLayout();
+        auto* field = new QLineEdit(this);
+        field->setObjectName(names[i]);
+        field->setEchoMode(QLineEdit::Password);
+        field->setStyleSheet("lineedit-password-character: 42;");  // "*"
+        field->setFixedSize(350, 35);
+        *fields[i] = field;
+        auto* reveal = new QPushButton(" 5s", this);
+        reveal->setObjectName(QString("reveal%1").arg(i));
+        reveal->setFixedSize(80, 35);
+        reveal->setAutoDefault(false);
+        reveal->setStyleSheet(button_css("#374151", "#4b5563"));
+        reveal_[i] = reveal;
+        connect(reveal, &QPushButton::clicked, this, [this, i] { flip_visibility(i); });
+        row->addWidget(field);
+        row->addWidget(reveal);
+        row->addStretch(1);
+        column->addLayout(row);
+    }
+    column->addStretch(1);
+    auto* buttons = new QHBoxLayout();
+    validate_ = new QPushButton(trq("common.validate", "Validate"), this);
+    validate_->setObjectName("validateButton");
+    validate_->setFixedSize(200, 40);
+    validate_->setAutoDefault(false);
+    validate_->setStyleSheet(button_css("#10b981", "#059669"));
+    cancel_ = new QPushButton(trq("common.cancel", "Cancel"), this);
+    cancel_->setObjectName("cancelButton");
+    cancel_->setFixedSize(200, 40);
+    cancel_->setAutoDefault(false);
+    cancel_->setStyleSheet(button_css("#6b7280", "#4b5563"));
+    buttons->addWidget(validate_);
+    buttons->addWidget(cancel_);
+    column->addLayout(buttons);
+    connect(validate_, &QPushButton::clicked, this, &ChangePasswordDialog::validate);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(this, &QDialog::finished, this, [this] { clear_fields(); });
+    old_->setFocus();
+}
+
+ChangePasswordDialog::~ChangePasswordDialog() { clear_fields(); }
+
+void ChangePasswordDialog::clear_fields()
+{
+    for (QLineEdit* field : {old_, new_, confirm_}) {
+        if (field != nullptr) field->clear();
+    }
+}
+
+void ChangePasswordDialog::flip(QLineEdit* field)
+{
+    field->setEchoMode(field->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void ChangePasswordDialog::flip_visibility(int which)
+{
+    auto flip_fields = [this, which] {
+        if (which == 0) flip(old_);
+        if (which == 1) {
+            flip(new_);
+            flip(confirm_);
+        }
+        if (which == 2) flip(confirm_);
+    };
+    flip_fields();
+    QTimer::singleShot(5000, this, flip_fields);
+}
+
+void ChangePasswordDialog::validate()
+{
+    const QString old_password = old_->text();
+    const QString new_password = new_->text();
+    if (const auto problem = check_new_master_password(old_password, new_password, confirm_->text())) {
+        show_toast(page_, *problem, "error");
+        return;
+    }
+    result_ = MasterPasswordPair{old_password, new_password};
+    accept();
+}
+
+void ChangePasswordDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+            button->click();
+        } else {
+            validate();
+        }
+        return;
+    }
+    // Escape rejects (QDialog's own handling): nothing is returned.
+    QDialog::keyPressEvent(event);
+}
+
+std::optional<MasterPasswordPair> ChangePasswordDialog::get_passwords()
+{
+    exec();
+    return std::exchange(result_, std::nullopt);
+}
+
+std::optional<MasterPasswordPair> show_change_password_dialog(QWidget* page)
+{
+    ChangePasswordDialog dialog(page);
+    return dialog.get_passwords();
+}
+
+}  // namespace qf::vault

@@ -1,0 +1,207 @@
+#include "vault/rotation_dialog.h"
+
+#include "common/errors.h"
+#include "core/dates.h"
+#include "core/i18n.h"
+#include "core/pytext.h"
+#include "vault/vault_log.h"
+#include "vault/vault_notify.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qf::vault {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+bool truth(const Json& v)
+{
+    if (v.is_null()) return false;
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_number()) return v.get<double>() != 0.0;
+    if (v.is_string()) return !v.get_ref<const std::string&>().empty();
+    return !v.empty();
+}
+
+QComboBox* day_box(QWidget* parent, const QStringList& values, const QString& current, const char* name)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->addItems(values);
+    box->setCurrentText(current);
+    box->setFixedWidth(100);
+    return box;
+}
+
+QString stored_text(const std::optional<Json>& record, const char* key, const QString& fallback)
+{
+    if (!record || !record->is_object()) return fallback;
+    const auto it = record->find(key);
+    if (it == record->end()) return fallback;
+    return qs(core::py_str(*it));
+}
+
+}  // namespace
+
+std::optional<int> parse_rotation_days(const QString& text)
+{
+    const QString trimmed = core::py_strip(text);
+    if (trimmed.isEmpty() || trimmed.size() > 6) return std::nullopt;
+    for (const QChar c : trimmed) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    const int days = trimmed.toInt();
+    if (days < 0 || days > 36500) return std::nullopt;
+    return days;
+}
+
+RotationDialog::RotationDialog(QWidget* parent, const QString& entry_id, const QString& entry_text,
+                               const std::optional<Json>& current, RotationSaveCallback on_save)
+    : QDialog(parent), entry_id_(entry_id), on_save_(std::move(on_save))
+{
+    setObjectName("rotationDialog");
+    setWindowTitle(QString::fromUtf8("🔄 Auto-Rotation Configuration"));
+    setWindowModality(Qt::NonModal);
+    resize(500, 400);
+    setStyleSheet("QDialog { background: #0f172a; } QLabel, QCheckBox { color: #e5e7eb; font: 12pt 'Arial'; }"
+                  "QFrame#form { background: #1e293b; border-radius: 12px; }");
+    const bool has_record = current && current->is_object();
+
+    auto* column = new QVBoxLayout(this);
+    auto* header = new QLabel(QString::fromUtf8("🔄 Auto-Rotation: ") + entry_text, this);
+    header->setObjectName("header");
+    header->setStyleSheet("font: bold 16pt 'Arial';");
+    column->addWidget(header);
+
+    auto* form = new QFrame(this);
+    form->setObjectName("form");
+    auto* grid = new QGridLayout(form);
+    auto* enable_label = new QLabel("Enable Auto-Rotation:", form);
+    enable_label->setStyleSheet("font: bold 13pt 'Arial';");
+    enable_ = new QCheckBox(form);
+    enable_->setObjectName("enableSwitch");
+    enable_->setChecked(has_record && truth(current->value("enabled", Json(false))));
+    grid->addWidget(enable_label, 0, 0);
+    grid->addWidget(enable_, 0, 1);
+
+    grid->addWidget(new QLabel("Rotate every:", form), 1, 0);
+    interval_ = day_box(form, {"30", "60", "90", "180", "365"}, stored_text(current, "interval_days", "90"),
+                        "intervalBox");
+    grid->addWidget(interval_, 1, 1);
+    grid->addWidget(new QLabel("days", form), 1, 2);
+
+    grid->addWidget(new QLabel("Notify me:", form), 2, 0);
+    notice_ = day_box(form, {"3", "7", "14", "30"}, stored_text(current, "notify_days_before", "7"), "noticeBox");
+    grid->addWidget(notice_, 2, 1);
+    grid->addWidget(new QLabel("days before", form), 2, 2);
+
+    auto_generate_ = new QCheckBox("Auto-generate new password on rotation date", form);
+    auto_generate_->setObjectName("autoGenerateBox");
+    auto_generate_->setChecked(!has_record || truth(current->value("auto_generate", Json(true))));
+    grid->addWidget(auto_generate_, 3, 0, 1, 3);
+
+    auto* help = new QLabel(QString::fromUtf8("\n How it works:\n"
+                                              "• A notification will appear X days before rotation\n"
+                                              "• On rotation date, a new password will be generated\n"
+                                              "• Old password is kept in history\n"
+                                              "• You can rotate manually anytime\n        "),
+                            form);
+    help->setStyleSheet("font: 10pt 'Arial'; color: #64748b;");
+    grid->addWidget(help, 4, 0, 1, 3);
+
+    if (has_record && truth(current->value("enabled", Json(false)))) {
+        try {
+            const auto next = current->find("next_rotation");
+            const auto when = next != current->end() && next->is_string()
+                                  ? core::from_isoformat(next->get_ref<const std::string&>())
+                                  : std::nullopt;
+            if (!when) throw qf::ValueError("Invalid isoformat string for next_rotation");
+            next_label_ = new QLabel(QString::fromUtf8("🔄 Next rotation: ") + qs(when->strftime("%Y-%m-%d")), form);
+            next_label_->setObjectName("nextRotation");
+            next_label_->setStyleSheet("font: bold 11pt 'Arial'; color: #3b82f6;");
+            grid->addWidget(next_label_, 5, 0, 1, 3);
+        } catch (...) {
+            log_error("vault.rotation_dialog", qs("[ERROR rotation_dialog.operation] " + current_error_text()));
+        }
+    }
+    column->addWidget(form, 1);
+
+    auto* buttons = new QHBoxLayout();
+    save_ = new QPushButton("OK Save", this);
+    save_->setObjectName("saveButton");
+    save_->setAutoDefault(false);
+    save_->setStyleSheet("QPushButton { background: #10b981; color: white; border-radius: 8px; padding: 8px 24px; }"
+                         "QPushButton:focus { border: 2px solid #e5e7eb; }");
+    cancel_ = new QPushButton("Cancel", this);
+    cancel_->setObjectName("cancelButton");
+    cancel_->setAutoDefault(false);
+    cancel_->setStyleSheet("QPushButton { background: #6b7280; color: white; border-radius: 8px; padding: 8px 24px; }"
+                           "QPushButton:focus { border: 2px solid #e5e7eb; }");
+    buttons->addWidget(save_);
+    buttons->addWidget(cancel_);
+    column->addLayout(buttons);
+    connect(save_, &QPushButton::clicked, this, [this] { save(); });
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::close);
+}
+
+RotationDialog* RotationDialog::show(QWidget* parent, const QString& entry_id, const QString& entry_text,
+                                     const std::optional<Json>& current, RotationSaveCallback on_save)
+{
+    auto* dialog = new RotationDialog(parent, entry_id, entry_text, current, std::move(on_save));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->QDialog::show();
+    dialog->raise();
+    dialog->activateWindow();
+    return dialog;
+}
+
+bool RotationDialog::save()
+{
+    const auto interval = parse_rotation_days(interval_->currentText());
+    const auto notice = parse_rotation_days(notice_->currentText());
+    if (!interval || !notice) {
+        show_toast(this,
+                   qs(core::tr("rotation.error.days_range", "Days must be whole numbers from 0 to 36,500.")),
+                   "error");
+        return false;
+    }
+    try {
+        if (on_save_) on_save_(entry_id_, enable_->isChecked(), *interval, *notice, auto_generate_->isChecked());
+    } catch (...) {
+        log_error("vault.rotation_dialog", qs("[ERROR rotation_dialog.operation] " + current_error_text()));
+        return false;
+    }
+    close();
+    return true;
+}
+
+void RotationDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+            button->click();
+        } else {
+            save();
+        }
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace qf::vault
