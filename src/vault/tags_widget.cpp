@@ -88,6 +88,7 @@ void TagsWidget::redraw_chips()
             label->setStyleSheet("color: #93c5fd; font: bold 10pt 'Arial'; border: none;");
             auto* close = new QPushButton("x", chip);
             close->setFixedSize(18, 18);
+            close->setAutoDefault(false);
             close->setStyleSheet("QPushButton { background: transparent; color: #64748b; font: 9pt 'Arial'; border: none; }"
                                  "QPushButton:hover { color: #7f1d1d; }");
             connect(close, &QPushButton::clicked, this, [this, tag] { remove_tag(tag); });

@@ -10,6 +10,7 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -255,6 +256,7 @@ void VaultEntryDialog::_build_totp_preview()
         _destroy_totp_preview();
         totp_preview_ = std::make_unique<TOTPWidget>(totp_area_, totp_secret_);
         totp_preview_->start();
+        disarm_default_buttons();
     } catch (const std::exception& e) {
         log_debug(kUnit, QString("[TOTP] preview error: ") + e.what());
     }
@@ -316,17 +318,45 @@ void VaultEntryDialog::on_ok()
     }
 }
 
-void VaultEntryDialog::_on_cancel()
+void VaultEntryDialog::_on_cancel() { reject(); }
+
+void VaultEntryDialog::reject()
 {
     _destroy_totp_preview();
     entry_password->clear();
-    reject();
+    QDialog::reject();
 }
 
 void VaultEntryDialog::closeEvent(QCloseEvent* event)
 {
     _destroy_totp_preview();
     QDialog::closeEvent(event);
+}
+
+void VaultEntryDialog::disarm_default_buttons()
+{
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+}
+
+void VaultEntryDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    disarm_default_buttons();
+}
+
+void VaultEntryDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Return reaches the window only after the focused field has had it (the
+    // tag field adds its tag): the window itself does nothing with it, so no
+    // button is ever pressed by Return. Escape still cancels.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 }  // namespace qf::vault

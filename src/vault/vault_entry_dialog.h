@@ -1,6 +1,10 @@
 // The form in which the user types a new vault entry or changes one. It
 // validates only that a name or a site was given and never touches the vault
 // document: the caller reads `result` once the window has closed.
+//
+// Keys: no button is a default button. Return in the tag field adds the tag
+// and does nothing anywhere else (only a click flips the favourite flag);
+// Escape cancels like the Cancel button.
 #pragma once
 
 #include "common/json_text.h"
@@ -65,10 +69,16 @@ public:
     bool favorite() const { return favorite_; }
     TOTPWidget* totp_preview() const { return totp_preview_.get(); }
 
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Takes the default role from every button of the window.
+    void disarm_default_buttons();
     QString totp_secret_;
     bool favorite_ = false;
     QWidget* totp_area_ = nullptr;

@@ -80,7 +80,12 @@ bool apply_wizard_settings(app::QuillforgeApp* window, const qf::Json& choices)
             values["language"] = c["language"];
             core::app_settings::set_language(core::json_text_form(c["language"]));
         }
-        if (c.contains("auto_lock_minutes")) values["auto_lock_minutes"] = c["auto_lock_minutes"];
+        if (c.contains("auto_lock_minutes")) {
+            values["auto_lock_minutes"] = c["auto_lock_minutes"];
+            // The recap promises this delay: the vault page's own auto-lock
+            // reads `vault_auto_lock_minutes`, so the choice goes there too.
+            values["vault_auto_lock_minutes"] = c["auto_lock_minutes"];
+        }
         if (c.contains("clipboard_clear")) values["clipboard_auto_clear"] = c["clipboard_clear"];
         if (c.contains("mode")) values["user_mode"] = c["mode"];
         if (c.contains("master_password") && c["master_password"].is_string() &&

@@ -21,7 +21,8 @@ bool should_show_wizard();
 // Writes the marker (creating the data folder); false (logged) on failure.
 bool mark_wizard_complete(const qf::Json& choices);
 // Writes the wizard's choices to settings.json, with a new master-password
-// verifier when a password was chosen, and sets the window's verifier
+// verifier when a password was chosen; the auto-lock choice goes to
+// `auto_lock_minutes` and to the vault page's `vault_auto_lock_minutes`, and sets the window's verifier
 // fields (`window` may be null). False (logged) on failure.
 bool apply_wizard_settings(app::QuillforgeApp* window, const qf::Json& choices);
 // The marker's content, or nothing when missing or unreadable.

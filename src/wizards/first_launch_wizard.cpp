@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -191,6 +192,34 @@ void FirstLaunchWizard::show_step(int step)
     }
     redraw_progress();
     update_buttons();
+    // Every button of the step is pressed by a click (or Space on the
+    // focused one), never by Return.
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    if (password_entry) password_entry->setFocus();
+}
+
+void FirstLaunchWizard::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        event->accept();
+        if (current_step >= 1 && current_step <= 4) {
+            try {
+                next_step();
+            } catch (...) {
+                log::error("[ERROR WIZARD] " + log::current_error());
+            }
+        }
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void FirstLaunchWizard::redraw_progress()

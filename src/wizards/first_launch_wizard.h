@@ -1,6 +1,10 @@
 // The six-step first-launch wizard: language, welcome, mode, master
 // password, quick settings and a recap. It hands the user's choices (or
 // nothing when closed) to its completion callback exactly once.
+//
+// Keys: no button is a default button; Return on steps 1 to 4 does what Next
+// does and nothing on the other steps; Escape does nothing. Only the
+// window's close control cancels the set-up.
 #pragma once
 
 #include "common/json_text.h"
@@ -12,6 +16,7 @@
 #include <optional>
 
 class QComboBox;
+class QKeyEvent;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -61,6 +66,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void build_step0();

@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 
 namespace qf::wizards {
@@ -102,6 +104,8 @@ TEST_F(WizardTest, ApplyWritesTheChoicesKeyByKeyAndTheVerifierOnly)
     const qf::Json s = settings();
     EXPECT_EQ(s["language"], "en");
     EXPECT_EQ(s["auto_lock_minutes"], 0);
+    // The vault page's own delay follows the choice, so the recap holds.
+    EXPECT_EQ(s["vault_auto_lock_minutes"], 0);
     EXPECT_EQ(s["clipboard_auto_clear"], false);
     EXPECT_EQ(s["user_mode"], "simple");
     EXPECT_TRUE(app::QuillforgeApp::_verify_hash("pässwörd 12", s["vault_master_hash"]));
@@ -251,6 +255,75 @@ TEST_F(WizardTest, StartReportsTheChoicesOnceAndCloseReportsNothing)
     results.clear();
     auto& w = open();
     w.show_step(4);
+    w.close();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].has_value());
+}
+
+TEST_F(WizardTest, KeysReturnGoesForwardOnSteps1To4AndEscapeNeverCancels)
+{
+    auto& w = open();
+    w.show();
+    QApplication::processEvents();
+    auto press = [&](int key) {
+        QWidget* target = QApplication::focusWidget();
+        if (!target || target->window() != &w) target = &w;
+        QTest::keyClick(target, static_cast<Qt::Key>(key));
+        QApplication::processEvents();
+    };
+    auto no_default_button = [&] {
+        for (QPushButton* b : w.findChildren<QPushButton*>())
+            if (b->isDefault()) return false;
+        return true;
+    };
+
+    // Step 0: neither key does anything; only a language button moves on.
+    press(Qt::Key_Escape);
+    press(Qt::Key_Return);
+    EXPECT_EQ(w.current_step, 0);
+    EXPECT_TRUE(w.isVisible());
+    button("wizard_lang_en")->click();
+    // Steps 1 and 2: Escape stays, Return is Next.
+    for (int step : {1, 2}) {
+        ASSERT_EQ(w.current_step, step);
+        EXPECT_TRUE(no_default_button()) << step;
+        press(Qt::Key_Escape);
+        EXPECT_EQ(w.current_step, step);
+        press(Qt::Key_Return);
+        EXPECT_EQ(w.current_step, step + 1);
+    }
+    // Step 3: Return in the second field checks and moves on; the typed
+    // passwords are kept, not dropped by a step back.
+    ASSERT_EQ(w.current_step, 3);
+    EXPECT_EQ(QApplication::focusWidget(), w.password_entry.data());
+    QTest::keyClicks(w.password_entry, "long enough 1");
+    press(Qt::Key_Escape);
+    EXPECT_EQ(w.current_step, 3);
+    EXPECT_EQ(w.password_entry->text(), "long enough 1");
+    press(Qt::Key_Return);  // confirmation still empty: error, stays
+    EXPECT_EQ(w.current_step, 3);
+    EXPECT_EQ(prompts.shown.back().text, "Please enter a master password.");
+    EXPECT_EQ(w.password_entry->text(), "long enough 1");
+    w.confirm_entry->setFocus();
+    QTest::keyClicks(w.confirm_entry, "long enough 1");
+    press(Qt::Key_Return);
+    ASSERT_EQ(w.current_step, 4);
+    EXPECT_EQ(w.user_choices["master_password"], "long enough 1");
+    // Step 4: Return in the menu is Finish.
+    w.auto_lock_menu->setFocus();
+    w.auto_lock_menu->setCurrentText("30 minutes");
+    press(Qt::Key_Escape);
+    EXPECT_EQ(w.current_step, 4);
+    press(Qt::Key_Return);
+    ASSERT_EQ(w.current_step, 5);
+    EXPECT_EQ(w.user_choices["auto_lock_minutes"], 30);
+    // Step 5: only the start button ends the wizard.
+    press(Qt::Key_Return);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(w.current_step, 5);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(results.empty());
+    // The close control still cancels.
     w.close();
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0].has_value());
