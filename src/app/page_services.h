@@ -35,6 +35,9 @@ public:
     virtual void set_auto_lock_delay(const qf::Json& minutes) { (void)minutes; }
     // Saves the open vault (nothing while locked); failures reach the caller.
     virtual void save_vault(const std::string& reason = "auto_save") { (void)reason; }
+    // Redraws the lock buttons, the table and the status light from the
+    // page's own lock state.
+    virtual void update_lock_ui() {}
 };
 
 // The backups page (key "bkp").

@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStackedLayout>
+#include <QShowEvent>
 #include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -505,6 +506,20 @@ void QuillforgeApp::_schedule_start_page_enforcement(const std::string& key)
                 log::debug("[START_PAGE] enforcement skipped: " + log::current_error());
             }
         });
+    }
+}
+
+void QuillforgeApp::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // The window comes to the front and takes the keyboard focus when it is
+    // shown (never the withdrawn window of a first launch).
+    if (event->spontaneous() || (_is_first_launch && windowOpacity() == 0.0)) return;
+    try {
+        raise();
+        activateWindow();
+    } catch (...) {
+        log::error("[ERROR app.operation] " + log::current_error());
     }
 }
 

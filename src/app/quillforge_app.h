@@ -133,6 +133,20 @@ public:
     void _check_focus_loss_foreground();
     static std::optional<std::int64_t> _get_foreground_process_id();
 
+    // ---- Legacy in-memory entry list (nothing in the program calls these) --
+    // `vault` starts empty and is never saved; `vault_entries` is the same list.
+    std::vector<qf::Json> vault;
+    std::vector<qf::Json>& vault_entries = vault;
+    // Checks `password` against the verifier; the window's lock flag becomes
+    // the opposite of the answer, the vault page and the dashboard redraw.
+    bool vault_unlock(const std::string& password);
+    // Appends {service, category, login, tag, password (Base64), updated}.
+    void vault_add(const qf::Json& item);
+    // The record's password decoded from Base64 as UTF-8; empty on failure.
+    static std::string vault_get_password(const qf::Json& record);
+    // Removes the first record equal to `record`.
+    void vault_delete(const qf::Json& record);
+
     // Seconds since the epoch (the core clock).
     double last_activity = 0.0;
     double last_activity_ts = 0.0;
@@ -186,6 +200,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build_sidebar(QWidget* sidebar);

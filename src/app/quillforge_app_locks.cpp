@@ -8,8 +8,12 @@
 #include "core/clock.h"
 #include "core/settings_core.h"
 
+#include <QByteArray>
 #include <QEvent>
+#include <QStringDecoder>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace qf::app {
 
@@ -166,6 +170,73 @@ std::optional<std::int64_t> QuillforgeApp::_get_foreground_process_id()
         log::error("[ERROR app._get_foreground_process_id] " + log::current_error());
         return std::nullopt;
     }
+}
+
+// ---- Legacy in-memory entry list ----------------------------------------------------
+
+bool QuillforgeApp::vault_unlock(const std::string& password)
+{
+    const bool ok = _verify_hash(password, vault_master_hash);
+    vault_locked = !ok;
+    if (auto* vault_page = vault_page_services()) {
+        try {
+            vault_page->update_lock_ui();
+        } catch (...) {
+            log::error("[ERROR app.vault_unlock] " + log::current_error());
+        }
+    }
+    if (Page* dash = page("dash")) {
+        try {
+            dash->refresh();
+        } catch (...) {
+            log::error("[ERROR app.operation] " + log::current_error());
+        }
+    }
+    return ok;
+}
+
+namespace {
+
+std::string text_of(const qf::Json& item, const char* key)
+{
+    if (!item.is_object()) return {};
+    const auto it = item.find(key);
+    if (it == item.end() || it->is_null()) return {};
+    return it->is_string() ? it->get<std::string>() : qf::json_dumps(*it);
+}
+
+}  // namespace
+
+void QuillforgeApp::vault_add(const qf::Json& item)
+{
+    const std::string password = text_of(item, "password");
+    qf::Json record = qf::Json::object();
+    record["service"] = text_of(item, "service");
+    record["category"] = text_of(item, "category");
+    record["login"] = text_of(item, "login");
+    record["tag"] = text_of(item, "tag");
+    record["password"] = QByteArray::fromStdString(password).toBase64().toStdString();
+    record["updated"] = core::Clock::now().toString("yyyy-MM-dd HH:mm")
+                            .toStdString();
+    vault.push_back(std::move(record));
+}
+
+std::string QuillforgeApp::vault_get_password(const qf::Json& record)
+{
+    const std::string encoded = text_of(record, "password");
+    const auto decoded =
+        QByteArray::fromBase64Encoding(QByteArray::fromStdString(encoded), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return {};
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(*decoded);
+    if (utf8.hasError()) return {};
+    return text.toStdString();
+}
+
+void QuillforgeApp::vault_delete(const qf::Json& record)
+{
+    const auto it = std::find(vault.begin(), vault.end(), record);
+    if (it != vault.end()) vault.erase(it);
 }
 
 }  // namespace qf::app

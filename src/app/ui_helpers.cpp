@@ -1,6 +1,7 @@
 #include "app/ui_helpers.h"
 
 #include "app/app_log.h"
+#include "core/i18n.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -238,6 +239,12 @@ std::optional<QPixmap> load_logo(int size)
         log::debug("[DEBUG LOGO] [ERROR] ERREUR lors du chargement : " + log::current_error());
         return std::nullopt;
     }
+}
+
+QString tr_lang(const char* key, const char* french, const char* english)
+{
+    const bool en = core::get_language() == "en";
+    return QString::fromStdString(core::tr(key, en ? english : french));
 }
 
 }  // namespace qf::app

@@ -82,6 +82,12 @@ protected:
 // (a second call restarts the delay). Only the drawing changes.
 void reveal_entry_temporarily(QLineEdit* entry, double seconds = 5.0, const QString& mask = QStringLiteral("•"));
 
+// Text of a message the program adds of its own (no table text exists in
+// either language for it): the language table's text for `key` when there is
+// one, else `english` when the program runs in English and `french`
+// otherwise, so one box never mixes the two languages.
+QString tr_lang(const char* key, const char* french, const char* english);
+
 // The logo `quillforge_logo.png` of the resource folder as a size x size
 // picture, or nothing when the file is missing or unreadable.
 std::optional<QPixmap> load_logo(int size = 96);

@@ -4,6 +4,7 @@
 #include "common/errors.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -15,6 +16,9 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace qf::app {
 
@@ -34,13 +38,14 @@ bool dark_appearance()
     return window.lightness() < 128;
 }
 
-// Runs `steps` opacity steps `interval` ms apart on `window`.
-void fade(QWidget* window, double from, double to, int steps, int interval)
+// Runs `steps` opacity steps `interval` ms apart on `window`; the steps
+// belong to `context` (the window itself by default).
+void fade(QWidget* window, double from, double to, int steps, int interval, QObject* context = nullptr)
 {
     QPointer<QWidget> guard(window);
     for (int i = 0; i < steps; ++i) {
         const double alpha = from + (to - from) * i / (steps - 1);
-        QTimer::singleShot(i * interval, window, [guard, alpha] {
+        QTimer::singleShot(i * interval, context ? context : window, [guard, alpha] {
             if (guard) guard->setWindowOpacity(alpha);
         });
     }
@@ -56,6 +61,15 @@ std::pair<QString, QString> Toast::style_for(const QString& type)
     if (type == "error") return {"#ef4444", QString::fromUtf8("\u274C")};
     if (type == "warning") return {"#f59e0b", QString::fromUtf8("\u26A0\uFE0F")};
     return {"#3b82f6", QString::fromUtf8("\u2139\uFE0F")};
+}
+
+int Toast::message_width(const QFontMetrics& metrics, const QString& message)
+{
+    int widest = 0;
+    for (const QString& line : message.split('\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    // A pixel of slack so a line that fits exactly is not wrapped by rounding.
+    return std::clamp(widest + 1, 1, WRAP_WIDTH);
 }
 
 QPoint Toast::corner_position(const QRect& screen, const QSize& size)
@@ -92,8 +106,10 @@ Toast::Toast(QWidget* parent, const QString& message, const QString& type)
     text_label->setFont(QFont("Arial", 13));
     text_label->setStyleSheet("color: white; background: transparent;");
     text_label->setWordWrap(true);
-    text_label->setMaximumWidth(350);
     text_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The message wraps at 350 pixels: a word-wrapped label left to itself
+    // would pick a narrower width of its own and wrap short messages too.
+    text_label->setFixedWidth(Toast::message_width(text_label->fontMetrics(), message));
     row->addWidget(icon_label);
     row->addWidget(text_label, 1);
 }
@@ -173,7 +189,28 @@ LoadingSpinner::LoadingSpinner(QWidget* p, const QString& text) : parent(p)
         guard->setWindowFlag(Qt::WindowStaysOnTopHint, false);
         guard->show();
     });
-    fade(w, 0.0, 1.0, 11, 15);
+    fade_in_ = new QObject(w);
+    fade(w, 0.0, 1.0, 11, 15, fade_in_);
+}
+
+void LoadingSpinner::paint_now()
+{
+    if (!window) return;
+    try {
+        delete fade_in_.data();
+        window->setWindowOpacity(1.0);
+        // Wait (briefly) until the windowing system shows the window, then
+        // paint it: the caller is about to hold the event loop.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 300 && window && !(window->windowHandle() && window->windowHandle()->isExposed()))
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        if (!window) return;
+        window->repaint();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } catch (...) {
+        log::error("[ERROR ui_components.operation] " + log::current_error());
+    }
 }
 
 LoadingSpinner::~LoadingSpinner()

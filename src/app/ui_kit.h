@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+class QFontMetrics;
 class QLabel;
 class QProgressBar;
 class QTimer;
@@ -37,6 +38,10 @@ public:
     static std::pair<QString, QString> style_for(const QString& type);
     // Top-left corner for a window of `size` on a screen of `screen`.
     static QPoint corner_position(const QRect& screen, const QSize& size);
+    // The message wraps at this width.
+    static constexpr int WRAP_WIDTH = 350;
+    // Width of the message label: the widest line, at most WRAP_WIDTH.
+    static int message_width(const QFontMetrics& metrics, const QString& message);
 
     QString message() const { return message_; }
     QString kind() const { return kind_; }
@@ -56,6 +61,10 @@ public:
     LoadingSpinner& operator=(const LoadingSpinner&) = delete;
 
     void update_text(const QString& text);
+    // For a caller about to block the event loop (a key derivation): ends the
+    // fade-in at full opacity and has the window painted now, so it shows
+    // during the long step instead of after it.
+    void paint_now();
     // Stops the bar, fades the window out and destroys it.
     void close();
 
@@ -63,6 +72,10 @@ public:
     QPointer<QWidget> window;
     QPointer<QProgressBar> progress;
     QPointer<QLabel> label;
+
+private:
+    // Context of the pending fade-in steps; deleting it cancels them.
+    QPointer<QObject> fade_in_;
 };
 
 // A hover tooltip that fades in above its widget after `delay` ms.

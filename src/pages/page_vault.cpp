@@ -4,6 +4,8 @@
 #include "pages/page_vault.h"
 
 #include "app/prompts.h"
+#include "app/ui_helpers.h"
+#include "app/ui_kit.h"
 #include "core/clock.h"
 #include "core/i18n.h"
 #include "core/paths.h"
@@ -94,7 +96,10 @@ void PageVault::guarded(const char* tag, const std::function<void()>& fn)
         fn();
     } catch (const std::exception& e) {
         vault::log_error(kUnit, QString::fromUtf8(tag) + QString::fromUtf8(e.what()));
-        app::prompts().show_error(this, T("common.error", "Erreur"), QString::fromUtf8(e.what()));
+        app::prompts().show_error(this, app::tr_lang("common.error", "Erreur", "Error"),
+                                  app::tr_lang("vault.error.operation_failed", "L'opération a échoué : ",
+                                               "The operation failed: ") +
+                                      QString::fromUtf8(e.what()));
     } catch (...) {
         vault::log_error(kUnit, QString::fromUtf8(tag) + "unknown error");
     }
@@ -149,13 +154,13 @@ PageVault::PageVault(QWidget* content_area, app::QuillforgeApp* app) : app::Page
 
     // 11. Status light; 12. tooltips.
     update_led();
-    btn_unlock->setToolTip(T("vault.tooltip.unlock", "Unlock vault with your master password"));
-    btn_add->setToolTip(T("vault.tooltip.add", "Add a new entry to the vault"));
-    btn_edit->setToolTip(T("vault.tooltip.edit", "Edit the selected entry"));
-    btn_delete->setToolTip(T("vault.tooltip.delete", "Delete selected entry (irreversible)"));
-    btn_import->setToolTip(T("vault.tooltip.import", "Import entries from a file"));
-    btn_audit->setToolTip(T("vault.tooltip.audit", "Analyze security of all entries"));
-    btn_toggle->setToolTip("Affiche 5 secondes puis remasque automatiquement.");
+    app::add_tooltip(btn_unlock, T("vault.tooltip.unlock", "Unlock vault with your master password"));
+    app::add_tooltip(btn_add, T("vault.tooltip.add", "Add a new entry to the vault"));
+    app::add_tooltip(btn_edit, T("vault.tooltip.edit", "Edit the selected entry"));
+    app::add_tooltip(btn_delete, T("vault.tooltip.delete", "Delete selected entry (irreversible)"));
+    app::add_tooltip(btn_import, T("vault.tooltip.import", "Import entries from a file"));
+    app::add_tooltip(btn_audit, T("vault.tooltip.audit", "Analyze security of all entries"));
+    new app::SimpleTooltip(btn_toggle, "Affiche 5 secondes puis remasque automatiquement.");
     update_detail(nullptr);
 }
 
@@ -298,6 +303,9 @@ void PageVault::build_search_row(QVBoxLayout* root)
     connect(btn_toggle_view, &QPushButton::clicked, this, [this] {
         guarded("[ERROR vault.view] ", [this] { toggle_view_mode(); });
     });
+    // Like the page's other actions that are not built yet, the view button
+    // is disabled until the cards view exists.
+    btn_toggle_view->setEnabled(static_cast<bool>(hook("build_cards_view")));
     // Every key release restarts the 150 ms pause before the redraw.
     connect(entry_search, &QLineEdit::textEdited, this, [this] { search_timer->start(); });
     row->addWidget(label);
@@ -491,10 +499,7 @@ void PageVault::toggle_view_mode()
     if (view_mode == "table") {
         // The cards view is built by its own unit; without it the table stays.
         Hook build = hook("build_cards_view");
-        if (!build) {
-            vault_bridge::toast(this, "Cards view not available", "info");
-            return;
-        }
+        if (!build) return;  // the view button stays disabled until it exists
         tree->hide();
         detail_card->hide();
         main_grid->removeWidget(table_frame);

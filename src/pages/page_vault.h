@@ -84,9 +84,14 @@ public:
     void refresh() override;
     void set_auto_lock_delay(const Json& minutes) override;
     void _touch_activity();
+    // Keeps the password for a later biometric unlock of this run, only when
+    // biometric unlock is on and the system offers a method.
+    void remember_for_biometric(const QString& password);
     void _log_vault_action(const QString& action, const QString& item = {}, const QString& details = {});
     void _log_event(const QString& action, const QString& details);
-    void update_lock_ui();
+    void update_lock_ui() override;
+    // Records a press of `button_name` in the debug collector while it is on.
+    static void trace_press(const char* button_name);
     // One run of the auto-lock check.
     void _auto_lock_check();
 

@@ -6,9 +6,10 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 #include "core/history.h"
 #include "core/password_score.h"
@@ -18,6 +19,7 @@
 #include "core/vault_io.h"
 #include "sealcask/sealcask.h"
 
+#include "app/biometric.h"
 #include "app/quillforge_app.h"
 #include "app/ui_kit.h"
 #include "core/settings_manager.h"
@@ -164,9 +166,41 @@ std::optional<Json> take_pending_payload(app::QuillforgeApp* app)
     return payload;
 }
 
+bool biometric_ready(app::QuillforgeApp* app)
+{
+    if (!app || !app->biometric_auth || !app->biometric_auth->is_available()) return false;
+    const Json flag = app->settings_manager().get("biometric_unlock", false);
+    return flag.is_boolean() && flag.get<bool>();
+}
+
 void set_biometric_session_password(app::QuillforgeApp* app, const QString& password)
 {
-    if (app) app->_biometric_session_password = S(password);
+    if (!biometric_ready(app)) {
+        forget_biometric_session_password(app);
+        return;
+    }
+    app->_biometric_session_password = S(password);
+}
+
+std::optional<QString> biometric_session_password(app::QuillforgeApp* app)
+{
+    if (!app || !app->_biometric_session_password) return std::nullopt;
+    return QString::fromStdString(*app->_biometric_session_password);
+}
+
+void forget_biometric_session_password(app::QuillforgeApp* app)
+{
+    if (!app || !app->_biometric_session_password) return;
+    std::string& kept = *app->_biometric_session_password;
+    std::fill(kept.begin(), kept.end(), '\0');
+    app->_biometric_session_password.reset();
+}
+
+BiometricCheck biometric_authenticate(app::QuillforgeApp* app, const QString& reason)
+{
+    if (!app || !app->biometric_auth) return {false, "No biometric authentication available"};
+    const app::BiometricResult r = app->biometric_auth->authenticate(reason);
+    return {r.success, r.error_message};
 }
 
 // ---- UI kit -----------------------------------------------------------------
@@ -182,32 +216,15 @@ QString friendly_error_current()
 }
 
 struct BusyWindow::Impl {
-    QWidget* window = nullptr;
+    std::unique_ptr<app::LoadingSpinner> spinner;
 };
 
 BusyWindow::BusyWindow(QWidget* parent, const QString& text) : impl_(new Impl)
 {
     try {
-        auto* w = new QWidget(parent, Qt::Tool | Qt::FramelessWindowHint);
-        w->setObjectName("busyWindow");
-        w->setStyleSheet("#busyWindow { background: #0f172a; border: 1px solid #1e293b; border-radius: 10px; }");
-        auto* col = new QVBoxLayout(w);
-        auto* label = new QLabel(text, w);
-        label->setStyleSheet("color: #e5e7eb; font: 12pt 'Arial';");
-        auto* bar = new QProgressBar(w);
-        bar->setRange(0, 0);
-        col->addWidget(label);
-        col->addWidget(bar);
-        w->resize(300, 90);
-        if (parent) {
-            const QPoint centre = parent->mapToGlobal(parent->rect().center());
-            w->move(centre - QPoint(150, 45));
-        }
-        w->show();
-        w->raise();
-        // Paint the window before the long step starts.
-        for (int i = 0; i < 3; ++i) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        impl_->window = w;
+        impl_->spinner = std::make_unique<app::LoadingSpinner>(parent, text);
+        // Painted before the long step starts, which holds the event loop.
+        impl_->spinner->paint_now();
     } catch (...) {
         vault::log_debug(kUnit, "busy window failed");
     }
@@ -215,9 +232,10 @@ BusyWindow::BusyWindow(QWidget* parent, const QString& text) : impl_(new Impl)
 
 BusyWindow::~BusyWindow()
 {
-    if (impl_->window) {
-        impl_->window->hide();
-        impl_->window->deleteLater();
+    try {
+        if (impl_->spinner) impl_->spinner->close();
+    } catch (...) {
+        vault::log_debug(kUnit, "busy window close failed");
     }
     delete impl_;
 }

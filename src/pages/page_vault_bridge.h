@@ -61,7 +61,23 @@ void secure_copy_to_clipboard(app::QuillforgeApp* app, const QString& text, cons
 bool has_pending_payload(app::QuillforgeApp* app);
 // Takes the pending generator payload out of the slot (emptied).
 std::optional<Json> take_pending_payload(app::QuillforgeApp* app);
+// ---- Biometric unlock ---------------------------------------------------------
+// True when the settings turn biometric unlock on and the main window has a
+// biometric service that reports a method available.
+bool biometric_ready(app::QuillforgeApp* app);
+// Keeps the master password of the run for a later biometric unlock, only
+// while biometric_ready() holds: without a usable method no copy is kept.
 void set_biometric_session_password(app::QuillforgeApp* app, const QString& password);
+// The kept password, when there is one.
+std::optional<QString> biometric_session_password(app::QuillforgeApp* app);
+// Forgets the kept password (wiped).
+void forget_biometric_session_password(app::QuillforgeApp* app);
+struct BiometricCheck {
+    bool success = false;
+    QString message;
+};
+// Runs the system's check with `reason` shown in its prompt. Never throws.
+BiometricCheck biometric_authenticate(app::QuillforgeApp* app, const QString& reason);
 
 // ---- UI kit -----------------------------------------------------------------
 void toast(QWidget* parent, const QString& message, const QString& kind = "info", int duration_ms = 3000);

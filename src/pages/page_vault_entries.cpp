@@ -3,6 +3,7 @@
 #include "pages/page_vault.h"
 
 #include "app/prompts.h"
+#include "app/ui_helpers.h"
 #include "core/i18n.h"
 #include "core/settings_core.h"
 #include "pages/page_vault_bridge.h"
@@ -84,6 +85,7 @@ std::pair<bool, const Json*> PageVault::check_duplicate_entry(const QString& ser
 
 void PageVault::add_entry()
 {
+    trace_press("Add Entry");
     if (read_only) {
         app::prompts().show_warning(this, T("vault.readonly_warning", "Mode lecture seule"),
                                     T("vault.readonly_add",
@@ -105,9 +107,10 @@ void PageVault::add_entry()
     if (!result) return;
     // The vault may have been locked or switched while the form was open.
     if (!unlocked || generation != vault_generation) {
-        app::prompts().show_warning(this, T("vault.entry_not_saved_title", "Entrée non enregistrée"),
-                                    T("vault.entry_not_saved_locked",
-                                      "L'entrée n'a pas été enregistrée : le coffre a été verrouillé pendant la saisie."));
+        app::prompts().show_warning(this, app::tr_lang("vault.entry_not_saved_title", "Entrée non enregistrée", "Entry not saved"),
+                                    app::tr_lang("vault.entry_not_saved_locked",
+                                                 "L'entrée n'a pas été enregistrée : le coffre a été verrouillé pendant la saisie.",
+                                                 "The entry was not saved: the vault was locked while the form was open."));
         return;
     }
 
@@ -130,9 +133,10 @@ void PageVault::add_entry()
                                            .arg(service, found_user)))
             return;
         if (!unlocked || generation != vault_generation) {
-            app::prompts().show_warning(this, T("vault.entry_not_saved_title", "Entrée non enregistrée"),
-                                        T("vault.entry_not_saved_locked",
-                                          "L'entrée n'a pas été enregistrée : le coffre a été verrouillé pendant la saisie."));
+            app::prompts().show_warning(this, app::tr_lang("vault.entry_not_saved_title", "Entrée non enregistrée", "Entry not saved"),
+                                        app::tr_lang("vault.entry_not_saved_locked",
+                                                 "L'entrée n'a pas été enregistrée : le coffre a été verrouillé pendant la saisie.",
+                                                 "The entry was not saved: the vault was locked while the form was open."));
             return;
         }
     }
@@ -161,7 +165,10 @@ void PageVault::add_entry()
         save_vault();
     } catch (...) {
         refresh_table();
-        report_save_failure(QString("Entry '%1' was added in memory but not written to disk.").arg(service));
+        report_save_failure(app::tr_lang("vault.error.added_not_written",
+                                          "L'entrée '%1' a été ajoutée en mémoire mais pas écrite sur le disque.",
+                                          "Entry '%1' was added in memory but not written to disk.")
+                                 .arg(service));
         return;
     }
     refresh_table();
@@ -208,18 +215,20 @@ void PageVault::edit_entry()
     }
     if (!result) return;
     if (!unlocked || generation != vault_generation) {
-        app::prompts().show_warning(this, T("vault.entry_not_saved_title", "Entrée non enregistrée"),
-                                    T("vault.entry_not_saved_locked",
-                                      "L'entrée n'a pas été enregistrée : le coffre a été verrouillé pendant la saisie."));
+        app::prompts().show_warning(this, app::tr_lang("vault.entry_not_saved_title", "Entrée non enregistrée", "Entry not saved"),
+                                    app::tr_lang("vault.entry_not_saved_locked",
+                                                 "L'entrée n'a pas été enregistrée : le coffre a été verrouillé pendant la saisie.",
+                                                 "The entry was not saved: the vault was locked while the form was open."));
         return;
     }
     // The record may have gone while the form was open.
     Json& live_entries = vault::entries_of(vault_data);
     const int pos = find_by_id(live_entries, record_id);
     if (pos < 0) {
-        app::prompts().show_warning(this, T("vault.entry_not_saved_title", "Entrée non enregistrée"),
-                                    T("vault.entry_not_saved_deleted",
-                                      "Les modifications n'ont pas été enregistrées : l'entrée a été supprimée entre-temps."));
+        app::prompts().show_warning(this, app::tr_lang("vault.entry_not_saved_title", "Entrée non enregistrée", "Entry not saved"),
+                                    app::tr_lang("vault.entry_not_saved_deleted",
+                                                 "Les modifications n'ont pas été enregistrées : l'entrée a été supprimée entre-temps.",
+                                                 "The changes were not saved: the entry was deleted meanwhile."));
         return;
     }
     Json& rec = live_entries[static_cast<std::size_t>(pos)];
@@ -265,7 +274,10 @@ void PageVault::edit_entry()
         save_vault();
     } catch (...) {
         refresh_table();
-        report_save_failure(QString("Entry '%1' was changed in memory but not written to disk.").arg(service));
+        report_save_failure(app::tr_lang("vault.error.changed_not_written",
+                                          "L'entrée '%1' a été modifiée en mémoire mais pas écrite sur le disque.",
+                                          "Entry '%1' was changed in memory but not written to disk.")
+                                 .arg(service));
         return;
     }
     refresh_table();
@@ -286,16 +298,31 @@ void PageVault::delete_entry()
     if (!selected_entry) return;
     Json& entries = vault::entries_of(vault_data);
     if (*selected_entry < 0 || *selected_entry >= static_cast<int>(entries.size())) return;
-    const int pos = *selected_entry;
-    const QString service = vault::json_text(entries[static_cast<std::size_t>(pos)], "service");
+    int pos = *selected_entry;
+    const Json asked = entries[static_cast<std::size_t>(pos)];
+    const QString service = vault::json_text(asked, "service");
+    const quint64 generation = vault_generation;
     if (core::setting_bool("confirm_sensitive_actions", true)) {
         const QString text = QString::fromStdString(
             core::tr("vault.delete.confirm_message", "Supprimer l'entrée '{service}' ?", {{"service", S(service)}}));
         if (!app::prompts().ask_yes_no(this, T("vault.delete.confirm_title", "Confirmer la suppression"), text)) return;
+        // The vault may have locked (or been locked and opened again) while
+        // the question was open: nothing is deleted, and the user is told.
+        if (!unlocked || generation != vault_generation) {
+            app::prompts().show_warning(
+                this, app::tr_lang("vault.entry_not_deleted_title", "Entrée non supprimée", "Entry not deleted"),
+                app::tr_lang("vault.entry_not_deleted_locked",
+                             "L'entrée n'a pas été supprimée : le coffre a été verrouillé pendant la question.",
+                             "The entry was not deleted: the vault was locked while the question was open."));
+            return;
+        }
+        // Take the record again: the list may have changed meanwhile.
+        const QString id = vault::json_text(asked, "id");
+        const Json& now = vault::entries_of(vault_data);
+        pos = id.isEmpty() ? find_equal(now, asked).value_or(-1) : find_by_id(now, id);
+        if (pos < 0) return;
     }
-    // The question may have run while the page changed: take the record again.
     Json& live = vault::entries_of(vault_data);
-    if (!unlocked || pos >= static_cast<int>(live.size())) return;
     const Json removed = live[static_cast<std::size_t>(pos)];
     live.erase(live.begin() + pos);
     try {
@@ -310,7 +337,10 @@ void PageVault::delete_entry()
     } catch (...) {
         refresh_table();
         update_detail(nullptr);
-        report_save_failure(QString("Entry '%1' was removed in memory but the vault file was not written.").arg(service));
+        report_save_failure(app::tr_lang("vault.error.removed_not_written",
+                                          "L'entrée '%1' a été retirée en mémoire mais le fichier du coffre n'a pas été écrit.",
+                                          "Entry '%1' was removed in memory but the vault file was not written.")
+                                 .arg(service));
         return;
     }
     refresh_table();
@@ -358,7 +388,10 @@ void PageVault::consume_pending_from_generator(bool show_feedback)
         save_vault();
     } catch (...) {
         refresh_table();
-        report_save_failure(QString("Entry '%1' was added in memory but not written to disk.").arg(service));
+        report_save_failure(app::tr_lang("vault.error.added_not_written",
+                                          "L'entrée '%1' a été ajoutée en mémoire mais pas écrite sur le disque.",
+                                          "Entry '%1' was added in memory but not written to disk.")
+                                 .arg(service));
         return;
     }
     refresh_table();

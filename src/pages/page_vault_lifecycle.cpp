@@ -3,10 +3,13 @@
 #include "pages/page_vault.h"
 
 #include "app/prompts.h"
+#include "app/ui_helpers.h"
 #include "common/errors.h"
 #include "core/clock.h"
+#include "core/debug_manager.h"
 #include "core/i18n.h"
 #include "core/paths.h"
+#include "core/pytext.h"
 #include "pages/page_vault_bridge.h"
 #include "pages/page_vault_table_model.h"
 #include "vault/secure_password_dialog.h"
@@ -26,16 +29,16 @@ constexpr const char* kUnit = "pages.page_vault";
 
 QString T(const char* key, const char* fallback) { return QString::fromStdString(core::tr(key, fallback)); }
 
-bool biometric_unlock_on(app::QuillforgeApp* app)
+}  // namespace
+
+void PageVault::remember_for_biometric(const QString& password)
 {
     try {
-        return vault::json_flag(vault_bridge::settings_map(app), "biometric_unlock");
-    } catch (...) {
-        return false;
+        vault_bridge::set_biometric_session_password(app_, password);
+    } catch (const std::exception& e) {
+        vault::log_debug(kUnit, QString("[Biometric] session password not kept: ") + e.what());
     }
 }
-
-}  // namespace
 
 void PageVault::_touch_activity() { last_activity = core::Clock::now_seconds(); }
 
@@ -65,8 +68,20 @@ void PageVault::_auto_lock_check()
     }
 }
 
+void PageVault::trace_press(const char* button_name)
+{
+    // While the debug collector is on, every call of a traced operation is
+    // recorded as a press of its button, whoever called it.
+    try {
+        core::trace_button(button_name, [] {})();
+    } catch (const std::exception& e) {
+        vault::log_debug(kUnit, QString("button trace: ") + e.what());
+    }
+}
+
 bool PageVault::ensure_unlocked()
 {
+    trace_press("Unlock");
     _touch_activity();
     if (unlocked && master_password) return true;
 
@@ -82,12 +97,36 @@ bool PageVault::ensure_unlocked()
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return create_vault();
 
-    // The biometric road needs a biometric service that reports itself
-    // available; the main window offers none yet, so the prompt follows.
-    const auto answer = vault::ask_master_password(this, T("vault.dialog.unlock_title", "Déverrouillage"),
-                                                   T("vault.dialog.enter_master_password", "Entrez le mot de passe maître :"));
-    if (!answer || answer->isEmpty()) return false;
-    QString password = *answer;
+    // Biometric road: the password kept from an earlier unlock of this run,
+    // released by the system's own check of the user.
+    std::optional<QString> kept;
+    try {
+        if (vault_bridge::biometric_ready(app_)) {
+            if (auto candidate = vault_bridge::biometric_session_password(app_)) {
+                const auto check = vault_bridge::biometric_authenticate(app_, "Unlock Quillforge vault");
+                if (check.success) {
+                    kept = std::move(candidate);
+                    vault_bridge::toast(this, T("vault.toast.biometric_ok", "Biometric authentication successful"),
+                                        "success");
+                } else {
+                    vault::log_debug(kUnit, "[Biometric] Vault unlock fallback to password: " + check.message);
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        vault::log_debug(kUnit, QString("[Biometric] Vault unlock check failed: ") + e.what());
+    }
+    const bool by_biometric = kept.has_value();
+    QString password;
+    if (kept) {
+        password = *kept;
+    } else {
+        const auto answer = vault::ask_master_password(
+            this, T("vault.dialog.unlock_title", "Déverrouillage"),
+            T("vault.dialog.enter_master_password", "Entrez le mot de passe maître :"));
+        if (!answer || answer->isEmpty()) return false;
+        password = *answer;
+    }
 
     Json doc;
     try {
@@ -100,6 +139,9 @@ bool PageVault::ensure_unlocked()
         return false;
     } catch (const std::exception& e) {
         password.fill(QChar(0));
+        // A kept password that no longer opens the file is dropped, so the
+        // next attempt asks for the password instead of failing again.
+        if (by_biometric) vault_bridge::forget_biometric_session_password(app_);
         const QString friendly = vault_bridge::friendly_error_current();
         vault::log_warning(kUnit, QString("[vault] unlock failed: ") + QString::fromUtf8(error_kind(e)));
         app::prompts().show_error(this, T("vault.error.unlock_failed_title", "Déverrouillage échoué"),
@@ -109,12 +151,7 @@ bool PageVault::ensure_unlocked()
     }
 
     master_password = password;
-    if (biometric_unlock_on(app_)) {
-        try {
-            vault_bridge::set_biometric_session_password(app_, password);
-        } catch (...) {
-        }
-    }
+    remember_for_biometric(password);
     vault::normalize_opened_document(doc);
     vault_data = std::move(doc);
     ++vault_generation;
@@ -189,7 +226,8 @@ bool PageVault::create_vault()
         const auto first = vault::ask_master_password(
             this, T("vault.dialog.create_vault_title", "Création du coffre-fort"),
             T("vault.dialog.create_master_password", "Créer un mot de passe maître (au moins 6 caractères) :"));
-        if (!first || first->isEmpty() || first->size() < 6) {
+        // At least 6 characters, counted as code points (an emoji is one).
+        if (!first || first->isEmpty() || core::py_len(*first) < 6) {
             app::prompts().show_warning(this, T("vault.error.password_too_short_title", "Mot de passe trop court"),
                                         T("vault.error.password_too_short_msg", "Au moins 6 caractères."));
             return false;
@@ -214,18 +252,14 @@ bool PageVault::create_vault()
         password.fill(QChar(0));
         master_password.reset();
         vault::log_error(kUnit, QString("[ERROR vault.create] ") + QString::fromUtf8(error_kind(e)) + ": " + e.what());
-        app::prompts().show_error(this, T("vault.error.create_failed_title", "Création du coffre échouée"),
-                                  T("vault.error.create_failed", "Le coffre n'a pas pu être créé : ") +
-                                      QString::fromUtf8(e.what()));
+        app::prompts().show_error(
+            this, app::tr_lang("vault.error.create_failed_title", "Création du coffre échouée", "Vault creation failed"),
+            app::tr_lang("vault.error.create_failed", "Le coffre n'a pas pu être créé : ", "The vault could not be created: ") +
+                QString::fromUtf8(e.what()));
         return false;
     }
     master_password = password;
-    if (biometric_unlock_on(app_)) {
-        try {
-            vault_bridge::set_biometric_session_password(app_, password);
-        } catch (...) {
-        }
-    }
+    remember_for_biometric(password);
     vault_data = std::move(doc);
     ++vault_generation;
     unlocked = true;
@@ -240,6 +274,7 @@ bool PageVault::create_vault()
 
 void PageVault::lock_vault(bool silent)
 {
+    trace_press("Lock");
     _touch_activity();
     if (hide_timer) hide_timer->stop();
     drop_vault_state();
@@ -266,8 +301,11 @@ void PageVault::report_save_failure(const QString& what)
     // Called inside a catch block.
     const QString reason = QString::fromStdString(current_error_text());
     vault::log_error(kUnit, "[ERROR vault.save] " + reason);
-    app::prompts().show_error(this, T("vault.error.save_failed_title", "Enregistrement échoué"),
-                              what + "\n\n" + T("vault.error.save_failed", "Le coffre n'a pas pu être enregistré : ") + reason);
+    app::prompts().show_error(this, app::tr_lang("vault.error.save_failed_title", "Enregistrement échoué", "Save failed"),
+                              what + "\n\n" +
+                                  app::tr_lang("vault.error.save_failed", "Le coffre n'a pas pu être enregistré : ",
+                                               "The vault could not be written: ") +
+                                  reason);
 }
 
 void PageVault::refresh()

@@ -3,6 +3,7 @@
 #include "pages/page_vault.h"
 
 #include "app/prompts.h"
+#include "app/ui_helpers.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/i18n.h"
@@ -247,7 +248,8 @@ void PageVault::_toggle_selected_favorite()
     try {
         save_vault();
     } catch (...) {
-        report_save_failure(T("vault.error.favorite_not_saved", "Le favori n'a pas été enregistré."));
+        report_save_failure(app::tr_lang("vault.error.favorite_not_saved", "Le favori n'a pas été enregistré.",
+                                         "The favourite was not saved."));
         refresh_table();
         return;
     }

@@ -1,6 +1,7 @@
 #include "vault/secure_password_dialog.h"
 
 #include "app/prompts.h"
+#include "app/ui_helpers.h"
 #include "core/i18n.h"
 
 #include <QHBoxLayout>
@@ -58,7 +59,7 @@ SecurePasswordDialog::SecurePasswordDialog(QWidget* parent, const QString& title
     btn_toggle_ = new QPushButton("👁️", this);
     btn_toggle_->setFixedSize(50, 32);
     btn_toggle_->setAutoDefault(false);
-    btn_toggle_->setToolTip("Toggle show/hide password");
+    new app::SimpleTooltip(btn_toggle_, "Toggle show/hide password");
     btn_toggle_->setStyleSheet("QPushButton { background: #1f2937; } QPushButton:hover { background: #374151; }");
     row->addWidget(entry_, 1);
     row->addWidget(btn_toggle_);

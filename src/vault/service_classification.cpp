@@ -1,7 +1,11 @@
 #include "vault/service_classification.h"
 
+#include "core/vault_metrics.h"
+
 #include <QHash>
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <vector>
 
@@ -90,5 +94,39 @@ std::pair<QString, QString> classify_service_and_icon(const QString& service)
 }
 
 int classification_memo_size() { return static_cast<int>(memo().size()); }
+
+VaultSecurityReport compute_vault_security_report(const Json& vault_data)
+{
+    const Json empty_list = Json::array();
+    const Json* entries = &empty_list;
+    Json metadata = nullptr;
+    if (vault_data.is_object()) {
+        const auto e = vault_data.find("entries");
+        if (e != vault_data.end() && e->is_array()) entries = &*e;
+        const auto m = vault_data.find("metadata");
+        if (m != vault_data.end() && m->is_object()) metadata = *m;
+    }
+    const core::VaultMetrics metrics = core::analyze_vault_entries(*entries, metadata);
+    VaultSecurityReport report;
+    report.total = metrics.total;
+    report.weak = metrics.weak;
+    report.reused = metrics.reused;
+    report.old = metrics.old_365;
+    try {
+        report.score = core::score_vault(*entries, metadata);
+    } catch (const std::exception&) {
+        report.score = metrics.total > 0
+                           ? std::clamp(static_cast<int>(std::lround(100.0 - metrics.weak * 100.0 / metrics.total)), 0, 100)
+                           : 0;
+    }
+    report.details = {
+        QString("Entrées : %1").arg(report.total),
+        QString("Mots de passe faibles : %1").arg(report.weak),
+        QString("Mots de passe réutilisés : %1").arg(report.reused),
+        QString("Mots de passe de plus d'un an : %1").arg(report.old),
+        QString("Score de sécurité : %1/100").arg(report.score),
+    };
+    return report;
+}
 
 }  // namespace qf::vault

@@ -85,6 +85,8 @@ public:
         document = qf::Json::object();
     }
     void refresh_table() override { ++table_refreshes; }
+    int lock_ui_redraws = 0;
+    void update_lock_ui() override { ++lock_ui_redraws; }
     void consume_pending_from_generator(bool feedback) override
     {
         ++consumes;

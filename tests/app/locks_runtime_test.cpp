@@ -3,6 +3,7 @@
 #include "app_test_support.h"
 
 #include "app/appearance.h"
+#include "app/master_verifier.h"
 #include "app/generator_payload.h"
 #include "wizards/first_launch_helper.h"
 
@@ -49,6 +50,57 @@ TEST_F(ShellTest, IdleLockRunsAfterEachFullDelayWithoutInput)
     core::Clock::advance_seconds(1);
     w.check_idle_lock();
     EXPECT_EQ(v->locks, 2);
+}
+
+TEST_F(ShellTest, LegacyInMemoryEntryListAndUnlock)
+{
+    auto& w = start();
+    core::Clock::set_fixed(QDateTime(QDate(2024, 3, 9), QTime(14, 5, 59)));
+    EXPECT_TRUE(w.vault.empty());
+    EXPECT_EQ(&w.vault_entries, &w.vault);
+    w.vault_add({{"service", "Mail"}, {"login", "me"}, {"password", "pässwörd"}, {"extra", 1}});
+    w.vault_add({{"service", "Mail"}, {"login", "me"}, {"password", "pässwörd"}});
+    w.vault_add(qf::Json::object());
+    ASSERT_EQ(w.vault.size(), 3u);
+    EXPECT_EQ(w.vault[0], (qf::Json{{"service", "Mail"},
+                                    {"category", ""},
+                                    {"login", "me"},
+                                    {"tag", ""},
+                                    {"password", "cMOkc3N3w7ZyZA=="},
+                                    {"updated", "2024-03-09 14:05"}}));
+    EXPECT_EQ(QuillforgeApp::vault_get_password(w.vault[0]), "pässwörd");
+    EXPECT_EQ(QuillforgeApp::vault_get_password(w.vault[2]), "");
+    for (const char* bad : {"not base64!", "/w=="})  // broken Base64, then a lone 0xFF byte
+        EXPECT_EQ(QuillforgeApp::vault_get_password({{"password", bad}}), "") << bad;
+    EXPECT_EQ(QuillforgeApp::vault_get_password(qf::Json::object()), "");
+    // Only the first equal record goes; an absent one changes nothing.
+    const qf::Json first = w.vault[0];
+    w.vault_delete(first);
+    EXPECT_EQ(w.vault.size(), 2u);
+    EXPECT_EQ(w.vault[0], first);
+    w.vault_delete({{"service", "none"}});
+    EXPECT_EQ(w.vault.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(data() / "vault_pro.ksb"));
+
+    w.vault_master_hash = app::make_master_verifier("right one", 1000);
+    FakeVaultPage* page = vault();
+    EXPECT_FALSE(w.vault_unlock("wrong"));
+    EXPECT_TRUE(w.vault_locked);
+    EXPECT_TRUE(w.vault_unlock("right one"));
+    EXPECT_FALSE(w.vault_locked);
+    EXPECT_EQ(page->lock_ui_redraws, 2);
+}
+
+TEST_F(ShellTest, WindowComesToTheFrontWhenShown)
+{
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 1000));
+    auto& w = start();
+    w.show();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w, 1000));
+    EXPECT_EQ(QApplication::activeWindow(), &w);
 }
 
 TEST_F(ShellTest, IdleLockOffAtZero)

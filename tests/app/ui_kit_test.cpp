@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +40,54 @@ TEST(Toast, FadesInThenClosesByItself)
     EXPECT_DOUBLE_EQ(toast->windowOpacity(), 1.0);
     QTest::qWait(600);  // duration + 220 ms fade-out
     EXPECT_FALSE(toast);
+}
+
+TEST(Toast, MessageWrapsAt350PixelsOnly)
+{
+    QWidget parent;
+    struct Case {
+        QString message;
+        bool one_line;
+    };
+    const Case cases[] = {
+        {"Entry 'Banque Populaire Pro' added.", true},
+        {QString::fromUtf8("⚠ 'Banque Populaire' avec ce mot de passe existe déjà dans le vault."), false},
+        {QString("word ").repeated(60).trimmed(), false},
+    };
+    for (const Case& c : cases) {
+        QPointer<Toast> toast = Toast::show(&parent, c.message, "info", 50);
+        auto* label = toast->findChild<QLabel*>("qf_toast_message");
+        ASSERT_NE(label, nullptr);
+        const QFontMetrics fm(label->font());
+        const int natural = fm.horizontalAdvance(c.message);
+        EXPECT_LE(label->width(), Toast::WRAP_WIDTH) << c.message.toStdString();
+        if (c.one_line) {
+            EXPECT_GE(label->width(), natural) << c.message.toStdString();
+            EXPECT_LT(label->height(), 2 * fm.lineSpacing()) << c.message.toStdString();
+        } else {
+            EXPECT_EQ(label->width(), Toast::WRAP_WIDTH) << c.message.toStdString();
+            EXPECT_GE(label->height(), 2 * fm.lineSpacing()) << c.message.toStdString();
+        }
+        delete toast.data();
+    }
+}
+
+TEST(LoadingSpinner, PaintNowShowsItOpaqueBeforeTheCallerBlocks)
+{
+    QWidget parent;
+    LoadingSpinner spinner(&parent, "Déverrouillage du coffre...");
+    ASSERT_TRUE(spinner.window);
+    spinner.paint_now();
+    EXPECT_TRUE(spinner.window->isVisible());
+    EXPECT_DOUBLE_EQ(spinner.window->windowOpacity(), 1.0);
+    EXPECT_EQ(spinner.label->text(), "Déverrouillage du coffre...");
+    // The cancelled fade-in does not dim it afterwards.
+    QTest::qWait(200);
+    EXPECT_DOUBLE_EQ(spinner.window->windowOpacity(), 1.0);
+    QPointer<QWidget> window = spinner.window;
+    spinner.close();
+    QTest::qWait(250);
+    EXPECT_FALSE(window);
 }
 
 TEST(EnhancedTooltip, PlacementAboveBelowAndInsideTheScreen)

@@ -146,6 +146,40 @@ TEST_F(VaultPageTest, EditKeepsWhatItDoesNotHandleAndDeleteAsks)
     EXPECT_TRUE(reopen_file("pw-123456")["entries"].empty());
 }
 
+TEST_F(VaultPageTest, DeleteAnsweredAfterTheVaultLockedDeletesNothingAndSaysSo)
+{
+    struct Case {
+        const char* name;
+        bool reopen;  // locked, then opened again, while the question was open
+    };
+    for (const Case c : {Case{"locked", false}, Case{"locked and reopened", true}}) {
+        page.reset();
+        std::filesystem::remove(core::get_vault_path());
+        create_open_vault("pw-123456");
+        entries().push_back(json_loads(R"({"id": "a", "service": "Keep me"})"));
+        entries().push_back(json_loads(R"({"id": "b", "service": "Other"})"));
+        page->save_vault();
+        page->refresh_table();
+        page->select_entry_at(0);
+        prompts.yes_no_answers = {true};
+        prompts.while_asking = [&] {
+            page->lock_vault(true);
+            if (c.reopen) {
+                prompts.string_answers = {QString("pw-123456")};
+                ASSERT_TRUE(page->ensure_unlocked());
+            }
+        };
+        page->delete_entry();
+        ASSERT_EQ(prompts.shown.back().kind, "warning") << c.name;
+        EXPECT_EQ(prompts.shown.back().title, "Entrée non supprimée") << c.name;
+        EXPECT_EQ(prompts.shown.back().text,
+                  "L'entrée n'a pas été supprimée : le coffre a été verrouillé pendant la question.")
+            << c.name;
+        EXPECT_EQ(reopen_file("pw-123456")["entries"].size(), 2u) << c.name;
+        EXPECT_EQ(entries().size(), c.reopen ? 2u : 0u) << c.name;
+    }
+}
+
 TEST_F(VaultPageTest, EditOfARecordDeletedMeanwhileIsNotWritten)
 {
     create_open_vault();

@@ -1,7 +1,10 @@
 #include "page_vault_support.h"
 
+#include "app/ui_kit.h"
 #include "core/atomic_file.h"
+#include "core/debug_manager.h"
 #include "sealcask/sealcask.h"
+#include "vault/secure_password_dialog.h"
 #include "vault/vault_document.h"
 
 #include <QLabel>
@@ -49,13 +52,17 @@ TEST_F(VaultPageTest, CreationWithoutVerifierChecksLengthAndConfirmation)
     const auto vault_file = core::get_vault_path();
     prompts.string_answers = {QString("12345")};
     EXPECT_FALSE(page->ensure_unlocked());
+    // Characters are code points: five emoji are five, not ten.
+    prompts.string_answers = {QString::fromUtf8("🔑🔑🔑🔑🔑")};
+    EXPECT_FALSE(page->ensure_unlocked());
     prompts.string_answers = {std::nullopt};
     EXPECT_FALSE(page->ensure_unlocked());
     prompts.string_answers = {QString("abcdef"), QString("abcdeg")};
     EXPECT_FALSE(page->ensure_unlocked());
     prompts.string_answers = {QString("abcdef"), std::nullopt};
     EXPECT_FALSE(page->ensure_unlocked());
-    EXPECT_EQ(prompts.texts("warning"), (QStringList{"Au moins 6 caractères.", "Au moins 6 caractères."}));
+    EXPECT_EQ(prompts.texts("warning"),
+              (QStringList{"Au moins 6 caractères.", "Au moins 6 caractères.", "Au moins 6 caractères."}));
     EXPECT_EQ(prompts.texts("error"),
               (QStringList{"Les deux saisies ne correspondent pas.", "Les deux saisies ne correspondent pas."}));
     EXPECT_FALSE(std::filesystem::exists(vault_file));
@@ -121,6 +128,14 @@ TEST_F(VaultPageTest, UnlockWithWrongRightAndOldFormatFiles)
     prompts.string_answers = {QString("right-pass")};
     ASSERT_TRUE(page->ensure_unlocked());
     EXPECT_EQ(toast_texts("success").last(), "Coffre déverrouillé OK");
+    // The key derivation ran under the UI kit's busy window (still fading out).
+    bool spinner_seen = false;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() != "qf_spinner") continue;
+        for (auto* label : w->findChildren<QLabel*>())
+            spinner_seen |= label->text() == QString::fromUtf8("Déverrouillage du coffre...");
+    }
+    EXPECT_TRUE(spinner_seen);
     EXPECT_FALSE(page->btn_unlock->isEnabled());
     EXPECT_TRUE(page->btn_lock->isEnabled());
     EXPECT_TRUE(page->vault_data["metadata"].contains("last_unlock"));
@@ -244,4 +259,70 @@ TEST_F(VaultPageTest, ReadOnlyStaysThroughLocksAndRefusesChanges)
               "Le coffre est en mode lecture seule.\nDésactive ce mode pour supprimer une entrée.");
     page->lock_vault(true);
     EXPECT_TRUE(page->read_only);
+}
+
+TEST_F(VaultPageTest, TooltipsComeFromTheUiKit)
+{
+    make_page();
+    const std::pair<QPushButton*, const char*> enhanced[] = {
+        {page->btn_unlock, "Unlock vault with your master password"},
+        {page->btn_add, "Add a new entry to the vault"},
+        {page->btn_edit, "Edit the selected entry"},
+        {page->btn_delete, "Delete selected entry (irreversible)"},
+        {page->btn_import, "Import entries from a file"},
+        {page->btn_audit, "Analyze security of all entries"},
+    };
+    for (const auto& [button, text] : enhanced) {
+        auto* tip = button->findChild<app::EnhancedTooltip*>();
+        ASSERT_NE(tip, nullptr) << text;
+        EXPECT_EQ(tip->text, text);
+        EXPECT_EQ(tip->delay, 500);
+        EXPECT_TRUE(button->toolTip().isEmpty()) << text;  // no second, native tooltip
+    }
+    auto* plain = page->btn_toggle->findChild<app::SimpleTooltip*>();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->text, "Affiche 5 secondes puis remasque automatiquement.");
+    EXPECT_EQ(plain->delay, 350);
+    EXPECT_TRUE(page->btn_toggle->toolTip().isEmpty());
+
+    vault::SecurePasswordDialog prompt(nullptr, "Déverrouillage", "Entrez le mot de passe maître :");
+    auto* eye = prompt.toggle_button()->findChild<app::SimpleTooltip*>();
+    ASSERT_NE(eye, nullptr);
+    EXPECT_EQ(eye->text, "Toggle show/hide password");
+    EXPECT_EQ(eye->delay, 350);
+}
+
+TEST_F(VaultPageTest, LockUnlockAndAddArePressesInTheDebugCollector)
+{
+    auto& dm = core::get_debug_manager();
+    create_open_vault();
+    auto presses = [&] {
+        QStringList out;
+        for (const auto& e : dm.get_logs(1000))
+            if (e.level == "UI") out << QString::fromStdString(e.message);
+        return out;
+    };
+    dm.clear_logs();
+    page->lock_vault(true);
+    EXPECT_TRUE(presses().isEmpty());  // collector off: nothing
+    dm.enable();
+    prompts.string_answers = {QString("secret1")};
+    page->ensure_unlocked();
+    page->lock_vault(true);
+    page->read_only = true;
+    page->add_entry();
+    dm.disable();
+    EXPECT_EQ(presses(), (QStringList{QString::fromUtf8("🖱️ Button clicked: Unlock"), QString::fromUtf8("🖱️ Button clicked: Lock"),
+                                      QString::fromUtf8("🖱️ Button clicked: Add Entry")}));
+    dm.clear_logs();
+}
+
+TEST_F(VaultPageTest, CardsViewButtonStaysDisabledUntilTheViewExists)
+{
+    create_open_vault();
+    ASSERT_FALSE(pages::PageVault::hook("build_cards_view"));
+    EXPECT_FALSE(page->btn_toggle_view->isEnabled());
+    page->toggle_view_mode();
+    EXPECT_EQ(page->view_mode, "table");
+    EXPECT_TRUE(toast_texts("info").isEmpty());  // no invented notice
 }

@@ -1,10 +1,14 @@
 // The vault page inside the real main window: history records, the secure
 // clipboard, the wizard's verifier and the generator hand-over.
 #include "app/app_test_support.h"
+#include "app/biometric.h"
+#include "core/settings_manager.h"
 #include "app/generator_payload.h"
 #include "app/master_verifier.h"
 #include "pages/page_vault.h"
 #include "vault/vault_notify.h"
+
+#include <fstream>
 
 using namespace qf;
 
@@ -112,4 +116,99 @@ TEST_F(VaultPageWindowTest, GeneratorPayloadsReachTheVault)
     EXPECT_EQ(page->vault_data["entries"].size(), 2u);
     QTest::qWait(600);
     EXPECT_EQ(page->vault_data["entries"].size(), 3u);
+}
+
+namespace {
+
+// The biometric service of the window with a stand-in fingerprint tool.
+class BiometricVaultTest : public VaultPageWindowTest {
+protected:
+    void SetUp() override
+    {
+        VaultPageWindowTest::SetUp();
+        ASSERT_TRUE(tools.isValid());
+        app::BiometricAuth::set_fprintd_dir_for_tests(tools.path().toStdString());
+    }
+    void TearDown() override
+    {
+        app::BiometricAuth::set_fprintd_dir_for_tests({});
+        VaultPageWindowTest::TearDown();
+    }
+    // The fingerprint check answers with `exit_code`; without a tool the
+    // system offers no method.
+    void fingerprint(std::optional<int> exit_code)
+    {
+        const auto tool = std::filesystem::path(tools.path().toStdString()) / "fprintd-verify";
+        std::filesystem::remove(tool);
+        if (exit_code) {
+            std::ofstream(tool) << "#!/bin/sh\nexit " << *exit_code << "\n";
+            std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+        }
+        window->biometric_auth = std::make_shared<app::BiometricAuth>("Linux");
+    }
+    void setting(bool on) { window->settings_manager().set("biometric_unlock", on, false); }
+    int password_prompts() const { return static_cast<int>(prompts.texts("string").size()); }
+
+    QTemporaryDir tools;
+};
+
+}  // namespace
+
+TEST_F(BiometricVaultTest, TheSystemCheckReleasesTheKeptPasswordAndAFailureAsks)
+{
+    fingerprint(0);
+    setting(true);
+    prompts.string_answers = {QString("master-1"), QString("master-1")};
+    ASSERT_TRUE(page->ensure_unlocked());
+    ASSERT_EQ(window->_biometric_session_password.value_or(""), "master-1");
+
+    // A verified finger opens the vault without the prompt.
+    page->lock_vault(true);
+    const int asked = password_prompts();
+    toasts.clear();
+    ASSERT_TRUE(page->ensure_unlocked());
+    EXPECT_EQ(password_prompts(), asked);
+    EXPECT_EQ(page->master_password.value_or(""), "master-1");
+    ASSERT_FALSE(toasts.empty());
+    EXPECT_EQ(toasts.front(), (std::pair<QString, QString>{"success", "Biometric authentication successful"}));
+
+    // A refused finger falls back to the prompt.
+    page->lock_vault(true);
+    fingerprint(1);
+    prompts.string_answers = {QString("master-1")};
+    ASSERT_TRUE(page->ensure_unlocked());
+    EXPECT_EQ(password_prompts(), asked + 1);
+
+    // A kept password that no longer opens the file is dropped after the
+    // failure, so the next attempt asks instead of failing again.
+    page->lock_vault(true);
+    fingerprint(0);
+    window->_biometric_session_password = "stale";
+    EXPECT_FALSE(page->ensure_unlocked());
+    EXPECT_EQ(prompts.shown.back().kind, "error");
+    EXPECT_FALSE(window->_biometric_session_password.has_value());
+    prompts.string_answers = {QString("master-1")};
+    ASSERT_TRUE(page->ensure_unlocked());
+    EXPECT_EQ(password_prompts(), asked + 2);
+}
+
+TEST_F(BiometricVaultTest, NoCopyOfThePasswordWithoutAMethodOrWithTheSettingOff)
+{
+    struct Case {
+        const char* name;
+        std::optional<int> tool;
+        bool on;
+    };
+    prompts.string_answers = {QString("master-1"), QString("master-1")};
+    ASSERT_TRUE(page->ensure_unlocked());
+    for (const Case& c : {Case{"no method", std::nullopt, true}, Case{"setting off", 0, false}}) {
+        fingerprint(c.tool);
+        setting(c.on);
+        window->_biometric_session_password.reset();
+        page->lock_vault(true);
+        prompts.string_answers = {QString("master-1")};
+        ASSERT_TRUE(page->ensure_unlocked()) << c.name;
+        EXPECT_FALSE(window->_biometric_session_password.has_value()) << c.name;
+        EXPECT_EQ(prompts.shown.back().kind, "string") << c.name;  // asked, no check ran
+    }
 }

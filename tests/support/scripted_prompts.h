@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace qf::testing {
@@ -26,6 +27,8 @@ public:
     std::deque<std::optional<QString>> string_answers;   // default: cancelled
     std::deque<QString> file_answers;                    // default: cancelled
     std::vector<Shown> shown;
+    // Runs once, inside the next yes/no question, before it is answered.
+    std::function<void()> while_asking;
 
     void show_info(QWidget*, const QString& t, const QString& x) override { shown.push_back({"info", t, x}); }
     void show_warning(QWidget*, const QString& t, const QString& x) override { shown.push_back({"warning", t, x}); }
@@ -33,6 +36,12 @@ public:
     bool ask_yes_no(QWidget*, const QString& t, const QString& x) override
     {
         shown.push_back({"yes_no", t, x});
+        if (while_asking) {
+            // What happens while the question is open (timers, locks).
+            auto hook = std::move(while_asking);
+            while_asking = nullptr;
+            hook();
+        }
         return pop(yes_no_answers, false);
     }
     std::optional<bool> ask_yes_no_cancel(QWidget*, const QString& t, const QString& x) override
