@@ -53,7 +53,7 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* page) : QDialog(page), page_
         move(area.center() - QPoint(250, 200));
     }
     setStyleSheet("QDialog { background: #0f172a; } QLabel { color: #e5e7eb; font: 13pt 'Arial'; }"
-                  "QLineEdit { font: 12pt 'Arial'; padding: 4px; }");
+                  "QLineEdit { font: 12pt 'Arial'; padding: 4px; lineedit-password-character: 42; }");
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 16, 20, 16);
@@ -69,7 +69,6 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* page) : QDialog(page), page_
         auto* field = new QLineEdit(this);
         field->setObjectName(names[i]);
         field->setEchoMode(QLineEdit::Password);
-        field->setStyleSheet("lineedit-password-character: 42;");  // "*"
         field->setFixedSize(350, 35);
         *fields[i] = field;
         auto* reveal = new QPushButton(" 5s", this);
