@@ -4,6 +4,7 @@
 #include "core/i18n.h"
 #include "core/pytext.h"
 #include "sealcask/sealcask.h"
+#include "vault/json_truth.h"
 
 #include <algorithm>
 #include <system_error>
@@ -17,11 +18,6 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 QString trq(const char* key, const char* text, const core::TrFields& fields = {})
 {
     return qs(core::tr(key, text, fields));
-}
-
-bool ends_with(std::string_view text, std::string_view tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -72,15 +68,6 @@ double number_of(const Json& record, const char* key)
     return it != record.end() && it->is_number() ? it->get<double>() : 0.0;
 }
 
-bool truth(const Json& v)
-{
-    if (v.is_null()) return false;
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_number()) return v.get<double>() != 0.0;
-    if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-    return !v.empty();
-}
-
 const Json& field_or_null(const Json& record, const char* key)
 {
     static const Json NONE;
@@ -112,9 +99,9 @@ QString short_backup_name(std::string_view file_name)
 {
     const auto cut = file_name.rfind('_');
     std::string_view tail = cut == std::string_view::npos ? file_name : file_name.substr(cut + 1);
-    if (ends_with(tail, ".ksb.gz")) {
+    if (std::string_view(tail).ends_with(".ksb.gz")) {
         tail.remove_suffix(7);
-    } else if (ends_with(tail, ".ksb")) {
+    } else if (std::string_view(tail).ends_with(".ksb")) {
         tail.remove_suffix(4);
     }
     return qs(std::string(tail));
@@ -137,7 +124,7 @@ bool is_backup_file_name(std::string_view name, std::string_view profile)
     for (const char c : profile) prefix += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     prefix += '_';
     return name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix &&
-           (ends_with(name, ".ksb") || ends_with(name, ".ksb.gz"));
+           (std::string_view(name).ends_with(".ksb") || std::string_view(name).ends_with(".ksb.gz"));
 }
 
 const QStringList& reason_filter_values()
@@ -181,7 +168,7 @@ BackupRow make_backup_row(const std::string& name, const Json& record)
                 qs(text_of(record, "timestamp").value_or(""));
     row.entries = QString::fromUtf8("📝 ") + number_text(record, "entry_count") + " entries";
     row.size = QString::fromUtf8("💾 ") + size_kb_text(field_or_null(record, "file_size")) + " KB";
-    if (truth(field_or_null(record, "compressed"))) {
+    if (json_truth(field_or_null(record, "compressed"))) {
         row.ratio = "[ZIP] " + number_text(record, "compression_ratio") + "%";
     }
     return row;
@@ -200,7 +187,7 @@ BackupStatisticsView statistics_view(const Json& stats)
     view.items.emplace_back(trq("backup.stats.oldest", "Plus ancienne sauvegarde"), text_or_na("oldest"));
     view.items.emplace_back(trq("backup.stats.newest", "Plus récente sauvegarde"), text_or_na("newest"));
     view.items.emplace_back(trq("backup.stats.compression", "Compression"),
-                            truth(field_or_null(stats, "compression_enabled"))
+                            json_truth(field_or_null(stats, "compression_enabled"))
                                 ? trq("common.enabled", "Activée")
                                 : trq("common.disabled", "Désactivée"));
     const auto strategy = text_of(stats, "strategy");

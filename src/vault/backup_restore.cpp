@@ -12,17 +12,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool ends_with(std::string_view text, std::string_view tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 }  // namespace
 
 OpenedBackupFile open_backup_file(const fs::path& chosen, std::string_view password)
 {
     OpenedBackupFile out;
-    if (ends_with(chosen.filename().string(), ".gz")) {
+    if (chosen.filename().string().ends_with(".gz")) {
         out.sealed = core::gzip_decompress(core::read_file_bytes(chosen));
         out.document = sealcask::decrypt_vault_bytes(out.sealed, password);
     } else {

@@ -28,11 +28,6 @@ constexpr const char* UNIT = "vault.master_change";
 
 void debug(const std::string& line) { log_debug(UNIT, QString::fromStdString("[DEBUG Reencrypt] " + line)); }
 
-bool ends_with(std::string_view text, std::string_view tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 [[noreturn]] void throw_errno(int err, const fs::path& path)
 {
     const std::string msg = "[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path.string() + "'";
@@ -130,8 +125,8 @@ std::vector<fs::path> list_reencrypt_candidates(const fs::path& backup_dir, std:
         std::error_code type_ec;
         if (!it->is_regular_file(type_ec)) continue;
         const std::string name = it->path().filename().string();
-        const bool is_plain = ends_with(name, ".ksb");
-        const bool is_gz = ends_with(name, ".ksb.gz");
+        const bool is_plain = std::string_view(name).ends_with(".ksb");
+        const bool is_gz = std::string_view(name).ends_with(".ksb.gz");
         if (!is_plain && !is_gz) continue;
         std::error_code time_ec;
         const auto when = fs::last_write_time(it->path(), time_ec);
@@ -151,7 +146,7 @@ std::vector<fs::path> list_reencrypt_candidates(const fs::path& backup_dir, std:
 void reencrypt_backup_file(const fs::path& file, std::string_view old_password, std::string_view new_password,
                            const std::string& profile)
 {
-    const bool compressed = ends_with(file.filename().string(), ".gz");
+    const bool compressed = file.filename().string().ends_with(".gz");
     std::string sealed = core::read_file_bytes(file);
     if (compressed) sealed = core::gzip_decompress(sealed);
     const Json document = sealcask::decrypt_vault_bytes(sealed, old_password);

@@ -4,6 +4,7 @@
 #include "core/atomic_file.h"
 #include "core/dates.h"
 #include "core/paths.h"
+#include "vault/json_truth.h"
 #include "vault/vault_log.h"
 
 #include <cmath>
@@ -18,15 +19,6 @@ constexpr const char* UNIT = "vault.password_rotation";
 constexpr std::int64_t MICROS_PER_DAY = 86400LL * 1000000LL;
 
 void debug(const std::string& line) { log_debug(UNIT, QString::fromStdString(line)); }
-
-bool truth(const Json& v)
-{
-    if (v.is_null()) return false;
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_number()) return v.get<double>() != 0.0;
-    if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-    return !v.empty();
-}
 
 bool in_day_range(int days) { return days >= ROTATION_MIN_DAYS && days <= ROTATION_MAX_DAYS; }
 
@@ -169,7 +161,7 @@ Json PasswordRotation::check_pending_rotations() const
             continue;
         }
         const auto enabled = record.find("enabled");
-        if (enabled == record.end() || !truth(*enabled)) continue;
+        if (enabled == record.end() || !json_truth(*enabled)) continue;
         ++active;
         try {
             const core::DateTime next = stored_time(record, "next_rotation");

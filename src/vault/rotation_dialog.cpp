@@ -4,6 +4,7 @@
 #include "core/dates.h"
 #include "core/i18n.h"
 #include "core/pytext.h"
+#include "vault/json_truth.h"
 #include "vault/vault_log.h"
 #include "vault/vault_notify.h"
 
@@ -21,15 +22,6 @@ namespace qf::vault {
 namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-bool truth(const Json& v)
-{
-    if (v.is_null()) return false;
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_number()) return v.get<double>() != 0.0;
-    if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-    return !v.empty();
-}
 
 QComboBox* day_box(QWidget* parent, const QStringList& values, const QString& current, const char* name)
 {
@@ -90,7 +82,7 @@ RotationDialog::RotationDialog(QWidget* parent, const QString& entry_id, const Q
     enable_label->setStyleSheet("font: bold 13pt 'Arial';");
     enable_ = new QCheckBox(form);
     enable_->setObjectName("enableSwitch");
-    enable_->setChecked(has_record && truth(current->value("enabled", Json(false))));
+    enable_->setChecked(has_record && json_truth(current->value("enabled", Json(false))));
     grid->addWidget(enable_label, 0, 0);
     grid->addWidget(enable_, 0, 1);
 
@@ -107,7 +99,7 @@ RotationDialog::RotationDialog(QWidget* parent, const QString& entry_id, const Q
 
     auto_generate_ = new QCheckBox("Auto-generate new password on rotation date", form);
     auto_generate_->setObjectName("autoGenerateBox");
-    auto_generate_->setChecked(!has_record || truth(current->value("auto_generate", Json(true))));
+    auto_generate_->setChecked(!has_record || json_truth(current->value("auto_generate", Json(true))));
     grid->addWidget(auto_generate_, 3, 0, 1, 3);
 
     auto* help = new QLabel(QString::fromUtf8("\n How it works:\n"
@@ -119,7 +111,7 @@ RotationDialog::RotationDialog(QWidget* parent, const QString& entry_id, const Q
     help->setStyleSheet("font: 10pt 'Arial'; color: #64748b;");
     grid->addWidget(help, 4, 0, 1, 3);
 
-    if (has_record && truth(current->value("enabled", Json(false)))) {
+    if (has_record && json_truth(current->value("enabled", Json(false)))) {
         try {
             const auto next = current->find("next_rotation");
             const auto when = next != current->end() && next->is_string()

@@ -2,6 +2,7 @@
 
 #include "core/atomic_file.h"
 #include "core/dates.h"
+#include "vault/json_truth.h"
 
 #include <system_error>
 
@@ -9,15 +10,6 @@ namespace qf::vault {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool truth(const Json& v)
-{
-    if (v.is_null()) return false;
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_number()) return v.get<double>() != 0.0;
-    if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-    return !v.empty();
-}
 
 // Text of a stored value as the CSV writes it: texts as they are, nothing
 // for a missing or null value, other values in their JSON form.
@@ -102,7 +94,7 @@ std::string vault_csv_text(const Json& vault_data, bool mask)
                   cell_text(entry, "tag"),
                   std::move(notes),
                   mask ? std::string() : cell_text(entry, "totp_secret"),
-                  favorite != entry.end() && truth(*favorite) ? std::string("yes") : std::string(),
+                  favorite != entry.end() && json_truth(*favorite) ? std::string("yes") : std::string(),
                   cell_text(entry, "created"),
                   cell_text(entry, "updated")};
         append_record(out, fields);

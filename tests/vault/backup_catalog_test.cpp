@@ -234,3 +234,52 @@ TEST_F(BackupCatalogTest, StatisticsView)
 }
 
 }  // namespace
+
+#include "vault/backup_list_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+namespace {
+
+TEST(BackupListModelTest, RowsTicksAndTheComparisonPair)
+{
+    BackupListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    std::vector<BackupRow> rows;
+    for (const char* name : {"vault_pro_2026-03-12_17-07-35.ksb", "vault_pro_2026-03-12_16-00-00.ksb.gz",
+                             "vault_pro_2026-03-11_09-30-00.ksb"}) {
+        rows.push_back(make_backup_row(name, qf::json_loads(R"({"reason": "manual", "entry_count": 3})")));
+    }
+    model.set_rows(rows, false);
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.index(1).data(BackupListModel::ShortNameRole).toString(), "16-00-00");
+    EXPECT_FALSE(model.index(0).data(Qt::CheckStateRole).isValid()) << "no tick box outside comparison mode";
+    EXPECT_FALSE(model.setData(model.index(0), Qt::Checked, Qt::CheckStateRole));
+
+    model.set_rows(rows, true);
+    QSignalSpy compare(&model, &BackupListModel::compare_requested);
+    EXPECT_TRUE(model.setData(model.index(2), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(model.setData(model.index(2), Qt::Checked, Qt::CheckStateRole)) << "ticked once only";
+    EXPECT_EQ(compare.count(), 0);
+    model.setData(model.index(0), Qt::Checked, Qt::CheckStateRole);
+    ASSERT_EQ(compare.count(), 1);
+    EXPECT_EQ(compare[0][0].toString(), "vault_pro_2026-03-11_09-30-00.ksb") << "the first ticked is on the left";
+    EXPECT_EQ(compare[0][1].toString(), "vault_pro_2026-03-12_17-07-35.ksb");
+    EXPECT_EQ(model.index(0).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+
+    // A new listing (a filter change) empties the selection: the next two
+    // ticks compare the backups ticked after it.
+    model.set_rows(rows, true);
+    model.setData(model.index(1), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_EQ(compare.count(), 1);
+    model.setData(model.index(0), Qt::Checked, Qt::CheckStateRole);
+    ASSERT_EQ(compare.count(), 2);
+    EXPECT_EQ(compare[1][0].toString(), "vault_pro_2026-03-12_16-00-00.ksb.gz");
+    model.setData(model.index(0), Qt::Unchecked, Qt::CheckStateRole);
+    model.setData(model.index(2), Qt::Checked, Qt::CheckStateRole);
+    ASSERT_EQ(compare.count(), 3);
+    EXPECT_EQ(compare[2][1].toString(), "vault_pro_2026-03-11_09-30-00.ksb");
+}
+
+}  // namespace
