@@ -1,0 +1,544 @@
+#include "components/import_wizard.h"
+
+#include "app/prompts.h"
+#include "core/i18n.h"
+#include "core/logging.h"
+#include "core/style.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qf::components {
+
+namespace {
+
+core::Logger& logger()
+{
+    static core::Logger& log = core::get_logger("quillforge.components.import_wizard");
+    return log;
+}
+
+QString T(const char* key, const char* fallback) { return QString::fromStdString(core::tr(key, fallback)); }
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+const QString kGlass = q(core::GLASS_COLOR);
+
+QLabel* label(QWidget* parent, const QString& text, int size, bool bold = false, const QString& colour = "#e5e7eb")
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);  // file contents are never read as markup
+    QFont f("Arial", size);
+    f.setBold(bold);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
+    return l;
+}
+
+QString button_style(const QString& fg, const QString& hover)
+{
+    return QStringLiteral("QPushButton { background-color: %1; color: white; border: 2px solid transparent;"
+                          " border-radius: 8px; padding: 6px 16px; }"
+                          " QPushButton:hover { background-color: %2; }"
+                          " QPushButton:focus { border: 2px solid #f8fafc; }"
+                          " QPushButton:disabled { background-color: #1e293b; color: #64748b; }")
+        .arg(fg, hover);
+}
+
+QPushButton* button(QWidget* parent, const QString& text, const QString& fg, const QString& hover, const char* name)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setStyleSheet(button_style(fg, hover));
+    b->setFont(QFont("Arial", 13));
+    // Return presses the focused button only (see keyPressEvent): no
+    // button stands in as a hidden default.
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+QFrame* panel(QWidget* parent, const char* name)
+{
+    auto* f = new QFrame(parent);
+    f->setObjectName(name);
+    f->setStyleSheet(QStringLiteral("#%1 { background-color: %2; border-radius: 12px; }").arg(name, kGlass));
+    return f;
+}
+
+QScrollArea* scroll_panel(QWidget* parent, const char* name, QWidget** body)
+{
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(name);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setStyleSheet(QStringLiteral("QScrollArea#%1 { background-color: %2; border-radius: 12px; }").arg(name, kGlass));
+    auto* inner = new QWidget(area);
+    inner->setObjectName(QString(name) + "_body");
+    inner->setStyleSheet(QStringLiteral("#%1_body { background-color: %2; }").arg(name, kGlass));
+    area->setWidget(inner);
+    *body = inner;
+    return area;
+}
+
+const QString kInfoText = QString::fromUtf8(
+    " Quillforge imports CSV files only\n"
+    "        \n"
+    "Export your passwords to CSV first:\n"
+    "• Chrome: Settings -> Passwords -> Export\n"
+    "• Firefox: Logins -> Export Logins  \n"
+    "• LastPass: Advanced -> Export\n"
+    "• 1Password: File -> Export -> CSV\n"
+    "• KeePass: File -> Export -> CSV\n"
+    "\n"
+    "Warning: Remember to delete the CSV file after import!");
+
+}  // namespace
+
+ImportWizard::ImportWizard(QWidget* parent, EntriesSource vault_entries, CompletionHandler on_import_complete,
+                           ActivityHandler on_activity)
+    : QDialog(parent),
+      vault_entries_(std::move(vault_entries)),
+      on_import_complete_(std::move(on_import_complete)),
+      on_activity_(std::move(on_activity))
+{
+    setObjectName("import_wizard");
+    setWindowTitle(T("import.wizard.title", "Import Wizard"));
+    setMinimumSize(950, 750);
+    resize(1000, 800);
+    setModal(true);
+    setStyleSheet("#import_wizard { background-color: #020617; }");
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* header = new QFrame(this);
+    header->setObjectName("import_header");
+    header->setFixedHeight(80);
+    header->setStyleSheet("#import_header { background-color: #1e293b; }");
+    auto* header_row = new QHBoxLayout(header);
+    header_row->setContentsMargins(20, 0, 20, 0);
+    header_row->addWidget(label(header, QString::fromUtf8("📥 ") + T("import.wizard.header", "Import Wizard"), 20, true));
+    header_row->addStretch(1);
+    outer->addWidget(header);
+
+    auto* progress = new QWidget(this);
+    progress->setObjectName("import_progress");
+    progress->setFixedHeight(70);
+    progress_layout_ = new QHBoxLayout(progress);
+    progress_layout_->setContentsMargins(20, 10, 20, 10);
+    outer->addWidget(progress);
+
+    content = new QWidget(this);
+    content->setObjectName("import_content");
+    content_layout_ = new QVBoxLayout(content);
+    content_layout_->setContentsMargins(30, 10, 30, 10);
+    content_layout_->setSpacing(10);
+    outer->addWidget(content, 1);
+
+    auto* footer = new QWidget(this);
+    footer->setObjectName("import_footer");
+    footer->setFixedHeight(70);
+    auto* footer_row = new QHBoxLayout(footer);
+    footer_row->setContentsMargins(20, 10, 20, 15);
+    back_button = button(footer, T("import.wizard.back", "← Back"), "#334155", "#475569", "import_back");
+    cancel_button = button(footer, T("import.wizard.cancel", "Cancel"), "#7f1d1d", "#991b1b", "import_cancel");
+    next_button = button(footer, T("import.wizard.next", "Next ->"), "#2563eb", "#1d4ed8", "import_next");
+    footer_row->addWidget(back_button);
+    footer_row->addStretch(1);
+    footer_row->addWidget(cancel_button);
+    footer_row->addWidget(next_button);
+    outer->addWidget(footer);
+
+    connect(back_button, &QPushButton::clicked, this, [this] { guarded("back", [this] { prev_step(); }); });
+    connect(next_button, &QPushButton::clicked, this, [this] { guarded("next", [this] { next_step(); }); });
+    connect(cancel_button, &QPushButton::clicked, this, [this] { guarded("cancel", [this] { cancel(); }); });
+
+    show_step(1);
+}
+
+ImportWizard::~ImportWizard() = default;
+
+ImportWizard* ImportWizard::open(QWidget* parent, EntriesSource vault_entries, CompletionHandler on_import_complete,
+                                 ActivityHandler on_activity)
+{
+    auto* wizard = new ImportWizard(parent, std::move(vault_entries), std::move(on_import_complete), std::move(on_activity));
+    wizard->setAttribute(Qt::WA_DeleteOnClose);
+    wizard->setWindowModality(Qt::ApplicationModal);
+    wizard->show();
+    wizard->raise();
+    wizard->activateWindow();
+    return wizard;
+}
+
+void ImportWizard::guarded(const char* what, const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        logger().error(std::string("[ERROR import_wizard.") + what + "] " + e.what());
+    }
+}
+
+void ImportWizard::touch()
+{
+    if (!on_activity_) return;
+    try {
+        on_activity_();
+    } catch (const std::exception& e) {
+        logger().debug(std::string("[Import Wizard] activity callback failed: ") + e.what());
+    }
+}
+
+SourceFormat ImportWizard::selected_format() const
+{
+    const ImportSource* source = selected_source ? find_source(*selected_source) : nullptr;
+    return source ? source->format : SourceFormat::Csv;
+}
+
+// ---- navigation ------------------------------------------------------------------------
+
+void ImportWizard::next_step()
+{
+    touch();
+    if (current_step >= total_steps) {
+        finish();
+        return;
+    }
+    int step = current_step + 1;
+    if (step == 2 && selected_format() != SourceFormat::Csv) step = 3;
+    show_step(step);
+}
+
+void ImportWizard::prev_step()
+{
+    touch();
+    if (current_step <= 1) return;
+    int step = current_step - 1;
+    if (step == 2 && selected_format() != SourceFormat::Csv) step = 1;
+    show_step(step);
+}
+
+void ImportWizard::cancel() { close(); }
+
+void ImportWizard::reject() { close(); }
+
+void ImportWizard::closeEvent(QCloseEvent* event) { event->accept(); }
+
+void ImportWizard::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Return presses the button that has the focus, nothing else.
+        if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b && b->isEnabled() && b->isVisible()) b->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);  // Escape: reject(), which closes
+}
+
+void ImportWizard::finish()
+{
+    if (on_import_complete_) {
+        try {
+            on_import_complete_(preview_entries);
+        } catch (const std::exception& e) {
+            logger().error(std::string("[ERROR import_wizard.complete] ") + e.what());
+            return;
+        }
+    }
+    close();
+}
+
+void ImportWizard::show_step(int step)
+{
+    current_step = step;
+    touch();
+    clear_content();
+    switch (step) {
+    case 1: build_step1(); break;
+    case 2: build_step2(); break;
+    case 3: build_step3(); break;
+    default: build_step4(); break;
+    }
+    redraw_progress();
+    back_button->setEnabled(step > 1);
+    next_button->setText(step == total_steps ? T("import.wizard.import", "OK Import") : T("import.wizard.next", "Next ->"));
+    // The focus goes where the user will most likely act: the first source,
+    // or Next.
+    QPointer<QWidget> target = step == 1 && !source_buttons.empty() ? static_cast<QWidget*>(source_buttons.front())
+                                                                     : static_cast<QWidget*>(next_button);
+    if (target) target->setFocus();
+}
+
+void ImportWizard::clear_content()
+{
+    while (QLayoutItem* item = content_layout_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            // The clicked button may live in it: detach now, delete later.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        if (QLayout* l = item->layout()) delete l;
+        delete item;
+    }
+    source_buttons.clear();
+    mapping_menus.clear();
+    summary_label = nullptr;
+    ready_label = nullptr;
+}
+
+void ImportWizard::redraw_progress()
+{
+    while (QLayoutItem* item = progress_layout_->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    step_circles.clear();
+    const QString labels[] = {T("import.step1", "1. Source"), T("import.step2", "2. Mapping"),
+                              T("import.step3", "3. Preview"), T("import.step4", "4. Import")};
+    auto* parent = progress_layout_->parentWidget();
+    progress_layout_->addStretch(1);
+    for (int i = 1; i <= total_steps; ++i) {
+        const bool done = i <= current_step;
+        auto* circle = label(parent, QString::number(i), 14, true, "white");
+        circle->setObjectName(QString("import_step_circle_%1").arg(i));
+        circle->setFixedSize(40, 40);
+        circle->setAlignment(Qt::AlignCenter);
+        circle->setStyleSheet(QStringLiteral("color: white; background-color: %1; border-radius: 20px;")
+                                  .arg(done ? "#3b82f6" : "#334155"));
+        step_circles.emplace_back(circle);
+        progress_layout_->addWidget(circle);
+        auto* text = label(parent, labels[i - 1], 12, false, done ? "#94a3b8" : "#475569");
+        text->setObjectName(QString("import_step_label_%1").arg(i));
+        progress_layout_->addWidget(text);
+        if (i < total_steps) progress_layout_->addSpacing(30);
+    }
+    progress_layout_->addStretch(1);
+}
+
+// ---- step 1: source -------------------------------------------------------------------
+
+void ImportWizard::build_step1()
+{
+    content_layout_->addWidget(label(content, T("import.step1.title", "Step 1: Select Source"), 18, true));
+    content_layout_->addWidget(
+        label(content, T("import.step1.subtitle", "Where are your passwords coming from?"), 12, false, "#94a3b8"));
+
+    auto* info = panel(content, "import_info");
+    auto* info_col = new QVBoxLayout(info);
+    auto* info_text = label(info, kInfoText, 11, false, "#cbd5e1");
+    info_text->setObjectName("import_info_text");
+    info_col->addWidget(info_text);
+    content_layout_->addWidget(info);
+
+    auto* grid_box = new QWidget(content);
+    auto* grid = new QGridLayout(grid_box);
+    grid->setContentsMargins(0, 10, 0, 0);
+    grid->setSpacing(10);
+    int index = 0;
+    for (const auto& source : SOURCES) {
+        auto* b = button(grid_box, q(source.name), "#1e293b", "#334155", "import_source_button");
+        b->setProperty("source_id", q(source.id));
+        b->setMinimumHeight(50);
+        const std::string id(source.id);
+        connect(b, &QPushButton::clicked, this, [this, id] { guarded("source", [this, id] { choose_source(id); }); });
+        grid->addWidget(b, index / 2, index % 2);
+        source_buttons.emplace_back(b);
+        ++index;
+    }
+    content_layout_->addWidget(grid_box);
+    content_layout_->addStretch(1);
+    // Keyboard order: the sources, then the footer.
+    for (std::size_t i = 1; i < source_buttons.size(); ++i) setTabOrder(source_buttons[i - 1], source_buttons[i]);
+    if (!source_buttons.empty()) setTabOrder(source_buttons.back(), back_button);
+}
+
+void ImportWizard::choose_source(const std::string& source_id)
+{
+    const ImportSource* source = find_source(source_id);
+    if (!source) return;
+    selected_source = source_id;
+    touch();
+    QString filter;
+    switch (source->format) {
+    case SourceFormat::Json: filter = "JSON files (*.json)"; break;
+    case SourceFormat::Xml: filter = "XML files (*.xml)"; break;
+    case SourceFormat::Csv: filter = "CSV files (*.csv)"; break;
+    }
+    filter += ";;All files (*)";
+    const QString path = app::prompts().get_open_file_name(this, T("import.select_file", "Select file to import"), filter);
+    if (path.isEmpty()) return;
+    file_path = path;
+    _load_file();
+    next_step();
+}
+
+void ImportWizard::_load_file()
+{
+    const SourceFormat format = selected_format();
+    file_data.reset();
+    column_mapping.clear();
+    try {
+        ImportData data = load_import_file(std::filesystem::path(file_path.toStdString()), format);
+        if (format == SourceFormat::Csv) {
+            detected_columns.clear();
+            if (data.empty()) return;
+            detected_columns = data.columns;
+            file_data = std::move(data);
+            _auto_detect_source();
+        } else {
+            file_data = std::move(data);
+        }
+    } catch (const EncryptedExportError&) {
+        file_data.reset();
+        app::prompts().show_warning(this, "Bitwarden Import",
+                                    "This Bitwarden export is encrypted.\n\n"
+                                    "Please export an unencrypted JSON from Bitwarden:\n"
+                                    "Settings > Export Vault > File Format: .json (unencrypted)");
+    } catch (const std::exception& e) {
+        file_data.reset();
+        logger().error(std::string("[Import Wizard] Failed to load file: ") + e.what());
+        app::prompts().show_error(this, "Error", "Failed to load file: " + QString::fromUtf8(e.what()));
+    }
+}
+
+void ImportWizard::_auto_detect_source()
+{
+    const Detection detection = detect_source(detected_columns);
+    if (const auto id = detection.detected()) {
+        selected_source = std::string(*id);
+        logger().debug("[Import Wizard] Auto-detected source: " + std::string(*id));
+    }
+}
+
+// ---- step 2: mapping ------------------------------------------------------------------
+
+void ImportWizard::build_step2()
+{
+    content_layout_->addWidget(label(content, T("import.step2.title", "Step 2: Column Mapping"), 18, true));
+    if (!file_data || file_data->empty()) {
+        auto* none = label(content, "No data loaded", 14, false, "#ef4444");
+        none->setObjectName("import_no_data");
+        content_layout_->addWidget(none);
+        content_layout_->addStretch(1);
+        return;
+    }
+    content_layout_->addWidget(label(content, QString("%1 entries detected").arg(file_data->size()), 13, false, "#94a3b8"));
+    content_layout_->addWidget(label(content, "Map columns to Quillforge fields:", 13, true));
+
+    QWidget* body = nullptr;
+    auto* area = scroll_panel(content, "import_mapping", &body);
+    auto* grid = new QGridLayout(body);
+    grid->setContentsMargins(15, 10, 15, 10);
+    grid->setHorizontalSpacing(20);
+    grid->addWidget(label(body, "File Column", 12, true), 0, 0);
+    grid->addWidget(label(body, "->", 12, true), 0, 1);
+    grid->addWidget(label(body, "Quillforge Field", 12, true), 0, 2);
+
+    // Built afresh at every visit: earlier choices give way to the guesses.
+    column_mapping = guess_mapping(detected_columns);
+    QStringList options{q(IGNORE_TARGET)};
+    for (const auto t : MAPPING_TARGETS) options << q(t);
+    QWidget* previous = nullptr;
+    for (std::size_t i = 0; i < detected_columns.size(); ++i) {
+        const int row = static_cast<int>(i) + 1;
+        auto* name = label(body, QString::fromStdString(detected_columns[i]), 12);
+        grid->addWidget(name, row, 0);
+        grid->addWidget(label(body, "->", 12, false, "#94a3b8"), row, 1);
+        auto* menu = new QComboBox(body);
+        menu->setObjectName("import_mapping_menu");
+        menu->addItems(options);
+        menu->setCurrentText(QString::fromStdString(column_mapping[i]));
+        menu->setMinimumWidth(200);
+        connect(menu, &QComboBox::currentTextChanged, this, [this, i](const QString& text) {
+            if (i < column_mapping.size()) column_mapping[i] = text.toStdString();
+        });
+        grid->addWidget(menu, row, 2);
+        mapping_menus.emplace_back(menu);
+        if (previous) setTabOrder(previous, menu);
+        previous = menu;
+    }
+    grid->setRowStretch(static_cast<int>(detected_columns.size()) + 1, 1);
+    grid->setColumnStretch(3, 1);
+    content_layout_->addWidget(area, 1);
+}
+
+// ---- step 3: preview ------------------------------------------------------------------
+
+void ImportWizard::_parse_entries()
+{
+    preview_entries.clear();
+    duplicates.clear();
+    weak_passwords.clear();
+    const qf::Json entries = vault_entries_ ? vault_entries_() : qf::Json::array();
+    ImportPreview preview = parse_entries(file_data ? &*file_data : nullptr, column_mapping,
+                                          selected_source ? *selected_source : std::string(), entries);
+    preview_entries = std::move(preview.preview_entries);
+    duplicates = std::move(preview.duplicates);
+    weak_passwords = std::move(preview.weak_passwords);
+}
+
+void ImportWizard::build_step3()
+{
+    content_layout_->addWidget(label(content, T("import.step3.title", "Step 3: Preview & Validation"), 18, true));
+    _parse_entries();
+
+    auto* summary = panel(content, "import_summary");
+    auto* summary_col = new QVBoxLayout(summary);
+    summary_label = label(summary,
+                          QString::fromUtf8("\n Import Summary:\n• %1 entries ready to import\n"
+                                            "• %2 duplicates found (will be skipped)\n• %3 weak passwords detected\n")
+                              .arg(preview_entries.size())
+                              .arg(duplicates.size())
+                              .arg(weak_passwords.size()),
+                          13);
+    summary_label->setObjectName("import_summary_text");
+    summary_col->addWidget(summary_label);
+    content_layout_->addWidget(summary);
+
+    QWidget* body = nullptr;
+    auto* area = scroll_panel(content, "import_preview", &body);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(15, 10, 15, 10);
+    col->addWidget(label(body, "Preview (first 5 entries):", 12, true));
+    for (std::size_t i = 0; i < preview_entries.size() && i < 5; ++i) {
+        const auto& e = preview_entries[i];
+        auto* line = label(body, QString::fromUtf8("• ") + QString::fromStdString(e.service) + " - " +
+                                     QString::fromStdString(e.username),
+                           12, false, "#cbd5e1");
+        line->setObjectName("import_preview_line");
+        col->addWidget(line);
+    }
+    col->addStretch(1);
+    content_layout_->addWidget(area, 1);
+}
+
+// ---- step 4: confirmation -------------------------------------------------------------
+
+void ImportWizard::build_step4()
+{
+    content_layout_->addWidget(label(content, T("import.step4.title", "Step 4: Ready to Import"), 18, true));
+    ready_label = label(content,
+                        QString("\nOK Everything is ready!\n\n%1 entries will be imported.\n\n"
+                                "Click \"Import\" to add them to your vault.\n")
+                            .arg(preview_entries.size()),
+                        15);
+    ready_label->setObjectName("import_ready_text");
+    ready_label->setAlignment(Qt::AlignCenter);
+    content_layout_->addStretch(1);
+    content_layout_->addWidget(ready_label);
+    content_layout_->addStretch(1);
+}
+
+}  // namespace qf::components

@@ -1,0 +1,112 @@
+// The import wizard: a modal window in four steps (source, column mapping,
+// preview, import) that reads one export file of another password manager
+// or browser and hands the records to import, once, to its completion
+// callback. It writes no file and never touches the vault document: it
+// reads the open vault's entries (for the duplicate check) through the
+// function it is given, and the caller adds the records.
+//
+// The rules (readers, detection, mapping, normalisation, duplicates) live in
+// import_readers.h; the wizard reads its widgets and calls them.
+#pragma once
+
+#include "common/json_text.h"
+#include "components/import_readers.h"
+#include "components/imported_entry.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace qf::components {
+
+class ImportWizard : public QDialog {
+    Q_OBJECT
+public:
+    // The open vault's `entries` list, read when the preview is built.
+    using EntriesSource = std::function<qf::Json()>;
+    // Receives the records to import, in file order, when the user confirms.
+    // When it throws, the wizard stays open.
+    using CompletionHandler = std::function<void(const std::vector<ImportedEntry>& records)>;
+    // Called at each step and source choice, so the caller can mark activity.
+    using ActivityHandler = std::function<void()>;
+
+    ImportWizard(QWidget* parent, EntriesSource vault_entries, CompletionHandler on_import_complete = {},
+                 ActivityHandler on_activity = {});
+    ~ImportWizard() override;
+
+    // Builds the wizard over `parent` (deleted when it closes), shows it
+    // modal and returns it.
+    static ImportWizard* open(QWidget* parent, EntriesSource vault_entries, CompletionHandler on_import_complete = {},
+                              ActivityHandler on_activity = {});
+
+    static constexpr int total_steps = 4;
+    int current_step = 1;
+    std::optional<std::string> selected_source;
+    QString file_path;
+    std::optional<ImportData> file_data;
+    std::vector<std::string> detected_columns;
+    ColumnMapping column_mapping;
+    std::vector<ImportedEntry> preview_entries;
+    std::vector<ImportedEntry> duplicates;
+    std::vector<ImportedEntry> weak_passwords;
+
+    // A source button: selects the source, asks for the file, reads it and
+    // moves on as Next does (also when reading failed).
+    void choose_source(const std::string& source_id);
+    void next_step();
+    void prev_step();
+    void cancel();
+    void show_step(int step);
+
+    // Reads `file_path` with the selected source's reader.
+    void _load_file();
+    void _auto_detect_source();
+    void _parse_entries();
+
+    // Widgets (for the keyboard and for tests).
+    QPointer<QPushButton> back_button;
+    QPointer<QPushButton> next_button;
+    QPointer<QPushButton> cancel_button;
+    QPointer<QWidget> content;
+    std::vector<QPointer<QPushButton>> source_buttons;  // step 1
+    std::vector<QPointer<QComboBox>> mapping_menus;     // step 2, one per column
+    std::vector<QPointer<QLabel>> step_circles;
+    QPointer<QLabel> summary_label;                     // step 3
+    QPointer<QLabel> ready_label;                       // step 4
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void reject() override;
+
+private:
+    void build_step1();
+    void build_step2();
+    void build_step3();
+    void build_step4();
+    void clear_content();
+    void redraw_progress();
+    void finish();
+    void touch();
+    SourceFormat selected_format() const;
+    void guarded(const char* what, const std::function<void()>& action);
+
+    EntriesSource vault_entries_;
+    CompletionHandler on_import_complete_;
+    ActivityHandler on_activity_;
+    QVBoxLayout* content_layout_ = nullptr;
+    QHBoxLayout* progress_layout_ = nullptr;
+};
+
+}  // namespace qf::components

@@ -1,0 +1,94 @@
+#include "vault/import_intake.h"
+
+#include "core/pytext.h"
+#include "vault/vault_document.h"
+#include "vault/vault_json.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+namespace qf::vault {
+
+namespace {
+
+std::string first_non_empty(const std::string& a, const std::string& b)
+{
+    std::string s = core::py_strip(a);
+    return s.empty() ? core::py_strip(b) : s;
+}
+
+QString lowered(const Json& entry, std::string_view key) { return json_text(entry, key).toLower(); }
+
+}  // namespace
+
+Json vault_entry_from_import(const components::ImportedEntry& record)
+{
+    std::string service = first_non_empty(record.service, record.site);
+    if (service.empty()) service = "Unknown";
+    std::string category = core::py_strip(record.category);
+    if (category.empty()) category = "Other";
+
+    Json entry = Json::object();
+    entry["id"] = new_uuid().toStdString();
+    entry["service"] = service;
+    entry["username"] = core::py_strip(record.username);
+    entry["password"] = record.password;
+    entry["site"] = core::py_strip(record.site);
+    entry["note"] = core::py_strip(record.note);
+    entry["category"] = category;
+    entry["tag"] = "";
+    entry["tags"] = Json::array();
+    entry["totp_secret"] = core::py_strip(record.totp_secret);
+    entry["favorite"] = record.favorite;
+    entry["created"] = now_iso_micros().toStdString();
+    entry["updated"] = now_iso_micros().toStdString();
+    return entry;
+}
+
+ImportIntakeResult add_imported_entries(Json& document, const std::vector<components::ImportedEntry>& records)
+{
+    ImportIntakeResult result;
+    Json& entries = entries_of(document);
+    // Entries by lower-cased service, so each record is compared with the
+    // entries of its service only (same answer as a walk over the list).
+    QHash<QString, QList<std::size_t>> by_service;
+    for (std::size_t i = 0; i < entries.size(); ++i) by_service[lowered(entries[i], "service")].append(i);
+
+    for (const auto& record : records) {
+        Json entry = vault_entry_from_import(record);
+        const QString service = lowered(entry, "service");
+        const QString username = lowered(entry, "username");
+        const std::string& password = record.password;
+        bool duplicate = false;
+        for (const std::size_t i : by_service.value(service)) {
+            const Json& existing = entries[i];
+            if (!username.isEmpty() && lowered(existing, "username") != username) continue;
+            if (password.empty() || json_text(existing, "password").toStdString() == password) {
+                duplicate = true;
+                break;
+            }
+        }
+        if (duplicate) {
+            ++result.skipped;
+            continue;
+        }
+        entries.push_back(std::move(entry));
+        by_service[service].append(entries.size() - 1);
+        ++result.added;
+    }
+    return result;
+}
+
+ImportToast import_result_toast(const ImportIntakeResult& result)
+{
+    if (result.added > 0 && result.skipped > 0) {
+        return {"✓ " + std::to_string(result.added) + " entrées importées, " + std::to_string(result.skipped) +
+                    " doublons ignorés.",
+                "success"};
+    }
+    if (result.added > 0) return {"✓ " + std::to_string(result.added) + " entrées importées avec succès !", "success"};
+    return {"Aucune nouvelle entrée importée (doublons uniquement).", "info"};
+}
+
+}  // namespace qf::vault

@@ -1,0 +1,136 @@
+#include "vault/merge_report_window.h"
+
+#include "app/prompts.h"
+#include "app/style_widgets.h"
+#include "core/atomic_file.h"
+#include "core/dates.h"
+#include "core/i18n.h"
+#include "core/style.h"
+#include "vault/vault_log.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace qf::vault {
+
+namespace {
+
+constexpr std::string_view kUnit = "vault.merge_report";
+
+QString T(const char* key, const char* fallback) { return QString::fromStdString(core::tr(key, fallback)); }
+
+QString button_style(const char* fg, const char* hover)
+{
+    return QStringLiteral("QPushButton { background-color: %1; color: white; border: none; border-radius: 8px;"
+                          " padding: 6px 14px; font: 12pt 'Arial'; }"
+                          " QPushButton:hover { background-color: %2; }"
+                          " QPushButton:focus { border: 2px solid #e2e8f0; }")
+        .arg(fg, hover);
+}
+
+}  // namespace
+
+MergeReportWindow::MergeReportWindow(QWidget* owner, const QString& report_text, const QString& profile,
+                                     std::function<void(const QString&)> on_exported)
+    : QWidget(owner, Qt::Window), report_text_(report_text), profile_(profile), on_exported_(std::move(on_exported))
+{
+    setObjectName("merge_report_window");
+    setWindowTitle("Rapport de fusion du coffre");
+    setStyleSheet(QStringLiteral("#merge_report_window { background-color: %1; }")
+                      .arg(QString::fromUtf8(core::GLASS_COLOR.data(), static_cast<qsizetype>(core::GLASS_COLOR.size()))));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(10);
+    auto* heading = new QLabel(T("vault.merge_completed", "Fusion du coffre terminée"), this);
+    QFont font("Arial", 16);
+    font.setBold(true);
+    heading->setFont(font);
+    heading->setStyleSheet("color: #e5e7eb; background: transparent;");
+    column->addWidget(heading);
+
+    text_box = new QPlainTextEdit(this);
+    text_box->setObjectName("merge_report_text");
+    text_box->setPlainText(report_text_);
+    text_box->setReadOnly(true);
+    text_box->setFont(QFont("Courier", 11));
+    text_box->setStyleSheet("QPlainTextEdit { background-color: #020617; color: #e5e7eb; border: none;"
+                            " border-radius: 12px; padding: 8px; }");
+    column->addWidget(text_box, 1);
+
+    export_button = new QPushButton("Exporter rapport", this);
+    export_button->setObjectName("merge_report_export");
+    export_button->setStyleSheet(button_style("#0ea5e9", "#0284c7"));
+    export_button->setAutoDefault(false);
+    column->addWidget(export_button, 0, Qt::AlignHCenter);
+    close_button = new QPushButton(T("common.close", "Close"), this);
+    close_button->setObjectName("merge_report_close");
+    close_button->setStyleSheet(button_style("#1f2937", "#374151"));
+    close_button->setAutoDefault(false);
+    column->addWidget(close_button, 0, Qt::AlignHCenter);
+
+    connect(export_button, &QPushButton::clicked, this, [this] { export_report(); });
+    connect(close_button, &QPushButton::clicked, this, &QWidget::close);
+    setTabOrder(export_button, close_button);
+}
+
+MergeReportWindow* MergeReportWindow::open(QWidget* owner, const QString& report_text, const QString& profile,
+                                           std::function<void(const QString&)> on_exported)
+{
+    auto* window = new MergeReportWindow(owner, report_text, profile, std::move(on_exported));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    core::center_window(window, 560, 420);
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->export_button->setFocus();
+    QPointer<MergeReportWindow> guard(window);
+    QTimer::singleShot(100, window, [guard] {
+        if (!guard) return;
+        guard->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        guard->show();
+    });
+    return window;
+}
+
+QString MergeReportWindow::proposed_file_name() const
+{
+    const std::string stamp = core::now_local().strftime("%Y-%m-%d_%H-%M-%S");
+    return "Quillforge_AuditVault_" + profile_ + "_" + QString::fromStdString(stamp) + ".txt";
+}
+
+void MergeReportWindow::export_report()
+{
+    try {
+        QString path = app::prompts().get_save_file_name(
+            this, T("vault.dialog.export_audit_title", "Exporter rapport d'audit"), proposed_file_name(),
+            T("backup.filetype_txt", "Text report") + " (*.txt);;" + T("backup.filetype_all", "All files") + " (*)");
+        if (path.isEmpty()) return;
+        if (QFileInfo(path).suffix().isEmpty()) path += ".txt";
+        core::write_file_atomic(std::filesystem::path(path.toStdString()), report_text_.toStdString());
+        const QString name = QFileInfo(path).fileName();
+        if (on_exported_) {
+            try {
+                on_exported_(name);
+            } catch (const std::exception& e) {
+                log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
+            }
+        }
+        app::prompts().show_info(this, T("common.export_completed", "Export terminé"),
+                                 T("vault.msg.audit_exported", "Rapport exporté avec succès."));
+    } catch (const std::exception& e) {
+        log_error(kUnit, QString("[ERROR vault.export_report] ") + e.what());
+        app::prompts().show_error(this, T("common.export_error", "Erreur export"),
+                                  QString::fromStdString(core::tr("common.export_failed", "Impossible d'exporter : {e}",
+                                                                  {{"e", core::TrValue(e)}})));
+    }
+}
+
+}  // namespace qf::vault
