@@ -90,6 +90,13 @@ QScrollArea* scroll_panel(QWidget* parent, const char* name, QWidget** body)
     return area;
 }
 
+const QString kMenuStyle = QStringLiteral(
+    "QComboBox { background-color: #1e293b; color: #e5e7eb; border: 2px solid #334155; border-radius: 6px;"
+    " padding: 3px 8px; font: 12pt 'Arial'; }"
+    " QComboBox:focus { border: 2px solid #f8fafc; }"
+    " QComboBox QAbstractItemView { background-color: #1e293b; color: #e5e7eb;"
+    " selection-background-color: #2563eb; }");
+
 const QString kInfoText = QString::fromUtf8(
     " Quillforge imports CSV files only\n"
     "        \n"
@@ -378,6 +385,9 @@ void ImportWizard::choose_source(const std::string& source_id)
     }
     filter += ";;All files (*)";
     const QString path = app::prompts().get_open_file_name(this, T("import.select_file", "Select file to import"), filter);
+    // The keyboard comes back to the wizard once the file dialog is gone.
+    raise();
+    activateWindow();
     if (path.isEmpty()) return;
     file_path = path;
     _load_file();
@@ -461,6 +471,7 @@ void ImportWizard::build_step2()
         menu->addItems(options);
         menu->setCurrentText(QString::fromStdString(column_mapping[i]));
         menu->setMinimumWidth(200);
+        menu->setStyleSheet(kMenuStyle);
         connect(menu, &QComboBox::currentTextChanged, this, [this, i](const QString& text) {
             if (i < column_mapping.size()) column_mapping[i] = text.toStdString();
         });

@@ -9,6 +9,7 @@
 #include "vault/vault_log.h"
 
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,7 +28,7 @@ QString T(const char* key, const char* fallback) { return QString::fromStdString
 
 QString button_style(const char* fg, const char* hover)
 {
-    return QStringLiteral("QPushButton { background-color: %1; color: white; border: none; border-radius: 8px;"
+    return QStringLiteral("QPushButton { background-color: %1; color: white; border: 2px solid transparent; border-radius: 8px;"
                           " padding: 6px 14px; font: 12pt 'Arial'; }"
                           " QPushButton:hover { background-color: %2; }"
                           " QPushButton:focus { border: 2px solid #e2e8f0; }")
@@ -67,12 +68,10 @@ MergeReportWindow::MergeReportWindow(QWidget* owner, const QString& report_text,
     export_button = new QPushButton("Exporter rapport", this);
     export_button->setObjectName("merge_report_export");
     export_button->setStyleSheet(button_style("#0ea5e9", "#0284c7"));
-    export_button->setAutoDefault(false);
     column->addWidget(export_button, 0, Qt::AlignHCenter);
     close_button = new QPushButton(T("common.close", "Close"), this);
     close_button->setObjectName("merge_report_close");
     close_button->setStyleSheet(button_style("#1f2937", "#374151"));
-    close_button->setAutoDefault(false);
     column->addWidget(close_button, 0, Qt::AlignHCenter);
 
     connect(export_button, &QPushButton::clicked, this, [this] { export_report(); });
@@ -98,6 +97,19 @@ MergeReportWindow* MergeReportWindow::open(QWidget* owner, const QString& report
         guard->show();
     });
     return window;
+}
+
+void MergeReportWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b && b->isEnabled()) b->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QString MergeReportWindow::proposed_file_name() const

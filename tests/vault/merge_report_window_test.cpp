@@ -9,7 +9,9 @@
 #include <QDateTime>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QApplication>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace qf::vault {
@@ -60,6 +62,23 @@ TEST_F(MergeReportWindowTest, ACancelledOrFailedExportLeavesTheWindowAsItWas)
     EXPECT_EQ(window.text_box->toPlainText(), "report");
 
     window.close_button->click();
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MergeReportWindowTest, ReturnPressesTheFocusedButtonAndEscapeCloses)
+{
+    MergeReportWindow window(nullptr, "report", "PRO");
+    window.show();
+    QApplication::setActiveWindow(&window);
+    window.export_button->setFocus();
+    QTest::keyClick(&window, Qt::Key_Return);
+    ASSERT_EQ(prompts.shown.size(), 1u) << "the save dialog was asked for";
+    EXPECT_EQ(prompts.shown[0].title, "Exporter rapport d'audit");
+    window.close_button->setFocus();
+    QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_FALSE(window.isVisible());
+    window.show();
+    QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());
 }
 
