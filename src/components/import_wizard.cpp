@@ -390,26 +390,42 @@ void ImportWizard::choose_source(const std::string& source_id)
     activateWindow();
     if (path.isEmpty()) return;
     file_path = path;
-    _load_file();
+    switch (source->format) {
+    case SourceFormat::Csv: _load_csv(); break;
+    case SourceFormat::Json: _load_bitwarden_json(); break;
+    case SourceFormat::Xml: _load_keepass_xml(); break;
+    }
     next_step();
 }
 
-void ImportWizard::_load_file()
+void ImportWizard::_load_csv()
 {
-    const SourceFormat format = selected_format();
+    detected_columns.clear();
+    load_with(SourceFormat::Csv, [this](ImportData data) {
+        // A header without records leaves the wizard without data.
+        if (data.empty()) return;
+        detected_columns = data.columns;
+        file_data = std::move(data);
+        _auto_detect_source();
+    });
+}
+
+void ImportWizard::_load_bitwarden_json()
+{
+    load_with(SourceFormat::Json, [this](ImportData data) { file_data = std::move(data); });
+}
+
+void ImportWizard::_load_keepass_xml()
+{
+    load_with(SourceFormat::Xml, [this](ImportData data) { file_data = std::move(data); });
+}
+
+void ImportWizard::load_with(SourceFormat format, const std::function<void(ImportData)>& keep)
+{
     file_data.reset();
     column_mapping.clear();
     try {
-        ImportData data = load_import_file(std::filesystem::path(file_path.toStdString()), format);
-        if (format == SourceFormat::Csv) {
-            detected_columns.clear();
-            if (data.empty()) return;
-            detected_columns = data.columns;
-            file_data = std::move(data);
-            _auto_detect_source();
-        } else {
-            file_data = std::move(data);
-        }
+        keep(load_import_file(std::filesystem::path(file_path.toStdString()), format));
     } catch (const EncryptedExportError&) {
         file_data.reset();
         app::prompts().show_warning(this, "Bitwarden Import",

@@ -69,8 +69,11 @@ public:
     void cancel();
     void show_step(int step);
 
-    // Reads `file_path` with the selected source's reader.
-    void _load_file();
+    // Read `file_path` with one format's reader; a failure shows its box and
+    // leaves the wizard without data.
+    void _load_csv();
+    void _load_bitwarden_json();
+    void _load_keepass_xml();
     void _auto_detect_source();
     void _parse_entries();
 
@@ -101,6 +104,7 @@ private:
     void touch();
     SourceFormat selected_format() const;
     void guarded(const char* what, const std::function<void()>& action);
+    void load_with(SourceFormat format, const std::function<void(ImportData)>& keep);
 
     EntriesSource vault_entries_;
     CompletionHandler on_import_complete_;
