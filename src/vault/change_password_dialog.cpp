@@ -1,5 +1,6 @@
 #include "vault/change_password_dialog.h"
 
+#include "app/prompts.h"
 #include "core/i18n.h"
 #include "vault/vault_notify.h"
 
@@ -11,6 +12,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <typeinfo>
 
 namespace qf::vault {
 namespace {
@@ -167,6 +170,21 @@ std::optional<MasterPasswordPair> ChangePasswordDialog::get_passwords()
 
 std::optional<MasterPasswordPair> show_change_password_dialog(QWidget* page)
 {
+    app::Prompts& prompts = app::prompts();
+    if (typeid(prompts) != typeid(app::Prompts)) {
+        const QString title = trq("vault.dialog.change_master_title", "Change Master Password");
+        const auto old_password =
+            prompts.ask_string(page, title, trq("vault.dialog.enter_old_master", "Enter old master password:"), true);
+        if (!old_password) return std::nullopt;
+        const auto new_password = prompts.ask_string(
+            page, title, trq("vault.dialog.enter_new_master", "Enter new master password (min 6 chars):"), true);
+        if (!new_password) return std::nullopt;
+        if (const auto problem = check_new_master_password(*old_password, *new_password, *new_password)) {
+            show_toast(page, *problem, "error");
+            return std::nullopt;
+        }
+        return MasterPasswordPair{*old_password, *new_password};
+    }
     ChangePasswordDialog dialog(page);
     return dialog.get_passwords();
 }

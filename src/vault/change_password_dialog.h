@@ -71,7 +71,10 @@ private:
     std::optional<MasterPasswordPair> result_;
 };
 
-// Shows the dialog over `page` and returns its answer.
+// Shows the dialog over `page` and returns its answer. When a test installed
+// its own prompts (app/prompts.h), asks them instead: two secret texts (old,
+// then new, which also stands for the confirmation), checked as Validate
+// checks them; a failed check is toasted and gives nothing.
 std::optional<MasterPasswordPair> show_change_password_dialog(QWidget* page);
 
 }  // namespace qf::vault

@@ -10,6 +10,9 @@
 #include "vault/vault_file_replacement.h"
 #include "vault/vault_log.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -90,6 +93,22 @@ std::string failure_list(const ReencryptReport& report)
 }
 
 }  // namespace
+
+bool same_password(std::string_view typed, std::string_view current)
+{
+    unsigned char a[EVP_MAX_MD_SIZE];
+    unsigned char b[EVP_MAX_MD_SIZE];
+    unsigned int la = 0;
+    unsigned int lb = 0;
+    if (EVP_Digest(typed.data(), typed.size(), a, &la, EVP_sha256(), nullptr) != 1 ||
+        EVP_Digest(current.data(), current.size(), b, &lb, EVP_sha256(), nullptr) != 1 || la != lb) {
+        return false;
+    }
+    const bool equal = CRYPTO_memcmp(a, b, la) == 0;
+    OPENSSL_cleanse(a, sizeof a);
+    OPENSSL_cleanse(b, sizeof b);
+    return equal;
+}
 
 VaultFileTarget active_vault_target()
 {

@@ -38,6 +38,11 @@ inline constexpr const char* MASTER_CHANGE_BACKUP_REASON = "master_password_chan
 // Backups modified within this margin before the check are not offered.
 inline constexpr std::chrono::seconds REENCRYPT_MIN_AGE{30};
 
+// Whether the typed old password is the page's master password, compared
+// in constant time (over SHA-256 digests, so the length does not show
+// either).
+bool same_password(std::string_view typed, std::string_view current);
+
 // Where one profile's vault lives.
 struct VaultFileTarget {
     std::filesystem::path vault_path;

@@ -219,6 +219,15 @@ TEST_F(MasterChange, WorkerReportsProgressOnTheCallersThread)
     EXPECT_TRUE(opens_with(read(backups[0]), NEW_PW));
 }
 
+TEST(MasterChangeCheck, OldPasswordComparison)
+{
+    EXPECT_TRUE(same_password("mot de passe é", "mot de passe é"));
+    EXPECT_FALSE(same_password("mot de passe e", "mot de passe é"));
+    EXPECT_FALSE(same_password("abc", "abcd"));
+    EXPECT_FALSE(same_password("", "x"));
+    EXPECT_TRUE(same_password("", ""));
+}
+
 TEST(ReencryptTexts, OfferAndOutcomeInBothLanguages)
 {
     const ReencryptOffer fr = reencrypt_offer(4, "fr");

@@ -4,6 +4,7 @@
 #include "vault/change_password_dialog.h"
 #include "vault/rotation_dialog.h"
 #include "vault/vault_notify.h"
+#include "support/scripted_prompts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -130,6 +131,22 @@ TEST(ChangePasswordDialog, CancelEscapeAndRevealButtons)
     QTest::mouseClick(dialog.reveal_button(0), Qt::LeftButton);
     EXPECT_EQ(dialog.old_field()->echoMode(), QLineEdit::Normal);
     EXPECT_TRUE(toasts.shown.empty());
+}
+
+TEST(ChangePasswordDialog, ScriptedPromptsAnswerForPageTests)
+{
+    QWidget page;
+    ToastLog toasts;
+    qf::testing::ScriptedPrompts prompts;
+    prompts.string_answers = {QString("current"), QString("sixsix")};
+    EXPECT_EQ(show_change_password_dialog(&page), (MasterPasswordPair{"current", "sixsix"}));
+    prompts.string_answers = {QString("current"), QString("short")};
+    EXPECT_FALSE(show_change_password_dialog(&page));
+    ASSERT_EQ(toasts.shown.size(), 1u);
+    EXPECT_EQ(toasts.shown[0].second, "New password must be at least 6 characters");
+    prompts.string_answers = {QString("current")};
+    EXPECT_FALSE(show_change_password_dialog(&page)) << "cancelled at the second prompt";
+    EXPECT_EQ(prompts.texts("string").size(), 6);
 }
 
 struct SaveCall {
