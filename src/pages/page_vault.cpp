@@ -3,6 +3,7 @@
 // and the view switch.
 #include "pages/page_vault.h"
 
+#include "app/flow_layout.h"
 #include "app/prompts.h"
 #include "app/ui_helpers.h"
 #include "app/ui_kit.h"
@@ -20,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -30,6 +32,9 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
 
 namespace qf::pages {
 namespace {
@@ -42,7 +47,10 @@ QPushButton* make_button(QWidget* parent, const QString& text, const char* bg, c
                          int height = 32, const QString& extra = {})
 {
     auto* b = new QPushButton(text, parent);
-    if (width > 0) b->setFixedWidth(width);
+    // The given width is a minimum: a longer label (or another language)
+    // widens the button instead of being cut.
+    if (width > 0) b->setMinimumWidth(width);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     b->setFixedHeight(height);
     b->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; padding: 0 6px; %3 }"
                              "QPushButton:hover { background: %2; }"
@@ -231,8 +239,8 @@ void PageVault::build_header(QVBoxLayout* root)
 
 void PageVault::build_toolbars(QVBoxLayout* root)
 {
-    auto* row1 = new QHBoxLayout();
-    row1->setSpacing(8);
+    // Each toolbar row wraps when the window is too narrow for it.
+    auto* row1 = new app::FlowLayout(nullptr, 8);
     btn_panic = make_button(this, "!! PANIC !!", "#dc2626", "#991b1b", 95, 32,
                             "font: bold 11pt 'Arial'; border: 2px solid #fca5a5;");
     btn_unlock = make_button(this, T("vault.btn_unlock", "Déverrouiller"), "#3b82f6", "#2563eb", 110);
@@ -246,15 +254,13 @@ void PageVault::build_toolbars(QVBoxLayout* root)
     for (QPushButton* b : {btn_panic, btn_unlock, btn_lock, btn_add, btn_import_wizard, btn_export_csv, btn_hibp_scan,
                            btn_pdf_report})
         row1->addWidget(b);
-    row1->addStretch(1);
-    auto* row2 = new QHBoxLayout();
-    row2->setSpacing(8);
+    auto* row2 = new app::FlowLayout(nullptr, 8);
     btn_restore = make_button(this, T("vault.btn_restore", "Restaurer backup"), "#e11d48", "#be123c", 110);
     btn_import = make_button(this, T("vault.btn_import_merge", "Import / Fusion"), "#06b6d4", "#0891b2", 110);
     btn_export = make_button(this, T("vault.btn_export", "Export coffre"), "#0284c7", "#0369a1", 110);
     btn_change_mpw = make_button(this, T("vault.btn_change_master", "Changer MDP maître"), "#4f46e5", "#4338ca", 110);
     for (QPushButton* b : {btn_restore, btn_import, btn_export, btn_change_mpw}) row2->addWidget(b);
-    row2->addStretch(1);
+    toolbar_rows = {row1, row2};
     root->addLayout(row1);
     root->addLayout(row2);
 
@@ -322,6 +328,8 @@ void PageVault::build_main_area(QVBoxLayout* root)
     auto* area = new QWidget(this);
     main_grid = new QGridLayout(area);
     main_grid->setContentsMargins(0, 0, 0, 0);
+    // Table and detail card share the width 3 to 2 whatever their contents
+    // ask for; neither is squeezed below a usable minimum.
     main_grid->setColumnStretch(0, 3);
     main_grid->setColumnStretch(1, 2);
 
@@ -341,11 +349,14 @@ void PageVault::build_main_area(QVBoxLayout* root)
         tree->verticalHeader()->setDefaultSectionSize(26);
         tree->setShowGrid(false);
         tree->setContextMenuPolicy(Qt::CustomContextMenu);
-        const int widths[] = {140, 110, 140, 120, 90, 130};
-        for (int c = 0; c < 6; ++c) tree->setColumnWidth(c, widths[c]);
+        for (int c = 0; c < 6; ++c) tree->setColumnWidth(c, COLUMN_WIDTHS[c]);
         tree->horizontalHeader()->setStretchLastSection(true);
+        tree->horizontalHeader()->setResizeContentsPrecision(0);  // measure the visible rows only
+        // The columns share the visible width in the proportions of their
+        // widths, so all six stay on screen at any window size.
+        tree->viewport()->installEventFilter(this);
         tree->setStyleSheet("QTableView { background: #020617; color: #e5e7eb; border: none;"
-                            " selection-background-color: #0f172a; }"
+                            " selection-background-color: #0f172a; selection-color: #e5e7eb; }"
                             "QHeaderView::section { font: bold 11pt 'Arial'; background: #0f172a; color: #e5e7eb; }");
     } catch (const std::exception& e) {
         vault::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
@@ -357,6 +368,8 @@ void PageVault::build_main_area(QVBoxLayout* root)
         guarded("[ERROR vault.menu] ", [&] { _show_context_menu(p); });
     });
     tf->addWidget(tree);
+    table_frame->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    table_frame->setMinimumWidth(320);
     main_grid->addWidget(table_frame, 0, 0);
 
     detail_card = new QFrame(area);
@@ -366,6 +379,7 @@ void PageVault::build_main_area(QVBoxLayout* root)
     dc->setContentsMargins(14, 12, 14, 12);
     lbl_detail_title = new QLabel(T("vault.right.none_selected", "Aucune entrée sélectionnée"), detail_card);
     lbl_detail_title->setStyleSheet("font: bold 16pt 'Arial'; color: #e5e7eb;");
+    lbl_detail_title->setWordWrap(true);
     lbl_detail_meta = new QLabel(detail_card);
     lbl_detail_meta->setStyleSheet("font: 11pt 'Arial'; color: #9ca3af;");
     lbl_detail_meta->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -376,8 +390,9 @@ void PageVault::build_main_area(QVBoxLayout* root)
     dc->addWidget(lbl_detail_meta);
     dc->addWidget(lbl_password);
 
-    auto* bar = new QHBoxLayout();
-    bar->setSpacing(4);
+    // The button bar wraps onto a second row when the card is narrow.
+    auto* bar = new app::FlowLayout(nullptr, 4);
+    detail_bar = bar;
     btn_toggle = make_button(detail_card, T("vault.right.btn_show", "Afficher"), "#1f2937", "#374151", 90);
     btn_copy_pwd = make_button(detail_card, T("vault.right.btn_copy", "Copier"), "#22d3ee", "#06b6d4", 90);
     btn_edit = make_button(detail_card, T("vault.right.btn_edit", "Modifier"), "#4b5563", "#6b7280", 80);
@@ -388,7 +403,6 @@ void PageVault::build_main_area(QVBoxLayout* root)
     btn_hibp = make_button(detail_card, "Check Breach", "#1e293b", "#7f1d1d", 100, 32, "font: 11pt 'Arial';");
     for (QPushButton* b : {btn_toggle, btn_copy_pwd, btn_edit, btn_delete, btn_autorotate, btn_audit, btn_favorite, btn_hibp})
         bar->addWidget(b);
-    bar->addStretch(1);
     dc->addLayout(bar);
     connect(btn_toggle, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { reveal_password_5s(); }); });
     connect(btn_copy_pwd, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { copy_password(); }); });
@@ -417,9 +431,61 @@ void PageVault::build_main_area(QVBoxLayout* root)
                                      .arg(vault_bridge::pbkdf2_iterations() / 1000),
                                  detail_card);
     lbl_crypto_info->setStyleSheet("font: 10pt 'Arial'; color: #6b7280;");
+    lbl_crypto_info->setWordWrap(true);
+    lbl_crypto_info->setAlignment(Qt::AlignRight);
     dc->addWidget(lbl_crypto_info, 0, Qt::AlignRight);
+    detail_card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    detail_card->setMinimumWidth(260);
     main_grid->addWidget(detail_card, 0, 1);
     root->addWidget(area, 1);
+}
+
+void PageVault::fit_table_columns()
+{
+    const int available = tree->viewport()->width();
+    if (available <= 0) return;
+    constexpr int n = 6;
+    int total = 0;
+    for (int w : COLUMN_WIDTHS) total += w;
+    const bool has_rows = table_model->rowCount() > 0;
+    // Each column's fair share of the width, in the proportions of the
+    // column widths, and what its heading and visible cells need.
+    std::array<int, n> share{}, natural{}, width{};
+    for (int c = 0; c < n; ++c) {
+        share[c] = COLUMN_WIDTHS[c] * available / total;
+        natural[c] = has_rows ? std::max(tree->horizontalHeader()->sectionSizeHint(c), static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(c)) + 8
+                              : share[c];
+        width[c] = std::min(share[c], natural[c]);
+    }
+    // What narrow columns leave goes first to the columns whose texts are
+    // cut, then to all in proportion.
+    int left = available;
+    int deficit = 0;
+    for (int c = 0; c < n; ++c) {
+        left -= width[c];
+        deficit += natural[c] - width[c];
+    }
+    if (left > 0 && deficit > 0) {
+        const int pool = std::min(left, deficit);
+        for (int c = 0; c < n; ++c) width[c] += (natural[c] - width[c]) * pool / deficit;
+    }
+    for (int c = 0; c < n - 1; ++c) tree->setColumnWidth(c, std::max(40, width[c]));
+    // The last column stretches over what remains.
+    int used = 0;
+    for (int c = 0; c < n - 1; ++c) used += tree->columnWidth(c);
+    tree->setColumnWidth(n - 1, std::max(40, available - used));
+}
+
+bool PageVault::eventFilter(QObject* watched, QEvent* event)
+{
+    if (tree && watched == tree->viewport() && event->type() == QEvent::Resize) {
+        try {
+            fit_table_columns();
+        } catch (const std::exception& e) {
+            vault::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
+        }
+    }
+    return app::Page::eventFilter(watched, event);
 }
 
 void PageVault::on_profile_change(const QString& value)

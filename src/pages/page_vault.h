@@ -37,6 +37,10 @@ class QTimer;
 class QVBoxLayout;
 class QWidget;
 
+namespace qf::app {
+class FlowLayout;
+}
+
 namespace qf::vault {
 class TOTPWidget;
 class VaultEntryDialog;
@@ -193,6 +197,14 @@ public:
     QLabel* lbl_crypto_info = nullptr;
     QWidget* cards_view = nullptr;
 
+    // The toolbar rows and the detail button bar (each wraps when narrow).
+    std::vector<app::FlowLayout*> toolbar_rows;
+    app::FlowLayout* detail_bar = nullptr;
+    // Widths of the six table columns; the visible width is shared in
+    // these proportions.
+    static constexpr int COLUMN_WIDTHS[6] = {140, 110, 140, 120, 90, 130};
+    void fit_table_columns();
+
     bool favorites_only = false;
     QStringList last_category_values;
     QTimer* search_timer = nullptr;
@@ -205,6 +217,9 @@ public:
     // Every lock, unlock, creation and profile switch starts a new
     // generation: work started on one document never lands in another.
     quint64 vault_generation = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_header(QVBoxLayout* root);
