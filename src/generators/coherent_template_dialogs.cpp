@@ -1,0 +1,478 @@
+#include "generators/coherent_template_dialogs.h"
+
+#include "app/prompts.h"
+#include "app/ui_helpers.h"
+#include "app/ui_kit.h"
+#include "core/i18n.h"
+#include "core/logging.h"
+#include "core/password_tools.h"
+#include "core/pytext.h"
+#include "generators/icon_picker.h"
+
+#include <QComboBox>
+#include <QFont>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qf::generators {
+
+namespace {
+
+core::Logger& dialog_log()
+{
+    static core::Logger& log = core::get_logger("quillforge.generators.coherent_template_dialogs");
+    return log;
+}
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QFont bold_font(int points)
+{
+    QFont font;
+    font.setPointSize(points);
+    font.setBold(true);
+    return font;
+}
+
+void toast(QWidget* parent, const QString& message, const QString& kind)
+{
+    try {
+        app::Toast::show(parent, message, kind);
+    } catch (const std::exception& e) {
+        dialog_log().debug(std::string("[Templates] Toast error: ") + e.what());
+    }
+}
+
+// The success toast, or the warning when the file could not be written.
+void toast_change(QWidget* parent, bool saved, const QString& success)
+{
+    if (saved) toast(parent, success, "success");
+    else toast(parent, templates_not_saved_text(), "warning");
+}
+
+QPushButton* plain_button(QWidget* parent, const QString& text, const QString& kind, std::function<void()> action,
+                          int width)
+{
+    QPushButton* button = app::ui_button(parent, text, kind, std::move(action), width);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+// Return on a focused button presses it.
+bool press_focused_button(QWidget* focus)
+{
+    if (auto* button = qobject_cast<QPushButton*>(focus); button && button->isEnabled()) {
+        button->click();
+        return true;
+    }
+    return false;
+}
+
+// Selects `value` in a fixed menu, adding it when the menu lacks it (a preset
+// edited by hand may hold any text).
+void choose(QComboBox* menu, const QString& value)
+{
+    int index = menu->findText(value);
+    if (index < 0) {
+        menu->addItem(value);
+        index = menu->count() - 1;
+    }
+    menu->setCurrentIndex(index);
+}
+
+}  // namespace
+
+void safe_focus(QWidget* widget)
+{
+    try {
+        if (!widget) return;
+        if (QWidget* window = widget->window()) {
+            window->raise();
+            window->activateWindow();
+        }
+        widget->setFocus(Qt::OtherFocusReason);
+    } catch (...) {
+        // Focus is a convenience only.
+    }
+}
+
+void safe_focus_later(QWidget* widget, int delay_ms)
+{
+    QPointer<QWidget> guard(widget);
+    if (!widget) return;
+    QTimer::singleShot(delay_ms, widget, [guard] { safe_focus(guard); });
+}
+
+QString templates_not_saved_text()
+{
+    return qs(core::tr("coherent.templates_not_saved",
+                       "Warning: the templates file could not be written; the change is kept until the program ends."));
+}
+
+// ---- popup ---------------------------------------------------------------------------
+
+CoherentTemplatesPopup* CoherentTemplatesPopup::open(QWidget* opener, std::shared_ptr<CoherentTemplates> store,
+                                                     ApplyFn on_apply, QWidget* toast_parent)
+{
+    if (!toast_parent && opener) toast_parent = opener->window();
+    auto* popup = new CoherentTemplatesPopup(opener, std::move(store), std::move(on_apply), toast_parent);
+    popup->show();
+    popup->raise();
+    popup->activateWindow();
+    return popup;
+}
+
+CoherentTemplatesPopup::CoherentTemplatesPopup(QWidget* opener, std::shared_ptr<CoherentTemplates> store,
+                                               ApplyFn on_apply, QWidget* toast_parent)
+    : QDialog(opener), opener_(opener), store_(std::move(store)), on_apply_(std::move(on_apply)),
+      toast_parent_(toast_parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName("templates_popup");
+    setWindowTitle(" Password Templates");
+    resize(650, 500);
+    setModal(false);
+
+    auto* outer = new QVBoxLayout(this);
+    auto* header = new QHBoxLayout();
+    auto* title = new QLabel(" Password Templates", this);
+    title->setFont(bold_font(18));
+    header->addWidget(title);
+    header->addStretch(1);
+    btn_new_ = plain_button(this, "+ New Template", "success", [this] { create_template(); }, 120);
+    btn_new_->setObjectName("btn_new_template");
+    header->addWidget(btn_new_);
+    outer->addLayout(header);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("templates_scroll");
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet("QScrollArea#templates_scroll { background: #0f172a; border-radius: 12px; }");
+    auto* list = new QWidget(scroll);
+    list->setObjectName("templates_list");
+    list->setStyleSheet("QWidget#templates_list { background: #0f172a; }");
+    auto* column = new QVBoxLayout(list);
+    if (store_) {
+        for (const CoherentTemplate& preset : store_->get_all()) _create_template_card(list, preset);
+    }
+    column->addStretch(1);
+    scroll->setWidget(list);
+    outer->addWidget(scroll, 1);
+
+    auto* footer = new QHBoxLayout();
+    footer->addStretch(1);
+    btn_close_ = plain_button(this, "Close", "neutral", [this] { close(); }, 100);
+    btn_close_->setObjectName("btn_close");
+    footer->addWidget(btn_close_);
+    outer->addLayout(footer);
+
+    safe_focus_later(cards_.empty() ? btn_new_ : cards_.front().use);
+}
+
+void CoherentTemplatesPopup::_create_template_card(QWidget* list, const CoherentTemplate& preset)
+{
+    Card card;
+    card.id = template_text(preset, "id").value_or("");
+    auto* frame = new QFrame(list);
+    frame->setObjectName("template_card");
+    frame->setStyleSheet("QFrame#template_card { background: #1e293b; border-radius: 10px; }");
+    auto* col = new QVBoxLayout(frame);
+
+    auto* top = new QHBoxLayout();
+    card.title = new QLabel(qs(template_card_title(preset)), frame);
+    card.title->setFont(bold_font(13));
+    top->addWidget(card.title, 1);
+    const std::string id = card.id;
+    card.use = plain_button(frame, "OK Use", "primary", [this, id] { apply_template(id); }, 80);
+    top->addWidget(card.use);
+    col->addLayout(top);
+
+    const std::string description = template_text(preset, "description").value_or("");
+    if (!description.empty()) {
+        card.description = new QLabel(qs(description), frame);
+        card.description->setWordWrap(true);
+        card.description->setStyleSheet("color: #94a3b8;");
+        col->addWidget(card.description);
+    }
+
+    auto* bottom = new QHBoxLayout();
+    card.details = new QLabel(qs(template_card_details(preset)), frame);
+    card.details->setStyleSheet("color: #cbd5e1;");
+    bottom->addWidget(card.details, 1);
+    if (!is_builtin_template(card.id)) {
+        card.edit = plain_button(frame, "✏️", "neutral", [this, id] { edit_template(id); }, 30);
+        card.edit->setToolTip("Edit");
+        card.remove = plain_button(frame, "Delete", "danger", [this, id] { delete_template(id); }, 30);
+        // Wide enough for its text.
+        card.remove->setMinimumWidth(30);
+        card.remove->setMaximumWidth(QWIDGETSIZE_MAX);
+        card.remove->setFixedWidth(card.remove->sizeHint().width());
+        bottom->addWidget(card.edit);
+        bottom->addWidget(card.remove);
+    }
+    col->addLayout(bottom);
+    static_cast<QVBoxLayout*>(list->layout())->addWidget(frame);
+    cards_.push_back(card);
+}
+
+void CoherentTemplatesPopup::apply_template(const std::string& id)
+{
+    if (!store_) return;
+    const std::optional<TemplateValues> values = store_->apply_template(id);
+    if (!values) return;
+    if (on_apply_) on_apply_(*values);
+    toast(toast_parent_, "OK Template applied!", "success");
+    close();
+}
+
+TemplateFormDialog* CoherentTemplatesPopup::create_template()
+{
+    QPointer<CoherentTemplatesPopup> self(this);
+    return TemplateFormDialog::open_create(
+        this, store_,
+        [self] {
+            if (self) self->reopen();
+        },
+        toast_parent_);
+}
+
+TemplateFormDialog* CoherentTemplatesPopup::edit_template(const std::string& id)
+{
+    QPointer<CoherentTemplatesPopup> self(this);
+    return TemplateFormDialog::open_edit(
+        this, store_, id,
+        [self] {
+            if (self) self->reopen();
+        },
+        toast_parent_);
+}
+
+void CoherentTemplatesPopup::delete_template(const std::string& id)
+{
+    if (!store_) return;
+    if (!app::prompts().ask_yes_no(this, "Delete Template", "Are you sure you want to delete this template?")) return;
+    const TemplateChange change = store_->delete_template(id);
+    if (!change) {
+        toast(toast_parent_, "[X] Cannot delete default template", "error");
+        return;
+    }
+    toast_change(toast_parent_, change.saved, "OK Template deleted!");
+    reopen();
+}
+
+CoherentTemplatesPopup* CoherentTemplatesPopup::reopen()
+{
+    close();
+    return open(opener_, store_, on_apply_, toast_parent_);
+}
+
+void CoherentTemplatesPopup::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        press_focused_button(focusWidget());
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// ---- create and edit dialogs --------------------------------------------------------------
+
+TemplateFormDialog* TemplateFormDialog::open_create(QWidget* parent, std::shared_ptr<CoherentTemplates> store,
+                                                    std::function<void()> on_done, QWidget* toast_parent)
+{
+    if (!toast_parent && parent) toast_parent = parent->window();
+    auto* dialog = new TemplateFormDialog(parent, std::move(store), {}, nullptr, std::move(on_done), toast_parent);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    return dialog;
+}
+
+TemplateFormDialog* TemplateFormDialog::open_edit(QWidget* parent, std::shared_ptr<CoherentTemplates> store,
+                                                  const std::string& id, std::function<void()> on_done,
+                                                  QWidget* toast_parent)
+{
+    if (!toast_parent && parent) toast_parent = parent->window();
+    const CoherentTemplate* preset = store ? store->get_by_id(id) : nullptr;
+    if (!preset) {
+        toast(toast_parent, "[X] Template not found", "error");
+        return nullptr;
+    }
+    auto* dialog = new TemplateFormDialog(parent, std::move(store), id, preset, std::move(on_done), toast_parent);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    return dialog;
+}
+
+TemplateFormDialog::TemplateFormDialog(QWidget* parent, std::shared_ptr<CoherentTemplates> store, std::string id,
+                                       const CoherentTemplate* preset, std::function<void()> on_done,
+                                       QWidget* toast_parent)
+    : QDialog(parent), store_(std::move(store)), id_(std::move(id)), on_done_(std::move(on_done)),
+      toast_parent_(toast_parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    resize(450, 480);
+    const bool edit = preset != nullptr;
+    setObjectName(edit ? "template_edit_dialog" : "template_create_dialog");
+    const auto value = [preset](const char* key, const char* fallback) {
+        return qs(preset ? template_text(*preset, key).value_or(fallback) : std::string(fallback));
+    };
+    const QString name = value("name", "");
+    setWindowTitle(edit ? "✏️ Edit Template" : "+ New Template");
+
+    auto* outer = new QVBoxLayout(this);
+    auto* heading = new QLabel(edit ? "✏️ Edit: " + name : "+ Create New Template", this);
+    heading->setFont(bold_font(16));
+    outer->addWidget(heading);
+
+    auto* grid = new QGridLayout();
+    int row = 0;
+    const auto add_label = [this, grid](const QString& text, int at) {
+        grid->addWidget(new QLabel(text, this), at, 0, Qt::AlignLeft | Qt::AlignTop);
+    };
+
+    add_label("Name:", row);
+    entry_name = new QLineEdit(this);
+    entry_name->setObjectName("entry_name");
+    entry_name->setFixedWidth(250);
+    if (!edit) entry_name->setPlaceholderText("e.g., Dev Accounts");
+    entry_name->setText(name);
+    grid->addWidget(entry_name, row++, 1);
+
+    add_label("Icon:", row);
+    auto* icon_row = new QHBoxLayout();
+    entry_icon = new QLineEdit(this);
+    entry_icon->setObjectName("entry_icon");
+    entry_icon->setFixedWidth(180);
+    entry_icon->setText(value("icon", ""));
+    btn_pick = plain_button(this, " Pick", "neutral", [this] { pick_icon(); }, 60);
+    btn_pick->setObjectName("btn_pick");
+    icon_row->addWidget(entry_icon);
+    icon_row->addWidget(btn_pick);
+    icon_row->addStretch(1);
+    grid->addLayout(icon_row, row++, 1);
+
+    add_label("Description:", row);
+    txt_description = new QPlainTextEdit(this);
+    txt_description->setObjectName("txt_description");
+    txt_description->setFixedSize(250, 80);
+    txt_description->setTabChangesFocus(true);
+    txt_description->setPlainText(value("description", ""));
+    grid->addWidget(txt_description, row++, 1);
+
+    add_label("System:", row);
+    combo_system = new QComboBox(this);
+    combo_system->setObjectName("combo_system");
+    combo_system->setEditable(true);
+    combo_system->setInsertPolicy(QComboBox::NoInsert);
+    combo_system->setFixedWidth(250);
+    for (const std::string& code : core::SYSTEM_LIST) combo_system->addItem(qs(code));
+    combo_system->setCurrentText(value("system", "WIN"));
+    grid->addWidget(combo_system, row++, 1);
+
+    add_label("Profile:", row);
+    menu_profile = new QComboBox(this);
+    menu_profile->setObjectName("menu_profile");
+    menu_profile->setFixedWidth(250);
+    for (std::string_view letter : TEMPLATE_PROFILE_CHOICES) menu_profile->addItem(qs(std::string(letter)));
+    choose(menu_profile, value("profile", "A"));
+    grid->addWidget(menu_profile, row++, 1);
+
+    add_label("Validity (days):", row);
+    menu_validity = new QComboBox(this);
+    menu_validity->setObjectName("menu_validity");
+    menu_validity->setFixedWidth(250);
+    for (std::string_view days : TEMPLATE_VALIDITY_CHOICES) menu_validity->addItem(qs(std::string(days)));
+    choose(menu_validity, value("validity", "365"));
+    grid->addWidget(menu_validity, row++, 1);
+    grid->setColumnStretch(2, 1);
+    outer->addLayout(grid);
+    outer->addStretch(1);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    btn_ok = plain_button(this, edit ? "OK Save" : "OK Create", "success", [this] { submit(); }, 120);
+    btn_ok->setObjectName("btn_ok");
+    btn_cancel = plain_button(this, "Cancel", "neutral", [this] { close(); }, 100);
+    btn_cancel->setObjectName("btn_cancel");
+    buttons->addWidget(btn_ok);
+    buttons->addWidget(btn_cancel);
+    outer->addLayout(buttons);
+
+    // Return in the editable system menu confirms too.
+    if (QLineEdit* line = combo_system->lineEdit())
+        connect(line, &QLineEdit::returnPressed, this, [this] { submit(); });
+
+    safe_focus_later(entry_name);
+}
+
+IconPicker* TemplateFormDialog::pick_icon()
+{
+    QPointer<QLineEdit> field(entry_icon);
+    return IconPicker::show(this, entry_icon->text(), [field](const QString& label) {
+        if (field) field->setText(label);
+    });
+}
+
+void TemplateFormDialog::submit()
+{
+    if (finished_ || !store_) return;
+    const std::string name = core::py_strip(entry_name->text().toStdString());
+    const std::string icon = core::py_strip(entry_icon->text().toStdString());
+    const std::string description = core::py_strip(txt_description->toPlainText().toStdString());
+    const std::string system = combo_system->currentText().toStdString();
+    const std::string profile = menu_profile->currentText().toStdString();
+    const std::string validity = menu_validity->currentText().toStdString();
+    if (name.empty()) {
+        toast(toast_parent_, "[X] Name is required", "error");
+        return;
+    }
+    finished_ = true;
+    if (is_edit()) {
+        const TemplateChange change = store_->update_template(
+            id_, TemplateFields{name, description, system, profile, validity, icon});
+        if (change) toast_change(toast_parent_, change.saved, qs("OK Template '" + name + "' updated!"));
+        else toast(toast_parent_, "[X] Template not found", "error");
+    } else {
+        const TemplateAdded added = store_->add_template(name, description, system, profile, validity, icon);
+        toast_change(toast_parent_, added.saved, qs("OK Template '" + name + "' created!"));
+    }
+    close();
+    if (on_done_) on_done_();
+}
+
+void TemplateFormDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        QWidget* focus = focusWidget();
+        if (!press_focused_button(focus) && focus != txt_description) submit();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace qf::generators

@@ -1,0 +1,216 @@
+#include "generators/icon_picker.h"
+
+#include "app/ui_helpers.h"
+#include "core/logging.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFont>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qf::generators {
+
+const std::vector<std::pair<std::string, std::vector<std::string>>> ICONS = {
+    {"Work & Business", {"[WORK]", "[OFFICE]", "[TIE]", "", "[UP]", "[PC]", "Key", "[SCREEN]", "[PHONE]", "[TEL]"}},
+    {"Security", {"Locked", "Security", "Key", "[SHIELD]", "Warning:", "ALERT:", "Unlocked", "[SAFE]"}},
+    {"Finance", {"[BANK]", "[MONEY]", "[CARD]", "[CASH]", "[EURO]", "[YEN]", "[POUND]", "[COIN]", "Save"}},
+    {"Technology",
+     {"Save", "[DISK]", "[CD]", "[MOUSE]", "[KEYB]", "[PRINT]", "[WIFI]", "[PLUG]", "[BATT]", "[LOW]"}},
+    {"Communication",
+     {"[MAIL]", "[MSG]", "[SEND]", "[BOX]", "Import", "Export", "[POST]", "[LETTER]", "[CHAT]", "[NOTE]"}},
+    {"Social", {"[USER]", "[USERS]", "[PROF]", "[TEAM]", "[TALK]", "[CHAT]", "[THINK]", "[SPEAK]"}},
+    {"Entertainment",
+     {"[GAME]", "Target", "[DICE]", "[SLOT]", "[FUN]", "[SHOW]", "", "[FILM]", "[MUSIC]", "[GUITAR]"}},
+    {"Home & Life", {"[HOME]", "[HOUSE]", "[BLOCK]", "[OLD]", "[BUILD]", "[TOWER]", "[BED]", "[CHAIR]", "[DOOR]"}},
+    {"Travel",
+     {"[PLANE]", "[CAR]", "[TAXI]", "[VAN]", "[BUS]", "[TRUCK]", "[RACE]", "[COP]", "[AMBULANCE]", "[FIRE]"}},
+    {"Food", {"[BURGER]", "[PIZZA]", "[CHICKEN]", "[CAKE]", "[COOKIE]", "[COFFEE]", "[BEER]", "[WINE]", "[DRINK]"}},
+    {"Education", {"[BOOK]", "[READ]", "[WRITE]", "[PEN]", "[RULE]", "[ANGLE]", "[GRAD]", "[SCHOOL]", "[BAG]"}},
+    {"Health", {"[PILL]", "[SHOT]", "[DOC]", "[HOSP]", "[MED]", "[BAND]", "[TEMP]"}},
+    {"Nature", {"[TREE]", "[PINE]", "[PALM]", "[CACTUS]", "[WHEAT]", "[LEAF]", "[CLOVER]", "[LUCK]"}},
+    {"Weather", {"[SUN]", "[CLOUD]", "[STORM]", "[PART]", "[RAIN]", "[SNOW]", "[THUNDER]", "[WIND]"}},
+    {"Symbols", {"[HEART]", "", "[SPARKLE]", "[GLOW]", "[FIRE]", "[BOOM]", "OK", "[X]", "Advanced", "[AIM]"}},
+    {"Flags", {"[FLAG]", "[FINISH]", "[WHITE]", "[BLACK]", "[LAUNCH]"}},
+    {"Other", {"", "[PIN]", "[MARK]", "[TAG]", "[LABEL]", "", "Light", "Search", "Search", "Settings"}},
+};
+
+namespace {
+
+constexpr const char* BLUE = "#3b82f6";
+constexpr const char* DARK = "#1e293b";
+
+QString icon_style(const char* background)
+{
+    return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; }"
+                          "QPushButton:hover { background: %2; }"
+                          "QPushButton:focus { border: 2px solid #e2e8f0; }")
+        .arg(background, BLUE);
+}
+
+QFont sized(int points, bool bold = false)
+{
+    QFont font;
+    font.setPointSize(points);
+    font.setBold(bold);
+    return font;
+}
+
+}  // namespace
+
+IconPicker* IconPicker::show(QWidget* parent, const QString& current_icon, Callback callback)
+{
+    auto* picker = new IconPicker(parent, current_icon, std::move(callback));
+    picker->QDialog::show();
+    picker->raise();
+    picker->activateWindow();
+    return picker;
+}
+
+IconPicker::IconPicker(QWidget* parent, const QString& current_icon, Callback callback)
+    : QDialog(parent), selected_(current_icon), callback_(std::move(callback))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName("icon_picker");
+    setWindowTitle(" Icon Picker");
+    resize(600, 500);
+    setModal(false);
+
+    auto* outer = new QVBoxLayout(this);
+
+    auto* header = new QHBoxLayout();
+    auto* title = new QLabel(" Choose an Icon", this);
+    title->setFont(sized(16, true));
+    header->addWidget(title);
+    header->addStretch(1);
+    preview_ = new QLabel(current_icon, this);
+    preview_->setObjectName("icon_preview");
+    preview_->setFixedSize(60, 60);
+    preview_->setAlignment(Qt::AlignCenter);
+    preview_->setFont(sized(32));
+    preview_->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; color: white;").arg(DARK));
+    header->addWidget(preview_);
+    outer->addLayout(header);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName("icon_scroll");
+    scroll_->setWidgetResizable(true);
+    scroll_->setStyleSheet("QScrollArea#icon_scroll { background: #0f172a; border-radius: 12px; }");
+    auto* body = new QWidget(scroll_);
+    body->setObjectName("icon_body");
+    body->setStyleSheet("QWidget#icon_body { background: #0f172a; }");
+    auto* column = new QVBoxLayout(body);
+    // One group for every icon button: arrow keys then move among them.
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(false);
+    for (const auto& [category, labels] : ICONS) {
+        auto* heading = new QLabel(QString::fromStdString(category), body);
+        heading->setFont(sized(12, true));
+        heading->setStyleSheet("color: #60a5fa;");
+        column->addWidget(heading);
+        auto* grid = new QGridLayout();
+        grid->setSpacing(4);
+        for (std::size_t place = 0; place < labels.size(); ++place) {
+            const QString label = QString::fromStdString(labels[place]);
+            auto* button = new QPushButton(label, body);
+            button->setFixedSize(50, 50);
+            button->setFont(sized(24));
+            button->setAutoDefault(false);
+            button->setProperty("icon_label", label);
+            button->setStyleSheet(icon_style(label == current_icon ? BLUE : DARK));
+            connect(button, &QPushButton::clicked, this, [this, label] { select_icon(label); });
+            group->addButton(button);
+            grid->addWidget(button, static_cast<int>(place / 10), static_cast<int>(place % 10));
+            buttons_.push_back(button);
+        }
+        grid->setColumnStretch(10, 1);
+        column->addLayout(grid);
+    }
+    column->addStretch(1);
+    scroll_->setWidget(body);
+    outer->addWidget(scroll_, 1);
+
+    auto* actions = new QHBoxLayout();
+    actions->addStretch(1);
+    btn_select_ = app::ui_button(this, "OK Select", "success", [this] { confirm(); }, 120);
+    btn_select_->setObjectName("btn_select");
+    btn_select_->setAutoDefault(false);
+    btn_cancel_ = app::ui_button(this, "Cancel", "neutral", [this] { close(); }, 100);
+    btn_cancel_->setObjectName("btn_cancel");
+    btn_cancel_->setAutoDefault(false);
+    actions->addWidget(btn_select_);
+    actions->addWidget(btn_cancel_);
+    outer->addLayout(actions);
+
+    // Keep the focused icon in sight while moving with the keyboard.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && scroll_ && scroll_->widget() && scroll_->widget()->isAncestorOf(now)) scroll_->ensureWidgetVisible(now);
+    });
+
+    QPointer<IconPicker> self(this);
+    QTimer::singleShot(100, this, [self] {
+        try {
+            if (!self) return;
+            QWidget* target = self->btn_select_;
+            for (QPushButton* button : self->buttons_) {
+                if (button->property("icon_label").toString() == self->selected_) {
+                    target = button;
+                    break;
+                }
+            }
+            self->activateWindow();
+            target->setFocus(Qt::OtherFocusReason);
+        } catch (const std::exception& e) {
+            core::get_logger("quillforge.generators.icon_picker")
+                .error(std::string("[ERROR icon_picker.safe_focus] ") + e.what());
+        }
+    });
+}
+
+void IconPicker::select_icon(const QString& label)
+{
+    selected_ = label;
+    preview_->setText(label);
+}
+
+void IconPicker::confirm()
+{
+    try {
+        if (callback_) callback_(selected_);
+    } catch (const std::exception& e) {
+        core::get_logger("quillforge.generators.icon_picker").error(std::string("[ERROR icon_picker] ") + e.what());
+    }
+    close();
+}
+
+void IconPicker::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        QWidget* focus = focusWidget();
+        if (focus == btn_cancel_) {
+            close();
+        } else {
+            if (auto* button = qobject_cast<QPushButton*>(focus); button && button->property("icon_label").isValid())
+                select_icon(button->property("icon_label").toString());
+            confirm();
+        }
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace qf::generators
