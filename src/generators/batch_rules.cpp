@@ -4,7 +4,7 @@
 #include "core/i18n.h"
 #include "core/pytext.h"
 #include "generators/random_draw.h"
-#include "generators/whole_number.h"
+#include "generators/typed_input.h"
 
 namespace qf::generators {
 
@@ -65,16 +65,7 @@ std::string batch_history_details(std::string_view type_label, std::string_view 
 
 std::vector<std::string> batch_export_lines(std::string_view box_text)
 {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= box_text.size()) {
-        std::size_t end = box_text.find('\n', start);
-        if (end == std::string_view::npos) end = box_text.size();
-        std::string line = core::py_strip(box_text.substr(start, end - start));
-        if (!line.empty()) lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
+    return nonblank_lines(box_text);
 }
 
 namespace {

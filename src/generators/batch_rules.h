@@ -18,7 +18,7 @@ namespace qf::generators {
 
 inline constexpr int BATCH_MAX_COUNT = 1000;
 
-// The count field read as a whole number (see whole_number.h); the message
+// The count field read as a whole number (see typed_input.h); the message
 // for a text that is not one or a number outside 1 to 1000.
 struct BatchCount {
     std::optional<int> count;   // set when valid

@@ -5,6 +5,7 @@
 #include "core/password_tools.h"
 #include "core/pytext.h"
 #include "generators/similarity.h"
+#include "generators/typed_input.h"
 
 #include <algorithm>
 #include <set>
@@ -232,16 +233,7 @@ std::string systems_text(const std::vector<std::string>& codes)
 
 std::vector<std::string> parse_systems_text(std::string_view text)
 {
-    std::vector<std::string> codes;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string code = core::py_strip(text.substr(start, end - start));
-        if (!code.empty()) codes.push_back(std::move(code));
-        start = end + 1;
-    }
-    return codes;
+    return nonblank_lines(text);
 }
 
 std::string apply_system_list(const std::vector<std::string>& codes, std::string_view current_system)

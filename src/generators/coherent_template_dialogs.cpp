@@ -68,6 +68,16 @@ QPushButton* plain_button(QWidget* parent, const QString& text, const QString& k
     return button;
 }
 
+// Shows a new window in front, ready for input.
+template <typename W>
+W* present(W* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
 // Return on a focused button presses it.
 bool press_focused_button(QWidget* focus)
 {
@@ -125,11 +135,7 @@ CoherentTemplatesPopup* CoherentTemplatesPopup::open(QWidget* opener, std::share
                                                      ApplyFn on_apply, QWidget* toast_parent)
 {
     if (!toast_parent && opener) toast_parent = opener->window();
-    auto* popup = new CoherentTemplatesPopup(opener, std::move(store), std::move(on_apply), toast_parent);
-    popup->show();
-    popup->raise();
-    popup->activateWindow();
-    return popup;
+    return present(new CoherentTemplatesPopup(opener, std::move(store), std::move(on_apply), toast_parent));
 }
 
 CoherentTemplatesPopup::CoherentTemplatesPopup(QWidget* opener, std::shared_ptr<CoherentTemplates> store,
@@ -297,11 +303,7 @@ TemplateFormDialog* TemplateFormDialog::open_create(QWidget* parent, std::shared
                                                     std::function<void()> on_done, QWidget* toast_parent)
 {
     if (!toast_parent && parent) toast_parent = parent->window();
-    auto* dialog = new TemplateFormDialog(parent, std::move(store), {}, nullptr, std::move(on_done), toast_parent);
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
-    return dialog;
+    return present(new TemplateFormDialog(parent, std::move(store), {}, nullptr, std::move(on_done), toast_parent));
 }
 
 TemplateFormDialog* TemplateFormDialog::open_edit(QWidget* parent, std::shared_ptr<CoherentTemplates> store,
@@ -314,11 +316,7 @@ TemplateFormDialog* TemplateFormDialog::open_edit(QWidget* parent, std::shared_p
         toast(toast_parent, "[X] Template not found", "error");
         return nullptr;
     }
-    auto* dialog = new TemplateFormDialog(parent, std::move(store), id, preset, std::move(on_done), toast_parent);
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
-    return dialog;
+    return present(new TemplateFormDialog(parent, std::move(store), id, preset, std::move(on_done), toast_parent));
 }
 
 TemplateFormDialog::TemplateFormDialog(QWidget* parent, std::shared_ptr<CoherentTemplates> store, std::string id,

@@ -4,7 +4,7 @@
 #include "core/i18n.h"
 #include "core/pytext.h"
 #include "core/settings_core.h"
-#include "generators/whole_number.h"
+#include "generators/typed_input.h"
 
 #include <QRandomGenerator>
 

@@ -1,5 +1,8 @@
 #include "generators/sequence_ratio.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -11,51 +14,82 @@ struct Range {
     std::size_t alo, ahi, blo, bhi;
 };
 
-struct Run {
-    std::size_t i, j, size;
+// Stands for a popular character of the second text in the search: equal to
+// no character at all (valid code points stop at 0x10FFFF).
+constexpr char32_t HIDDEN = 0xFFFFFFFFu;
+
+// Buffers reused from call to call on one thread: comparing a password with
+// a whole vault allocates nothing after the first comparison.
+struct Scratch {
+    std::vector<std::uint32_t> prev, cur;
+    std::u32string searched;     // the second text, popular characters hidden
+    std::vector<char> occurs;    // per character of the first text: found in `searched`
+    std::vector<Range> queue;
 };
 
 class Matcher {
 public:
-    Matcher(std::u32string_view a, std::u32string_view b) : a_(a), b_(b), prev_(b.size() + 1), cur_(b.size() + 1)
+    Matcher(std::u32string_view a, std::u32string_view b, Scratch& s) : a_(a), b_(b), s_(s)
     {
-        // Popular characters of the second text take no part in the search.
-        popular_.assign(b.size(), 0);
+        s_.searched.assign(b.begin(), b.end());
         if (b.size() >= 200) {
+            // Characters occurring more than (length / 100) + 1 times are popular.
             const std::size_t limit = b.size() / 100 + 1;
             std::unordered_map<char32_t, std::size_t> counts;
             for (char32_t c : b) ++counts[c];
-            for (std::size_t j = 0; j < b.size(); ++j) popular_[j] = counts[b[j]] > limit ? 1 : 0;
+            for (char32_t& c : s_.searched) {
+                if (counts[c] > limit) c = HIDDEN;
+            }
         }
+        s_.occurs.assign(a.size(), 0);
+        for (std::size_t i = 0; i < a.size(); ++i)
+            s_.occurs[i] = std::find(s_.searched.begin(), s_.searched.end(), a[i]) != s_.searched.end();
+        s_.prev.assign(b.size() + 1, 0);
+        s_.cur.assign(b.size() + 1, 0);
     }
 
     // Longest common run inside the range: the first one met when the first
     // text is walked forwards (ties: earliest in the first text, then in the
     // second), searched without popular characters, then lengthened over
     // equal characters at both ends.
-    Run longest(const Range& r)
+    void longest(const Range& r, std::size_t& besti, std::size_t& bestj, std::size_t& best)
     {
-        std::size_t besti = r.alo, bestj = r.blo, best = 0;
-        // prev_[j + 1] / cur_[j + 1]: length of the run ending at b[j] for
-        // the previous / current character of the first text.
-        for (std::size_t j = r.blo; j <= r.bhi; ++j) prev_[j] = 0;
+        besti = r.alo;
+        bestj = r.blo;
+        best = 0;
+        const char32_t* b = s_.searched.data();
+        std::uint32_t* prev = s_.prev.data();
+        std::uint32_t* cur = s_.cur.data();
+        // prev[j + 1] / cur[j + 1]: length of the run ending at b[j] for the
+        // previous / current character of the first text. A row of a
+        // character absent from the second text is all zeros and is skipped.
+        bool prev_zero = true;
         for (std::size_t i = r.alo; i < r.ahi; ++i) {
-            const char32_t ai = a_[i];
-            cur_[r.blo] = 0;
-            for (std::size_t j = r.blo; j < r.bhi; ++j) {
-                if (b_[j] == ai && !popular_[j]) {
-                    const std::size_t k = prev_[j] + 1;
-                    cur_[j + 1] = k;
-                    if (k > best) {
-                        besti = i + 1 - k;
-                        bestj = j + 1 - k;
-                        best = k;
-                    }
-                } else {
-                    cur_[j + 1] = 0;
-                }
+            if (!s_.occurs[i]) {
+                prev_zero = true;
+                continue;
             }
-            prev_.swap(cur_);
+            if (prev_zero) std::fill(prev + r.blo, prev + r.bhi + 1, 0u);
+            const char32_t ai = a_[i];
+            cur[r.blo] = 0;
+            // The row first, then its longest run: both loops vectorise. The
+            // run kept is the row's first one of that length, as a forward
+            // walk that keeps only strictly longer runs would keep.
+            std::uint32_t row_best = 0;
+            for (std::size_t j = r.blo; j < r.bhi; ++j) {
+                const std::uint32_t k = b[j] == ai ? prev[j] + 1 : 0;
+                cur[j + 1] = k;
+                row_best = std::max(row_best, k);
+            }
+            if (row_best > best) {
+                std::size_t j = r.blo;
+                while (cur[j + 1] != row_best) ++j;
+                besti = i + 1 - row_best;
+                bestj = j + 1 - row_best;
+                best = row_best;
+            }
+            std::swap(prev, cur);
+            prev_zero = false;
         }
         while (besti > r.alo && bestj > r.blo && a_[besti - 1] == b_[bestj - 1]) {
             --besti;
@@ -63,30 +97,29 @@ public:
             ++best;
         }
         while (besti + best < r.ahi && bestj + best < r.bhi && a_[besti + best] == b_[bestj + best]) ++best;
-        return {besti, bestj, best};
     }
 
     std::size_t matched()
     {
         std::size_t total = 0;
-        std::vector<Range> queue{{0, a_.size(), 0, b_.size()}};
-        while (!queue.empty()) {
-            const Range r = queue.back();
-            queue.pop_back();
-            const Run run = longest(r);
-            if (run.size == 0) continue;
-            total += run.size;
-            if (r.alo < run.i && r.blo < run.j) queue.push_back({r.alo, run.i, r.blo, run.j});
-            if (run.i + run.size < r.ahi && run.j + run.size < r.bhi)
-                queue.push_back({run.i + run.size, r.ahi, run.j + run.size, r.bhi});
+        s_.queue.clear();
+        s_.queue.push_back({0, a_.size(), 0, b_.size()});
+        while (!s_.queue.empty()) {
+            const Range r = s_.queue.back();
+            s_.queue.pop_back();
+            std::size_t i = 0, j = 0, k = 0;
+            longest(r, i, j, k);
+            if (k == 0) continue;
+            total += k;
+            if (r.alo < i && r.blo < j) s_.queue.push_back({r.alo, i, r.blo, j});
+            if (i + k < r.ahi && j + k < r.bhi) s_.queue.push_back({i + k, r.ahi, j + k, r.bhi});
         }
         return total;
     }
 
 private:
     std::u32string_view a_, b_;
-    std::vector<std::size_t> prev_, cur_;
-    std::vector<char> popular_;
+    Scratch& s_;
 };
 
 }  // namespace
@@ -94,7 +127,8 @@ private:
 std::size_t sequence_match_count(std::u32string_view first, std::u32string_view second)
 {
     if (first.empty() || second.empty()) return 0;
-    return Matcher(first, second).matched();
+    thread_local Scratch scratch;
+    return Matcher(first, second, scratch).matched();
 }
 
 double sequence_ratio(std::u32string_view first, std::u32string_view second)

@@ -5,6 +5,8 @@
 #include "generators/sequence_ratio.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 namespace qf::generators {
 
@@ -15,35 +17,35 @@ bool is_ascii(std::string_view text)
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The lower-cased text as characters (full Unicode lower-casing).
-std::u32string lowered(std::string_view text)
-{
-    if (is_ascii(text)) {
-        std::u32string out(text.size(), U'\0');
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
-            out[i] = static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        }
-        return out;
-    }
-    return core::to_u32(core::py_lower(text));
-}
-
-std::u32string characters(std::string_view text)
-{
-    if (is_ascii(text)) return std::u32string(text.begin(), text.end());
-    return core::to_u32(text);
-}
-
 // A password ready for comparison: its lower-cased characters and its shape.
 struct Prepared {
     std::u32string lower;
     std::u32string shape;
 };
 
+// Fills `out` (reusing its buffers) for `password`.
+void prepare_into(Prepared& out, std::string_view password)
+{
+    if (is_ascii(password)) {
+        out.lower.resize(password.size());
+        out.shape.resize(password.size());
+        for (std::size_t i = 0; i < password.size(); ++i) {
+            const char c = password[i];
+            const bool upper = c >= 'A' && c <= 'Z';
+            out.lower[i] = static_cast<char32_t>(upper ? c - 'A' + 'a' : c);
+            out.shape[i] = upper || (c >= 'a' && c <= 'z') ? U'L' : (c >= '0' && c <= '9' ? U'D' : U'S');
+        }
+        return;
+    }
+    out.lower = core::to_u32(core::py_lower(password));
+    out.shape = SimilarityChecker::extract_pattern(core::to_u32(password));
+}
+
 Prepared prepare(std::string_view password)
 {
-    return {lowered(password), SimilarityChecker::extract_pattern(characters(password))};
+    Prepared out;
+    prepare_into(out, password);
+    return out;
 }
 
 double blend(const Prepared& first, const Prepared& second)
@@ -51,6 +53,54 @@ double blend(const Prepared& first, const Prepared& second)
     const double text_ratio = sequence_ratio(first.lower, second.lower);
     const double shape_ratio = sequence_ratio(first.shape, second.shape);
     return core::py_round(0.7 * text_ratio + 0.3 * shape_ratio, 2);
+}
+
+// Character counts of a prepared password, for a quick upper bound on its
+// similarity with another one: the runs can pair at most min(count) equal
+// characters of each kind, in the text and in the shape alike.
+struct Census {
+    bool ascii = true;
+    std::array<std::uint16_t, 128> text{};
+    std::array<std::uint16_t, 3> shape{};  // L, D, S
+};
+
+std::size_t shape_slot(char32_t c) { return c == U'L' ? 0 : (c == U'D' ? 1 : 2); }
+
+Census census_of(const Prepared& p)
+{
+    Census out;
+    for (char32_t c : p.lower) {
+        if (c >= 128) {
+            out.ascii = false;
+            return out;
+        }
+        ++out.text[c];
+    }
+    for (char32_t c : p.shape) ++out.shape[shape_slot(c)];
+    return out;
+}
+
+// True when the blend of `fresh` and `other` surely rounds below `threshold`.
+bool surely_below(const Census& fresh, const Prepared& fresh_form, const Prepared& other, double threshold)
+{
+    if (!fresh.ascii) return false;
+    std::array<std::uint16_t, 128> left = fresh.text;
+    std::size_t text_bound = 0;
+    for (char32_t c : other.lower) {
+        if (c >= 128) return false;
+        if (left[c]) {
+            --left[c];
+            ++text_bound;
+        }
+    }
+    std::array<std::uint16_t, 3> shapes{};
+    for (char32_t c : other.shape) ++shapes[shape_slot(c)];
+    std::size_t shape_bound = 0;
+    for (std::size_t k = 0; k < 3; ++k) shape_bound += std::min(fresh.shape[k], shapes[k]);
+    const double total = static_cast<double>(fresh_form.lower.size() + other.lower.size());
+    const double bound = (1.4 * static_cast<double>(text_bound) + 0.6 * static_cast<double>(shape_bound)) / total;
+    // Rounding to two decimals moves a value by at most 0.005.
+    return bound < threshold - 0.01;
 }
 
 std::string text_or(const qf::Json& entry, const char* key, const char* fallback)
@@ -84,7 +134,7 @@ std::u32string SimilarityChecker::extract_pattern(std::u32string_view password)
 
 double SimilarityChecker::_check_pattern_similarity(std::string_view first, std::string_view second)
 {
-    return sequence_ratio(extract_pattern(characters(first)), extract_pattern(characters(second)));
+    return sequence_ratio(extract_pattern(core::to_u32(first)), extract_pattern(core::to_u32(second)));
 }
 
 double SimilarityChecker::calculate_similarity(std::string_view first, std::string_view second)
@@ -99,13 +149,20 @@ std::vector<SimilarMatch> SimilarityChecker::find_similar_passwords(std::string_
     std::vector<SimilarMatch> matches;
     if (!entries.is_array()) return matches;
     const Prepared fresh = prepare(new_password);
+    const Census fresh_census = census_of(fresh);
+    Prepared stored_form;
     for (const qf::Json& entry : entries) {
         if (!entry.is_object()) continue;
         const auto pwd = entry.find("password");
         if (pwd == entry.end() || !pwd->is_string()) continue;
         const std::string& stored = pwd->get_ref<const std::string&>();
         if (stored.empty()) continue;
-        const double similarity = new_password.empty() ? 0.0 : blend(fresh, prepare(stored));
+        double similarity = 0.0;
+        if (!new_password.empty()) {
+            prepare_into(stored_form, stored);
+            if (surely_below(fresh_census, fresh, stored_form, threshold)) continue;
+            similarity = blend(fresh, stored_form);
+        }
         if (similarity < threshold) continue;
         matches.push_back({text_or(entry, "service", "Unknown"), stored, similarity, text_or(entry, "created", "N/A")});
     }

@@ -1,11 +1,14 @@
 // Expected similarities were computed outside the program with the
 // platform's reference sequence matcher and the blend rule (0.7 text, 0.3
 // shape, rounded to two decimals); only the values are kept here.
+#include "core/pytext.h"
 #include "generators/sequence_ratio.h"
 #include "generators/similarity.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 namespace qf::generators {
@@ -124,6 +127,40 @@ TEST(Similarity, ThresholdComparesTheRoundedValue)
     EXPECT_EQ(SimilarityChecker::find_similar_passwords("abcdefghijklmn123456", under, 0.74).size(), 1u);
     EXPECT_TRUE(SimilarityChecker::find_similar_passwords("", qf::Json::array({entry("c", "")})).empty());
     EXPECT_TRUE(SimilarityChecker::find_similar_passwords("abc", qf::Json::object()).empty());
+}
+
+TEST(Similarity, SearchShortcutNeverChangesTheResult)
+{
+    // The search skips entries whose character counts rule a match out; it
+    // must keep exactly the entries a full comparison keeps.
+    std::mt19937 rng(7);
+    const std::string alphabets[] = {"abAB12!_", "abcdefghijKLMNOP0123456789!@#", "aé€Z1 "};
+    for (const std::string& alphabet : alphabets) {
+        const std::u32string chars = core::to_u32(alphabet);
+        const auto word = [&](std::size_t length) {
+            std::u32string w;
+            for (std::size_t i = 0; i < length; ++i) w += chars[rng() % chars.size()];
+            return core::to_utf8(w);
+        };
+        qf::Json entries = qf::Json::array();
+        for (int i = 0; i < 300; ++i) entries.push_back(entry(std::to_string(i).c_str(), word(1 + rng() % 20).c_str()));
+        for (int round = 0; round < 10; ++round) {
+            const std::string fresh = word(1 + rng() % 20);
+            for (double threshold : {0.0, 0.3, 0.5, 0.75, 0.9}) {
+                std::vector<std::string> expected;
+                for (const qf::Json& e : entries) {
+                    if (SimilarityChecker::calculate_similarity(fresh, e["password"].get<std::string>()) >= threshold)
+                        expected.push_back(e["service"]);
+                }
+                std::vector<std::string> found;
+                for (const SimilarMatch& m : SimilarityChecker::find_similar_passwords(fresh, entries, threshold))
+                    found.push_back(m.service);
+                std::sort(expected.begin(), expected.end());
+                std::sort(found.begin(), found.end());
+                EXPECT_EQ(found, expected) << fresh << " at " << threshold;
+            }
+        }
+    }
 }
 
 TEST(Similarity, DiversityOfAList)

@@ -1,4 +1,4 @@
-#include "generators/whole_number.h"
+#include "generators/typed_input.h"
 
 #include "core/pytext.h"
 
@@ -46,6 +46,20 @@ std::optional<long long> parse_whole_number(std::string_view text)
         return negative ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
     }
     return negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+}
+
+std::vector<std::string> nonblank_lines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line = core::py_strip(text.substr(start, end - start));
+        if (!line.empty()) lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
 }
 
 }  // namespace qf::generators
