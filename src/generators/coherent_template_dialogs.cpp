@@ -9,6 +9,7 @@
 #include "core/pytext.h"
 #include "generators/icon_picker.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFont>
 #include <QFrame>
@@ -63,6 +64,8 @@ QPushButton* plain_button(QWidget* parent, const QString& text, const QString& k
                           int width)
 {
     QPushButton* button = app::ui_button(parent, text, kind, std::move(action), width);
+    // Keyboard users see where they are.
+    button->setStyleSheet(button->styleSheet() + " QPushButton:focus { border: 2px solid #e2e8f0; }");
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
@@ -163,6 +166,8 @@ CoherentTemplatesPopup::CoherentTemplatesPopup(QWidget* opener, std::shared_ptr<
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("templates_scroll");
     scroll->setWidgetResizable(true);
+    // Tab moves from button to button; the list itself takes no focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setStyleSheet("QScrollArea#templates_scroll { background: #0f172a; border-radius: 12px; }");
     auto* list = new QWidget(scroll);
     list->setObjectName("templates_list");
@@ -182,6 +187,10 @@ CoherentTemplatesPopup::CoherentTemplatesPopup(QWidget* opener, std::shared_ptr<
     footer->addWidget(btn_close_);
     outer->addLayout(footer);
 
+    // Keep the focused card in sight while moving with the keyboard.
+    connect(qApp, &QApplication::focusChanged, this, [scroll, list](QWidget*, QWidget* now) {
+        if (now && list->isAncestorOf(now)) scroll->ensureWidgetVisible(now);
+    });
     safe_focus_later(cards_.empty() ? btn_new_ : cards_.front().use);
 }
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -50,7 +51,7 @@ constexpr const char* DARK = "#1e293b";
 
 QString icon_style(const char* background)
 {
-    return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; }"
+    return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 0px; }"
                           "QPushButton:hover { background: %2; }"
                           "QPushButton:focus { border: 2px solid #e2e8f0; }")
         .arg(background, BLUE);
@@ -61,6 +62,19 @@ QFont sized(int points, bool bold = false)
     QFont font;
     font.setPointSize(points);
     font.setBold(bold);
+    return font;
+}
+
+// The label's font: `largest` points, or smaller until the label fits
+// `width` pixels (text tokens such as "[AMBULANCE]" are much wider than a
+// pictogram), but never below 6 points.
+QFont fitted(const QString& label, int largest, int width)
+{
+    QFont font = sized(largest);
+    for (int points = largest; points > 6; --points) {
+        font.setPointSize(points);
+        if (QFontMetrics(font).horizontalAdvance(label) <= width) break;
+    }
     return font;
 }
 
@@ -95,7 +109,7 @@ IconPicker::IconPicker(QWidget* parent, const QString& current_icon, Callback ca
     preview_->setObjectName("icon_preview");
     preview_->setFixedSize(60, 60);
     preview_->setAlignment(Qt::AlignCenter);
-    preview_->setFont(sized(32));
+    preview_->setFont(fitted(current_icon, 32, 56));
     preview_->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; color: white;").arg(DARK));
     header->addWidget(preview_);
     outer->addLayout(header);
@@ -103,6 +117,7 @@ IconPicker::IconPicker(QWidget* parent, const QString& current_icon, Callback ca
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName("icon_scroll");
     scroll_->setWidgetResizable(true);
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setStyleSheet("QScrollArea#icon_scroll { background: #0f172a; border-radius: 12px; }");
     auto* body = new QWidget(scroll_);
     body->setObjectName("icon_body");
@@ -122,7 +137,8 @@ IconPicker::IconPicker(QWidget* parent, const QString& current_icon, Callback ca
             const QString label = QString::fromStdString(labels[place]);
             auto* button = new QPushButton(label, body);
             button->setFixedSize(50, 50);
-            button->setFont(sized(24));
+            button->setFont(fitted(label, 24, 46));
+            button->setToolTip(label);
             button->setAutoDefault(false);
             button->setProperty("icon_label", label);
             button->setStyleSheet(icon_style(label == current_icon ? BLUE : DARK));
@@ -146,6 +162,8 @@ IconPicker::IconPicker(QWidget* parent, const QString& current_icon, Callback ca
     btn_cancel_ = app::ui_button(this, "Cancel", "neutral", [this] { close(); }, 100);
     btn_cancel_->setObjectName("btn_cancel");
     btn_cancel_->setAutoDefault(false);
+    for (QPushButton* b : {btn_select_, btn_cancel_})
+        b->setStyleSheet(b->styleSheet() + " QPushButton:focus { border: 2px solid #e2e8f0; }");
     actions->addWidget(btn_select_);
     actions->addWidget(btn_cancel_);
     outer->addLayout(actions);
@@ -178,6 +196,7 @@ IconPicker::IconPicker(QWidget* parent, const QString& current_icon, Callback ca
 void IconPicker::select_icon(const QString& label)
 {
     selected_ = label;
+    preview_->setFont(fitted(label, 32, 56));
     preview_->setText(label);
 }
 
