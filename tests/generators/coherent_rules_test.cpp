@@ -98,6 +98,8 @@ TEST_F(CoherentRules, PreviewPatternsPerFormat)
         {"Marc", "x", "", "A", R"(Marc\d\d[!@#$%&*?]X_SYS.{0,2})"},
         {"", "gmail", "WIN", " z ", R"(\d\d[!@#$%&*?]Gma_WIN.{2})"},  // any other letter acts as A
         {"", "gmail", "WIN", " b", R"(Gma_WIN\d\d[!@#$%&*?].{2})"},
+        // One pass: a value is never filled in again.
+        {"{sys3}", "gmail", "WIN", "C", R"(\{sys3\}Gma\d\d[!@#$%&*?]WIN)"},
     };
     for (const Case& c : cases) {
         const CoherentPreview p = build_coherent_preview(c.personal, c.site, c.system, c.letter);
