@@ -431,9 +431,10 @@ void PageVault::build_main_area(QVBoxLayout* root)
                                      .arg(vault_bridge::pbkdf2_iterations() / 1000),
                                  detail_card);
     lbl_crypto_info->setStyleSheet("font: 10pt 'Arial'; color: #6b7280;");
-    lbl_crypto_info->setWordWrap(true);
-    lbl_crypto_info->setAlignment(Qt::AlignRight);
-    dc->addWidget(lbl_crypto_info, 0, Qt::AlignRight);
+    // Right-aligned across the card; it never widens the card.
+    lbl_crypto_info->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbl_crypto_info->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    dc->addWidget(lbl_crypto_info);
     detail_card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     detail_card->setMinimumWidth(260);
     main_grid->addWidget(detail_card, 0, 1);
