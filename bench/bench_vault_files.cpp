@@ -4,8 +4,9 @@
 //
 // 1. Re-sealing 50 backups of a 1,000-entry vault under a new password,
 //    against 50 x (one open + one seal) of the sealing library measured in
-//    the same run (target: at most 1.3 x). A second line re-seals the same
-//    folder with one backup in five compressed, for information.
+//    the same run, the two interleaved (target: at most 1.3 x). A second
+//    line re-seals the same folder with one backup in five compressed, for
+//    information.
 // 2. CSV export of 10,000 entries, text and file (target: under 150 ms).
 // 3. The pending-rotation check over 10,000 records (target: under 20 ms).
 #include "common/json_text.h"
@@ -110,31 +111,45 @@ int main(int argc, char** argv)
     const std::string old_pw = "old master password";
     const std::string new_pw = "new master password";
     const std::string sealed = sealcask::encrypt_vault_dict(vault, old_pw, "PRO");
-    const double library = median_ms(runs, nullptr, [&] {
+    const auto library_run = [&] {
         for (int i = 0; i < 50; ++i) {
             const Json doc = sealcask::decrypt_vault_bytes(sealed, old_pw);
             const std::string again = sealcask::encrypt_vault_dict(doc, new_pw, "PRO");
             if (again.empty()) std::abort();
         }
-    });
-    const fs::path dir = root / "backups";
-    std::vector<fs::path> files;
-    qf::vault::ReencryptReport report;
-    const auto reseal_run = [&](int compress_every) {
-        return median_ms(
-            runs, [&] { files = fill_backups(dir, sealed, compress_every); },
-            [&] {
-                const auto candidates = qf::vault::list_reencrypt_candidates(dir);
-                report = qf::vault::reencrypt_backups(candidates, old_pw, new_pw, "PRO");
-            });
     };
-    const double plain = reseal_run(0);
+    const fs::path dir = root / "backups";
+    qf::vault::ReencryptReport report;
+    const auto reseal_run = [&] {
+        const auto candidates = qf::vault::list_reencrypt_candidates(dir);
+        report = qf::vault::reencrypt_backups(candidates, old_pw, new_pw, "PRO");
+    };
+    // The two are interleaved run by run, so a change of the machine's load
+    // weighs on both alike.
+    const auto compare_runs = [&](int compress_every, double& library_ms, double& reseal_ms) {
+        std::vector<double> lib;
+        std::vector<double> res;
+        for (int i = 0; i < runs; ++i) {
+            lib.push_back(median_ms(1, nullptr, library_run));
+            res.push_back(median_ms(1, [&] { fill_backups(dir, sealed, compress_every); }, reseal_run));
+        }
+        std::sort(lib.begin(), lib.end());
+        std::sort(res.begin(), res.end());
+        library_ms = lib[lib.size() / 2];
+        reseal_ms = res[res.size() / 2];
+    };
+    double library = 0;
+    double plain = 0;
+    compare_runs(0, library, plain);
     std::printf("library 50 x (open + seal)    median %9.1f ms\n", library);
     std::printf("re-seal 50 plain backups      median %9.1f ms  ratio %.3f (target <= 1.3)  ok=%d failed=%d\n", plain,
                 plain / library, report.succeeded, report.failed);
-    const double mixed = reseal_run(5);
-    std::printf("re-seal 50, 1 in 5 gzipped    median %9.1f ms  ratio %.3f (information)  ok=%d failed=%d\n", mixed,
-                mixed / library, report.succeeded, report.failed);
+    double library_again = 0;
+    double mixed = 0;
+    compare_runs(5, library_again, mixed);
+    std::printf("re-seal 50, 1 in 5 gzipped    median %9.1f ms  ratio %.3f (information; library %.1f ms)  ok=%d "
+                "failed=%d\n",
+                mixed, mixed / library_again, library_again, report.succeeded, report.failed);
 
     // 2. CSV export of 10,000 entries.
     const Json big = vault_of(10000);
