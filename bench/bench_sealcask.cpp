@@ -1,12 +1,22 @@
 // Seal and open of a synthetic 10,000-entry vault (about 3 MB of JSON),
 // against one bare Argon2id derivation measured in the same run, plus the
-// peak memory of an open (each measured in a forked child).
+// peak memory of an open (each measured in a forked child). Then the JSON
+// reader (the library's and the program's) on hostile and large shapes of
+// about 10 MB each, with nlohmann's own reader on a smaller object as the
+// reference of the member look-up cost it had.
 //
 // Targets: open <= 1.10 x Argon2id, seal the same; peak memory of an open
-// <= 64 MiB + 4 x the file's size.
+// <= 64 MiB + 4 x the file's size; every 10 MB shape read (or refused) in
+// under a second, with peak memory proportional to its size: at most 32 x
+// (a document of tiny arrays costs about 20 bytes of values per byte of
+// text: each value takes 16 bytes and each array or object its own block).
+//
+// Usage: bench_sealcask [runs] [--json-only]
+#include "common/errors.h"
 #include "common/json_text.h"
 #include "sealcask/sealcask.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +94,9 @@ long peak_extra_kib(const std::function<void()>& fn)
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        // Free heap pages inherited from the parent would be reused without
+        // showing: hand them back first.
+        malloc_trim(0);
         long before = status_kib("VmRSS");
         {
             std::ofstream reset("/proc/self/clear_refs");
@@ -110,11 +123,120 @@ long peak_extra_kib(const std::function<void()>& fn)
     return extra;
 }
 
+struct Shape {
+    const char* name;
+    std::string text;
+};
+
+std::vector<Shape> json_shapes()
+{
+    const size_t target = 10u << 20;
+    std::vector<Shape> shapes;
+    shapes.push_back({"10 MB of '['", std::string(target, '[')});
+    auto object_of = [](int members) {
+        std::string t = "{";
+        for (int i = 0; i < members; ++i) t += "\"key_" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+        t += "\"end\": 0}";
+        return t;
+    };
+    shapes.push_back({"object, 100,000 members", object_of(100000)});
+    shapes.push_back({"object, 200,000 members", object_of(200000)});
+    shapes.push_back({"object, 10 MB of members", object_of(650000)});
+    std::string repeated = "{";
+    while (repeated.size() < target) repeated += "\"same\": [1, 2, 3], ";
+    repeated += "\"same\": 0}";
+    shapes.push_back({"object, one name repeated over 10 MB", repeated});
+    shapes.push_back({"one text of 10 MB", "\"" + std::string(target, 'x') + "\""});
+    std::string small_arrays = "[";
+    while (small_arrays.size() < target) small_arrays += "[1], ";
+    small_arrays += "[]]";
+    shapes.push_back({"array of small arrays, 10 MB", small_arrays});
+    std::string empties = "[";
+    while (empties.size() < target) empties += "{},[],";
+    empties += "0]";
+    shapes.push_back({"array of empty objects and arrays, 10 MB", empties});
+    std::string numbers = "[";
+    for (int i = 0; numbers.size() < target; ++i) numbers += std::to_string(i) + ".25e-3, ";
+    numbers += "0]";
+    shapes.push_back({"array of numbers, 10 MB", numbers});
+    std::string nest;
+    for (int i = 0; i < 255; ++i) nest += "{\"k\": ";
+    nest += "1" + std::string(255, '}');
+    std::string nests = "[";
+    while (nests.size() < target) nests += nest + ", ";
+    nests += "0]";
+    shapes.push_back({"nesting at the limit, repeated over 10 MB", nests});
+    return shapes;
+}
+
+void bench_json(int runs)
+{
+    std::printf("\nJSON reader, median of %d runs, peak memory in a forked child:\n", runs);
+    bool ok = true;
+    for (const auto& shape : json_shapes()) {
+        std::vector<double> times;
+        std::string outcome;
+        for (int i = 0; i < runs; ++i) {
+            const auto t = Clock::now();
+            try {
+                const Json doc = qf::json_loads(shape.text);
+                outcome = "read";
+            } catch (const qf::JSONDecodeError& e) {
+                outcome = "refused";
+            }
+            times.push_back(ms_since(t));
+        }
+        const long kib = peak_extra_kib([&] {
+            try {
+                qf::json_loads(shape.text);
+            } catch (const qf::JSONDecodeError&) {
+            }
+        });
+        const double mb = shape.text.size() / 1e6;
+        const double ms = median(times);
+        const double ratio = kib * 1024.0 / static_cast<double>(shape.text.size());
+        std::printf("  %-42s %6.2f MB  %8.1f ms  peak %7.1f MiB (%.1f x size)  %s\n", shape.name, mb, ms,
+                    kib / 1024.0, ratio, outcome.c_str());
+        ok = ok && ms < 1000.0 && ratio <= 32.0;
+    }
+    // The member look-up cost the earlier reader had (nlohmann's ordered
+    // objects look each name up among all earlier ones).
+    for (int members : {10000, 20000}) {
+        std::string t = "{";
+        for (int i = 0; i < members; ++i) t += "\"key_" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+        t += "\"end\": 0}";
+        auto start = Clock::now();
+        const Json reference = Json::parse(t);
+        const double ref_ms = ms_since(start);
+        start = Clock::now();
+        const Json ours = qf::json_loads(t);
+        const double our_ms = ms_since(start);
+        std::printf("  object of %d members: nlohmann's reader %.1f ms, this reader %.1f ms (%s)\n", members, ref_ms,
+                    our_ms, reference == ours ? "same document" : "DIFFERENT");
+    }
+    std::printf("%s\n", ok ? "JSON targets met" : "JSON targets NOT met");
+}
+
+void print_load()
+{
+    std::ifstream load("/proc/loadavg");
+    std::string one;
+    load >> one;
+    std::printf("machine: %u threads, load average %s (timings are wall-clock)\n", std::thread::hardware_concurrency(),
+                one.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const bool json_only = argc > 2 && std::string(argv[2]) == "--json-only";
+    if (json_only) {
+        print_load();
+        bench_json(runs);
+        return 0;
+    }
     if (!sealcask::HAS_ARGON2) {
         std::fprintf(stderr, "bench_sealcask: the Argon2 library is missing\n");
         return 1;
@@ -127,13 +249,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_sealcask: round trip failed\n");
         return 1;
     }
-    {
-        std::ifstream load("/proc/loadavg");
-        std::string one;
-        load >> one;
-        std::printf("machine: %u threads, load average %s (timings are wall-clock)\n",
-                    std::thread::hardware_concurrency(), one.c_str());
-    }
+    print_load();
     std::printf("vault: 10000 entries, %.2f MB of JSON, sealed file %.2f MB\n", json_size / 1e6, sealed.size() / 1e6);
 
     std::vector<double> argon, seal, open;
@@ -162,5 +278,6 @@ int main(int argc, char** argv)
                 open_kib / 1024.0, argon_kib / 1024.0, budget_mib);
     const bool ok = s / a <= 1.10 && o / a <= 1.10 && open_kib / 1024.0 <= budget_mib;
     std::printf("%s\n", ok ? "targets met" : "targets NOT met");
+    bench_json(runs);
     return 0;
 }

@@ -1,19 +1,30 @@
-// Quillforge start: streams made safe, core services loaded, settings file
-// ensured, then the main window and its event loop. Nothing is written at exit.
+// Quillforge start: streams made safe, core services loaded, Qt's own texts in
+// the program's language, the data folder's lock taken (one running copy per
+// folder), files left by interrupted saves removed, settings file ensured,
+// then the main window and its event loop. Nothing is written at exit. A
+// start that fails ends with its error on standard error and exit status 1.
 #include "app/app_log.h"
 #include "app/quillforge_app.h"
+#include "common/errors.h"
 #include "core/core_init.h"
+#include "core/instance_lock.h"
 #include "core/logging.h"
+#include "core/paths.h"
+#include "core/qt_translations.h"
+#include "core/settings_core.h"
 #include "core/settings_manager.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -32,6 +43,50 @@ void ensure_standard_streams()
     }
 }
 
+void report_start_failure(const std::string& text)
+{
+    std::fprintf(stderr, "Quillforge could not start: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+// While the program starts, a fatal error of Qt itself (no display to open,
+// no platform plugin) ends it like any other start-up failure instead of
+// aborting with a core dump.
+QtMessageHandler previous_handler = nullptr;
+
+void start_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        report_start_failure(message.toStdString());
+        std::_Exit(1);
+    }
+    if (previous_handler) {
+        previous_handler(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    }
+}
+
+// The language the settings file holds ("fr" unless it says "en").
+std::string start_language()
+{
+    return qf::core::_normalize_lang(qf::core::setting_value("language", "fr"));
+}
+
+void show_already_running(const std::string& language)
+{
+    const bool stealth = qf::core::setting_bool("stealth_mode", false);
+    const QString name = stealth ? QStringLiteral("System Tools Monitor") : QString::fromUtf8(qf::core::APP_NAME);
+    const QString folder = QString::fromStdString(qf::core::data_dir().string());
+    const QString text =
+        language == "en"
+            ? name + QStringLiteral(" is already running from this folder:\n") + folder +
+                  QStringLiteral("\n\nUse the window that is already open.")
+            : name + QStringLiteral(" est déjà ouvert depuis ce dossier :\n") + folder +
+                  QStringLiteral("\n\nUtilisez la fenêtre déjà ouverte.");
+    QMessageBox::warning(nullptr, name, text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -39,18 +94,38 @@ int main(int argc, char** argv)
     QElapsedTimer startup;
     startup.start();
     ensure_standard_streams();
+    previous_handler = qInstallMessageHandler(start_message_handler);
 
-    qf::core::setup_logging();
-    qf::core::load_core();
-    qf::core::app_settings::ensure_settings();
+    try {
+        qf::core::setup_logging();
+        qf::core::load_core();
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Quillforge");
+        QApplication app(argc, argv);
+        QApplication::setApplicationName("Quillforge");
+        const std::string language = start_language();
+        qf::core::install_qt_translations(language);
 
-    qf::app::QuillforgeApp window;
-    // Logged once the event loop has handled the first show.
-    QTimer::singleShot(0, &window, [&startup] {
-        qf::app::log::debug("[PERF] Startup: main window shown after " + std::to_string(startup.elapsed()) + " ms");
-    });
-    return app.exec();
+        if (!qf::core::acquire_program_lock(qf::core::data_dir())) {
+            qf::core::get_logger("quillforge").warning(
+                "[START] Another copy already runs from this data folder; this one ends");
+            show_already_running(language);
+            return 1;
+        }
+        qf::core::remove_interrupted_writes();
+        qf::core::app_settings::ensure_settings();
+
+        qf::app::QuillforgeApp window;
+        qInstallMessageHandler(previous_handler);
+        // Logged once the event loop has handled the first show.
+        QTimer::singleShot(0, &window, [&startup] {
+            qf::app::log::debug("[PERF] Startup: main window shown after " + std::to_string(startup.elapsed()) +
+                                " ms");
+        });
+        const int status = app.exec();
+        qf::core::release_program_lock();
+        return status;
+    } catch (...) {
+        report_start_failure(qf::current_error_kind() + ": " + qf::current_error_text());
+        return 1;
+    }
 }

@@ -112,8 +112,10 @@ bool verify_master_password(const std::string& password, const std::string& stor
                 const auto [ptr, ec] = std::from_chars(count.data(), count.data() + count.size(), iterations);
                 if (count.empty() || ec != std::errc() || ptr != count.data() + count.size())
                     throw qf::ValueError("invalid literal for int() with base 10: '" + std::string(count) + "'");
-                if (iterations < 1 || iterations > 0x7fffffff)
-                    throw qf::ValueError("iteration count out of range: " + std::string(count));
+                if (iterations < MASTER_VERIFIER_MIN_ITERATIONS || iterations > MASTER_VERIFIER_MAX_ITERATIONS)
+                    throw qf::ValueError("iteration count out of range: " + std::string(count) + " (accepted: " +
+                                         std::to_string(MASTER_VERIFIER_MIN_ITERATIONS) + " to " +
+                                         std::to_string(MASTER_VERIFIER_MAX_ITERATIONS) + ")");
                 const std::string salt = b64_decode_lenient(fields[2]);
                 const std::string expected = b64_decode_lenient(fields[3]);
                 const std::string derived = derive(password, salt, static_cast<int>(iterations));

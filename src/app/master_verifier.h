@@ -10,6 +10,10 @@
 namespace qf::app {
 
 inline constexpr int MASTER_VERIFIER_ITERATIONS = 600000;
+// Iteration counts accepted when checking (the sealing library's upper bound);
+// a verifier with any other count is unreadable and matches nothing.
+inline constexpr long long MASTER_VERIFIER_MIN_ITERATIONS = 1000;
+inline constexpr long long MASTER_VERIFIER_MAX_ITERATIONS = 10000000;
 
 // A new verifier in the current form (fresh random salt each time).
 std::string make_master_verifier(const std::string& password, int iterations = MASTER_VERIFIER_ITERATIONS);

@@ -12,6 +12,7 @@
 #include "app/window_addons.h"
 #include "core/debug_manager.h"
 #include "core/i18n.h"
+#include "core/instance_lock.h"
 #include "core/logging.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
@@ -105,7 +106,7 @@ void QuillforgeApp::apply_settings_runtime(bool refresh_ui)
     try {
         qf::Json& core_map = core::core_settings();
         if (!core_map.is_object()) core_map = qf::Json::object();
-        for (auto it = values.begin(); it != values.end(); ++it) core_map[it.key()] = it.value();
+        qf::json_update(core_map, values);
         core::STEALTH_MODE = text(values, "stealth_mode", "no");
         core::PARANO_MODE = text(values, "parano_mode", "no");
         core::CLIPBOARD_CLEAR_SEC = whole(values, "clipboard_clear_sec", 30);
@@ -414,6 +415,9 @@ void QuillforgeApp::_restart_app()
 void QuillforgeApp::_start_new_process()
 {
     // The program's own executable, no arguments, no shell, not waited for.
+    // The data folder's lock is given back first, so the new process can
+    // take it; this process ends right after.
+    core::release_program_lock();
     const QString program = QCoreApplication::applicationFilePath();
     bool started = false;
     if (process_starter()) started = process_starter()(program, {});

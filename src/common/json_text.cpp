@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace qf {
 namespace {
@@ -62,6 +65,11 @@ void write_value(std::string& out, const Json& v, const JsonStyle& style, int de
     case Json::value_t::object: break;
     }
 
+    // The reader refuses deeper text, so nothing the program wrote would
+    // read back.
+    if (depth >= JSON_MAX_DEPTH) {
+        throw ValueError("JSON nesting deeper than " + std::to_string(JSON_MAX_DEPTH) + " levels");
+    }
     const bool is_object = v.is_object();
     const char open = is_object ? '{' : '[';
     const char close = is_object ? '}' : ']';
@@ -176,18 +184,34 @@ std::string json_dumps_indent(const Json& value, int indent)
     return json_dumps_styled(value, style);
 }
 
-Json json_loads(std::string_view text)
+void json_update(Json& target, const Json& source)
 {
-    try {
-        return Json::parse(text.begin(), text.end());
-    } catch (const nlohmann::json::exception& e) {
-        // The parser quotes the text it last read; that text may be a secret
-        // (a verifier, a decrypted vault), so only the position is kept.
-        std::string message = e.what();
-        if (const auto cut = message.find("; last read: "); cut != std::string::npos) {
-            message.erase(cut);
+    if (!target.is_object() || !source.is_object()) {
+        throw TypeError("json_update needs two objects");
+    }
+    if (&target == &source) return;
+    auto& members = *target.get_ptr<Json::object_t*>();
+    const auto& added = source.get_ref<const Json::object_t&>();
+    if (members.size() * added.size() <= 256) {
+        for (const auto& [key, value] : added) target[key] = value;
+        return;
+    }
+    // Positions of the target's names; the names are looked up through the
+    // source's members, which do not move.
+    std::unordered_map<std::string_view, std::size_t> where;
+    where.reserve(members.size() + added.size());
+    std::vector<std::string> names;  // the target's names, copied once
+    names.reserve(members.size());
+    for (const auto& m : members) names.push_back(m.first);
+    for (std::size_t i = 0; i < names.size(); ++i) where.emplace(names[i], i);
+    for (const auto& [key, value] : added) {
+        const auto found = where.find(std::string_view(key));
+        if (found != where.end()) {
+            (members.begin() + static_cast<std::ptrdiff_t>(found->second))->second = value;
+        } else {
+            where.emplace(std::string_view(key), members.size());
+            members.emplace_back(key, value);
         }
-        throw JSONDecodeError(message);
     }
 }
 

@@ -24,6 +24,7 @@ struct JsonStyle {
 
 // One-line form: {"a": 1, "b": [1, 2]}
 std::string json_dumps(const Json& value);
+// The writers throw ValueError for nesting deeper than JSON_MAX_DEPTH.
 // Indent-2 form, no final newline, [] and {} for empty containers.
 std::string json_dumps_indent(const Json& value, int indent = 2);
 // Any other layout.
@@ -32,8 +33,24 @@ std::string json_dumps_styled(const Json& value, const JsonStyle& style);
 // Text form of one number, as the writer puts it in a file.
 std::string json_number_text(double value);
 
-// Parses JSON text; throws JSONDecodeError (with the parser's message) on
-// malformed text.
+// Python's dict.update on two objects: each member of `source` replaces the
+// value of the member of that name in `target`, which keeps its place, or is
+// appended. Time grows with the two sizes added, not multiplied. Throws
+// TypeError when either is not an object.
+void json_update(Json& target, const Json& source);
+
+// Deepest nesting of arrays and objects that the reader takes and the writer
+// writes (far above anything the program writes itself).
+inline constexpr int JSON_MAX_DEPTH = 256;
+
+// Reads UTF-8 JSON text (RFC 8259; a leading byte-order mark is passed over).
+// Time and memory grow with the text's size only. A repeated member name
+// keeps its first place and takes the last value. Non-negative integers read
+// as unsigned, negative ones as signed, integers beyond 64 bits and numbers
+// with a fraction or an exponent as doubles (too small ones as zero).
+// Throws JSONDecodeError "<what>: line L column C (char N)" for malformed
+// text, text that is not UTF-8, numbers too large for a double and nesting
+// deeper than JSON_MAX_DEPTH. The message never quotes the text itself.
 Json json_loads(std::string_view text);
 
 }  // namespace qf

@@ -22,6 +22,7 @@ namespace {
     case EACCES:
     case EPERM: throw PermissionError(msg);
     case EISDIR: throw IsADirectoryError(msg);
+    case EEXIST: throw FileExistsError(msg);
     default: throw OSError(msg);
     }
 }
@@ -31,13 +32,7 @@ namespace {
 void write_file_atomic(const std::filesystem::path& path, std::string_view data, const AtomicWriteOptions& options)
 {
     const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    unsigned mode = 0644;
-    struct stat st {};
-    if (options.mode) {
-        mode = *options.mode;
-    } else if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    }
+    const unsigned mode = options.mode.value_or(PRIVATE_FILE_MODE);
 
     std::string tmpl = (dir / ("." + path.filename().string() + ".tmpXXXXXX")).string();
     int fd = ::mkstemp(tmpl.data());
@@ -102,6 +97,69 @@ std::string read_file_bytes(const std::filesystem::path& path)
     }
     ::close(fd);
     return out;
+}
+
+void create_private_dirs(const std::filesystem::path& dir)
+{
+    if (dir.empty()) return;
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir, ec)) return;
+    const auto parent = dir.parent_path();
+    if (!parent.empty() && parent != dir) create_private_dirs(parent);
+    if (::mkdir(dir.c_str(), PRIVATE_DIR_MODE) != 0) {
+        const int err = errno;
+        if (err == EEXIST && std::filesystem::is_directory(dir, ec)) return;
+        throw_errno(err, dir);
+    }
+}
+
+std::FILE* open_private_append(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, PRIVATE_FILE_MODE);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) {
+        ::fchmod(fd, st.st_mode & 0700);
+    }
+    std::FILE* f = ::fdopen(fd, "ab");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return f;
+}
+
+bool is_atomic_temporary_name(std::string_view name)
+{
+    // "." + target name (at least one character) + ".tmp" + 6 characters.
+    constexpr std::string_view marker = ".tmp";
+    if (name.size() < 1 + 1 + marker.size() + 6 || name.front() != '.') return false;
+    const auto suffix = name.substr(name.size() - 6);
+    for (const char c : suffix) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum) return false;
+    }
+    return name.substr(name.size() - 6 - marker.size(), marker.size()) == marker;
+}
+
+int remove_stale_temporary_files(const std::filesystem::path& dir, std::chrono::seconds min_age)
+{
+    int removed = 0;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    if (ec) return 0;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (!is_atomic_temporary_name(name)) continue;
+        // Never follow a link or touch a folder that merely looks like one.
+        if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+        const auto changed = entry.last_write_time(ec);
+        if (ec || now - changed < min_age) continue;
+        if (std::filesystem::remove(entry.path(), ec) && !ec) ++removed;
+    }
+    return removed;
 }
 
 std::optional<std::filesystem::path> set_aside_unreadable(const std::filesystem::path& path)

@@ -1,10 +1,17 @@
 // Crash-safe file writes for every file the program owns.
 //
-// The new content goes to a temporary file in the target's own folder, is
-// flushed to disk, then renamed over the target: a crash leaves either the
-// old file or the new one, never a torn one.
+// The new content goes to a temporary file in the target's own folder
+// (".<name>.tmpXXXXXX"), is flushed to disk, then renamed over the target: a
+// crash leaves either the old file or the new one, never a torn one (and at
+// worst a stray temporary file, which `remove_stale_temporary_files` clears
+// at the next start).
+//
+// Files and folders the program creates are private to the user: files
+// 0600, folders 0700.
 #pragma once
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,9 +19,12 @@
 
 namespace qf::core {
 
+inline constexpr unsigned PRIVATE_FILE_MODE = 0600;
+inline constexpr unsigned PRIVATE_DIR_MODE = 0700;
+
 struct AtomicWriteOptions {
-    // Permission bits of the new file (e.g. 0600 for vault files). When unset,
-    // an existing target keeps its mode and a new file gets 0644.
+    // Permission bits of the new file. When unset, 0600: an existing target
+    // with wider rights is tightened by the write.
     std::optional<unsigned> mode;
 };
 
@@ -32,5 +42,26 @@ std::string read_file_bytes(const std::filesystem::path& path);
 // "<name>.unreadable-<YYYYmmdd_HHMMSS>" beside it. Returns the new path, or
 // nothing when the file could not be moved (or does not exist).
 std::optional<std::filesystem::path> set_aside_unreadable(const std::filesystem::path& path);
+
+// Creates `dir` and its missing parents, each new folder with mode 0700;
+// existing folders are left as they are. Throws qf::OSError kinds
+// (PermissionError, FileNotFoundError, OSError) with the system's reason.
+void create_private_dirs(const std::filesystem::path& dir);
+
+// Opens `path` for appending in binary mode: created 0600 when missing, and
+// an existing file with wider rights is tightened to 0600. Returns nullptr
+// (errno set) when it cannot be opened.
+std::FILE* open_private_append(const std::filesystem::path& path);
+
+// True for a name the atomic writer gives its temporary files:
+// ".<target name>.tmp" followed by six letters or digits.
+bool is_atomic_temporary_name(std::string_view name);
+
+// Deletes, in `dir` only (not below), the atomic writer's temporary files
+// whose last change is older than `min_age`: they are left by a write that
+// was interrupted (the program was killed mid-save). Returns how many were
+// removed; failures are skipped.
+int remove_stale_temporary_files(const std::filesystem::path& dir,
+                                 std::chrono::seconds min_age = std::chrono::minutes(10));
 
 }  // namespace qf::core

@@ -9,6 +9,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -80,6 +82,42 @@ double number_field(const Json& record, const char* key)
         return 0.0;
     }
     return it->get<double>();
+}
+
+// A count or a size of a record as a whole number from 0 to 2^63 - 1:
+// nothing when the field is absent or not a number, and also nothing for a
+// number outside that range (see numbers_in_range).
+std::optional<std::int64_t> whole_number_field(const Json& record, const char* key)
+{
+    const auto it = record.find(key);
+    if (it == record.end()) return std::nullopt;
+    if (it->is_number_unsigned()) {
+        const auto u = it->get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (it->is_number_integer()) {
+        const auto i = it->get<std::int64_t>();
+        return i < 0 ? std::nullopt : std::optional<std::int64_t>(i);
+    }
+    if (it->is_number_float()) {
+        const double d = it->get<double>();
+        // 2^63 itself is out of range.
+        if (!(d >= 0.0 && d < 9223372036854775808.0) || d != std::trunc(d)) return std::nullopt;
+        return static_cast<std::int64_t>(d);
+    }
+    return std::nullopt;
+}
+
+// The number fields of a record that is listed: a value that is a number
+// must be a whole number from 0 to 2^63 - 1, or the record is malformed.
+bool numbers_in_range(const Json& record)
+{
+    for (const char* key : {"file_size", "original_size", "entry_count"}) {
+        const auto it = record.find(key);
+        if (it != record.end() && it->is_number() && !whole_number_field(record, key)) return false;
+    }
+    return true;
 }
 
 std::string ascii_lower(std::string_view s)
@@ -235,7 +273,7 @@ const Json& BackupManager::_load_metadata()
 void BackupManager::_save_metadata()
 {
     try {
-        fs::create_directories(backup_dir_);
+        create_private_dirs(backup_dir_);
         if (index_unreadable_) {
             // Never silently replace an index that could not be read.
             std::error_code ec;
@@ -261,7 +299,7 @@ std::optional<std::filesystem::path> BackupManager::create_backup(
         const std::string stem = "vault_" + ascii_lower(profile) + "_" + time_text;
         const std::string extension = compressed ? ".ksb.gz" : ".ksb";
 
-        fs::create_directories(backup_dir_);
+        create_private_dirs(backup_dir_);
         // A later backup never replaces an earlier one: a name already used
         // in this second (file on disk or record in the index) gets a suffix.
         _load_metadata();
@@ -347,7 +385,7 @@ std::vector<BackupListItem> BackupManager::list_backups(std::string_view sort_by
             logger().debug("[BackupManager] Skipped index record with an unsafe name: " + quote_name(name));
             continue;
         }
-        if (!it->is_object()) {
+        if (!it->is_object() || !numbers_in_range(*it)) {
             logger().debug("[BackupManager] Skipped malformed index record: " + quote_name(name));
             continue;
         }
@@ -469,7 +507,9 @@ void BackupManager::_cleanup_smart()
     std::size_t kept_recent = 0;
     std::set<std::string> dates;
     std::set<std::string> weeks;
-    for (const auto& [name, record] : items) {
+    std::size_t kept_as_newest = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto& [name, record] = items[i];
         const DateTime when = record_time(record);
         const std::int64_t age_days = whole_days_between(when, now);
         bool keep = false;
@@ -480,6 +520,12 @@ void BackupManager::_cleanup_smart()
             keep = dates.insert(when.strftime("%Y-%m-%d")).second;
         } else if (age_days <= 90) {
             keep = weeks.insert(when.strftime("%Y-W%W")).second;
+        }
+        // The newest ones are kept whatever their age, so that a clock set
+        // ahead or a long absence never leaves no earlier state behind.
+        if (!keep && i < SMART_KEEP_NEWEST) {
+            keep = true;
+            ++kept_as_newest;
         }
         if (!keep) {
             doomed.push_back(name);
@@ -492,6 +538,10 @@ void BackupManager::_cleanup_smart()
         logger().debug("[BackupManager] Kept: " + std::to_string(kept_recent) + " (7d) + " +
                        std::to_string(dates.size()) + " (30d) + " + std::to_string(weeks.size()) +
                        " (90d)");
+        if (kept_as_newest > 0) {
+            logger().debug("[BackupManager] Also kept " + std::to_string(kept_as_newest) + " older among the " +
+                           std::to_string(SMART_KEEP_NEWEST) + " newest");
+        }
     }
 }
 
@@ -572,9 +622,12 @@ Json BackupManager::get_statistics() const
     Json reasons = Json::object();
     for (std::size_t i = 0; i < items.size(); ++i) {
         const Json& record = items[i].second;
-        const auto size_it = record.find("file_size");
-        if (size_it != record.end() && size_it->is_number()) {
-            total_size += size_it->get<std::int64_t>();
+        // Listed records hold whole sizes from 0 to 2^63 - 1; their sum
+        // stops at that bound instead of overflowing.
+        if (const auto size = whole_number_field(record, "file_size")) {
+            total_size = *size > std::numeric_limits<std::int64_t>::max() - total_size
+                             ? std::numeric_limits<std::int64_t>::max()
+                             : total_size + *size;
         }
         const std::string iso = text_field(record, "datetime_iso");
         if (iso < text_field(items[oldest].second, "datetime_iso")) {

@@ -21,6 +21,9 @@
 namespace qf::core {
 
 inline constexpr const char* BACKUP_METADATA_FILE = ".backup_metadata.json";
+// The "smart" retention always keeps this many newest backups, whatever
+// their age.
+inline constexpr std::size_t SMART_KEEP_NEWEST = 10;
 
 // gzip stream (RFC 1952) of `data` at the given zlib level (9: best).
 std::string gzip_compress(std::string_view data, int level = 9);
@@ -71,7 +74,10 @@ public:
 
     // Records whose file exists, sorted by "date" (datetime_iso, newest
     // first), "size" (file_size, largest first) or "entries" (entry_count,
-    // largest first); any other value keeps index order. Stable.
+    // largest first); any other value keeps index order. Stable. A record
+    // that is not an object, or whose file_size, original_size or
+    // entry_count is a number other than a whole number from 0 to 2^63 - 1,
+    // is malformed and not listed.
     // Throws qf::TypeError when the index does not hold a "backups" object.
     std::vector<BackupListItem> list_backups(std::string_view sort_by = "date") const;
 
@@ -86,7 +92,7 @@ public:
 
     // Summary of the listed backups (total_count, total_size, total_size_mb,
     // oldest, newest, reasons, compression_enabled, strategy); exactly four
-    // keys when nothing is listed.
+    // keys when nothing is listed. total_size stops at 2^63 - 1.
     Json get_statistics() const;
 
     // The sealed vault bytes of a backup (decompressed when needed), or

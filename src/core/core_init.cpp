@@ -1,5 +1,6 @@
 #include "core/core_init.h"
 
+#include "core/atomic_file.h"
 #include "core/logging.h"
 #include "core/password_tools.h"
 #include "core/paths.h"
@@ -21,6 +22,24 @@ std::function<void()>& word_list_loader()
 void set_word_list_loader(std::function<void()> loader)
 {
     word_list_loader() = std::move(loader);
+}
+
+int remove_interrupted_writes()
+{
+    namespace fs = std::filesystem;
+    const fs::path data = data_dir();
+    int removed = remove_stale_temporary_files(data);
+    const fs::path backups = data / "backups";
+    removed += remove_stale_temporary_files(backups);
+    std::error_code ec;
+    for (fs::directory_iterator it(backups, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) removed += remove_stale_temporary_files(it->path());
+    }
+    if (removed > 0) {
+        get_logger("quillforge.core").info("[CLEANUP] Removed " + std::to_string(removed) +
+                                           " temporary file(s) left by interrupted saves");
+    }
+    return removed;
 }
 
 void load_core()

@@ -150,7 +150,7 @@ void DebugManager::log(std::string_view level, std::string_view message, std::op
     line += " (" + entry.caller + ")\n";
     {
         std::lock_guard lock(mutex_);
-        std::FILE* f = std::fopen(file.c_str(), "ab");
+        std::FILE* f = open_private_append(file);
         if (!f) {
             const int err = errno;
             report_failure("[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + file.string() + "'");

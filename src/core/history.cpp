@@ -197,7 +197,7 @@ void save_history(const std::vector<HistoryEntry>& history)
 {
     try {
         const fs::path path = HISTORY_PATH();
-        fs::create_directories(path.parent_path());
+        create_private_dirs(path.parent_path());
         UnusableFile& unusable = unusable_file();
         if (unusable.pending && unusable.path == path) {
             // Never silently replace a history file that could not be read.

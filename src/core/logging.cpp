@@ -1,6 +1,7 @@
 #include "core/logging.h"
 
 #include "common/errors.h"
+#include "core/atomic_file.h"
 #include "core/debug_manager.h"
 #include "core/paths.h"
 
@@ -100,7 +101,7 @@ public:
 private:
     void open()
     {
-        file_ = std::fopen(path_.c_str(), "ab");
+        file_ = open_private_append(path_);
         size_ = 0;
         if (file_) {
             std::error_code ec;
@@ -168,7 +169,7 @@ std::shared_ptr<RotatingFileOutput> open_log_file(LogLevel level)
 {
     try {
         const auto dir = log_dir();
-        std::filesystem::create_directories(dir);
+        create_private_dirs(dir);
         auto out = std::make_shared<RotatingFileOutput>(level, dir / LOG_FILE_NAME);
         if (out->is_open()) return out;
     } catch (...) {

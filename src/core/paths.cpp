@@ -1,6 +1,7 @@
 #include "core/paths.h"
 
 #include "common/errors.h"
+#include "core/atomic_file.h"
 #include "core/i18n.h"
 #include "core/logging.h"
 
@@ -54,19 +55,7 @@ std::string upper_text(std::string_view s)
 
 void create_dirs(const std::filesystem::path& dir)
 {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec && !std::filesystem::is_directory(dir)) {
-        const std::string msg =
-            "[Errno " + std::to_string(ec.value()) + "] " + ec.message() + ": '" + dir.string() + "'";
-        if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
-            throw PermissionError(msg);
-        }
-        if (ec == std::errc::no_such_file_or_directory) {
-            throw FileNotFoundError(msg);
-        }
-        throw OSError(msg);
-    }
+    create_private_dirs(dir);
 }
 
 }  // namespace

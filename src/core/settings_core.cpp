@@ -197,6 +197,12 @@ void set_aside_unreadable_settings(const std::filesystem::path& path)
     if (auto moved = set_aside_unreadable(path)) {
         core_log().warning("[SETTINGS_ENGINE] unreadable settings file set aside as " + moved->filename().string() +
                            ": " + reason);
+        return;
+    }
+    if (std::filesystem::exists(path, ec) || ec) {
+        // It may hold the only copy of the master-password verifier.
+        throw OSError("the unreadable settings file cannot be set aside, so it is not replaced: '" + path.string() +
+                      "'");
     }
 }
 

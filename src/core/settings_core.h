@@ -41,7 +41,8 @@ void derive_settings_mirrors();
 
 // Writes `settings` whole to settings.json (indent 2, no final newline),
 // creating the data folder when missing. An existing file that cannot be
-// read is set aside first. Failures reach the caller.
+// read is set aside first; when it cannot be set aside nothing is written
+// (qf::OSError). Failures reach the caller.
 void save_settings(const Json& settings);
 
 // Tolerant readers of the core's map.
@@ -69,7 +70,9 @@ std::string json_text_form(const Json& value);
 
 // Sets an unreadable settings file aside before something replaces it:
 // renamed to "<name>.unreadable-<YYYYmmdd_HHMMSS>" with one warning in the
-// log. Does nothing when the file is missing or reads as JSON.
+// log. Does nothing when the file is missing or reads as JSON; throws
+// qf::OSError when the file is unreadable and stays where it is, so that the
+// caller does not replace it.
 void set_aside_unreadable_settings(const std::filesystem::path& path);
 
 }  // namespace qf::core

@@ -33,15 +33,7 @@ std::string text_or(const Json& v, const char* fallback)
 void create_parent(const std::filesystem::path& path)
 {
     const auto dir = path.parent_path();
-    if (dir.empty()) return;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec && !std::filesystem::is_directory(dir)) {
-        const std::string msg =
-            "[Errno " + std::to_string(ec.value()) + "] " + ec.message() + ": '" + dir.string() + "'";
-        if (ec == std::errc::permission_denied) throw PermissionError(msg);
-        throw OSError(msg);
-    }
+    if (!dir.empty()) create_private_dirs(dir);
 }
 
 }  // namespace
@@ -114,11 +106,7 @@ const Json& SettingsManager::default_settings()
 Json SettingsManager::_normalize(const Json& values)
 {
     Json s = default_settings();
-    if (values.is_object()) {
-        for (const auto& [key, value] : values.items()) {
-            s[key] = value;
-        }
-    }
+    if (values.is_object()) json_update(s, values);
     s["theme_mode"] = _as_bool(s["dark_mode_enabled"]) ? std::string("dark") : text_or(s["theme_mode"], "dark");
     s["language"] = _normalize_lang(s["language"]);
     s["user_mode"] = text_or(s["user_mode"], "advanced");
@@ -198,11 +186,7 @@ void SettingsManager::set(std::string_view key, const Json& value, bool autosave
 
 void SettingsManager::update(const Json& values, bool autosave)
 {
-    if (values.is_object()) {
-        for (const auto& [key, value] : values.items()) {
-            settings[key] = value;
-        }
-    }
+    if (values.is_object()) json_update(settings, values);
     settings = _normalize(settings);
     if (autosave) save();
 }
@@ -235,7 +219,13 @@ std::filesystem::path data_dir()
 {
     const auto dir = settings_app_dir();
     std::error_code ec;
-    std::filesystem::create_directory(dir, ec);
+    if (!std::filesystem::is_directory(dir, ec) && dir.has_parent_path() &&
+        std::filesystem::is_directory(dir.parent_path(), ec)) {
+        try {
+            create_private_dirs(dir);  // the folder itself, never its parents
+        } catch (...) {
+        }
+    }
     return dir;
 }
 

@@ -32,15 +32,15 @@ std::string name_of(const fs::path& p)
     return p.filename().string();
 }
 
-// Copies bytes, permission bits and modification time (the copy is written
-// whole or not at all).
+// Copies bytes, permission bits (never wider than owner read and write) and
+// modification time (the copy is written whole or not at all).
 void copy_with_times(const fs::path& from, const fs::path& to)
 {
     const std::string bytes = read_file_bytes(from);
     const auto status = fs::status(from);
     const auto mtime = fs::last_write_time(from);
     AtomicWriteOptions options;
-    options.mode = static_cast<unsigned>(status.permissions() & fs::perms::mask);
+    options.mode = static_cast<unsigned>(status.permissions() & fs::perms::mask) & PRIVATE_FILE_MODE;
     write_file_atomic(to, bytes, options);
     fs::last_write_time(to, mtime);
 }
@@ -62,15 +62,7 @@ bool matches(const std::string& name, const std::string& prefix, const std::stri
 VaultBackupManager::VaultBackupManager(fs::path vault_dir_in, int max_backups_in)
     : vault_dir(std::move(vault_dir_in)), backup_dir(vault_dir / "backups"), max_backups(max_backups_in)
 {
-    std::error_code ec;
-    fs::create_directories(backup_dir, ec);
-    if (ec) {
-        const std::string text = ec.message() + ": '" + backup_dir.string() + "'";
-        if (ec == std::errc::permission_denied) throw PermissionError(text);
-        if (ec == std::errc::no_such_file_or_directory) throw FileNotFoundError(text);
-        if (ec == std::errc::file_exists || ec == std::errc::not_a_directory) throw FileExistsError(text);
-        throw OSError(text);
-    }
+    create_private_dirs(backup_dir);
 }
 
 bool VaultBackupManager::is_valid_profile(std::string_view profile)

@@ -188,7 +188,7 @@ void save_vault_to_path(const Json& vault_data, std::string_view master_password
     }
     const std::string sealed = sealcask::encrypt_vault_dict(vault_data, master_password, profile);
 
-    fs::create_directories(path.parent_path());
+    create_private_dirs(path.parent_path());
     // Crash-safe: the old file or the new one, never a torn one.
     write_file_atomic(path, sealed, {0600});
 

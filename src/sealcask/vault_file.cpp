@@ -1,7 +1,6 @@
 // Sealing the vault document into the one-line JSON vault file, and opening
 // it again.
 #include "sealcask/internal_crypto.h"
-#include "sealcask/internal_json_reader.h"
 #include "sealcask/internal_log.h"
 #include "sealcask/internal_text.h"
 #include "sealcask/sealcask.h"
@@ -39,7 +38,7 @@ std::string associated_data(std::string_view profile)
 // Everything a sealed document holds must read back: text must be UTF-8 and
 // numbers finite, or the vault would be sealed into a file that no longer
 // opens.
-void check_sealable(const Json& v)
+void check_sealable(const Json& v, int depth = 0)
 {
     switch (v.type()) {
     case Json::value_t::string: {
@@ -55,14 +54,16 @@ void check_sealable(const Json& v)
         }
         return;
     case Json::value_t::array:
-        for (const auto& item : v) check_sealable(item);
+        if (depth >= qf::JSON_MAX_DEPTH) throw qf::ValueError("vault_data: nesting too deep");
+        for (const auto& item : v) check_sealable(item, depth + 1);
         return;
     case Json::value_t::object:
+        if (depth >= qf::JSON_MAX_DEPTH) throw qf::ValueError("vault_data: nesting too deep");
         for (auto it = v.begin(); it != v.end(); ++it) {
             if (!detail::valid_utf8(it.key())) {
                 throw qf::UnicodeEncodeError("'utf-8' codec can't encode key of vault_data: invalid UTF-8 bytes");
             }
-            check_sealable(it.value());
+            check_sealable(it.value(), depth + 1);
         }
         return;
     case Json::value_t::binary:
@@ -297,7 +298,7 @@ Json parse_utf8_json(std::string_view text)
     if (text.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
         throw qf::JSONDecodeError("Unexpected UTF-8 BOM (decode using utf-8-sig): line 1 column 1 (char 0)");
     }
-    return detail::read_json(text);
+    return qf::json_loads(text);
 }
 
 // The file's text, written member by member in the one-line form (the same

@@ -1,6 +1,7 @@
 // Master-password verifier: written form, accepted and refused forms.
 #include "app/master_verifier.h"
 #include "app/quillforge_app.h"
+#include "core/logging.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,31 @@ TEST(MasterVerifier, RefusesMalformedVerifiers)
     for (const char* c : cases) EXPECT_FALSE(verify_master_password("pw", c)) << c;
     EXPECT_TRUE(verify_master_password("pw", good));
     EXPECT_FALSE(verify_master_password("pw", key16));  // key of 16 bytes
+}
+
+TEST(MasterVerifier, IterationCountsOutsideTheBoundsAreUnreadable)
+{
+    std::vector<std::string> lines;
+    qf::core::set_console_sink_for_tests([&lines](const std::string& line) { lines.push_back(line); }, true);
+    const std::string salt(32, 'b');
+    // The right password, but a count below the bound: refused.
+    EXPECT_FALSE(verify_master_password("pw", reference_verifier("pw", salt, 999)));
+    EXPECT_TRUE(verify_master_password("pw", reference_verifier("pw", salt, 1000)));
+    // Counts above the bound are refused before any derivation (2^31 - 1
+    // would hold the window for minutes).
+    const std::string key_part = reference_verifier("pw", salt, 1000).substr(std::string("pbkdf2sha256$1000$").size());
+    for (const char* count : {"10000001", "2147483647", "99999999999"}) {
+        EXPECT_FALSE(verify_master_password("pw", std::string("pbkdf2sha256$") + count + "$" + key_part)) << count;
+    }
+    qf::core::set_console_sink_for_tests(nullptr);
+    int refused = 0;
+    for (const auto& line : lines) {
+        if (line.find("[ERROR app._verify_hash]") != std::string::npos &&
+            line.find("out of range") != std::string::npos) {
+            ++refused;
+        }
+    }
+    EXPECT_EQ(refused, 4);
 }
 
 TEST(MasterVerifier, OlderHexDigestFormOnlyInLowerCase)

@@ -278,6 +278,64 @@ TEST_F(BackupStore, ListingSkipsMissingFilesAndSorts)
     EXPECT_EQ(qf::json_dumps(empty), "{\"total_count\": 0, \"total_size\": 0, \"oldest\": null, \"newest\": null}");
 }
 
+TEST_F(BackupStore, OutOfRangeNumbersMakeARecordInvalidAndSumsStopAtTheBound)
+{
+    // Crafted index numbers: each case is one record beside a valid one.
+    const struct {
+        const char* field;
+        Json value;
+        bool listed;
+    } cases[] = {
+        {"file_size", 1e300, false},
+        {"file_size", -1, false},
+        {"file_size", 2.5, false},
+        {"file_size", 9223372036854775808.0, false},
+        {"file_size", Json(std::uint64_t{9223372036854775808ULL}), false},
+        {"original_size", -1e300, false},
+        {"entry_count", 1e19, false},
+        {"file_size", 4096.0, true},
+        {"file_size", "4096", true},  // not a number: listed, counted as no size
+        {"entry_count", Json(std::int64_t{9223372036854775807LL}), true},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const DateTime now = now_local();
+        Json index = Json::object();
+        index["backups"] = Json::object();
+        index["backups"]["good.ksb"] = record_at(now.add_seconds(-60));
+        Json crafted = record_at(now);
+        crafted[c.field] = c.value;
+        index["backups"]["crafted.ksb"] = crafted;
+        write_file_atomic(dir_ / "good.ksb", "x");
+        write_file_atomic(dir_ / "crafted.ksb", "x");
+        write_index(index);
+        BackupManager store(dir_);
+        const std::string what = std::string(c.field) + " = " + qf::json_dumps(c.value);
+        EXPECT_EQ(store.list_backups("size").size(), c.listed ? 2u : 1u) << what;
+        EXPECT_EQ(store.list_backups("entries").size(), c.listed ? 2u : 1u) << what;
+        EXPECT_EQ(store.get_statistics()["total_count"], c.listed ? 2 : 1) << what;
+    }
+
+    // Valid sizes whose sum passes 2^63 - 1: the total stops there.
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    Json index = Json::object();
+    index["backups"] = Json::object();
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "big" + std::to_string(i) + ".ksb";
+        Json r = record_at(now_local().add_seconds(-i));
+        r["file_size"] = std::int64_t{4611686018427387904LL};  // 2^62
+        index["backups"][name] = r;
+        write_file_atomic(dir_ / name, "x");
+    }
+    write_index(index);
+    const Json stats = BackupManager(dir_).get_statistics();
+    EXPECT_EQ(stats["total_count"], 3);
+    EXPECT_EQ(stats["total_size"], std::int64_t{9223372036854775807LL});
+    EXPECT_GT(stats["total_size_mb"].get<double>(), 8.7e12);
+}
+
 TEST_F(BackupStore, TamperedNamesNeverReachOtherFiles)
 {
     // Files outside the folder that a tampered index points at.
@@ -346,6 +404,16 @@ struct RetentionCase {
 
 class Retention : public BackupStore {
 protected:
+    // The ten newest backups are always kept: tables that check the age
+    // classes put ten fresher backups (minutes old, names b0 to b9) first.
+    static std::vector<RetentionCase> after_ten_newer(const std::vector<RetentionCase>& table)
+    {
+        std::vector<RetentionCase> padded;
+        for (int i = 0; i < 10; ++i) padded.push_back({0.001 * (i + 1), true});
+        padded.insert(padded.end(), table.begin(), table.end());
+        return padded;
+    }
+
     // Builds the folder from the table and runs the given rule at `now`.
     void run(const std::vector<RetentionCase>& table, const std::string& strategy_run)
     {
@@ -377,13 +445,17 @@ TEST_F(Retention, SmartKeepsRecentDailyAndWeekly)
 {
     // 23:00 on 20 March: 8.2 and 8.6 days earlier both fall on 12 March.
     set_now(QDateTime(QDate(2026, 3, 20), QTime(23, 0, 0)));
-    run({{0, true}, {5, true}, {7.9, true}, {8.2, true}, {8.6, false}, {45, true}, {100, false}}, "smart");
-    EXPECT_EQ(keys_of(read_index()["backups"]),
-              (std::vector<std::string>{"b0.ksb", "b1.ksb", "b2.ksb", "b3.ksb", "b5.ksb"}));
-    EXPECT_TRUE(log_->has("[BackupManager] Deleted backup: b4.ksb"));
-    EXPECT_TRUE(log_->has("[BackupManager] Deleted backup: b6.ksb"));
+    run(after_ten_newer(
+            {{0, true}, {5, true}, {7.9, true}, {8.2, true}, {8.6, false}, {45, true}, {100, false}}),
+        "smart");
+    std::vector<std::string> kept;
+    for (int i = 0; i < 10; ++i) kept.push_back("b" + std::to_string(i) + ".ksb");
+    for (const char* name : {"b10.ksb", "b11.ksb", "b12.ksb", "b13.ksb", "b15.ksb"}) kept.push_back(name);
+    EXPECT_EQ(keys_of(read_index()["backups"]), kept);
+    EXPECT_TRUE(log_->has("[BackupManager] Deleted backup: b14.ksb"));
+    EXPECT_TRUE(log_->has("[BackupManager] Deleted backup: b16.ksb"));
     EXPECT_TRUE(log_->has("[BackupManager] Cleaned up 2 old backups (smart strategy)"));
-    EXPECT_TRUE(log_->has("[BackupManager] Kept: 3 (7d) + 1 (30d) + 1 (90d)"));
+    EXPECT_TRUE(log_->has("[BackupManager] Kept: 13 (7d) + 1 (30d) + 1 (90d)"));
 }
 
 TEST_F(Retention, SmartWeeksFollowMondayWeeks)
@@ -391,7 +463,46 @@ TEST_F(Retention, SmartWeeksFollowMondayWeeks)
     // Friday 20 March 2026 at noon. 40 days earlier: Sunday 8 February (week
     // 05); 38 days: Tuesday 10 February (week 06); 39: Monday 9 (week 06).
     set_now(QDateTime(QDate(2026, 3, 20), QTime(12, 0, 0)));
-    run({{-0.1, true}, {38, true}, {39, false}, {40, true}, {91, false}}, "smart");
+    run(after_ten_newer({{-0.1, true}, {38, true}, {39, false}, {40, true}, {91, false}}), "smart");
+}
+
+TEST_F(Retention, SmartAlwaysKeepsTheTenNewestWhateverTheirAge)
+{
+    // A clock set 400 days ahead, a long absence, and the age classes beyond
+    // the ten newest (twelve backups of one date 8 days ago: the ten newest
+    // stay, the two older ones go, as their date already kept one).
+    const QDateTime base(QDate(2026, 3, 20), QTime(12, 0, 0));
+    set_now(base);
+    std::vector<RetentionCase> ahead;
+    for (int i = 0; i < 20; ++i) ahead.push_back({400.0 + i, i < 10});
+    run(ahead, "smart");
+    EXPECT_TRUE(log_->has("[BackupManager] Cleaned up 10 old backups (smart strategy)"));
+    EXPECT_TRUE(log_->has("[BackupManager] Also kept 10 older among the 10 newest"));
+
+    std::vector<RetentionCase> absence = {{0, true}};
+    for (int i = 0; i < 14; ++i) absence.push_back({200.0 + i, i < 9});
+    run(absence, "smart");
+
+    std::vector<RetentionCase> one_date;
+    for (int i = 0; i < 12; ++i) one_date.push_back({8.05 + 0.01 * i, i < 10});
+    run(one_date, "smart");
+}
+
+TEST_F(Retention, SaveWithTheClockFarAheadKeepsEarlierStates)
+{
+    // Twenty daily backups, then one more made with the clock 400 days ahead.
+    const QDateTime base(QDate(2026, 3, 20), QTime(12, 0, 0));
+    for (int day = 0; day < 20; ++day) {
+        set_now(base.addDays(day - 20));
+        ASSERT_TRUE(BackupManager(dir_).create_backup("day " + std::to_string(day), "manual", "PRO").has_value());
+    }
+    set_now(base.addDays(400));
+    ASSERT_TRUE(BackupManager(dir_).create_backup("ahead", "manual", "PRO").has_value());
+    const auto listed = BackupManager(dir_).list_backups();
+    ASSERT_EQ(listed.size(), 10u);
+    EXPECT_EQ(BackupManager(dir_).restore_backup(listed[0].first), "ahead");
+    EXPECT_EQ(BackupManager(dir_).restore_backup(listed[1].first), "day 19");
+    EXPECT_EQ(BackupManager(dir_).restore_backup(listed[9].first), "day 11");
 }
 
 TEST_F(Retention, SimpleKeepsThirtyNewestWithinThirtyDays)

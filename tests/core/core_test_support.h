@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace qf::test {
@@ -41,5 +43,32 @@ private:
     std::filesystem::path old_data_;
     std::filesystem::path old_home_;
 };
+
+inline std::string read_text(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void write_text(const std::filesystem::path& p, const std::string& text)
+{
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Creates and returns a folder below `base` whose absolute path is exactly
+// `length` characters long (nested folders of at most 200 characters), for
+// tests that need a path near the system's limit.
+inline std::filesystem::path folder_of_length(const std::filesystem::path& base, std::size_t length)
+{
+    std::filesystem::path dir = base;
+    while (dir.string().size() < length) {
+        const std::size_t left = length - dir.string().size();  // the "/" takes one
+        dir /= std::string(left - 1 <= 200 ? left - 1 : 150, 'd');
+    }
+    std::filesystem::create_directories(dir);
+    return dir;
+}
 
 }  // namespace qf::test

@@ -291,6 +291,7 @@ TEST(VaultCrash, KilledSaveLeavesOldOrNewVault)
     const fs::path vault = data / "vault_pro.ksb";
     std::mt19937 rng(std::random_device{}());
     int interrupted_writes = 0;
+    int leftovers = 0;
     for (int round = 0; round < 8; ++round) {
         std::error_code ec;
         const auto before = fs::last_write_time(vault, ec);
@@ -333,12 +334,21 @@ TEST(VaultCrash, KilledSaveLeavesOldOrNewVault)
         EXPECT_GE(opened["metadata"]["generation"].get<int>(), 1);
         EXPECT_EQ(opened["entries"].size(), 20000u);
         EXPECT_EQ(opened["entries"][19999]["site"], "site19999");
-        // The killed write's temporary file is all that is left of it.
+        // The killed write's temporary file is all that is left of it, and
+        // the start-up clean-up recognises and removes it.
         for (const auto& e : fs::directory_iterator(data)) {
-            if (e.is_regular_file() && e.path() != vault) fs::remove(e.path());
+            if (e.is_regular_file() && e.path() != vault) {
+                EXPECT_TRUE(is_atomic_temporary_name(e.path().filename().string())) << e.path();
+                ++leftovers;
+            }
+        }
+        remove_stale_temporary_files(data, std::chrono::seconds(0));
+        for (const auto& e : fs::directory_iterator(data)) {
+            EXPECT_TRUE(!e.is_regular_file() || e.path() == vault) << e.path();
         }
     }
     EXPECT_GE(interrupted_writes, 1);
+    EXPECT_GE(leftovers, 1);
     RecordProperty("interrupted_writes", interrupted_writes);
 }
 
