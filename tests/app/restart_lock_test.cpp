@@ -33,8 +33,12 @@ TEST_F(RestartLockTest, NewProcessFindsTheLockFreeOnEveryRestartRoad)
     w.restart_application();
     // After the wizard completes, 2 s later.
     ASSERT_TRUE(core::acquire_program_lock(data()));
-    w.on_wizard_complete(qf::Json{{"mode", "advanced"}, {"language", "fr"}, {"master_password", "Tr0ub4dor&3x"}});
-    QTest::qWait(2100);
+    w.on_wizard_complete(qf::Json{{"mode", "advanced"},
+                                  {"auto_lock_minutes", 15},
+                                  {"clipboard_clear", true},
+                                  {"language", "fr"},
+                                  {"master_password", "Tr0ub4dor&3x"}});
+    for (int waited = 0; exits.size() < 3 && waited < 15000; waited += 50) QTest::qWait(50);
 
     EXPECT_EQ(lock_free_for_new_process, (std::vector<bool>{true, true, true}));
     EXPECT_EQ(exits, (std::vector<int>{0, 0, 0}));

@@ -48,9 +48,15 @@ inline void expect_identical(const qf::Json& a, const qf::Json& b, const std::st
 }
 
 // Reads `text` with both readers and checks they agree. Returns whether the
-// program's reader took it.
+// program's reader took it. nlohmann's reader stops at a NUL byte as if the
+// text ended there; the program's reader refuses any text holding one (JSON
+// has no raw NUL anywhere).
 inline bool expect_same_as_nlohmann(const std::string& text)
 {
+    if (text.find('\0') != std::string::npos) {
+        EXPECT_THROW(qf::json_loads(text), qf::JSONDecodeError) << "accepted a NUL byte: " << text.substr(0, 200);
+        return false;
+    }
     qf::Json expected;
     bool reference_took = true;
     try {

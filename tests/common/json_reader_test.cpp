@@ -141,6 +141,7 @@ TEST(JsonReader, ErrorsNameThePositionInCharactersAndNeverQuoteTheText)
         {"[\"é\xff\"]", "Invalid UTF-8 byte: line 1 column 4 (char 3)"},
         {"\"\\ud800x\"", "Invalid \\uXXXX escape (lone surrogate): line 1 column 2 (char 1)"},
         {"[1e400]", "Number out of range: line 1 column 2 (char 1)"},
+        {std::string("{}\0{\"a\": 1}", 11), "Extra data: line 1 column 3 (char 2)"},
         {nested_arrays(300), "Nesting deeper than 256 levels: line 1 column 257 (char 256)"},
     };
     for (const auto& c : cases) {
