@@ -11,7 +11,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-noto-color-emoji
 )
 if [ "${1:-}" = "--test" ]; then
-  PACKAGES+=(xauth xvfb)
+  PACKAGES+=(xauth xvfb poppler-utils)
 fi
 
 missing=()

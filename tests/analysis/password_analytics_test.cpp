@@ -1,7 +1,7 @@
 #include "analysis/password_analytics.h"
 
+#include "analysis/analysis_test_support.h"
 #include "common/errors.h"
-#include "core/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +10,12 @@
 
 using namespace qf::analysis;
 using qf::Json;
+using qf::testing::FixedClock;
+using qf::testing::entry;
 
 namespace {
 
-struct FixedClock {
-    explicit FixedClock(const char* iso) { qf::core::Clock::set_fixed(QDateTime::fromString(iso, Qt::ISODate)); }
-    ~FixedClock() { qf::core::Clock::reset(); }
-};
-
 Json doc_with(Json entries) { return Json{{"version", 1}, {"entries", std::move(entries)}}; }
-
-Json entry(const std::string& service, const std::string& password, Json extra = Json::object())
-{
-    Json e = {{"service", service}, {"password", password}};
-    for (auto it = extra.begin(); it != extra.end(); ++it) e[it.key()] = it.value();
-    return e;
-}
 
 }  // namespace
 

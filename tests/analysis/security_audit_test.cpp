@@ -1,6 +1,6 @@
 #include "analysis/security_audit.h"
 
-#include "core/clock.h"
+#include "analysis/analysis_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,9 @@
 
 using namespace qf::analysis;
 using qf::Json;
+using qf::testing::FixedClock;
 
 namespace {
-
-struct FixedClock {
-    explicit FixedClock(const char* iso) { qf::core::Clock::set_fixed(QDateTime::fromString(iso, Qt::ISODate)); }
-    ~FixedClock() { qf::core::Clock::reset(); }
-};
 
 std::string joined(const std::vector<std::string>& lines)
 {
