@@ -1,0 +1,118 @@
+#include "widgets/recent_activity_widget.h"
+
+#include "common/errors.h"
+#include "core/style.h"
+#include "widgets/widget_kit.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qf::widgets {
+namespace {
+
+constexpr std::string_view kUnit = "recent_activity";
+
+}  // namespace
+
+RecentActivityWidget::RecentActivityWidget(QWidget* parent, const std::vector<core::HistoryEntry>* history,
+                                           std::function<void()> view_all_history)
+    : QFrame(parent), view_all_history_(std::move(view_all_history))
+{
+    setObjectName("recent_activity");
+    setStyleSheet(QStringLiteral("QFrame#recent_activity { background-color: %1; border-radius: 14px; }")
+                      .arg(qs(core::GLASS_COLOR)));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* title = make_label(this, QString::fromUtf8("⏱ ") + tr_q("dashboard.recent_activity", "Recent Activity"), 16,
+                             true, "#e5e7eb");
+    title->setObjectName("recent_activity_title");
+    title->setContentsMargins(15, 15, 15, 10);
+    column->addWidget(title);
+
+    if (history != nullptr) {
+        try {
+            items_ = get_recent_history(*history, 5);
+            log_debug(kUnit, "[RecentActivity] Found " + std::to_string(history->size()) + " records");
+        } catch (...) {
+            log_debug(kUnit, "[RecentActivity] Error getting history: " + current_error_text());
+            print_current_trace();
+            items_.clear();
+        }
+    }
+
+    if (items_.empty()) {
+        auto* none = make_label(this, "No recent activity", 12, false, "#6b7280");
+        none->setObjectName("recent_activity_empty");
+        none->setAlignment(Qt::AlignCenter);
+        column->addWidget(none, 1);
+        return;
+    }
+
+    QVBoxLayout* rows = nullptr;
+    auto* area = make_scroll_area(this, &rows);
+    area->setObjectName("recent_activity_list");
+    area->setFixedHeight(300);
+    auto* holder = new QHBoxLayout;
+    holder->setContentsMargins(15, 0, 15, 10);
+    holder->addWidget(area);
+    column->addLayout(holder);
+    const core::DateTime now = core::now_local();
+    for (const ActivityItem& item : items_) {
+        add_activity_item(area->widget(), rows, item, now);
+    }
+    rows->addStretch(1);
+
+    if (items_.size() == 5) {
+        view_all_ = make_button(this, tr_q("dashboard.view_all_history", "View All History ->"), "#3b82f6", "#2563eb",
+                                10, 32);
+        view_all_->setObjectName("recent_activity_view_all");
+        connect(view_all_, &QPushButton::clicked, this, [this] { _view_all_history(); });
+        auto* below = new QHBoxLayout;
+        below->setContentsMargins(15, 0, 15, 15);
+        below->addWidget(view_all_);
+        column->addLayout(below);
+    }
+    column->addStretch(1);
+}
+
+void RecentActivityWidget::add_activity_item(QWidget* parent, QVBoxLayout* column, const ActivityItem& item,
+                                             const core::DateTime& now)
+{
+    auto* card = make_card(parent, "activity_item", "#1e293b", 10);
+    auto* inner = new QVBoxLayout(card);
+    inner->setContentsMargins(12, 10, 12, 10);
+    inner->setSpacing(2);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(6);
+    auto* icon = make_label(card, qs(activity_icon(item.action)), 14);
+    icon->setObjectName("activity_icon");
+    auto* text = make_label(card, qs(item.text), 12, true, qs(activity_color(item.action)));
+    text->setObjectName("activity_text");
+    text->setWordWrap(true);
+    top->addWidget(icon);
+    top->addWidget(text, 1);
+    inner->addLayout(top);
+    auto* when = make_label(card, qs(format_relative_time(item.time, now)), 10, false, "#94a3b8");
+    when->setObjectName("activity_time");
+    inner->addWidget(when);
+    column->addSpacing(5);
+    column->addWidget(card);
+    column->addSpacing(5);
+    log_debug(kUnit, "[RecentActivity] " + item.action + ": " + item.text);
+}
+
+void RecentActivityWidget::_view_all_history()
+{
+    try {
+        if (view_all_history_) view_all_history_();
+    } catch (...) {
+        log_debug(kUnit, "[RecentActivity] Error navigating to history: " + current_error_text());
+    }
+}
+
+}  // namespace qf::widgets

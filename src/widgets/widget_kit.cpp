@@ -1,0 +1,125 @@
+#include "widgets/widget_kit.h"
+
+#include "app/ui_kit.h"
+#include "common/errors.h"
+#include "core/i18n.h"
+#include "core/logging.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace qf::widgets {
+namespace {
+
+core::Logger& logger_for(std::string_view unit)
+{
+    return core::get_logger(std::string("quillforge.widgets.") + std::string(unit));
+}
+
+}  // namespace
+
+QString tr_q(std::string_view key, std::string_view default_text) { return qs(core::tr(key, default_text)); }
+
+void log_debug(std::string_view unit, std::string_view message) { logger_for(unit).debug(message); }
+void log_error(std::string_view unit, std::string_view message) { logger_for(unit).error(message); }
+
+void print_current_trace()
+{
+    const std::string line = "Traceback: " + current_error_kind() + ": " + current_error_text() + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+void show_toast(const ToastFn& toast, QWidget* parent, const QString& message, const QString& kind)
+{
+    try {
+        if (toast) {
+            toast(message, kind);
+        } else {
+            app::Toast::show(parent, message, kind);
+        }
+    } catch (...) {
+        log_debug("toast", "toast failed: " + current_error_text());
+    }
+}
+
+QFrame* make_card(QWidget* parent, const char* object_name, const QString& background, int radius,
+                  const QString& border)
+{
+    auto* card = new QFrame(parent);
+    card->setObjectName(object_name);
+    QString style = QStringLiteral("QFrame#%1 { background-color: %2; border-radius: %3px;")
+                        .arg(QString::fromLatin1(object_name), background)
+                        .arg(radius);
+    style += border.isEmpty() ? QStringLiteral(" border: none; }")
+                              : QStringLiteral(" border: 1px solid %1; }").arg(border);
+    card->setStyleSheet(style);
+    return card;
+}
+
+QLabel* make_label(QWidget* parent, const QString& text, int point_size, bool bold, const QString& colour)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font("Arial", point_size);
+    font.setBold(bold);
+    label->setFont(font);
+    label->setStyleSheet(colour.isEmpty() ? QStringLiteral("background: transparent; border: none;")
+                                          : QStringLiteral("color: %1; background: transparent; border: none;").arg(colour));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QPushButton* make_button(QWidget* parent, const QString& text, const QString& background, const QString& hover,
+                         int radius, int height, int point_size, bool bold)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: 2px solid transparent;"
+                                         " border-radius: %3px; padding: 2px 10px; }"
+                                         " QPushButton:hover { background-color: %2; }"
+                                         " QPushButton:focus { border: 2px solid #e2e8f0; }"
+                                         " QPushButton:disabled { color: #6b7280; }")
+                              .arg(background, hover)
+                              .arg(radius));
+    QFont font("Arial", point_size);
+    font.setBold(bold);
+    button->setFont(font);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    if (height > 0) button->setFixedHeight(height);
+    return button;
+}
+
+QScrollArea* make_scroll_area(QWidget* parent, QVBoxLayout** column)
+{
+    auto* area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setStyleSheet("QScrollArea { background: transparent; border: none; }");
+    auto* content = new QWidget(area);
+    content->setObjectName("scroll_content");
+    content->setStyleSheet("QWidget#scroll_content { background: transparent; }");
+    auto* inner = new QVBoxLayout(content);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(0);
+    area->setWidget(content);
+    area->viewport()->setAutoFillBackground(false);
+    if (column != nullptr) *column = inner;
+    return area;
+}
+
+void clear_layout(QLayout* layout)
+{
+    if (layout == nullptr) return;
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) delete widget;
+        if (QLayout* nested = item->layout()) clear_layout(nested);
+        delete item;
+    }
+}
+
+}  // namespace qf::widgets

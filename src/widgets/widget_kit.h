@@ -1,0 +1,63 @@
+// Building blocks shared by the dashboard widgets: text adapters, the log
+// lines of the widget units, how a widget reports a toast, and the few
+// styled pieces (cards, labels, buttons, scroll areas) every card is made of.
+//
+// Widgets never reach the main window: a toast goes through the ToastFn the
+// caller handed over (the real toast on `parent` when none was given).
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QFrame;
+class QLabel;
+class QLayout;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class QWidget;
+
+namespace qf::widgets {
+
+inline QString qs(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+inline std::string utf8(const QString& text) { return text.toStdString(); }
+// core::tr with a default, as a QString.
+QString tr_q(std::string_view key, std::string_view default_text);
+
+// Log lines of a widget unit: logger "Quillforge.widgets.<unit>".
+void log_debug(std::string_view unit, std::string_view message);
+void log_error(std::string_view unit, std::string_view message);
+// The trace of the exception in flight (inside a catch block) on standard
+// error, after the log line the caller wrote.
+void print_current_trace();
+
+// How a widget shows a toast: (message, kind "success" / "error" / "warning"
+// / "info").
+using ToastFn = std::function<void(const QString& message, const QString& kind)>;
+// Through `toast` when set, else the real toast on `parent`. Never throws.
+void show_toast(const ToastFn& toast, QWidget* parent, const QString& message, const QString& kind);
+
+// A frame named `object_name` with a background, a corner radius and an
+// optional 1 px border (only the frame itself is styled, not its children).
+QFrame* make_card(QWidget* parent, const char* object_name, const QString& background, int radius,
+                  const QString& border = {});
+// A transparent label in Arial `point_size`, bold when asked, in `colour`
+// (the inherited colour when empty).
+QLabel* make_label(QWidget* parent, const QString& text, int point_size, bool bold = false,
+                   const QString& colour = {});
+// A flat button: background, hover background, white text, corner radius,
+// a visible ring while it has the keyboard focus; `height` fixed when > 0.
+QPushButton* make_button(QWidget* parent, const QString& text, const QString& background, const QString& hover,
+                         int radius, int height = 0, int point_size = 11, bool bold = false);
+// A transparent scroll area whose content column is returned in `column`.
+QScrollArea* make_scroll_area(QWidget* parent, QVBoxLayout** column);
+// Deletes every widget and nested layout of `layout` now.
+void clear_layout(QLayout* layout);
+
+}  // namespace qf::widgets
