@@ -1,0 +1,166 @@
+#include "widgets/vault_status_widget.h"
+
+#include "app/prompts.h"
+#include "common/errors.h"
+#include "core/paths.h"
+#include "core/style.h"
+#include "widgets/widget_kit.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qf::widgets {
+namespace {
+
+constexpr std::string_view kUnit = "vault_status";
+
+QVBoxLayout* add_section(QWidget* parent, QVBoxLayout* column, const char* name, const QString& heading)
+{
+    auto* section = make_card(parent, name, "#1e293b", 10);
+    auto* inner = new QVBoxLayout(section);
+    inner->setContentsMargins(12, 8, 12, 10);
+    inner->setSpacing(3);
+    auto* title = make_label(section, heading, 12, true, "#e5e7eb");
+    title->setObjectName("section_heading");
+    inner->addWidget(title);
+    column->addWidget(section);
+    return inner;
+}
+
+QLabel* add_line(QVBoxLayout* column, const QString& text, const QString& colour, const char* name)
+{
+    auto* label = make_label(column->parentWidget(), text, 11, false, colour);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    column->addWidget(label);
+    return label;
+}
+
+}  // namespace
+
+VaultStatusWidget::VaultStatusWidget(QWidget* parent, VaultStatusSources sources)
+    : QFrame(parent), sources_(std::move(sources))
+{
+    setObjectName("vault_status");
+    setStyleSheet(QStringLiteral("QFrame#vault_status { background-color: %1; border-radius: 14px; }")
+                      .arg(qs(core::GLASS_COLOR)));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    build();
+}
+
+void VaultStatusWidget::build()
+{
+    content_ = new QWidget(this);
+    content_->setObjectName("vault_status_content");
+    layout()->addWidget(content_);
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+
+    const Json* doc = sources_.document ? sources_.document() : nullptr;
+    const core::DateTime now = core::now_local();
+    std::filesystem::path dir;
+    try {
+        dir = sources_.backup_dir ? sources_.backup_dir() : core::get_vault_backup_dir();
+        backup_ = backup_summary(dir, now);
+    } catch (...) {
+        log_debug(kUnit, "[VaultStatus] Error getting backup info: " + current_error_text());
+        print_current_trace();
+        backup_ = BackupSummary{};
+        backup_.last_backup = "Unknown";
+    }
+    storage_ = storage_summary(doc);
+    health_ = health_rows(doc);
+
+    auto* title = make_label(content_, QString::fromUtf8("💾 ") + tr_q("dashboard.vault_status", "Vault Status"), 16,
+                             true, "#e5e7eb");
+    title->setObjectName("vault_status_title");
+    column->addWidget(title);
+
+    QVBoxLayout* backups = add_section(content_, column, "backups_section", QString::fromUtf8("💾 Backups"));
+    add_line(backups, "OK Last: " + qs(backup_.last_backup), backup_.has_backup ? "#10b981" : "#f59e0b",
+             "backup_last");
+    add_line(backups, QString::fromUtf8("📦 Total: %1 backups").arg(backup_.count), "#94a3b8", "backup_count");
+    if (backup_.compression != "N/A") {
+        add_line(backups, QString::fromUtf8("📦 Compression: ") + qs(backup_.compression), "#94a3b8",
+                 "backup_compression");
+    }
+    if (backup_.total_size_mb && *backup_.total_size_mb > 0) {
+        add_line(backups, QString::fromUtf8("💾 Size: ") + qs(format_size_mb(*backup_.total_size_mb)) + " MB",
+                 "#94a3b8", "backup_size");
+    }
+    backup_button_ = make_button(backups->parentWidget(), tr_q("dashboard.create_backup", "Create Backup Now ->"),
+                                 "#3b82f6", "#2563eb", 8, 28);
+    backup_button_->setObjectName("create_backup");
+    connect(backup_button_, &QPushButton::clicked, this, [this] { _create_backup(); });
+    backups->addWidget(backup_button_);
+
+    QVBoxLayout* storage = add_section(content_, column, "storage_section", QString::fromUtf8("💽 Storage"));
+    add_line(storage, "Vault size: " + qs(storage_.vault_size), "#94a3b8", "storage_size");
+    add_line(storage, QString("Entries: %1").arg(storage_.entries), "#94a3b8", "storage_entries");
+    if (storage_.entries > 0) add_line(storage, "Avg: " + qs(storage_.average) + " per entry", "#94a3b8", "storage_avg");
+
+    QVBoxLayout* security = add_section(content_, column, "security_section", QString::fromUtf8("🔐 Security"));
+    add_line(security, "Encryption: AES-256-GCM", "#10b981", "security_encryption");
+    add_line(security, "Password changed: Recently", "#94a3b8", "security_changed");
+    password_button_ = make_button(security->parentWidget(), tr_q("dashboard.change_password", "Change Password ->"),
+                                   "#8b5cf6", "#7c3aed", 8, 28);
+    password_button_->setObjectName("change_password");
+    connect(password_button_, &QPushButton::clicked, this, [this] { _change_password(); });
+    security->addWidget(password_button_);
+
+    QVBoxLayout* health = add_section(content_, column, "health_section", " Health Check");
+    for (const HealthRow& row : health_) {
+        add_line(health, QString(row.ok ? "OK " : "Warning: ") + qs(row.text), row.ok ? "#10b981" : "#f59e0b",
+                 "health_row");
+    }
+    column->addStretch(1);
+}
+
+void VaultStatusWidget::rebuild()
+{
+    try {
+        delete content_;
+        content_ = nullptr;
+        backup_button_ = nullptr;
+        password_button_ = nullptr;
+        build();
+    } catch (...) {
+        log_debug(kUnit, "[VaultStatus] Error refreshing widget: " + current_error_text());
+    }
+}
+
+void VaultStatusWidget::_create_backup()
+{
+    log_debug(kUnit, "[VaultStatus] Create backup clicked");
+    if (!sources_.create_backup) {
+        log_debug(kUnit, "[VaultStatus] No vault page");
+        app::prompts().show_error(this, "Error", "Vault page not available");
+        return;
+    }
+    try {
+        log_debug(kUnit, "[VaultStatus] Calling create_backup");
+        sources_.create_backup();
+        log_debug(kUnit, "[VaultStatus] create_backup returned");
+    } catch (...) {
+        log_debug(kUnit, "[VaultStatus] Error creating backup: " + current_error_text());
+        print_current_trace();
+    }
+    // The new backup shows up once the card is rebuilt; the timer is the
+    // card's own, so a card destroyed meanwhile is never rebuilt.
+    QTimer::singleShot(500, this, [this] { rebuild(); });
+}
+
+void VaultStatusWidget::_change_password()
+{
+    try {
+        if (sources_.change_master_password) sources_.change_master_password();
+    } catch (...) {
+        log_debug(kUnit, "[VaultStatus] Error changing password: " + current_error_text());
+    }
+}
+
+}  // namespace qf::widgets
