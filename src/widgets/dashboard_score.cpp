@@ -1,0 +1,112 @@
+#include "widgets/dashboard_score.h"
+
+#include "common/errors.h"
+#include "core/i18n.h"
+#include "core/password_score.h"
+#include "core/vault_metrics.h"
+#include "widgets/dashboard_palette.h"
+#include "widgets/widget_kit.h"
+
+namespace qf::widgets {
+namespace {
+
+constexpr std::string_view kUnit = "dashboard";
+
+const Json EMPTY_LIST = Json::array();
+const Json EMPTY_MAP = Json::object();
+
+}  // namespace
+
+ScoreBand score_band(int score)
+{
+    if (score >= 85) return {core::tr("dashboard.score.excellent", "EXCELLENT OK"), palette::GREEN};
+    if (score >= 70) return {core::tr("dashboard.score.good", "BON OK"), palette::GREEN};
+    if (score >= 50) return {core::tr("dashboard.score.medium", "MOYEN"), palette::AMBER};
+    if (score >= 30) return {core::tr("dashboard.score.low", "FAIBLE Warning:"), palette::ORANGE};
+    return {core::tr("dashboard.score.verylow", "TRÈS FAIBLE [X]"), palette::RED};
+}
+
+const Json* entries_of(const Json& document)
+{
+    if (!document.is_object()) return nullptr;
+    const auto it = document.find("entries");
+    return it != document.end() && it->is_array() ? &*it : nullptr;
+}
+
+int compute_security_score(const Json* document)
+{
+    if (document == nullptr || !document->is_object()) return 0;
+    try {
+        const auto entries = document->find("entries");
+        const auto metadata = document->find("metadata");
+        return core::score_vault(entries == document->end() ? EMPTY_LIST : *entries,
+                                 metadata == document->end() ? EMPTY_MAP : *metadata);
+    } catch (...) {
+        log_error(kUnit, "[ERROR dashboard.score] " + current_error_text());
+        return 0;
+    }
+}
+
+std::string entry_password(const Json& entry)
+{
+    const auto it = entry.find("password");
+    if (it == entry.end() || it->is_null()) return {};
+    if (!it->is_string()) throw TypeError("password is not text");
+    return it->get<std::string>();
+}
+
+long long count_weak_entries(const Json& entries)
+{
+    long long weak = 0;
+    if (!entries.is_array()) return 0;
+    for (const Json& entry : entries) {
+        if (entry.is_object() && core::is_weak_password(entry_password(entry))) ++weak;
+    }
+    return weak;
+}
+
+HeroView hero_view(const Json* document)
+{
+    HeroView view;
+    if (document == nullptr || !document->is_object()) {
+        view.figure = "—/100";
+        view.bar = 0.0;
+        view.level = core::tr("dashboard.vault.locked", "COFFRE VERROUILLÉ");
+        view.trend = core::tr("dashboard.unlock.prompt", "Déverrouillez pour calculer");
+        return view;
+    }
+    try {
+        const int score = compute_security_score(document);
+        view.figure = std::to_string(score) + "/100";
+        view.bar = score / 100.0;
+        const auto entries = document->find("entries");
+        const bool no_entries = entries == document->end() || entries->is_null() || entries->empty();
+        if (score == 0 && no_entries) {
+            view.level = core::tr("dashboard.noentries", "AUCUNE ENTRÉE");
+            view.level_colour = palette::MUTED;
+            view.bar_colour = palette::MUTED;
+            view.trend = core::tr("dashboard.addentries", "+ Ajoutez des entrées pour calculer le score");
+            view.warning = "";
+            return view;
+        }
+        const ScoreBand band = score_band(score);
+        view.level = band.level;
+        view.level_colour = band.colour;
+        view.bar_colour = band.colour;
+        view.trend = core::tr("dashboard.trend", " Stable cette semaine");
+        view.warning = "";
+        if (score < 50) {
+            const long long weak = count_weak_entries(entries == document->end() ? EMPTY_LIST : *entries);
+            if (weak > 0) {
+                view.warning = "Warning: " + std::to_string(weak) + " " +
+                               core::tr("dashboard.weak.fix", "mots faibles à corriger");
+            }
+        }
+        return view;
+    } catch (...) {
+        log_error(kUnit, "[ERROR] refresh_hero: " + current_error_text());
+        return HeroView{"ERR", {}, {}, {}, {}, {}, {}};
+    }
+}
+
+}  // namespace qf::widgets
