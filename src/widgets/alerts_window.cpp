@@ -4,44 +4,18 @@
 #include "widgets/dashboard_palette.h"
 #include "widgets/widget_kit.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace qf::widgets {
 
 AlertsWindow::AlertsWindow(QWidget* parent, const std::vector<DashboardWarning>& warnings)
-    : QDialog(parent, Qt::Window)
+    : ReportWindow(parent, "alerts_window", tr_q("dashboard.alerts.title", "Alertes"), QSize(600, 500),
+                   qs(alerts_header(warnings.size())), palette::ORANGE)
 {
-    setObjectName("alerts_window");
-    setWindowTitle(tr_q("dashboard.alerts.title", "Alertes"));
-    setWindowModality(Qt::NonModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    resize(600, 500);
-    setStyleSheet(QStringLiteral("QDialog#alerts_window { background-color: %1; }").arg(palette::CARD2));
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 12);
-    column->setSpacing(0);
-    auto* band = make_card(this, "alerts_header_band", palette::CARD, 0);
-    auto* band_line = new QHBoxLayout(band);
-    band_line->setContentsMargins(20, 14, 20, 14);
-    auto* header = make_label(band, qs(alerts_header(warnings.size())), 18, true, palette::ORANGE);
-    header->setObjectName("alerts_header");
-    band_line->addWidget(header);
-    column->addWidget(band);
-
-    QVBoxLayout* cards = nullptr;
-    auto* area = make_scroll_area(this, &cards);
-    cards->setContentsMargins(20, 20, 20, 20);
-    cards->setSpacing(12);
+    body()->setSpacing(12);
     for (const AlertCard& item : alert_cards(warnings)) {
-        auto* card = make_card(area->widget(), "alert_card", palette::CARD, 12);
-        card->setStyleSheet(QStringLiteral("QFrame#alert_card { background-color: %1; border-radius: 12px;"
-                                           " border: 2px solid %2; }")
-                                .arg(palette::CARD, palette::ORANGE));
+        auto* card = make_card(body_widget(), "alert_card", palette::CARD, 12, palette::ORANGE, 2);
         auto* inner = new QVBoxLayout(card);
         inner->setContentsMargins(16, 12, 16, 12);
         inner->setSpacing(6);
@@ -54,20 +28,9 @@ AlertsWindow::AlertsWindow(QWidget* parent, const std::vector<DashboardWarning>&
         message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         inner->addWidget(title);
         inner->addWidget(message);
-        cards->addWidget(card);
+        body()->addWidget(card);
     }
-    cards->addStretch(1);
-    column->addWidget(area, 1);
-
-    close_ = make_button(this, tr_q("dashboard.close", "Fermer"), palette::CARD, palette::BORDER, 12, 40, 11, true);
-    close_->setObjectName("alerts_close");
-    close_->setAutoDefault(true);  // Return presses it while it has the focus
-    connect(close_, &QPushButton::clicked, this, &QDialog::close);
-    auto* below = new QHBoxLayout;
-    below->setContentsMargins(20, 0, 20, 0);
-    below->addWidget(close_);
-    column->addLayout(below);
-    close_->setFocus();
+    body()->addStretch(1);
 }
 
 AlertsWindow* show_alerts(QWidget* parent, const std::vector<DashboardWarning>& warnings)
@@ -78,10 +41,7 @@ AlertsWindow* show_alerts(QWidget* parent, const std::vector<DashboardWarning>& 
         return nullptr;
     }
     auto* window = new AlertsWindow(parent, warnings);
-    window->show();
-    window->raise();
-    window->activateWindow();
-    window->close_button()->setFocus();
+    window->present();
     return window;
 }
 

@@ -6,22 +6,16 @@
 
 #include "widgets/dashboard_alerts.h"
 
-#include <QDialog>
+#include "widgets/report_window.h"
 
 #include <vector>
 
-class QPushButton;
-
 namespace qf::widgets {
 
-class AlertsWindow : public QDialog {
+class AlertsWindow : public ReportWindow {
     Q_OBJECT
 public:
     AlertsWindow(QWidget* parent, const std::vector<DashboardWarning>& warnings);
-    QPushButton* close_button() const { return close_; }
-
-private:
-    QPushButton* close_ = nullptr;
 };
 
 // With no warning: the information box "Alertes" / "Aucune alerte pour le

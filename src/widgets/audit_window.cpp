@@ -7,8 +7,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace qf::widgets {
@@ -41,55 +39,21 @@ QWidget* AuditWindow::_add_audit_section(QWidget* parent, QVBoxLayout* column, c
     return card;
 }
 
-AuditWindow::AuditWindow(QWidget* parent, const AuditReport& report) : QDialog(parent, Qt::Window)
+AuditWindow::AuditWindow(QWidget* parent, const AuditReport& report)
+    : ReportWindow(parent, "audit_window", tr_q("dashboard.audit.title", "Audit de Sécurité"), QSize(700, 600),
+                   tr_q("dashboard.audit.title", " AUDIT DE SÉCURITÉ COMPLET"), palette::TEXT)
 {
-    setObjectName("audit_window");
-    setWindowTitle(tr_q("dashboard.audit.title", "Audit de Sécurité"));
-    setWindowModality(Qt::NonModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    resize(700, 600);
-    setStyleSheet(QStringLiteral("QDialog#audit_window { background-color: %1; }").arg(palette::CARD2));
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 12);
-    column->setSpacing(0);
-    auto* band = make_card(this, "audit_header_band", palette::CARD, 0);
-    auto* band_line = new QHBoxLayout(band);
-    band_line->setContentsMargins(20, 14, 20, 14);
-    auto* header =
-        make_label(band, tr_q("dashboard.audit.title", " AUDIT DE SÉCURITÉ COMPLET"), 18, true, palette::TEXT);
-    header->setObjectName("audit_header");
-    band_line->addWidget(header);
-    column->addWidget(band);
-
-    QVBoxLayout* body = nullptr;
-    auto* area = make_scroll_area(this, &body);
-    body->setContentsMargins(20, 20, 20, 20);
-    auto* score_box = make_card(area->widget(), "audit_score_box", palette::CARD, 12);
-    score_box->setStyleSheet(QStringLiteral("QFrame#audit_score_box { background-color: %1; border-radius: 12px;"
-                                            " border: 2px solid %2; }")
-                                 .arg(palette::CARD, palette::NEON));
+    auto* score_box = make_card(body_widget(), "audit_score_box", palette::CARD, 12, palette::NEON, 2);
     auto* score_line = new QVBoxLayout(score_box);
     score_line->setContentsMargins(16, 16, 16, 16);
     auto* score = make_label(score_box, qs(report.score_line), 24, true, qs(report.score_colour));
     score->setObjectName("audit_score");
     score->setAlignment(Qt::AlignCenter);
     score_line->addWidget(score);
-    body->addWidget(score_box);
-    body->addSpacing(12);
-    for (const AuditSection& section : report.sections) _add_audit_section(area->widget(), body, section);
-    body->addStretch(1);
-    column->addWidget(area, 1);
-
-    close_ = make_button(this, tr_q("dashboard.close", "Fermer"), palette::CARD, palette::BORDER, 12, 40, 11, true);
-    close_->setObjectName("audit_close");
-    close_->setAutoDefault(true);  // Return presses it while it has the focus
-    connect(close_, &QPushButton::clicked, this, &QDialog::close);
-    auto* below = new QHBoxLayout;
-    below->setContentsMargins(20, 0, 20, 0);
-    below->addWidget(close_);
-    column->addLayout(below);
-    close_->setFocus();
+    body()->addWidget(score_box);
+    body()->addSpacing(12);
+    for (const AuditSection& section : report.sections) _add_audit_section(body_widget(), body(), section);
+    body()->addStretch(1);
 }
 
 AuditWindow* show_audit_popup(QWidget* parent, const Json* document)
@@ -102,10 +66,7 @@ AuditWindow* show_audit_popup(QWidget* parent, const Json* document)
             return nullptr;
         }
         auto* window = new AuditWindow(parent, *report);
-        window->show();
-        window->raise();
-        window->activateWindow();
-        window->close_button()->setFocus();
+        window->present();
         return window;
     } catch (...) {
         log_error("dashboard", "[ERROR dashboard.audit] " + current_error_text());

@@ -6,24 +6,19 @@
 #include "common/json_text.h"
 #include "widgets/dashboard_audit.h"
 
-#include <QDialog>
+#include "widgets/report_window.h"
 
-class QPushButton;
 class QVBoxLayout;
 
 namespace qf::widgets {
 
-class AuditWindow : public QDialog {
+class AuditWindow : public ReportWindow {
     Q_OBJECT
 public:
     AuditWindow(QWidget* parent, const AuditReport& report);
-    QPushButton* close_button() const { return close_; }
 
     // One section: a card with its title and one label / value line per row.
     static QWidget* _add_audit_section(QWidget* parent, QVBoxLayout* column, const AuditSection& section);
-
-private:
-    QPushButton* close_ = nullptr;
 };
 
 // Without a document: the warning box "Audit" / "Déverrouillez le coffre

@@ -49,7 +49,7 @@ void show_toast(const ToastFn& toast, QWidget* parent, const QString& message, c
 }
 
 QFrame* make_card(QWidget* parent, const char* object_name, const QString& background, int radius,
-                  const QString& border)
+                  const QString& border, int border_width)
 {
     auto* card = new QFrame(parent);
     card->setObjectName(object_name);
@@ -57,7 +57,7 @@ QFrame* make_card(QWidget* parent, const char* object_name, const QString& backg
                         .arg(QString::fromLatin1(object_name), background)
                         .arg(radius);
     style += border.isEmpty() ? QStringLiteral(" border: none; }")
-                              : QStringLiteral(" border: 1px solid %1; }").arg(border);
+                              : QStringLiteral(" border: %1px solid %2; }").arg(border_width).arg(border);
     card->setStyleSheet(style);
     return card;
 }

@@ -44,9 +44,9 @@ using ToastFn = std::function<void(const QString& message, const QString& kind)>
 void show_toast(const ToastFn& toast, QWidget* parent, const QString& message, const QString& kind);
 
 // A frame named `object_name` with a background, a corner radius and an
-// optional 1 px border (only the frame itself is styled, not its children).
+// optional border (only the frame itself is styled, not its children).
 QFrame* make_card(QWidget* parent, const char* object_name, const QString& background, int radius,
-                  const QString& border = {});
+                  const QString& border = {}, int border_width = 1);
 // A transparent label in Arial `point_size`, bold when asked, in `colour`
 // (the inherited colour when empty).
 QLabel* make_label(QWidget* parent, const QString& text, int point_size, bool bold = false,

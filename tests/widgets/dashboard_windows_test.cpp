@@ -34,7 +34,7 @@ TEST(AlertsWindow, OneCardPerWarningClosedByKeyboard)
     EXPECT_EQ(window->windowTitle(), "Alertes");
     EXPECT_EQ(window->size(), QSize(600, 500));
     EXPECT_FALSE(window->isModal());
-    EXPECT_EQ(label_texts(window, "alerts_header"), QStringList{"Alerts: ALERTES (2)"});
+    EXPECT_EQ(label_texts(window, "report_header"), QStringList{"Alerts: ALERTES (2)"});
     EXPECT_EQ(label_texts(window, "alert_title"),
               (QStringList{" CLIPBOARD UTILISÉ FRÉQUEMMENT", QString::fromUtf8("🔐 MOTS DE PASSE FAIBLES")}));
     EXPECT_EQ(label_texts(window, "alert_message"), (QStringList{"copied\nrisk", "2 weak"}));
