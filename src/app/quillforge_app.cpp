@@ -3,7 +3,6 @@
 
 #include "app/app_log.h"
 #include "app/biometric.h"
-#include "app/master_verifier.h"
 #include "app/page.h"
 #include "app/page_registry.h"
 #include "app/page_services.h"

@@ -7,6 +7,7 @@
 #include "app/page.h"
 #include "app/page_services.h"
 #include "app/ui_helpers.h"
+#include "core/crypto_basics.h"
 #include "core/dates.h"
 #include "core/i18n.h"
 #include "core/settings_core.h"
@@ -21,8 +22,6 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
-#include <openssl/sha.h>
-
 #include <algorithm>
 
 namespace qf::app {
@@ -34,16 +33,7 @@ constexpr std::size_t TIMELINE_CAP = 100;
 
 std::string sha256_hex(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<size_t>(bytes.size()), digest);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : digest) {
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 15]);
-    }
-    return out;
+    return core::sha256_hex(text.toUtf8().toStdString());
 }
 
 std::string to_lower(std::string s)

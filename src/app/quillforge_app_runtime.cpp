@@ -4,7 +4,6 @@
 
 #include "app/app_log.h"
 #include "app/appearance.h"
-#include "app/master_verifier.h"
 #include "app/page.h"
 #include "app/page_services.h"
 #include "app/prompts.h"
@@ -14,6 +13,7 @@
 #include "core/i18n.h"
 #include "core/instance_lock.h"
 #include "core/logging.h"
+#include "core/master_verifier.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
 #include "core/settings_manager.h"
@@ -525,12 +525,12 @@ void QuillforgeApp::on_wizard_complete(const std::optional<qf::Json>& choices)
 
 bool QuillforgeApp::_verify_hash(const std::string& password, const std::string& stored)
 {
-    return verify_master_password(password, stored);
+    return core::verify_master_password(password, stored);
 }
 
 std::string QuillforgeApp::_hash(const std::string& password)
 {
-    return make_master_verifier(password);
+    return core::make_master_verifier(password);
 }
 
 void QuillforgeApp::vault_set_master(const std::string& password)

@@ -1,5 +1,6 @@
 #include "components/import_readers.h"
 
+#include "common/json_truth.h"
 #include "core/atomic_file.h"
 #include "core/logging.h"
 #include "core/password_score.h"
@@ -61,14 +62,6 @@ std::string scalar_text(const qf::Json& map, std::string_view key)
     if (it->is_number_unsigned()) return std::to_string(it->get<unsigned long long>());
     if (it->is_number_float()) return qf::json_number_text(it->get<double>());
     return {};
-}
-
-bool truthy(const qf::Json& v)
-{
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_number()) return v.get<double>() != 0.0;
-    if (v.is_string() || v.is_array() || v.is_object()) return !v.empty();
-    return false;
 }
 
 const qf::Json& member(const qf::Json& map, std::string_view key)
@@ -358,7 +351,7 @@ ImportData read_bitwarden_json(std::string_view bytes)
     check_utf8(bytes);
     const qf::Json doc = qf::json_loads(bytes);
     if (!doc.is_object()) throw qf::ValueError("a Bitwarden export is a JSON object; this file holds something else");
-    if (truthy(member(doc, "encrypted"))) throw EncryptedExportError();
+    if (qf::json_truth(member(doc, "encrypted"))) throw EncryptedExportError();
 
     std::unordered_map<std::string, std::string> folders;
     const qf::Json& folder_list = member(doc, "folders");

@@ -1,6 +1,7 @@
 #include "core/backup_manager.h"
 
 #include "common/errors.h"
+#include "common/json_truth.h"
 #include "core/atomic_file.h"
 #include "core/dates.h"
 #include "core/logging.h"
@@ -25,16 +26,6 @@ Logger& logger()
 {
     static Logger& log = get_logger("quillforge.backup_manager");
     return log;
-}
-
-// Truth of a JSON value: false for false, null, 0, "" and empty containers.
-bool json_truth(const Json& v)
-{
-    if (v.is_null()) return false;
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_number()) return v.get<double>() != 0.0;
-    if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-    return !v.empty();
 }
 
 Json empty_index()

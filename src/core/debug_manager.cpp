@@ -42,13 +42,24 @@ void report_failure(const std::string& text)
     std::cout << "[ERROR debug_manager.operation] " << text << std::endl;
 }
 
-// Forwards every record of the root logger to the collector.
+// The collector's output on the root logger: while the bridge is attached
+// it forwards every record to the collector; it follows debug mode.
 class DebugBridgeOutput : public LogOutput {
 public:
     explicit DebugBridgeOutput(DebugManager& dm) : LogOutput(LogLevel::Debug), dm_(dm) {}
 
+    void debug_mode_changed(bool enabled) override
+    {
+        if (enabled) {
+            dm_.attach_logging_bridge();
+        } else {
+            dm_.detach_logging_bridge();
+        }
+    }
+
     void write_record(const LogRecord& record) override
     {
+        if (!dm_.bridge_attached()) return;
         try {
             std::string level;
             switch (record.level) {
@@ -108,11 +119,26 @@ void trace_failure(DebugManager& dm, const std::string& name, double ms)
 
 }  // namespace detail
 
-DebugManager::DebugManager() = default;
+DebugManager::DebugManager() : bridge_(std::make_shared<DebugBridgeOutput>(*this))
+{
+    // Registered once, dormant until attached.
+    try {
+        add_root_output(bridge_);
+    } catch (...) {
+        bridge_.reset();
+    }
+}
+
 DebugManager::~DebugManager()
 {
     // The bridge refers to this collector: it must not outlive it.
     detach_logging_bridge();
+    if (bridge_) {
+        try {
+            remove_root_output(bridge_);
+        } catch (...) {
+        }
+    }
 }
 
 void DebugManager::log(std::string_view level, std::string_view message, std::optional<std::string_view> details,
@@ -186,40 +212,18 @@ void DebugManager::toggle()
 
 void DebugManager::attach_logging_bridge()
 {
-    std::shared_ptr<LogOutput> bridge;
-    {
-        std::lock_guard lock(mutex_);
-        if (bridge_) return;
-        bridge = std::make_shared<DebugBridgeOutput>(*this);
-        bridge_ = bridge;
-    }
-    try {
-        add_root_output(bridge);
-    } catch (...) {
-        std::lock_guard lock(mutex_);
-        bridge_.reset();
-    }
+    // Without a registered output there is no bridge to attach.
+    if (bridge_) bridge_attached_.store(true);
 }
 
 void DebugManager::detach_logging_bridge()
 {
-    std::shared_ptr<LogOutput> bridge;
-    {
-        std::lock_guard lock(mutex_);
-        bridge = std::move(bridge_);
-        bridge_.reset();
-    }
-    if (!bridge) return;
-    try {
-        remove_root_output(bridge);
-    } catch (...) {
-    }
+    bridge_attached_.store(false);
 }
 
 bool DebugManager::bridge_attached() const
 {
-    std::lock_guard lock(mutex_);
-    return bridge_ != nullptr;
+    return bridge_attached_.load();
 }
 
 int DebugManager::register_callback(Callback callback)

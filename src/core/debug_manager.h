@@ -1,7 +1,10 @@
 // The debug collector: keeps the newest 1,000 debug entries for the debug
 // window, hands each new entry to its listeners and appends it to
-// `quillforge_debug.log` in the working folder. While debug mode is on a
-// bridge forwards every record of the root logger "Quillforge" to it.
+// `quillforge_debug.log` in the working folder. Each collector registers one
+// output, its bridge, on the root logger "Quillforge"; while the bridge is
+// attached (debug mode on, or the collector enabled) it forwards every record.
+// The logging set-up knows nothing of the collector: the bridge hears of
+// debug mode as every output does.
 //
 // `log` may run on any thread: the ring and the file are guarded by the
 // collector's lock, listeners are called on the logging thread with the lock
@@ -83,7 +86,10 @@ private:
     std::filesystem::path log_file_{"quillforge_debug.log"};
     std::vector<std::pair<int, Callback>> callbacks_;
     int next_callback_id_ = 1;
+    // The collector's output on the root logger, registered at construction;
+    // it forwards records only while attached.
     std::shared_ptr<LogOutput> bridge_;
+    std::atomic<bool> bridge_attached_{false};
 };
 
 // The process-wide collector, created off and empty.

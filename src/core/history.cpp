@@ -1,6 +1,7 @@
 #include "core/history.h"
 
 #include "common/errors.h"
+#include "common/json_truth.h"
 #include "core/atomic_file.h"
 #include "core/dates.h"
 #include "core/logging.h"
@@ -33,16 +34,6 @@ UnusableFile& unusable_file()
 {
     static UnusableFile state;
     return state;
-}
-
-// Truth of a mark: false for false, null, 0 and the empty text.
-bool mark_truth(const Json& value)
-{
-    if (value.is_null()) return false;
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return value.get<double>() != 0.0;
-    if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-    return true;
 }
 
 // Text form of a field; empty when absent or null.
@@ -139,9 +130,9 @@ void convert_history_record(HistoryEntry& record)
     const bool has_flagged = record.contains("flagged");
     const bool has_important = record.contains("important");
     if (!has_flagged && has_important) {
-        record["flagged"] = mark_truth(record["important"]);
+        record["flagged"] = json_truth_containers_true(record["important"]);
     } else if (!has_important && has_flagged) {
-        record["important"] = mark_truth(record["flagged"]);
+        record["important"] = json_truth_containers_true(record["flagged"]);
     }
 
     const std::string origin = text_of(record, "origin");

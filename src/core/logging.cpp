@@ -2,7 +2,6 @@
 
 #include "common/errors.h"
 #include "core/atomic_file.h"
-#include "core/debug_manager.h"
 #include "core/paths.h"
 
 #include <cstdio>
@@ -299,13 +298,17 @@ void set_debug_mode(bool enabled)
         if (s.file) s.file->set_level(enabled ? LogLevel::Debug : LogLevel::Info);
         if (s.console) s.console->set_level(enabled ? LogLevel::Debug : LogLevel::Warning);
     }
-    try {
-        if (enabled) {
-            get_debug_manager().attach_logging_bridge();
-        } else {
-            get_debug_manager().detach_logging_bridge();
+    std::vector<std::shared_ptr<LogOutput>> outputs;
+    {
+        auto& s = state();
+        std::lock_guard lock(s.mutex);
+        outputs = s.outputs;
+    }
+    for (const auto& output : outputs) {
+        try {
+            output->debug_mode_changed(enabled);
+        } catch (...) {
         }
-    } catch (...) {
     }
 }
 

@@ -48,6 +48,10 @@ public:
     LogLevel level() const noexcept { return static_cast<LogLevel>(level_.load()); }
     void set_level(LogLevel level) noexcept { level_.store(static_cast<int>(level)); }
     virtual void write_record(const LogRecord& record) = 0;
+    // Called by set_debug_mode on every output of the root logger, after the
+    // file and standard-error levels have changed. An output that follows
+    // debug mode (the debug collector's bridge) acts on it here.
+    virtual void debug_mode_changed(bool enabled) { (void)enabled; }
 
 private:
     std::atomic<int> level_;
@@ -91,9 +95,10 @@ void setup_logging();
 // "Quillforge.sealcask" (done by setup_logging; installing again is harmless).
 void install_sealcask_logger_hook();
 
-// Debug mode: the file and standard-error copies go down to DEBUG and the
-// debug collector's bridge is attached; off puts them back to INFO and
-// WARNING and detaches the bridge.
+// Debug mode: the file and standard-error copies go down to DEBUG, then
+// every output hears of it (the debug collector's bridge attaches); off puts
+// them back to INFO and WARNING (the bridge detaches). A failing output is
+// skipped.
 void set_debug_mode(bool enabled);
 bool is_debug_mode();
 

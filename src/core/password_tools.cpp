@@ -1,5 +1,7 @@
 #include "core/password_tools.h"
 
+#include "core/crypto_basics.h"
+
 #include "common/errors.h"
 #include "core/core_init.h"
 #include "core/password_score.h"
@@ -7,8 +9,6 @@
 #include "core/pytext.h"
 #include "core/settings_core.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,23 +17,6 @@
 #include <sstream>
 
 namespace qf::core {
-
-// ---- secure randomness ---------------------------------------------------------
-
-std::uint32_t secure_randbelow(std::uint32_t n)
-{
-    if (n == 0) throw qf::ValueError("empty range for secure_randbelow");
-    // Reject draws from the incomplete last block so every value is equally likely.
-    const std::uint32_t limit = std::numeric_limits<std::uint32_t>::max() -
-                                (std::numeric_limits<std::uint32_t>::max() % n + 1) % n;
-    for (;;) {
-        std::uint32_t r = 0;
-        if (RAND_bytes(reinterpret_cast<unsigned char*>(&r), sizeof r) != 1) {
-            throw qf::RuntimeError("The system's secure random source failed");
-        }
-        if (r <= limit) return r % n;
-    }
-}
 
 namespace {
 
@@ -204,25 +187,6 @@ std::string generate_coherent_password(std::string_view personal, std::string_vi
     return py_format(fmt, fields);
 }
 
-namespace {
-
-std::string sha256_hex(std::string_view text)
-{
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(text.data(), text.size(), md, &len, EVP_sha256(), nullptr) != 1) {
-        throw qf::RuntimeError("SHA-256 failed");
-    }
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out.push_back(hex[md[i] >> 4]);
-        out.push_back(hex[md[i] & 0xF]);
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string coherent_digits(std::string_view site, std::string_view system)
 {

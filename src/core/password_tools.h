@@ -100,10 +100,4 @@ std::string generate_passphrase(int num_words = 4, std::string_view separator = 
 // from a list of `wordlist_size`.
 std::pair<int, std::string> estimate_passphrase_strength(int num_words, std::int64_t wordlist_size);
 
-// ---- secure randomness -------------------------------------------------------------------
-
-// A whole number drawn uniformly from [0, n) by the OS secure source, without
-// modulo bias. n must be positive.
-std::uint32_t secure_randbelow(std::uint32_t n);
-
 }  // namespace qf::core

@@ -1,6 +1,7 @@
 #include "core/settings_core.h"
 
 #include "common/errors.h"
+#include "common/json_truth.h"
 #include "core/atomic_file.h"
 #include "core/logging.h"
 #include "core/paths.h"
@@ -17,7 +18,6 @@ Logger& core_log()
     static Logger& log = get_logger("quillforge.core");
     return log;
 }
-
 
 std::string lower_ascii(std::string_view v)
 {
@@ -64,16 +64,6 @@ const Json* find_key(std::string_view key)
     const Json& m = core_settings();
     auto it = m.find(std::string(key));
     return it == m.end() ? nullptr : &*it;
-}
-
-bool falsy(const Json& v)
-{
-    if (v.is_null()) return true;
-    if (v.is_boolean()) return !v.get<bool>();
-    if (v.is_number_integer() || v.is_number_unsigned()) return v.get<std::int64_t>() == 0;
-    if (v.is_number_float()) return v.get<double>() == 0.0;
-    if (v.is_string()) return v.get_ref<const std::string&>().empty();
-    return v.empty();
 }
 
 }  // namespace
@@ -138,7 +128,7 @@ bool json_truth_flag(const Json& value)
         const std::string v = lower_ascii(py_strip(value.get_ref<const std::string&>()));
         return v == "1" || v == "y" || v == "on" || v == "yes" || v == "true";
     }
-    return !falsy(value);
+    return json_truth(value);
 }
 
 std::string json_text_form(const Json& value)
@@ -247,9 +237,9 @@ void set_setting(std::string_view key, const Json& value)
         const std::string k(key);
         core_settings()[k] = value;
         if (k == "stealth_mode") {
-            STEALTH_MODE = falsy(value) ? "no" : json_text_form(value);
+            STEALTH_MODE = !json_truth(value) ? "no" : json_text_form(value);
         } else if (k == "parano_mode") {
-            PARANO_MODE = falsy(value) ? "no" : json_text_form(value);
+            PARANO_MODE = !json_truth(value) ? "no" : json_text_form(value);
         } else if (k == "clipboard_clear_sec") {
             if (auto n = json_to_int(value)) CLIPBOARD_CLEAR_SEC = *n;
         } else if (k == "idle_lock_sec") {

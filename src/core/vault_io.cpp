@@ -1,15 +1,15 @@
 #include "core/vault_io.h"
 
 #include "common/errors.h"
+#include "common/json_truth.h"
 #include "core/atomic_file.h"
 #include "core/backup_manager.h"
+#include "core/crypto_basics.h"
 #include "core/dates.h"
 #include "core/logging.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
 #include "sealcask/sealcask.h"
-
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <system_error>
@@ -29,33 +29,6 @@ Logger& logger()
 {
     static Logger& log = get_logger("quillforge.core");
     return log;
-}
-
-std::string sha256_hex(std::string_view data)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        throw qf::RuntimeError("SHA-256 failed");
-    }
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        out += HEX[digest[i] >> 4];
-        out += HEX[digest[i] & 0x0f];
-    }
-    return out;
-}
-
-// Python truth of a settings value.
-bool truth(const Json& v)
-{
-    if (v.is_null()) return false;
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_number()) return v.get<double>() != 0.0;
-    if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-    return !v.empty();
 }
 
 std::int64_t count_entries(const Json& vault_data)
@@ -145,7 +118,7 @@ void make_automatic_backup(const std::string& sealed, const Json& vault_data, st
             }
         }
     }
-    const bool compress = truth(setting_value("backup_compression", false));
+    const bool compress = json_truth(setting_value("backup_compression", false));
     std::optional<Json> extra;
     if (automatic) {
         extra = Json::object();

@@ -1,6 +1,7 @@
 #include "core/vault_metrics.h"
 
 #include "common/errors.h"
+#include "common/json_truth.h"
 #include "core/dates.h"
 #include "core/password_score.h"
 #include "core/pytext.h"
@@ -12,22 +13,6 @@
 namespace qf::core {
 
 namespace {
-
-// Python truth of a JSON value.
-bool truthy(const qf::Json& v)
-{
-    switch (v.type()) {
-    case qf::Json::value_t::null: return false;
-    case qf::Json::value_t::boolean: return v.get<bool>();
-    case qf::Json::value_t::number_integer: return v.get<std::int64_t>() != 0;
-    case qf::Json::value_t::number_unsigned: return v.get<std::uint64_t>() != 0;
-    case qf::Json::value_t::number_float: return v.get<double>() != 0.0;
-    case qf::Json::value_t::string: return !v.get_ref<const std::string&>().empty();
-    case qf::Json::value_t::array:
-    case qf::Json::value_t::object: return !v.empty();
-    default: return false;
-    }
-}
 
 const qf::Json* field(const qf::Json& entry, const char* key)
 {
@@ -72,7 +57,7 @@ VaultMetrics analyze_vault_entries(const qf::Json& entries, const qf::Json& meta
         ++m.total;
         if (!item.is_object()) continue;
         const qf::Json* pwd = field(item, "password");
-        if (!pwd || !truthy(*pwd)) {
+        if (!pwd || !qf::json_truth(*pwd)) {
             ++m.empty_pwd;
             continue;
         }
@@ -89,8 +74,8 @@ VaultMetrics analyze_vault_entries(const qf::Json& entries, const qf::Json& meta
         ++seen[text];
 
         const qf::Json* when = field(item, "updated");
-        if (!when || !truthy(*when)) when = field(item, "created");
-        if (when && truthy(*when) && when->is_string()) {
+        if (!when || !qf::json_truth(*when)) when = field(item, "created");
+        if (when && qf::json_truth(*when) && when->is_string()) {
             const auto dt = parse_dt(std::string_view(when->get_ref<const std::string&>()));
             if (dt && !dt->has_zone()) {
                 const auto age = whole_days_between(*dt, now);
@@ -110,7 +95,7 @@ VaultMetrics analyze_vault_entries(const qf::Json& entries, const qf::Json& meta
     m.clipboard_24h = read_copy_count(metadata);
     if (metadata.is_object()) {
         const qf::Json* p = field(metadata, "panic_triggered");
-        m.panic = p && truthy(*p);
+        m.panic = p && qf::json_truth(*p);
     }
     if (m.total > 0) {
         m.weak_pct = py_round(static_cast<double>(m.weak * 100) / m.total, 1);

@@ -1,5 +1,6 @@
 #include "generators/passphrase_rules.h"
 
+#include "core/crypto_basics.h"
 #include "core/i18n.h"
 #include "core/pytext.h"
 #include "generators/random_draw.h"
@@ -72,13 +73,13 @@ std::string make_passphrase(const PassphraseOptions& options)
     // Partial Fisher-Yates: the first `count` places end up holding a draw
     // without replacement, in drawing order.
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t pick = i + secure_index(static_cast<std::uint32_t>(pool.size() - i));
+        const std::size_t pick = i + core::secure_randbelow(static_cast<std::uint32_t>(pool.size() - i));
         std::swap(pool[i], pool[pick]);
         if (i) out += options.separator;
         out += options.capitalize ? core::py_capitalize(pool[i]) : pool[i];
     }
-    if (options.add_numbers) out += std::to_string(10 + secure_index(90));
-    if (options.add_symbol) out += PASSPHRASE_SYMBOLS[secure_index(static_cast<std::uint32_t>(PASSPHRASE_SYMBOLS.size()))];
+    if (options.add_numbers) out += std::to_string(10 + core::secure_randbelow(90));
+    if (options.add_symbol) out += PASSPHRASE_SYMBOLS[core::secure_randbelow(static_cast<std::uint32_t>(PASSPHRASE_SYMBOLS.size()))];
     return out;
 }
 

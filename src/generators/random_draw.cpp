@@ -1,24 +1,8 @@
 #include "generators/random_draw.h"
 
-#include <QRandomGenerator>
-
-#include <limits>
-#include <stdexcept>
+#include "core/crypto_basics.h"
 
 namespace qf::generators {
-
-std::uint32_t secure_index(std::uint32_t n)
-{
-    if (n == 0) throw std::invalid_argument("secure_index: empty range");
-    // Largest multiple of n that fits: values at or above it would favour
-    // the low results, so they are drawn again.
-    const std::uint64_t span = std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1;
-    const std::uint64_t limit = span - span % n;
-    for (;;) {
-        const std::uint32_t value = QRandomGenerator::system()->generate();
-        if (value < limit) return static_cast<std::uint32_t>(value % n);
-    }
-}
 
 std::string build_charset(bool lower, bool upper, bool digits, bool symbols, std::string_view remove)
 {
@@ -39,7 +23,7 @@ std::string draw_password(std::string_view charset, int length)
     std::string out;
     if (charset.empty() || length <= 0) return out;
     out.reserve(static_cast<size_t>(length));
-    for (int i = 0; i < length; ++i) out += charset[secure_index(static_cast<std::uint32_t>(charset.size()))];
+    for (int i = 0; i < length; ++i) out += charset[core::secure_randbelow(static_cast<std::uint32_t>(charset.size()))];
     return out;
 }
 

@@ -12,16 +12,12 @@ inline constexpr std::string_view RANDOM_UPPER = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 inline constexpr std::string_view RANDOM_DIGITS = "0123456789";
 inline constexpr std::string_view RANDOM_SYMBOLS = "!@#$%&*?+-=_:";
 
-// A whole number in [0, n) from the operating system's secure source, every
-// value equally likely (rejection sampling, no modulo bias). n must be > 0.
-std::uint32_t secure_index(std::uint32_t n);
-
 // The classes that are on, in the order lower, upper, digits, symbols, with
 // every character of `remove` taken out.
 std::string build_charset(bool lower, bool upper, bool digits, bool symbols, std::string_view remove = {});
 
 // `length` characters of the (single-byte) `charset`, each drawn uniformly
-// and independently. Empty when the set is empty or the length not positive.
+// and independently (core::secure_randbelow). Empty when the set is empty or the length not positive.
 std::string draw_password(std::string_view charset, int length);
 
 }  // namespace qf::generators

@@ -22,9 +22,6 @@ std::string repr_text(std::string_view s);
 // Printed form of bytes: b'\x00A'.
 std::string repr_bytes(std::string_view b);
 
-// Python-style truth of a JSON value (null, false, 0, "", [], {} are false).
-bool truthy(const Json& v);
-
 struct Utf8Error {
     std::size_t position = 0;   // byte offset of the bad sequence
     std::size_t length = 1;     // bytes in it

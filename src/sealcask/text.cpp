@@ -125,23 +125,6 @@ std::string repr(const Json& v)
     return "None";
 }
 
-bool truthy(const Json& v)
-{
-    switch (v.type()) {
-    case Json::value_t::null: return false;
-    case Json::value_t::boolean: return v.get<bool>();
-    case Json::value_t::number_integer: return v.get<std::int64_t>() != 0;
-    case Json::value_t::number_unsigned: return v.get<std::uint64_t>() != 0;
-    case Json::value_t::number_float: return v.get<double>() != 0.0;
-    case Json::value_t::string: return !v.get_ref<const std::string&>().empty();
-    case Json::value_t::array:
-    case Json::value_t::object: return !v.empty();
-    case Json::value_t::binary: return !v.get_binary().empty();
-    case Json::value_t::discarded: break;
-    }
-    return false;
-}
-
 bool valid_utf8(std::string_view s, Utf8Error* error)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());

@@ -6,6 +6,7 @@
 #include "sealcask/sealcask.h"
 
 #include "common/json_text.h"
+#include "common/json_truth.h"
 
 #include <openssl/evp.h>
 
@@ -457,7 +458,7 @@ nlohmann::ordered_json decrypt_vault_bytes(std::string_view raw, std::string_vie
             text = Json();  // the Base64 text is no longer needed
         }
         tag = b64_member(member(cipher, "tag_b64"));
-        if (const auto it = cipher.find("aad"); it != cipher.end() && detail::truthy(*it)) {
+        if (const auto it = cipher.find("aad"); it != cipher.end() && qf::json_truth(*it)) {
             if (!it->is_string()) {
                 throw qf::AttributeError("'" + std::string(detail::type_name(*it)) +
                                          "' object has no attribute 'encode'");

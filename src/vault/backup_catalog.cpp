@@ -1,10 +1,10 @@
 #include "vault/backup_catalog.h"
 
 #include "common/errors.h"
+#include "common/json_truth.h"
 #include "core/i18n.h"
 #include "core/pytext.h"
 #include "sealcask/sealcask.h"
-#include "vault/json_truth.h"
 
 #include <algorithm>
 #include <system_error>

@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "core/atomic_file.h"
 #include "core/backup_manager.h"
+#include "core/crypto_basics.h"
 #include "core/i18n.h"
 #include "core/paths.h"
 #include "core/vault_io.h"
@@ -10,8 +11,6 @@
 #include "vault/vault_file_replacement.h"
 #include "vault/vault_log.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -96,18 +95,7 @@ std::string failure_list(const ReencryptReport& report)
 
 bool same_password(std::string_view typed, std::string_view current)
 {
-    unsigned char a[EVP_MAX_MD_SIZE];
-    unsigned char b[EVP_MAX_MD_SIZE];
-    unsigned int la = 0;
-    unsigned int lb = 0;
-    if (EVP_Digest(typed.data(), typed.size(), a, &la, EVP_sha256(), nullptr) != 1 ||
-        EVP_Digest(current.data(), current.size(), b, &lb, EVP_sha256(), nullptr) != 1 || la != lb) {
-        return false;
-    }
-    const bool equal = CRYPTO_memcmp(a, b, la) == 0;
-    OPENSSL_cleanse(a, sizeof a);
-    OPENSSL_cleanse(b, sizeof b);
-    return equal;
+    return core::equal_constant_time(typed, current);
 }
 
 VaultFileTarget active_vault_target()

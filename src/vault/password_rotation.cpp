@@ -1,10 +1,10 @@
 #include "vault/password_rotation.h"
 
 #include "common/errors.h"
+#include "common/json_truth.h"
 #include "core/atomic_file.h"
 #include "core/dates.h"
 #include "core/paths.h"
-#include "vault/json_truth.h"
 #include "vault/vault_log.h"
 
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "vault/rotation_dialog.h"
 
 #include "common/errors.h"
+#include "common/json_truth.h"
 #include "core/dates.h"
 #include "core/i18n.h"
 #include "core/pytext.h"
-#include "vault/json_truth.h"
 #include "vault/vault_log.h"
 #include "vault/vault_notify.h"
 

@@ -1,8 +1,8 @@
 #include "vault/vault_exports.h"
 
+#include "common/json_truth.h"
 #include "core/atomic_file.h"
 #include "core/dates.h"
-#include "vault/json_truth.h"
 
 #include <system_error>
 

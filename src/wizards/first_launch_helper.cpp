@@ -1,7 +1,7 @@
 #include "wizards/first_launch_helper.h"
 
 #include "app/app_log.h"
-#include "app/master_verifier.h"
+#include "core/master_verifier.h"
 #include "app/quillforge_app.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
@@ -91,7 +91,7 @@ bool apply_wizard_settings(app::QuillforgeApp* window, const qf::Json& choices)
         if (c.contains("master_password") && c["master_password"].is_string() &&
             !c["master_password"].get<std::string>().empty()) {
             const std::string password = c["master_password"].get<std::string>();
-            const std::string verifier = app::make_master_verifier(password);
+            const std::string verifier = core::make_master_verifier(password);
             values["vault_master_hash"] = verifier;
             if (window) {
                 window->vault_master_hash = verifier;

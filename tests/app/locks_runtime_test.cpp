@@ -3,7 +3,7 @@
 #include "app_test_support.h"
 
 #include "app/appearance.h"
-#include "app/master_verifier.h"
+#include "core/master_verifier.h"
 #include "app/generator_payload.h"
 #include "wizards/first_launch_helper.h"
 
@@ -82,7 +82,7 @@ TEST_F(ShellTest, LegacyInMemoryEntryListAndUnlock)
     EXPECT_EQ(w.vault.size(), 2u);
     EXPECT_FALSE(std::filesystem::exists(data() / "vault_pro.ksb"));
 
-    w.vault_master_hash = app::make_master_verifier("right one", 1000);
+    w.vault_master_hash = core::make_master_verifier("right one", 1000);
     FakeVaultPage* page = vault();
     EXPECT_FALSE(w.vault_unlock("wrong"));
     EXPECT_TRUE(w.vault_locked);

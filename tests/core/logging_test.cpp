@@ -221,6 +221,30 @@ TEST_F(LoggingTest, UnwritableLogFolderLeavesStandardErrorOnly)
     EXPECT_EQ(console(), "[ERROR] Quillforge.core: still on stderr\n");
 }
 
+TEST_F(LoggingTest, EveryOutputHearsOfDebugModeAndAFailingOneIsSkipped)
+{
+    struct Follower : LogOutput {
+        Follower() : LogOutput(LogLevel::Debug) {}
+        void write_record(const LogRecord&) override {}
+        void debug_mode_changed(bool enabled) override { heard.push_back(enabled); }
+        std::vector<bool> heard;
+    };
+    struct Broken : LogOutput {
+        Broken() : LogOutput(LogLevel::Debug) {}
+        void write_record(const LogRecord&) override {}
+        void debug_mode_changed(bool) override { throw qf::RuntimeError("broken output"); }
+    };
+    auto broken = std::make_shared<Broken>();
+    auto follower = std::make_shared<Follower>();
+    add_root_output(broken);
+    add_root_output(follower);
+    set_debug_mode(true);
+    set_debug_mode(false);
+    remove_root_output(broken);
+    remove_root_output(follower);
+    EXPECT_EQ(follower->heard, (std::vector<bool>{true, false}));
+}
+
 TEST_F(LoggingTest, DebugModeAttachesTheCollectorBridge)
 {
     DebugManager& dm = get_debug_manager();

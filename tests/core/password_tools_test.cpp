@@ -213,17 +213,4 @@ TEST(Passphrase, WordListAndBuilder)
     EXPECT_EQ(estimate_passphrase_strength(3, 1024).second, "Très faible");
 }
 
-TEST(SecureRandom, DrawsStayInRange)
-{
-    std::set<std::uint32_t> seen;
-    for (int i = 0; i < 500; ++i) {
-        const auto v = secure_randbelow(7);
-        ASSERT_LT(v, 7u);
-        seen.insert(v);
-    }
-    EXPECT_EQ(seen.size(), 7u);
-    EXPECT_EQ(secure_randbelow(1), 0u);
-    EXPECT_THROW(secure_randbelow(0), qf::ValueError);
-}
-
 }  // namespace

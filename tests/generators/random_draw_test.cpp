@@ -30,20 +30,5 @@ TEST(RandomDraw, DrawsOnlyFromTheSetAtTheLength)
     for (char c : pwd) EXPECT_NE(set.find(c), std::string::npos);
 }
 
-TEST(RandomDraw, IndexIsUniform)
-{
-    // 3 does not divide 2^32: a modulo draw would favour 0. With 60,000
-    // draws each value lands within a few percent of 20,000.
-    std::map<std::uint32_t, int> seen;
-    for (int i = 0; i < 60000; ++i) ++seen[secure_index(3)];
-    ASSERT_EQ(seen.size(), 3u);
-    for (const auto& [value, count] : seen) {
-        EXPECT_LT(value, 3u);
-        EXPECT_NEAR(count, 20000, 800);
-    }
-    EXPECT_EQ(secure_index(1), 0u);
-    EXPECT_THROW(secure_index(0), std::invalid_argument);
-}
-
 }  // namespace
 }  // namespace qf::generators

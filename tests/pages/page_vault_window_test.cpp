@@ -4,7 +4,7 @@
 #include "app/biometric.h"
 #include "core/settings_manager.h"
 #include "app/generator_payload.h"
-#include "app/master_verifier.h"
+#include "core/master_verifier.h"
 #include "pages/page_vault.h"
 #include "vault/vault_notify.h"
 
@@ -74,7 +74,7 @@ TEST_F(VaultPageWindowTest, CreationRecordsHistoryAndCopyGoesThroughTheSecureCli
 
 TEST_F(VaultPageWindowTest, CreationWithTheWizardVerifier)
 {
-    window->vault_master_hash = app::make_master_verifier("wizard-pw", 1000);
+    window->vault_master_hash = core::make_master_verifier("wizard-pw", 1000);
     prompts.string_answers = {QString("not-it")};
     EXPECT_FALSE(page->ensure_unlocked());
     EXPECT_EQ(prompts.texts("error").last(), "Mot de passe incorrect.\nVeuillez entrer le mot de passe défini dans le wizard.");

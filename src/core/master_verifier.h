@@ -2,12 +2,14 @@
 // "pbkdf2sha256$<iterations>$<salt b64>$<key b64>" (PBKDF2-HMAC-SHA256 over
 // the password's UTF-8 bytes, 32-byte salt and key). An older form, the
 // lower-case hexadecimal SHA-256 digest of the password, is still accepted.
-// The main window and the first-launch wizard share this one implementation.
+// The main window's check and the first-launch wizard share this one
+// implementation. Its log lines go to the application's logger
+// "Quillforge.app", as the check is the main window's.
 #pragma once
 
 #include <string>
 
-namespace qf::app {
+namespace qf::core {
 
 inline constexpr int MASTER_VERIFIER_ITERATIONS = 600000;
 // Iteration counts accepted when checking (the sealing library's upper bound);
@@ -22,4 +24,4 @@ std::string make_master_verifier(const std::string& password, int iterations = M
 // throws, never logs the password.
 bool verify_master_password(const std::string& password, const std::string& stored);
 
-}  // namespace qf::app
+}  // namespace qf::core

@@ -1,12 +1,10 @@
-#include "app/master_verifier.h"
+#include "core/master_verifier.h"
 
-#include "app/app_log.h"
 #include "common/errors.h"
+#include "core/crypto_basics.h"
+#include "core/logging.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
 
 #include <QByteArray>
 
@@ -14,9 +12,15 @@
 #include <string_view>
 #include <vector>
 
-namespace qf::app {
+namespace qf::core {
 
 namespace {
+
+Logger& app_log()
+{
+    static Logger& log = get_logger("quillforge.app");
+    return log;
+}
 
 constexpr std::string_view PREFIX = "pbkdf2sha256$";
 constexpr std::size_t KEY_LEN = 32;
@@ -34,12 +38,6 @@ std::string derive(const std::string& password, const std::string& salt, int ite
     return out;
 }
 
-bool equal_constant_time(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
 // Standard Base64, characters outside the alphabet skipped.
 std::string b64_decode_lenient(std::string_view text)
 {
@@ -54,19 +52,6 @@ std::string b64_decode_lenient(std::string_view text)
     return result.decoded.toStdString();
 }
 
-std::string sha256_hex(const std::string& text)
-{
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : digest) {
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 15]);
-    }
-    return out;
-}
-
 bool is_legacy_hex(const std::string& s)
 {
     if (s.size() != 64) return false;
@@ -79,9 +64,7 @@ bool is_legacy_hex(const std::string& s)
 
 std::string make_master_verifier(const std::string& password, int iterations)
 {
-    std::string salt(SALT_LEN, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), static_cast<int>(salt.size())) != 1)
-        throw qf::RuntimeError("secure random source unavailable");
+    const std::string salt = secure_random_bytes(SALT_LEN);
     const std::string key = derive(password, salt, iterations);
     return std::string(PREFIX) + std::to_string(iterations) + "$" +
            QByteArray::fromStdString(salt).toBase64().toStdString() + "$" +
@@ -122,19 +105,19 @@ bool verify_master_password(const std::string& password, const std::string& stor
                 if (expected.size() != KEY_LEN) return false;
                 return equal_constant_time(derived, expected);
             } catch (const std::exception& e) {
-                log::error(std::string("[ERROR app._verify_hash] ") + e.what());
+                app_log().error(std::string("[ERROR app._verify_hash] ") + e.what());
                 return false;
             }
         }
         if (is_legacy_hex(stored)) {
-            log::warning("[SECURITY] Hash SHA-256 legacy détecté — migration PBKDF2 au prochain save");
+            app_log().warning("[SECURITY] Hash SHA-256 legacy détecté — migration PBKDF2 au prochain save");
             return equal_constant_time(sha256_hex(password), stored);
         }
-        log::error("[ERROR app._verify_hash] Format de hash inconnu");
+        app_log().error("[ERROR app._verify_hash] Format de hash inconnu");
         return false;
     } catch (...) {
         return false;
     }
 }
 
-}  // namespace qf::app
+}  // namespace qf::core
