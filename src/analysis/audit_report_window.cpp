@@ -1,0 +1,166 @@
+#include "analysis/audit_report_window.h"
+
+#include "analysis/window_style.h"
+#include "app/prompts.h"
+#include "common/errors.h"
+#include "core/atomic_file.h"
+#include "core/i18n.h"
+#include "core/logging.h"
+#include "core/style.h"
+
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace qf::analysis {
+
+namespace {
+
+core::Logger& report_log()
+{
+    static core::Logger& log = core::get_logger("quillforge.analysis.audit_report_window");
+    return log;
+}
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+AuditReportWindow::AuditReportWindow(QWidget* owner, const VaultAudit& audit, const QString& profile,
+                                     TextExported on_text_exported, PdfRequested on_pdf)
+    : QWidget(owner, Qt::Window),
+      report_text_(q(audit.text())),
+      profile_(profile),
+      on_text_exported_(std::move(on_text_exported)),
+      on_pdf_(std::move(on_pdf))
+{
+    setObjectName("audit_report_window");
+    setWindowTitle(tr_q("vault.audit.window_title", "Audit sécurité du coffre (V14.9)"));
+    setStyleSheet(QStringLiteral("#audit_report_window { background-color: %1; }")
+                      .arg(QString::fromUtf8(core::GLASS_COLOR.data(), static_cast<qsizetype>(core::GLASS_COLOR.size()))));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(8);
+    column->addWidget(styled_label(this, tr_q("vault.audit.title", "Vault Security Audit"), 16, true, "#e5e7eb"));
+    column->addWidget(styled_label(this,
+                                   tr_q("vault.audit.subtitle", "Analyse l'ensemble du coffre — penalites : mots de "
+                                                                "passe faibles, reutilises, non renouvelés"),
+                                   10, false, "#9ca3af", 560));
+
+    auto* band = new QFrame(this);
+    band->setObjectName("audit_band");
+    band->setStyleSheet("QFrame#audit_band { background-color: #020617; border-radius: 14px; }");
+    auto* band_row = new QHBoxLayout(band);
+    band_row->setContentsMargins(14, 10, 14, 10);
+    band_row->setSpacing(16);
+    score_label = styled_label(band, QString::number(audit.score) + "/100", 22, true, "#e5e7eb");
+    level_label = styled_label(band, tr_q("vault.audit.level", "Niveau") + " : " + q(audit.level), 12, false, "#e5e7eb");
+    level_text_label = styled_label(band, q(audit.level_text), 11, false, "#9ca3af");
+    level_text_label->setWordWrap(true);
+    band_row->addWidget(score_label);
+    band_row->addWidget(level_label);
+    band_row->addWidget(level_text_label, 1);
+    column->addWidget(band);
+
+    text_box = new QPlainTextEdit(this);
+    text_box->setObjectName("audit_report_text");
+    text_box->setPlainText(report_text_);
+    text_box->setReadOnly(true);
+    text_box->setFont(QFont("Courier", 10));
+    text_box->setStyleSheet("QPlainTextEdit { background-color: #020617; color: #e5e7eb; border: none;"
+                            " border-radius: 12px; padding: 8px; }");
+    column->addWidget(text_box, 1);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(10);
+    export_button =
+        filled_button(this, tr_q("vault.audit.export_report", "Exporter rapport (.txt)"), "#0ea5e9", "#0284c7");
+    export_button->setObjectName("audit_export_text");
+    pdf_button = filled_button(this, "Export PDF Report", "#7c3aed", "#6d28d9");
+    pdf_button->setObjectName("audit_export_pdf");
+    close_button = filled_button(this, tr_q("common.close", "Fermer"), "#1f2937", "#374151");
+    close_button->setObjectName("audit_close");
+    buttons->addStretch(1);
+    buttons->addWidget(export_button);
+    buttons->addWidget(pdf_button);
+    buttons->addWidget(close_button);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    connect(export_button, &QPushButton::clicked, this, [this] { export_text(); });
+    connect(pdf_button, &QPushButton::clicked, this, [this] { export_pdf(); });
+    connect(close_button, &QPushButton::clicked, this, &QWidget::close);
+    setTabOrder(export_button, pdf_button);
+    setTabOrder(pdf_button, close_button);
+}
+
+AuditReportWindow* AuditReportWindow::open(QWidget* owner, const VaultAudit& audit, const QString& profile,
+                                           TextExported on_text_exported, PdfRequested on_pdf)
+{
+    auto* window = new AuditReportWindow(owner, audit, profile, std::move(on_text_exported), std::move(on_pdf));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    open_on_top(window, 620, 480, false);
+    window->close_button->setFocus();
+    return window;
+}
+
+void AuditReportWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b && b->isEnabled()) b->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AuditReportWindow::export_text()
+{
+    try {
+        QString path = app::prompts().get_save_file_name(
+            this, tr_q("vault.dialog.export_audit_title", "Exporter rapport d'audit"),
+            q(audit_report_file_name(profile_.toStdString())), "Rapport texte (*.txt);;Tous les fichiers (*.*)");
+        if (path.isEmpty()) return;
+        if (QFileInfo(path).suffix().isEmpty()) path += ".txt";
+        core::write_file_atomic(std::filesystem::path(path.toStdString()), report_text_.toStdString());
+        const QString name = QFileInfo(path).fileName();
+        if (on_text_exported_) {
+            try {
+                on_text_exported_(name);
+            } catch (const std::exception& e) {
+                // The file is written; only the activity record failed.
+                report_log().error(std::string("[ERROR vault.operation] ") + e.what());
+            }
+        }
+        app::prompts().show_info(this, tr_q("common.export_completed", "Export terminé"),
+                                 tr_q("vault.msg.audit_exported", "Rapport exporté avec succès."));
+    } catch (const std::exception& e) {
+        report_log().error(std::string("[ERROR vault.export_audit_report] ") + error_kind(e) + ": " + e.what());
+        app::prompts().show_error(
+            this, tr_q("common.export_error", "Erreur export"),
+            q(core::tr("common.export_failed", "Impossible d'exporter : {e}", {{"e", core::TrValue(e)}})));
+    }
+}
+
+void AuditReportWindow::export_pdf()
+{
+    try {
+        if (on_pdf_) on_pdf_(this);
+    } catch (const std::exception& e) {
+        report_log().error(std::string("[ERROR vault.export_pdf] ") + error_kind(e) + ": " + e.what());
+        app::prompts().show_error(this, "PDF Export", QString("Erreur : ") + e.what());
+    }
+}
+
+}  // namespace qf::analysis

@@ -1,0 +1,111 @@
+#include "analysis/pdf_export_dialog.h"
+
+#include "analysis/pdf_report.h"
+#include "analysis/window_style.h"
+#include "app/prompts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace qf::analysis {
+
+PdfExportDialog::PdfExportDialog(QWidget* parent, VaultDocumentSource document, const QString& profile)
+    : QDialog(parent), document_(std::move(document)), profile_(profile)
+{
+    setObjectName("pdf_export_dialog");
+    setWindowTitle("Generate Security Report — PDF");
+    setStyleSheet("QDialog#pdf_export_dialog { background-color: #0b1220; }");
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(12, 12, 12, 12);
+    auto* card = new QFrame(this);
+    card->setObjectName("pdf_export_card");
+    card->setStyleSheet("QFrame#pdf_export_card { background-color: #0f172a; border-radius: 16px; }");
+    outer->addWidget(card);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(8);
+    column->addWidget(styled_label(card, "PDF Security Audit Report", 15, true, "#38bdf8"), 0, Qt::AlignHCenter);
+    for (const char* line : {"Generates a professional PDF with your vault's security posture.",
+                             "No passwords are included — service names only."}) {
+        QLabel* label = styled_label(card, line, 11, false, "#64748b", 380);
+        label->setAlignment(Qt::AlignHCenter);
+        column->addWidget(label, 0, Qt::AlignHCenter);
+    }
+    anonymize = new QCheckBox("Anonymize service names (for external audit)", card);
+    anonymize->setObjectName("pdf_export_anonymize");
+    anonymize->setFont(QFont("Arial", 11));
+    anonymize->setStyleSheet("QCheckBox { color: #e5e7eb; background: transparent; }");
+    anonymize->setChecked(false);
+    column->addWidget(anonymize, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(10);
+    generate_button = filled_button(card, "Generate PDF", "#2563eb", "#1d4ed8", 140);
+    generate_button->setObjectName("pdf_export_generate");
+    cancel_button = filled_button(card, "Cancel", "#374151", "#4b5563", 80);
+    cancel_button->setObjectName("pdf_export_cancel");
+    buttons->addStretch(1);
+    buttons->addWidget(generate_button);
+    buttons->addWidget(cancel_button);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    connect(generate_button, &QPushButton::clicked, this, [this] { generate(); });
+    connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
+    setTabOrder(anonymize, generate_button);
+    setTabOrder(generate_button, cancel_button);
+}
+
+void PdfExportDialog::generate()
+{
+    QString path = app::prompts().get_save_file_name(
+        this, "Save Security Report", QString::fromStdString(pdf_report_file_name(profile_.toStdString())),
+        "PDF files (*.pdf);;All files (*.*)");
+    if (path.isEmpty()) return;  // the options stay open
+    if (QFileInfo(path).suffix().isEmpty()) path += ".pdf";
+    const bool mask = anonymize->isChecked();
+    QWidget* owner = parentWidget();
+    hide();
+
+    Json empty = {{"version", 1}, {"entries", Json::array()}};
+    Json* doc = document_ ? document_() : nullptr;
+    std::string failure;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok =
+        generate_audit_pdf(doc ? *doc : empty, std::filesystem::path(path.toStdString()), profile_.toStdString(), mask,
+                           &failure);
+    QApplication::restoreOverrideCursor();
+    if (ok) {
+        app::prompts().show_info(owner, "Report Generated",
+                                 "Security report saved to:\n" + path +
+                                     "\n\nThe PDF contains no passwords — service names only.");
+    } else {
+        app::prompts().show_error(owner, "Export Failed",
+                                  "Could not generate PDF.\nMake sure Qt's PDF writer is available and the chosen "
+                                  "folder can be written to.\n\nDetails: " +
+                                      QString::fromStdString(failure));
+    }
+    accept();
+}
+
+PdfExportDialog* export_pdf_gui(QWidget* parent, VaultDocumentSource document, const QString& profile)
+{
+    auto* dialog = new PdfExportDialog(parent, std::move(document), profile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    open_on_top(dialog, 440, 280, true);
+    dialog->generate_button->setFocus();
+    return dialog;
+}
+
+}  // namespace qf::analysis
