@@ -58,7 +58,9 @@ EntryAuditPopup::EntryAuditPopup(QWidget* parent, const EntryAudit& audit) : QDi
     for (const auto& [label, value] : audit.rows) {
         grid->addWidget(styled_label(details, q(label), 11, false, "#94a3b8"), row, 0, Qt::AlignLeft);
         QLabel* v = styled_label(details, q(value), 11, true, "#e5e7eb");
-        grid->addWidget(v, row, 1, Qt::AlignRight);
+        v->setWordWrap(true);
+        v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(v, row, 1);
         row_values.emplace_back(v);
         ++row;
     }

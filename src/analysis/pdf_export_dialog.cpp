@@ -36,14 +36,21 @@ PdfExportDialog::PdfExportDialog(QWidget* parent, VaultDocumentSource document, 
     column->addWidget(styled_label(card, "PDF Security Audit Report", 15, true, "#38bdf8"), 0, Qt::AlignHCenter);
     for (const char* line : {"Generates a professional PDF with your vault's security posture.",
                              "No passwords are included — service names only."}) {
-        QLabel* label = styled_label(card, line, 11, false, "#64748b", 380);
+        // Wrapped at the card's width (about 380 pixels), centred.
+        QLabel* label = styled_label(card, line, 11, false, "#64748b");
+        label->setWordWrap(true);
         label->setAlignment(Qt::AlignHCenter);
-        column->addWidget(label, 0, Qt::AlignHCenter);
+        column->addWidget(label);
     }
     anonymize = new QCheckBox("Anonymize service names (for external audit)", card);
     anonymize->setObjectName("pdf_export_anonymize");
     anonymize->setFont(QFont("Arial", 11));
-    anonymize->setStyleSheet("QCheckBox { color: #e5e7eb; background: transparent; }");
+    anonymize->setStyleSheet("QCheckBox { color: #e5e7eb; background: transparent; spacing: 8px; }"
+                             " QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid #94a3b8;"
+                             " border-radius: 4px; background: #0b1220; }"
+                             " QCheckBox::indicator:checked { background: #2563eb; border-color: #93c5fd; }"
+                             " QCheckBox:focus { color: #ffffff; }"
+                             " QCheckBox::indicator:focus { border-color: #e2e8f0; }");
     anonymize->setChecked(false);
     column->addWidget(anonymize, 0, Qt::AlignHCenter);
     column->addStretch(1);

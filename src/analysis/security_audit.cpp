@@ -287,7 +287,7 @@ CharacterClasses character_classes(std::string_view password)
     }
     CharacterClasses out;
     const std::pair<bool, std::pair<const char*, int>> classes[] = {
-        {lower, {"minuscules", 26}}, {upper, {"majuscules", 26}}, {digit, {"chiffres", 10}},
+        {lower, {"a-z", 26}}, {upper, {"A-Z", 26}}, {digit, {"0-9", 10}},
         {symbol, {"symboles", 33}},  {other, {"autres", 100}},
     };
     for (const auto& [present, cls] : classes) {

@@ -92,9 +92,9 @@ struct EntryAudit {
 };
 
 // Character classes of a password and their pool sizes for the entropy
-// estimate: "minuscules" (a-z, 26), "majuscules" (A-Z, 26), "chiffres"
-// (0-9, 10), "symboles" (the 33 printable ASCII characters that are not
-// letters or digits, blank included, 33) and "autres" (anything else, 100).
+// estimate, named as the popup shows them: "a-z" (26), "A-Z" (26), "0-9"
+// (10), "symboles" (the 33 printable ASCII characters that are not letters
+// or digits, blank included: 33) and "autres" (anything else: 100).
 struct CharacterClasses {
     std::vector<std::string> names;
     int pool = 0;

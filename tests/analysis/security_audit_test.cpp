@@ -218,7 +218,7 @@ TEST(SecurityAudit, EntryAuditRowsAndSuggestions)
     EXPECT_TRUE(a.username.empty());
     EXPECT_EQ(a.rows[0].second, "8 caractères");
     EXPECT_EQ(a.rows[1].second, "37.6 bits");  // 8 x log2(26)
-    EXPECT_EQ(a.rows[2].second, "minuscules");
+    EXPECT_EQ(a.rows[2].second, "a-z");
     // Five checks apply; the popup shows four.
     EXPECT_EQ(a.suggestions, (std::vector<std::string>{"  • Longueur < 12 : vise 12–16+ caractères.",
                                                        "  • Ajoute des majuscules ET minuscules.",
@@ -233,10 +233,10 @@ TEST(SecurityAudit, EntropyPoolAndLevelBands)
         int pool;
     };
     const Case cases[] = {
-        {"abc", {"minuscules"}, 26},
-        {"aB3", {"minuscules", "majuscules", "chiffres"}, 62},
-        {"a b~", {"minuscules", "symboles"}, 59},
-        {"Ab1!é", {"minuscules", "majuscules", "chiffres", "symboles", "autres"}, 195},
+        {"abc", {"a-z"}, 26},
+        {"aB3", {"a-z", "A-Z", "0-9"}, 62},
+        {"a b~", {"a-z", "symboles"}, 59},
+        {"Ab1!é", {"a-z", "A-Z", "0-9", "symboles", "autres"}, 195},
     };
     for (const Case& c : cases) {
         const CharacterClasses cls = character_classes(c.password);
