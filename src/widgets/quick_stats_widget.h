@@ -1,0 +1,28 @@
+// The dashboard's quick-stats card (first detail column), built whole from
+// one analytics instance at construction and never updated: the dashboard
+// builds a new card with a new instance at each recomputation. The card
+// keeps nothing of the analytics, so the document may change afterwards.
+//
+// Construction fails with the error (qf::TypeError) when the document's
+// entries are not a list; nothing of the card outlives that failure.
+#pragma once
+
+#include "analysis/password_analytics.h"
+#include "widgets/quick_stats_rules.h"
+
+#include <QFrame>
+
+namespace qf::widgets {
+
+class QuickStatsWidget : public QFrame {
+    Q_OBJECT
+public:
+    QuickStatsWidget(QWidget* parent, const analysis::PasswordAnalytics& analytics);
+
+    const QuickStatsView& view() const { return view_; }
+
+private:
+    QuickStatsView view_;
+};
+
+}  // namespace qf::widgets
