@@ -1,0 +1,283 @@
+#include "widgets/password_health_monitor.h"
+
+#include "common/errors.h"
+#include "core/style.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qf::widgets {
+namespace {
+
+constexpr std::string_view kUnit = "health_monitor";
+
+}  // namespace
+
+HealthPopup::HealthPopup(QWidget* owner, const QString& title, QSize size) : QWidget(owner, Qt::Window)
+{
+    setObjectName("health_popup");
+    setWindowTitle(title);
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(size);
+    setStyleSheet("QWidget#health_popup { background-color: #070b14; }");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+    auto* area = make_scroll_area(this, &body_);
+    body_->setSpacing(10);
+    column->addWidget(area, 1);
+}
+
+void HealthPopup::set_close_button(QPushButton* button)
+{
+    close_ = button;
+    close_->setAutoDefault(true);  // Return presses it while it has the focus
+    layout()->addWidget(close_);
+    connect(close_, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void HealthPopup::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+            button->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+PasswordHealthMonitor::PasswordHealthMonitor(QWidget* parent, const analysis::PasswordAnalytics& analytics,
+                                             HealthMonitorServices services)
+    : QFrame(parent), services_(std::move(services))
+{
+    setObjectName("health_monitor");
+    setStyleSheet(QStringLiteral("QFrame#health_monitor { background-color: %1; border-radius: 18px;"
+                                 " border: 1px solid #1f2937; }")
+                      .arg(qs(core::GLASS_COLOR)));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    build(analytics);
+}
+
+PasswordHealthMonitor::~PasswordHealthMonitor() { cleanup(); }
+
+void PasswordHealthMonitor::refresh(const analysis::PasswordAnalytics& analytics)
+{
+    delete content_;
+    content_ = nullptr;
+    fix_ = details_ = nullptr;
+    build(analytics);
+}
+
+void PasswordHealthMonitor::build(const analysis::PasswordAnalytics& analytics)
+{
+    issues_ = health_issues(analytics);
+    const Json& entries = analytics.entries();
+    score_ = health_score(entries.is_array() ? static_cast<long long>(entries.size()) : 0, issues_.count());
+    const QString colour = qs(health_colour(score_));
+
+    content_ = new QWidget(this);
+    layout()->addWidget(content_);
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(10);
+    auto* title = make_label(content_, tr_q("dashboard.health.title", "[SHIELD] Password Health Monitor"), 16, true,
+                             "#38bdf8");
+    title->setObjectName("health_title");
+    column->addWidget(title);
+
+    auto* gauge = make_card(content_, "health_gauge", "#0b1220", 12);
+    auto* gauge_column = new QVBoxLayout(gauge);
+    gauge_column->setContentsMargins(12, 12, 12, 12);
+    auto* figure = make_label(gauge, QString("%1/100").arg(score_), 32, true, colour);
+    figure->setObjectName("health_score");
+    figure->setAlignment(Qt::AlignCenter);
+    auto* bar = new QProgressBar(gauge);
+    bar->setObjectName("health_bar");
+    bar->setRange(0, 100);
+    bar->setValue(score_);
+    bar->setTextVisible(false);
+    bar->setFixedSize(250, 12);
+    bar->setStyleSheet(QStringLiteral("QProgressBar { background-color: #1e293b; border: none; border-radius: 6px; }"
+                                      " QProgressBar::chunk { background-color: %1; border-radius: 6px; }")
+                           .arg(colour));
+    gauge_column->addWidget(figure);
+    gauge_column->addWidget(bar, 0, Qt::AlignHCenter);
+    column->addWidget(gauge);
+
+    auto* tiles = new QHBoxLayout;
+    const struct {
+        long long count;
+        const char* label;
+        const char* colour;
+    } counts[] = {{static_cast<long long>(issues_.weak.size()), "Warning: Weak", "#f59e0b"},
+                  {static_cast<long long>(issues_.reused.size()), "🔄 Reused", "#ef4444"},
+                  {static_cast<long long>(issues_.old.size()), "🕐 Old", "#8b5cf6"}};
+    for (const auto& c : counts) {
+        auto* tile = make_card(content_, "health_tile", "#0b1220", 8);
+        auto* lines = new QVBoxLayout(tile);
+        lines->setContentsMargins(8, 8, 8, 8);
+        auto* count = make_label(tile, QString::number(c.count), 20, true, c.colour);
+        count->setObjectName("tile_count");
+        count->setAlignment(Qt::AlignCenter);
+        auto* label = make_label(tile, QString::fromUtf8(c.label), 10, false, "#64748b");
+        label->setAlignment(Qt::AlignCenter);
+        lines->addWidget(count);
+        lines->addWidget(label);
+        tiles->addWidget(tile, 1);
+    }
+    column->addLayout(tiles);
+
+    if (issues_.count() > 0) {
+        auto* buttons = new QHBoxLayout;
+        fix_ = make_button(content_, tr_q("dashboard.health.fix_all", "[TOOLS] Fix All Issues"), "#22c55e", "#16a34a",
+                           8, 32);
+        fix_->setObjectName("health_fix_all");
+        details_ = make_button(content_, tr_q("dashboard.health.details", " View Details"), "#3b82f6", "#2563eb", 8, 32);
+        details_->setObjectName("health_details");
+        connect(fix_, &QPushButton::clicked, this, [this] { _fix_all(); });
+        connect(details_, &QPushButton::clicked, this, [this] { _view_details(); });
+        buttons->addWidget(fix_);
+        buttons->addWidget(details_);
+        column->addLayout(buttons);
+    }
+    column->addStretch(1);
+}
+
+HealthPopup* PasswordHealthMonitor::open_popup(const QString& title, QSize size)
+{
+    // Closed popups delete themselves; their entries go with them.
+    std::erase_if(popups_, [](const QPointer<HealthPopup>& open) { return open.isNull(); });
+    QWidget* owner = services_.popup_owner != nullptr ? services_.popup_owner : window();
+    auto* popup = new HealthPopup(owner, title, size);
+    popups_.emplace_back(popup);
+    return popup;
+}
+
+void PasswordHealthMonitor::add_section(HealthPopup* popup, const HealthSection& section, bool with_buttons)
+{
+    QWidget* parent = popup->body()->parentWidget();
+    auto* frame = make_card(parent, "health_section", "#0b1220", 8, qs(section.colour));
+    auto* lines = new QVBoxLayout(frame);
+    lines->setContentsMargins(12, 10, 12, 10);
+    lines->setSpacing(4);
+    auto* title = make_label(frame, qs(section.title), 14, true, qs(section.colour));
+    title->setObjectName("section_title");
+    lines->addWidget(title);
+    for (std::size_t i = 0; i < section.rows.size(); ++i) {
+        auto* line = new QHBoxLayout;
+        auto* text = make_label(frame, qs(section.rows[i]), 11, false, "#e5e7eb");
+        text->setObjectName("section_row");
+        line->addWidget(text, 1);
+        if (with_buttons) {
+            auto* generate = make_button(frame, QString::fromUtf8("🕐"), "#22c55e", "#16a34a", 6, 28, 11);
+            generate->setObjectName("generate_button");
+            generate->setFixedWidth(35);
+            const QString service = qs(section.services[i]);
+            QPointer<HealthPopup> target(popup);
+            connect(generate, &QPushButton::clicked, this, [this, target, service] {
+                if (target) _generate_for(target, service);
+            });
+            line->addWidget(generate);
+        }
+        lines->addLayout(line);
+    }
+    if (!section.more.empty()) {
+        auto* more = make_label(frame, qs(section.more), 10, false, "#64748b");
+        more->setObjectName("section_more");
+        QFont font = more->font();
+        font.setItalic(true);
+        more->setFont(font);
+        lines->addWidget(more);
+    }
+    popup->body()->addWidget(frame);
+}
+
+HealthPopup* PasswordHealthMonitor::_fix_all()
+{
+    if (issues_.count() == 0) {
+        show_toast(services_.toast, this, QString::fromUtf8("No issues to fix! ✅"), "success");
+        return nullptr;
+    }
+    HealthPopup* popup = open_popup("Fix Password Issues", QSize(850, 650));
+    auto* heading = make_label(popup, qs(fix_heading(issues_.count())), 20, true, "#38bdf8");
+    heading->setObjectName("popup_heading");
+    popup->body()->addWidget(heading);
+    for (const HealthSection& section : fix_sections(issues_)) add_section(popup, section, true);
+    popup->body()->addStretch(1);
+    popup->set_close_button(make_button(popup, "[X] Close", "#1f2937", "#374151", 8, 40));
+    popup->show();
+    popup->raise();
+    popup->activateWindow();
+    popup->close_button()->setFocus();
+    return popup;
+}
+
+HealthPopup* PasswordHealthMonitor::_view_details()
+{
+    HealthPopup* popup = open_popup("Password Health Details", QSize(750, 600));
+    auto* heading = make_label(popup, QString::fromUtf8("🔍 Password Health Breakdown"), 20, true, "#38bdf8");
+    heading->setObjectName("popup_heading");
+    popup->body()->addWidget(heading);
+    for (const HealthSection& section : detail_sections(issues_)) add_section(popup, section, false);
+    popup->body()->addStretch(1);
+    popup->set_close_button(make_button(popup, "Close", "#1f2937", "#374151", 8, 40));
+    popup->show();
+    popup->raise();
+    popup->activateWindow();
+    popup->close_button()->setFocus();
+    return popup;
+}
+
+void PasswordHealthMonitor::_generate_for(HealthPopup* popup, const QString& service)
+{
+    try {
+        if (!services_.secure_copy) throw RuntimeError("no secure clipboard");
+        services_.secure_copy(qs(generate_replacement_password()), "health_monitor");
+        auto* note = make_label(popup, "OK Password generated for " + service + " and copied to clipboard!", 11, false,
+                                "#22c55e");
+        note->setObjectName("generated_note");
+        note->setStyleSheet("color: #22c55e; background-color: #0b1220; border-radius: 6px; padding: 6px;");
+        popup->body()->addWidget(note);
+        // The note's own timer: it goes with the note (or the popup).
+        QTimer::singleShot(3000, note, [note] { note->deleteLater(); });
+    } catch (...) {
+        log_error(kUnit, "[ERROR Health] Failed: " + current_error_text());
+        print_current_trace();
+    }
+}
+
+std::vector<HealthPopup*> PasswordHealthMonitor::open_popups() const
+{
+    std::vector<HealthPopup*> open;
+    for (const auto& popup : popups_) {
+        if (popup && popup->isVisible()) open.push_back(popup);
+    }
+    return open;
+}
+
+void PasswordHealthMonitor::cleanup()
+{
+    for (const auto& popup : popups_) {
+        try {
+            if (popup) delete popup.data();
+        } catch (...) {
+            log_error(kUnit, "[ERROR health_monitor.cleanup] " + current_error_text());
+        }
+    }
+    popups_.clear();
+}
+
+}  // namespace qf::widgets
