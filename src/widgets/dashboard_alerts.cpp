@@ -2,7 +2,6 @@
 
 #include "common/errors.h"
 #include "core/i18n.h"
-#include "core/password_score.h"
 #include "core/pytext.h"
 #include "vault/vault_json.h"
 #include "widgets/dashboard_score.h"
@@ -59,7 +58,7 @@ std::string weak_reason(const std::string& password)
     return {};
 }
 
-std::vector<DashboardWarning> get_warnings(const Json* document)
+std::vector<DashboardWarning> get_warnings(const Json* document, PasswordScores* scores)
 {
     std::vector<DashboardWarning> warnings;
     if (document == nullptr || !document->is_object()) return warnings;
@@ -77,7 +76,7 @@ std::vector<DashboardWarning> get_warnings(const Json* document)
             for (const Json& entry : *entries) {
                 if (!entry.is_object()) continue;
                 std::string password = entry_password(entry);
-                if (core::is_weak_password(password)) weak.emplace_back(&entry, std::move(password));
+                if (is_weak_with(scores, password)) weak.emplace_back(&entry, std::move(password));
             }
         }
         if (!weak.empty()) {
@@ -88,15 +87,18 @@ std::vector<DashboardWarning> get_warnings(const Json* document)
             for (std::size_t i = 0; i < weak.size() && i < LISTED_WEAK; ++i) {
                 message += weak_line(*weak[i].first, weak[i].second);
             }
+            // Appended piece by piece: GCC 12 at -O2 warns (-Wrestrict) on
+            // a literal + string concatenation here.
             if (weak.size() > LISTED_WEAK) {
-                message += "  ... " +
-                           core::tr("dashboard.weak.warning.more", "et {n} autres",
-                                    {{"n", static_cast<long long>(weak.size() - LISTED_WEAK)}}) +
-                           "\n";
+                message += "  ... ";
+                message += core::tr("dashboard.weak.warning.more", "et {n} autres",
+                                    {{"n", static_cast<long long>(weak.size() - LISTED_WEAK)}});
+                message += "\n";
             }
-            message += "\n" + core::tr("dashboard.weak.warning.advice",
-                                       " Conseil : Utiliser des mots de passe de 12+ caractères avec majuscules, "
-                                       "chiffres et symboles");
+            message += "\n";
+            message += core::tr("dashboard.weak.warning.advice",
+                                " Conseil : Utiliser des mots de passe de 12+ caractères avec majuscules, "
+                                "chiffres et symboles");
             warnings.push_back({"weak", std::move(message)});
         }
     } catch (...) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "common/json_text.h"
+#include "widgets/password_scores.h"
 
 #include <cstddef>
 #include <string>
@@ -27,8 +28,8 @@ long long clipboard_copies(const Json& document);
 
 // The warning list of a document; empty without one. A failure is logged
 // ("[ERROR] _get_warnings: ...") and the warnings gathered so far are
-// returned.
-std::vector<DashboardWarning> get_warnings(const Json* document);
+// returned. The weak test goes through `scores` when given.
+std::vector<DashboardWarning> get_warnings(const Json* document, PasswordScores* scores = nullptr);
 
 // The weak entry's line reason: "trop court (<8 car.)" under 8 characters,
 // "mot commun" for password / 123456 / qwerty / admin in any case, else "".

@@ -110,7 +110,7 @@ std::vector<BarRect> hourly_bars(const HourCounts& counts, double width, double 
     return bars;
 }
 
-KpiView kpi_view(const Json* document, bool unlocked, const core::DateTime& now)
+KpiView kpi_view(const Json* document, bool unlocked, const core::DateTime& now, PasswordScores* scores)
 {
     KpiView view;
     view.top_state = unlocked ? core::tr("dashboard.unlocked", "UNLOCKED") : core::tr("dashboard.locked", "LOCKED");
@@ -151,7 +151,7 @@ KpiView kpi_view(const Json* document, bool unlocked, const core::DateTime& now)
 
     try {
         AlertsCardView alerts;
-        alerts.warnings = get_warnings(document);
+        alerts.warnings = get_warnings(document, scores);
         const std::size_t n = alerts.warnings.size();
         alerts.count_text = std::to_string(n) + " warning" + (n > 1 ? "s" : "");
         for (std::size_t i = 0; i < n && i < 5; ++i) alerts.icons += "Warning:";

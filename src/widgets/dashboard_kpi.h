@@ -62,6 +62,7 @@ struct KpiView {
     std::optional<ActivityCardView> activity;  // empty: the step failed (logged), keep
     std::optional<AlertsCardView> alerts;      // empty: the step failed (logged), keep
 };
-KpiView kpi_view(const Json* document, bool unlocked, const core::DateTime& now);
+KpiView kpi_view(const Json* document, bool unlocked, const core::DateTime& now,
+                 PasswordScores* scores = nullptr);
 
 }  // namespace qf::widgets

@@ -2,7 +2,6 @@
 
 #include "common/errors.h"
 #include "core/i18n.h"
-#include "core/password_score.h"
 #include "core/vault_metrics.h"
 #include "widgets/dashboard_palette.h"
 #include "widgets/widget_kit.h"
@@ -55,17 +54,17 @@ std::string entry_password(const Json& entry)
     return it->get<std::string>();
 }
 
-long long count_weak_entries(const Json& entries)
+long long count_weak_entries(const Json& entries, PasswordScores* scores)
 {
     long long weak = 0;
     if (!entries.is_array()) return 0;
     for (const Json& entry : entries) {
-        if (entry.is_object() && core::is_weak_password(entry_password(entry))) ++weak;
+        if (entry.is_object() && is_weak_with(scores, entry_password(entry))) ++weak;
     }
     return weak;
 }
 
-HeroView hero_view(const Json* document)
+HeroView hero_view(const Json* document, PasswordScores* scores)
 {
     HeroView view;
     if (document == nullptr || !document->is_object()) {
@@ -96,7 +95,7 @@ HeroView hero_view(const Json* document)
         view.trend = core::tr("dashboard.trend", " Stable cette semaine");
         view.warning = "";
         if (score < 50) {
-            const long long weak = count_weak_entries(entries == document->end() ? EMPTY_LIST : *entries);
+            const long long weak = count_weak_entries(entries == document->end() ? EMPTY_LIST : *entries, scores);
             if (weak > 0) {
                 view.warning = "Warning: " + std::to_string(weak) + " " +
                                core::tr("dashboard.weak.fix", "mots faibles à corriger");

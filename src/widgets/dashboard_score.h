@@ -7,6 +7,7 @@
 #pragma once
 
 #include "common/json_text.h"
+#include "widgets/password_scores.h"
 
 #include <optional>
 #include <string>
@@ -28,9 +29,10 @@ int compute_security_score(const Json* document);
 // An entry map's password: "" when missing or null. Throws qf::TypeError
 // when it is not text.
 std::string entry_password(const Json& entry);
-// The entries (maps only) whose password is weak by the core's test.
-// Throws qf::TypeError for a password that is not text.
-long long count_weak_entries(const Json& entries);
+// The entries (maps only) whose password is weak by the core's test
+// (through `scores` when given). Throws qf::TypeError for a password that
+// is not text.
+long long count_weak_entries(const Json& entries, PasswordScores* scores = nullptr);
 // The document's entries list, or nothing when missing or not a list.
 const Json* entries_of(const Json& document);
 
@@ -50,6 +52,6 @@ struct HeroView {
 // fixed trend text and, below 50 with weak entries, "Warning: N mots faibles
 // à corriger". A failure is logged ("[ERROR] refresh_hero: ...") and
 // shows "ERR" only.
-HeroView hero_view(const Json* document);
+HeroView hero_view(const Json* document, PasswordScores* scores = nullptr);
 
 }  // namespace qf::widgets

@@ -92,19 +92,20 @@ std::vector<std::string> most_accessed(const Json& entries)
 
 }  // namespace
 
-int best_password_score(const Json& entry)
+int best_password_score(const Json& entry, PasswordScores* scores)
 {
     const std::string password = analysis::entry_text(entry, "password");
     if (password.empty()) return 0;
     try {
-        return core::score_single_password(password).score;
+        return scores != nullptr ? scores->score(password) : core::score_single_password(password).score;
     } catch (...) {
         const std::size_t length = core::py_len(password);
         return length >= 16 ? 80 : length >= 12 ? 60 : length >= 8 ? 40 : 20;
     }
 }
 
-QuickStatsView quick_stats_view(const analysis::PasswordAnalytics& analytics, const core::DateTime& now)
+QuickStatsView quick_stats_view(const analysis::PasswordAnalytics& analytics, const core::DateTime& now,
+                                PasswordScores* scores)
 {
     const Json& entries = analytics.entries();
     if (!entries.is_array()) throw TypeError("the vault's entries are not a list");
@@ -129,7 +130,7 @@ QuickStatsView quick_stats_view(const analysis::PasswordAnalytics& analytics, co
     int best = 0;
     const Json* best_entry = nullptr;
     for (const Json& entry : entries) {
-        const int score = best_password_score(entry);
+        const int score = best_password_score(entry, scores);
         if (score > best) {
             best = score;
             best_entry = &entry;

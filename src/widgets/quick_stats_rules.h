@@ -7,6 +7,7 @@
 
 #include "analysis/password_analytics.h"
 #include "core/dates.h"
+#include "widgets/password_scores.h"
 
 #include <optional>
 #include <string>
@@ -36,10 +37,11 @@ struct QuickStatsView {
 // Throws qf::TypeError when the entries are not a list (the caller shows its
 // error label). Unreadable `created` texts are logged ("[ERROR
 // quick_stats.operation] ...") and not counted.
-QuickStatsView quick_stats_view(const analysis::PasswordAnalytics& analytics, const core::DateTime& now);
+QuickStatsView quick_stats_view(const analysis::PasswordAnalytics& analytics, const core::DateTime& now,
+                                PasswordScores* scores = nullptr);
 
 // The core scorer's score, 0 for an empty password; by length (80 / 60 /
 // 40 / 20 from 16 / 12 / 8 characters) when the scorer fails.
-int best_password_score(const Json& entry);
+int best_password_score(const Json& entry, PasswordScores* scores = nullptr);
 
 }  // namespace qf::widgets

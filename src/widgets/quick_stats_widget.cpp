@@ -34,8 +34,9 @@ QLabel* add_line(QVBoxLayout* column, const QString& text, int size, bool bold, 
 
 }  // namespace
 
-QuickStatsWidget::QuickStatsWidget(QWidget* parent, const analysis::PasswordAnalytics& analytics)
-    : QFrame(parent), view_(quick_stats_view(analytics, core::now_local()))
+QuickStatsWidget::QuickStatsWidget(QWidget* parent, const analysis::PasswordAnalytics& analytics,
+                                   PasswordScores* scores)
+    : QFrame(parent), view_(quick_stats_view(analytics, core::now_local(), scores))
 {
     setObjectName("quick_stats");
     setStyleSheet(QStringLiteral("QFrame#quick_stats { background-color: %1; border-radius: 14px; }")

@@ -17,7 +17,10 @@ namespace qf::widgets {
 class QuickStatsWidget : public QFrame {
     Q_OBJECT
 public:
-    QuickStatsWidget(QWidget* parent, const analysis::PasswordAnalytics& analytics);
+    // `scores`: the refresh's shared password scores, when the caller has
+    // them.
+    QuickStatsWidget(QWidget* parent, const analysis::PasswordAnalytics& analytics,
+                     PasswordScores* scores = nullptr);
 
     const QuickStatsView& view() const { return view_; }
 

@@ -10,6 +10,7 @@
 
 #include "common/json_text.h"
 #include "vault/password_rotation.h"
+#include "vault/rotation_dialog.h"
 #include "widgets/rotation_rules.h"
 #include "widgets/widget_kit.h"
 
@@ -21,10 +22,6 @@
 #include <vector>
 
 class QVBoxLayout;
-
-namespace qf::vault {
-class RotationDialog;
-}
 
 namespace qf::widgets {
 

@@ -5,6 +5,7 @@
 // weak entries and the whole-number percentages.
 #include "widgets/dashboard_audit.h"
 #include "widgets/dashboard_kpi.h"
+#include "core/password_score.h"
 #include "widgets/dashboard_score.h"
 #include "widgets_test_support.h"
 
@@ -276,4 +277,19 @@ TEST(DashboardAudit, CountsPercentagesAndRecommendations)
 
     EXPECT_EQ(count_with_percent(29, 100), "29 (29%)");
     EXPECT_EQ(count_with_percent(0, 0), "0 (0%)");
+}
+
+TEST(DashboardScore, SharedScoresAgreeWithTheCoreTest)
+{
+    FixedClock clock(noon_ish());
+    PasswordScores scores;
+    for (const char* password : {"", "abc", "PassWord", "aaaaaaaaaa", STRONG, "Abcdefg1"}) {
+        EXPECT_EQ(scores.is_weak(password), qf::core::is_weak_password(password)) << password;
+        EXPECT_EQ(scores.score(password), qf::core::score_single_password(password).score) << password;
+    }
+    Json doc = document_with(Json::array({entry("a", "abc"), entry("b", STRONG), entry("c", "abc")}),
+                             Json{{"clipboard_copies_24h", 9}});
+    PasswordScores shared;
+    EXPECT_EQ(get_warnings(&doc, &shared), get_warnings(&doc));
+    EXPECT_EQ(hero_view(&doc, &shared).warning, hero_view(&doc).warning);
 }
