@@ -66,6 +66,7 @@ void ActivityHeatmapWidget::build(const analysis::PasswordAnalytics& analytics)
     auto* title = make_label(content_, "[FIRE] " + tr_q("dashboard.activity_heatmap", "Activity Heatmap (7 days)"), 16,
                              true, "#e5e7eb");
     title->setObjectName("heatmap_title");
+    title->setWordWrap(true);
     column->addWidget(title);
     for (const HeatmapRow& row : rows_) {
         auto* line = new QHBoxLayout;

@@ -25,6 +25,7 @@ ExpiringPasswordsWidget::ExpiringPasswordsWidget(QWidget* parent, ExpiringSource
     area->setFixedHeight(200);
     list_->setSpacing(6);
     column->addWidget(area);
+    column->addStretch(1);
     refresh();
 }
 

@@ -64,8 +64,7 @@ QuickStatsWidget::QuickStatsWidget(QWidget* parent, const analysis::PasswordAnal
             auto* line = new QHBoxLayout;
             auto* tag = make_label(security->parentWidget(), qs(row.tag), 10, true, qs(row.colour));
             tag->setObjectName("security_tag");
-            tag->setFixedWidth(40);
-            tag->setMinimumWidth(40);
+            tag->setMinimumWidth(40);  // at least 40 px; "Warning" needs more
             auto* text = make_label(security->parentWidget(), qs(row.text), 11, false, qs(row.colour));
             text->setObjectName("security_text");
             line->addWidget(tag);

@@ -40,6 +40,7 @@ void SmartInsightsWidget::build(const analysis::PasswordAnalytics& analytics)
     auto* title = make_label(content_, "[FIRE] " + tr_q("dashboard.smart_insights", "Smart Insights"), 16, true,
                              "#e5e7eb");
     title->setObjectName("insights_title");
+    title->setWordWrap(true);
     column->addWidget(title);
 
     auto* card = make_card(content_, "suggestion_card", "#1e293b", 10);
@@ -67,6 +68,7 @@ void SmartInsightsWidget::build(const analysis::PasswordAnalytics& analytics)
         icon->setObjectName("tile_icon");
         auto* text = make_label(box, qs(tile.text), 11, false, "#94a3b8");
         text->setObjectName("tile_text");
+        text->setWordWrap(true);
         lines->addWidget(icon);
         lines->addWidget(text);
         grid->addWidget(box, index / 2, index % 2);
