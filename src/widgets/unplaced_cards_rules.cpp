@@ -2,7 +2,7 @@
 
 #include "analysis/entry_fields.h"
 #include "common/errors.h"
-#include "core/password_tools.h"
+#include "core/crypto_basics.h"
 #include "core/pytext.h"
 #include "widgets/widget_kit.h"
 
