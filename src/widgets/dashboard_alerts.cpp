@@ -3,7 +3,7 @@
 #include "common/errors.h"
 #include "core/i18n.h"
 #include "core/pytext.h"
-#include "vault/vault_json.h"
+#include "analysis/entry_fields.h"
 #include "widgets/dashboard_score.h"
 #include "widgets/widget_kit.h"
 
@@ -18,8 +18,8 @@ constexpr std::size_t LISTED_WEAK = 5;
 std::string weak_line(const Json& entry, const std::string& password)
 {
     std::string line = "  • ";
-    line += entry.contains("service") ? utf8(vault::json_text(entry, "service")) : std::string("Sans nom");
-    const std::string category = utf8(vault::json_text(entry, "category"));
+    line += analysis::entry_text(entry, "service", "Sans nom");
+    const std::string category = analysis::entry_text(entry, "category");
     if (!category.empty()) line += " (" + category + ")";
     const std::string reason = weak_reason(password);
     if (!reason.empty()) line += " - " + reason;

@@ -1,7 +1,7 @@
 #include "widgets/dashboard_audit.h"
 
 #include "core/i18n.h"
-#include "vault/vault_json.h"
+#include "analysis/entry_fields.h"
 #include "widgets/dashboard_alerts.h"
 #include "widgets/dashboard_palette.h"
 #include "widgets/dashboard_score.h"
@@ -34,7 +34,7 @@ std::optional<AuditReport> audit_report(const Json* document)
     for (const Json& entry : *entries) {
         if (!entry.is_object()) continue;
         const std::string category =
-            entry.contains("category") ? utf8(vault::json_text(entry, "category")) : std::string("Sans cat");
+            analysis::entry_text(entry, "category", "Sans cat");
         if (std::find(categories.begin(), categories.end(), category) == categories.end()) {
             categories.push_back(category);
         }

@@ -1,7 +1,7 @@
 #include "widgets/rotation_rules.h"
 
 #include "common/errors.h"
-#include "vault/vault_json.h"
+#include "analysis/entry_fields.h"
 #include "widgets/widget_kit.h"
 
 namespace qf::widgets {
@@ -21,7 +21,7 @@ void add_rows(std::vector<RotationRow>& rows, const Json& pending, const char* l
     if (it == pending.end() || !it->is_array()) return;
     for (std::size_t i = 0; i < it->size() && i < limit; ++i) {
         const Json& record = (*it)[i];
-        const std::string id = utf8(vault::json_text(record, "entry_id"));
+        const std::string id = analysis::entry_text(record, "entry_id");
         rows.push_back({id, due_now, rotation_display_name(document, id),
                         rotation_status_line(due_now, day_count(record, day_key))});
     }
@@ -50,8 +50,8 @@ const Json* find_entry_by_id(const Json* document, std::string_view entry_id)
 
 std::string rotation_display_name(const Json& entry)
 {
-    std::string name = entry.contains("service") ? utf8(vault::json_text(entry, "service")) : "Unknown";
-    const std::string username = utf8(vault::json_text(entry, "username"));
+    std::string name = analysis::entry_text(entry, "service", "Unknown");
+    const std::string username = analysis::entry_text(entry, "username");
     if (!username.empty()) name += " (" + username + ")";
     return name;
 }
