@@ -279,6 +279,31 @@ TEST(PdfReport, StoresComputedScoresOnlyWhereNoneWasStored)
     EXPECT_EQ(d.weak.size(), 2u);  // the stored 77 is used, the empty password is not weak
 }
 
+TEST(PdfReport, AFailingVaultScorerGivesTheFallbackScore)
+{
+    FixedClock clock("2025-06-15T10:30:00");
+    // A password stored as a number makes the core's vault scorer fail.
+    Json fine = {{"entries", Json::array({Json{{"service", "Odd"}, {"password", 12345678}, {"security_score", 90}},
+                                          entry("Good", "x", {{"security_score", 90}})})}};
+    EXPECT_EQ(collect_audit_pdf_data(fine).score, 100);
+
+    // 100 - (15 x 1 weak + 10 x 2 reused + 8 x 1 expired) / 3 entries x 100, floored at 0.
+    Json poor = {{"entries", Json::array({Json{{"service", "Odd"}, {"password", 12345678}, {"security_score", 10}},
+                                          entry("A", "same", {{"security_score", 90}, {"expiry_date", "2025-01-01"}}),
+                                          entry("B", "same", {{"security_score", 90}})})}};
+    const AuditPdfData d = collect_audit_pdf_data(poor);
+    EXPECT_EQ(d.score, 0);
+    EXPECT_EQ(d.grade, "F");
+
+    // 200 entries, 3 weak: 100 - 45 / 200 x 100 = 77.5, cut to 77.
+    Json mild = {{"entries", Json::array({Json{{"service", "Odd"}, {"password", 12345678}, {"security_score", 90}}})}};
+    for (int i = 1; i < 200; ++i) {
+        const int score = i <= 3 ? 10 : 90;
+        mild["entries"].push_back(entry("S" + std::to_string(i), "p" + std::to_string(i), {{"security_score", score}}));
+    }
+    EXPECT_EQ(collect_audit_pdf_data(mild).score, 77);
+}
+
 TEST(PdfReport, LongTablesRepeatTheirHeaderOnEveryPage)
 {
     FixedClock clock("2025-06-15T10:30:00");
