@@ -1,0 +1,261 @@
+#include "components/vault_card.h"
+
+#include "common/errors.h"
+#include "core/i18n.h"
+#include "core/logging.h"
+#include "common/json_truth.h"
+#include "vault/vault_json.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace qf::components {
+namespace {
+
+core::Logger& logger()
+{
+    static core::Logger& log = core::get_logger("quillforge.components.vault_card");
+    return log;
+}
+
+QString T(const char* key, const char* fallback) { return QString::fromStdString(core::tr(key, fallback)); }
+
+// Score bands of the badge, highest first.
+struct ScoreBand {
+    double min;
+    const char* name;
+    const char* colour;
+};
+constexpr ScoreBand SCORE_BANDS[] = {{80, "high", "#22c55e"}, {60, "mid", "#f59e0b"}, {-1e300, "low", "#ef4444"}};
+
+const ScoreBand& band_of(double score)
+{
+    for (const ScoreBand& band : SCORE_BANDS) {
+        if (score >= band.min) return band;
+    }
+    return SCORE_BANDS[2];
+}
+
+}  // namespace
+
+const QString& vault_card_style()
+{
+    static const QString style = [] {
+        QString bands;
+        for (const ScoreBand& band : SCORE_BANDS) {
+            bands += QStringLiteral("QLabel#cardScore[band=\"%1\"] { background: %2; }").arg(band.name, band.colour);
+        }
+        return bands + QStringLiteral(
+        "QLabel { background: transparent; }"
+        "QLabel#cardStar { font: bold 16pt 'Arial'; color: #fbbf24; }"
+        "QLabel#cardIcon { font: 16pt 'Arial'; color: #e5e7eb; }"
+        "QLabel#cardService { font: bold 14pt 'Arial'; color: #e5e7eb; }"
+        "QLabel#cardTotp { font: bold 9pt 'Arial'; color: white; background: #0e7490; padding: 1px 4px; }"
+        "QLabel#cardScore { font: bold 11pt 'Arial'; color: white; padding: 1px 4px; }"
+        "QLabel#cardUser { font: 11pt 'Arial'; color: #94a3b8; }"
+        "QLabel#cardMeta { font: 10pt 'Arial'; color: #64748b; }"
+        "QLabel#cardWeak { font: bold 10pt 'Arial'; color: #f59e0b; }"
+        "QFrame#cardSeparator { background: #1e293b; border: none; }"
+        "QPushButton { border: none; border-radius: 6px; color: white; font: 11pt 'Arial'; padding: 2px 8px; }"
+        "QPushButton#cardAction { background: #334155; }"
+        "QPushButton#cardAction:hover { background: #475569; }"
+        "QPushButton#cardDelete { background: #7f1d1d; }"
+        "QPushButton#cardDelete:hover { background: #991b1b; }"
+        "QPushButton:focus { border: 1px solid #e5e7eb; }");
+    }();
+    return style;
+}
+
+namespace {
+
+QLabel* label(QWidget* parent, const QString& text, const char* name)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+// The stored score as a number, 0 when absent or not a number.
+double score_of(const Json& entry)
+{
+    const auto it = entry.find("security_score");
+    if (it == entry.end() || !it->is_number()) return 0.0;
+    return it->get<double>();
+}
+
+QString score_text(const Json& entry)
+{
+    const auto it = entry.find("security_score");
+    if (it == entry.end() || !it->is_number()) return QStringLiteral("0");
+    return vault::json_text(entry, "security_score");
+}
+
+}  // namespace
+
+QString card_score_colour(double score) { return QString::fromLatin1(band_of(score).colour); }
+
+QString card_date_text(const QString& updated)
+{
+    const qsizetype blank = updated.indexOf(QLatin1Char(' '));
+    return blank < 0 ? updated : updated.left(blank);
+}
+
+const char* VaultCard::action_name(Action action)
+{
+    switch (action) {
+    case Action::Show: return "Show";
+    case Action::Copy: return "Copy";
+    case Action::Edit: return "Edit";
+    case Action::Delete: return "Delete";
+    }
+    return "Show";
+}
+
+VaultCard::VaultCard(QWidget* parent, const Json& entry, CardCallbacks callbacks)
+    : QFrame(parent), callbacks_(std::move(callbacks))
+{
+    if (!entry.is_object()) throw qf::TypeError("a vault entry must be a map");
+    entry_data_ = entry;
+    setObjectName("vaultCard");
+    // Cards inside a view take the sheet from their frame (parsed once).
+    if (!parent || parent->objectName() != QLatin1String(CARD_FRAME_NAME)) setStyleSheet(vault_card_style());
+    build();
+}
+
+QPushButton* VaultCard::button(Action action) const { return buttons_[static_cast<int>(action)]; }
+
+void VaultCard::build()
+{
+    const Json& e = entry_data_;
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(MARGIN + 12, MARGIN + 10, MARGIN + 12, MARGIN + 10);
+    col->setSpacing(4);
+
+    // Header: star, icon, service on the left; score and 2FA badges at the
+    // right edge (the 2FA badge outermost).
+    auto* header = new QHBoxLayout();
+    header->setSpacing(6);
+    if (json_truth(e.value("favorite", Json()))) {
+        star_ = label(this, QStringLiteral("*"), "cardStar");
+        header->addWidget(star_);
+    }
+    header->addWidget(label(this, QStringLiteral("[K]"), "cardIcon"));
+    service_ = label(this, e.contains("service") ? vault::json_text(e, "service") : QStringLiteral("Unknown"),
+                     "cardService");
+    // A long name is cut at the card's edge instead of widening the column.
+    service_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    header->addWidget(service_, 1);
+    const double score = score_of(e);
+    score_ = label(this, QStringLiteral(" ") + score_text(e), "cardScore");
+    score_->setProperty("band", band_of(score).name);
+    header->addWidget(score_);
+    if (json_truth(e.value("totp_secret", Json()))) {
+        totp_ = label(this, QStringLiteral("2FA"), "cardTotp");
+        header->addWidget(totp_);
+    }
+    col->addLayout(header);
+
+    if (json_truth(e.value("username", Json()))) {
+        username_ = label(this, vault::json_text(e, "username"), "cardUser");
+        username_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        col->addWidget(username_);
+    }
+
+    auto* meta = new QHBoxLayout();
+    category_ = label(this,
+                      QStringLiteral("🏷️ ") +
+                          (e.contains("category") ? vault::json_text(e, "category") : QStringLiteral("Other")),
+                      "cardMeta");
+    category_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    meta->addWidget(category_, 1);
+    const auto updated = e.find("updated");
+    if (updated != e.end() && json_truth(*updated)) {
+        if (updated->is_string()) {
+            date_ = label(this, QStringLiteral("📅 ") + card_date_text(vault::json_text(e, "updated")), "cardMeta");
+            meta->addWidget(date_);
+        } else {
+            logger().error("[ERROR vault_card.operation] 'updated' is not a text");
+        }
+    }
+    col->addLayout(meta);
+
+    if (score < CARD_WEAK_SCORE) {
+        weak_ = label(this, QStringLiteral("⚠ ") + T("vault.card.weak_password", "Weak password"), "cardWeak");
+        col->addWidget(weak_);
+    }
+    // Cards of one row share its height: the actions stay at the bottom.
+    col->addStretch(1);
+
+    auto* separator = new QFrame(this);
+    separator->setObjectName("cardSeparator");
+    separator->setFixedHeight(1);
+    col->addWidget(separator);
+
+    auto* actions = new QHBoxLayout();
+    actions->setSpacing(6);
+    const std::pair<Action, const char*> small[] = {
+        {Action::Show, "👁"}, {Action::Copy, "📋"}, {Action::Edit, "📝"}};
+    for (const auto& [action, text] : small) {
+        auto* b = new QPushButton(QString::fromUtf8(text), this);
+        b->setObjectName("cardAction");
+        b->setAutoDefault(false);
+        b->setFixedSize(40, 28);
+        const Action a = action;
+        connect(b, &QPushButton::clicked, this, [this, a] { press(a); });
+        buttons_[static_cast<int>(action)] = b;
+        actions->addWidget(b);
+    }
+    actions->addStretch(1);
+    auto* del = new QPushButton(QStringLiteral("🗑 Delete"), this);
+    del->setObjectName("cardDelete");
+    del->setAutoDefault(false);
+    del->setFixedHeight(28);
+    connect(del, &QPushButton::clicked, this, [this] { press(Action::Delete); });
+    buttons_[static_cast<int>(Action::Delete)] = del;
+    actions->addWidget(del);
+    col->addLayout(actions);
+}
+
+void VaultCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x1e, 0x29, 0x3b), 1));
+    painter.setBrush(QColor(0x0b, 0x12, 0x20));
+    const double inset = MARGIN + 0.5;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 12, 12);
+}
+
+void VaultCard::press(Action action)
+{
+    const char* name = action_name(action);
+    const QString service =
+        entry_data_.contains("service") ? vault::json_text(entry_data_, "service") : QStringLiteral("Unknown");
+    logger().debug(std::string("[DEBUG VaultCard] ") + name + " clicked for " + service.toStdString());
+    const CardCallback* callback = nullptr;
+    switch (action) {
+    case Action::Show: callback = &callbacks_.on_show; break;
+    case Action::Copy: callback = &callbacks_.on_copy; break;
+    case Action::Edit: callback = &callbacks_.on_edit; break;
+    case Action::Delete: callback = &callbacks_.on_delete; break;
+    }
+    if (!callback || !*callback) return;
+    // The callback may destroy this card (the page rebuilds its view): it gets
+    // its own copy of the entry.
+    const Json copy = entry_data_;
+    try {
+        (*callback)(copy);
+    } catch (const std::exception& e) {
+        logger().error(std::string("[ERROR VaultCard] ") + name + " callback failed: " + e.what());
+    } catch (...) {
+        logger().error(std::string("[ERROR VaultCard] ") + name + " callback failed: unknown error");
+    }
+}
+
+}  // namespace qf::components
