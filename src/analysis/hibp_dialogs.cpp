@@ -249,7 +249,7 @@ void show_summary(const ScanView& view, const ScanCounts& counts)
 
 int active_breach_workers() { return workers().load(); }
 
-void show_hibp_check_dialog(QWidget* parent, const Json& entry, app::QuillforgeApp* /*main_window*/)
+void show_hibp_check_dialog(QWidget* parent, const Json& entry, app::PageHost* /*host*/)
 {
     const std::string password = entry_password(entry);
     const QString service = QString::fromStdString(entry_service_name(entry));
@@ -300,7 +300,7 @@ void show_hibp_check_dialog(QWidget* parent, const Json& entry, app::QuillforgeA
     open_modal(dialog);
 }
 
-void show_vault_breach_scan(QWidget* parent, const Json& vault_data, app::QuillforgeApp* /*main_window*/)
+void show_vault_breach_scan(QWidget* parent, const Json& vault_data, app::PageHost* /*host*/)
 {
     auto items = std::make_shared<std::vector<ScanItem>>();
     if (vault_data.is_object()) {

@@ -13,10 +13,10 @@ void install_breach_check_hooks()
         if (it == page.vault_data.end() || !it->is_array()) return;
         const int index = *page.selected_entry;
         if (index < 0 || index >= static_cast<int>(it->size())) return;
-        show_hibp_check_dialog(&page, (*it)[static_cast<std::size_t>(index)], page.app());
+        show_hibp_check_dialog(&page, (*it)[static_cast<std::size_t>(index)], page.host());
     });
     pages::PageVault::set_hook("show_vault_breach_scan", [](pages::PageVault& page) {
-        show_vault_breach_scan(&page, page.vault_data, page.app());
+        show_vault_breach_scan(&page, page.vault_data, page.host());
     });
 }
 

@@ -2,7 +2,7 @@
 
 namespace qf::app {
 
-Page::Page(QWidget* content_area, QuillforgeApp* app) : QFrame(content_area), app_(app) {}
+Page::Page(QWidget* content_area, PageHost* host) : QFrame(content_area), host_(host) {}
 
 Page::~Page() = default;
 

@@ -5,25 +5,26 @@
 
 namespace qf::app {
 
-class QuillforgeApp;
+class PageHost;
 
-// A page is built with the content area as its parent and the main window as
-// its owner, once, the first time it is shown or asked for; the main window
-// keeps it until the program ends. Each time it is shown the main window
-// calls refresh() and then on_show().
+// A page is built with the content area as its parent and the main window's
+// services (PageHost) as its host, once, the first time it is shown or asked
+// for; the main window keeps it until the program ends. Each time it is
+// shown the main window calls refresh() and then on_show(). A page built
+// without a host (nullptr) works alone.
 class Page : public QFrame {
     Q_OBJECT
 public:
-    Page(QWidget* content_area, QuillforgeApp* app);
+    Page(QWidget* content_area, PageHost* host);
     ~Page() override;
 
     virtual void refresh() {}
     virtual void on_show() {}
 
-    QuillforgeApp* app() const { return app_; }
+    PageHost* host() const { return host_; }
 
 protected:
-    QuillforgeApp* app_;
+    PageHost* host_;
 };
 
 }  // namespace qf::app

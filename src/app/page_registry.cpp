@@ -15,13 +15,13 @@ const std::vector<std::pair<std::string, PageFactory>>& page_classes()
 {
     static const std::vector<std::pair<std::string, PageFactory>> classes = {
         {"vlt",
-         [](QWidget* area, QuillforgeApp* app) -> Page* {
+         [](QWidget* area, PageHost* host) -> Page* {
              analysis::install_breach_check_hooks();
-             return new pages::PageVault(area, app);
+             return new pages::PageVault(area, host);
          }},
-        {"rnd", [](QWidget* area, QuillforgeApp* app) -> Page* { return new pages::PageRandom(area, app); }},
-        {"prm", [](QWidget* area, QuillforgeApp* app) -> Page* { return new pages::PageSettingsV3(area, app); }},
-        {"abt", [](QWidget* area, QuillforgeApp* app) -> Page* { return new pages::PageAbout(area, app); }},
+        {"rnd", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageRandom(area, host); }},
+        {"prm", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageSettingsV3(area, host); }},
+        {"abt", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageAbout(area, host); }},
     };
     return classes;
 }

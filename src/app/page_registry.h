@@ -11,9 +11,9 @@ class QWidget;
 namespace qf::app {
 
 class Page;
-class QuillforgeApp;
+class PageHost;
 
-using PageFactory = std::function<Page*(QWidget* content_area, QuillforgeApp* app)>;
+using PageFactory = std::function<Page*(QWidget* content_area, PageHost* host)>;
 
 // Every page class of the program, keyed by page key ("dash", "vlt", ...).
 // A key that is not listed has no page class yet.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/generator_payload.h"
+#include "app/page_host.h"
 #include "common/json_text.h"
 
 #include <QFrame>
@@ -46,26 +47,30 @@ struct PerformanceSnapshot {
     qf::Json to_json() const;
 };
 
-class QuillforgeApp : public QMainWindow {
+// The main window is the pages' host (PageHost): pages reach it only
+// through that interface.
+class QuillforgeApp : public QMainWindow, public PageHost {
     Q_OBJECT
 public:
     QuillforgeApp();
     ~QuillforgeApp() override;
 
+    QWidget* host_window() override { return this; }
+
     // ---- Navigation and page registry ------------------------------------
     // Shows the page of a key, creating it when needed; refresh() then
     // on_show() run on every show.
-    void show_page(const std::string& key);
+    void show_page(const std::string& key) override;
     // The page of a key, created (not shown) when needed; nullptr for a key
     // without a page class or when its construction fails.
-    Page* ensure_page_loaded(const std::string& key);
+    Page* ensure_page_loaded(const std::string& key) override;
     // The created pages by key (filled on demand, never emptied).
-    const std::map<std::string, Page*>& pages() const { return pages_; }
+    const std::map<std::string, Page*>& pages() const override { return pages_; }
     // The page of a key when it already exists, else nullptr.
-    Page* page(const std::string& key) const;
+    Page* page(const std::string& key) const override;
     // refresh() of the dashboard, the vault page and the history page, when
     // they exist. Failures reach the caller.
-    void refresh_all();
+    void refresh_all() override;
     void _set_active_nav(const std::string& key);
     PerformanceSnapshot get_performance_snapshot() const;
 
@@ -74,23 +79,23 @@ public:
 
     // ---- Shared state ---------------------------------------------------
     // The running program's settings manager (reloaded by every runtime apply).
-    core::SettingsManager& settings_manager();
+    core::SettingsManager& settings_manager() override;
     // Replaces it (the settings page hands over its own when the window had none).
     void set_settings_manager(std::shared_ptr<core::SettingsManager> manager);
 
     // The activity history, oldest first: HistoryEntry maps.
-    std::vector<qf::Json>& history() { return history_; }
+    std::vector<qf::Json>& history() override { return history_; }
 
     // ---- Secure clipboard and activity recorder -------------------------
     // Puts `text` on the clipboard, records a masked history entry and clears
     // the clipboard after the configured delay when it still holds `text`.
     // An empty text clears the clipboard at once.
-    void secure_copy_to_clipboard(const std::string& text, const std::string& source = {});
+    void secure_copy_to_clipboard(const std::string& text, const std::string& source = {}) override;
     // Appends a HistoryEntry (masked password), mirrors it into the vault
     // timeline while the vault page exists, saves history.json and refreshes
     // the history page.
     void add_history_entry(const std::string& origin, const std::string& password,
-                           const std::string& details = {}, const std::string& tag = {});
+                           const std::string& details = {}, const std::string& tag = {}) override;
     static std::string _mask_pwd_for_history(const std::string& origin, const std::string& password,
                                              const std::string& tag = {});
     static std::string mask_password(const std::string& password);
@@ -98,17 +103,20 @@ public:
     // ---- Generator hand-over --------------------------------------------
     // "saved", "queued" or "unavailable".
     std::string deliver_generator_payload_to_vault(const GeneratorPayload& payload, bool open_vault = true,
-                                                   bool silent = true);
+                                                   bool silent = true) override;
     // The single pending slot; the vault page takes the payload out (reset).
     std::optional<GeneratorPayload> pending_vault_payload;
+    bool has_pending_vault_payload() const override { return pending_vault_payload.has_value(); }
+    std::optional<GeneratorPayload> take_pending_vault_payload() override;
 
     // ---- Settings at run time, user mode, restart -----------------------
-    void apply_settings_runtime(bool refresh_ui = false);
+    void apply_settings_runtime(bool refresh_ui = false) override;
     void _apply_runtime_preferences(bool refresh_ui = false) { apply_settings_runtime(refresh_ui); }
     void _apply_privacy_runtime();
-    void change_user_mode(const std::string& mode);
-    void restart_application();
-    void _restart_app();
+    std::string current_user_mode() const override { return user_mode; }
+    void change_user_mode(const std::string& mode) override;
+    void restart_application() override;
+    void _restart_app() override;
     void check_first_launch();
     // The wizard's completion callback: the choices, or nothing when cancelled.
     void on_wizard_complete(const std::optional<qf::Json>& choices);
@@ -162,6 +170,15 @@ public:
     static bool _verify_hash(const std::string& password, const std::string& stored);
     static std::string _hash(const std::string& password);
     void vault_set_master(const std::string& password);
+    std::string master_verifier() const override { return vault_master_hash; }
+    void adopt_wizard_master(const std::string& verifier, const std::string& password) override;
+
+    // ---- Biometric unlock (the kept password of the run) ------------------
+    bool biometric_ready() override;
+    void set_biometric_session_password(const QString& password) override;
+    std::optional<QString> biometric_session_password() const override;
+    void forget_biometric_session_password() override;
+    BiometricCheck biometric_authenticate(const QString& reason) override;
 
     // ---- Other fields ---------------------------------------------------
     bool _is_first_launch = false;

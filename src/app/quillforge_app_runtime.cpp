@@ -4,6 +4,7 @@
 
 #include "app/app_log.h"
 #include "app/appearance.h"
+#include "app/biometric.h"
 #include "app/page.h"
 #include "app/page_services.h"
 #include "app/prompts.h"
@@ -25,6 +26,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -324,6 +326,55 @@ std::string QuillforgeApp::deliver_generator_payload_to_vault(const GeneratorPay
     return "queued";
 }
 
+std::optional<GeneratorPayload> QuillforgeApp::take_pending_vault_payload()
+{
+    std::optional<GeneratorPayload> payload = std::move(pending_vault_payload);
+    pending_vault_payload.reset();
+    return payload;
+}
+
+// ---- Biometric unlock ------------------------------------------------------------------
+
+bool QuillforgeApp::biometric_ready()
+{
+    if (!biometric_auth || !biometric_auth->is_available()) return false;
+    // Only a stored true turns it on.
+    const qf::Json flag = settings_manager().get("biometric_unlock", false);
+    return flag.is_boolean() && flag.get<bool>();
+}
+
+void QuillforgeApp::set_biometric_session_password(const QString& password)
+{
+    // Without a usable method no copy is kept.
+    if (!biometric_ready()) {
+        forget_biometric_session_password();
+        return;
+    }
+    forget_biometric_session_password();
+    _biometric_session_password = password.toStdString();
+}
+
+std::optional<QString> QuillforgeApp::biometric_session_password() const
+{
+    if (!_biometric_session_password) return std::nullopt;
+    return QString::fromStdString(*_biometric_session_password);
+}
+
+void QuillforgeApp::forget_biometric_session_password()
+{
+    if (!_biometric_session_password) return;
+    std::string& kept = *_biometric_session_password;
+    std::fill(kept.begin(), kept.end(), '\0');
+    _biometric_session_password.reset();
+}
+
+PageHost::BiometricCheck QuillforgeApp::biometric_authenticate(const QString& reason)
+{
+    if (!biometric_auth) return {false, "No biometric authentication available"};
+    const BiometricResult r = biometric_auth->authenticate(reason);
+    return {r.success, r.error_message};
+}
+
 // ---- User mode and restarts ------------------------------------------------------------------
 
 void QuillforgeApp::change_user_mode(const std::string& mode)
@@ -536,6 +587,13 @@ std::string QuillforgeApp::_hash(const std::string& password)
 void QuillforgeApp::vault_set_master(const std::string& password)
 {
     vault_master_hash = _hash(password);
+}
+
+void QuillforgeApp::adopt_wizard_master(const std::string& verifier, const std::string& password)
+{
+    vault_master_hash = verifier;
+    _wizard_master_password = password;
+    vault_locked = false;
 }
 
 }  // namespace qf::app

@@ -120,7 +120,7 @@ void PageAbout::set_folder_opener_for_tests(std::function<bool(const QString&)> 
     opener_seam = std::move(opener);
 }
 
-PageAbout::PageAbout(QWidget* content_area, app::QuillforgeApp* app_in) : app::Page(content_area, app_in)
+PageAbout::PageAbout(QWidget* content_area, app::PageHost* host) : app::Page(content_area, host)
 {
     stealth = core::STEALTH_MODE == "yes";
     app_name = stealth ? QString("System Tools Monitor") : QString(core::APP_NAME);

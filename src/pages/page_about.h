@@ -21,7 +21,7 @@ namespace qf::pages {
 class PageAbout : public app::Page {
     Q_OBJECT
 public:
-    PageAbout(QWidget* content_area, app::QuillforgeApp* app);
+    PageAbout(QWidget* content_area, app::PageHost* host);
 
     // The description for the page's language ("en": English, else French).
     QString get_description_text() const;

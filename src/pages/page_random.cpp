@@ -1,7 +1,7 @@
 #include "pages/page_random.h"
 
 #include "app/prompts.h"
-#include "app/quillforge_app.h"
+#include "app/page_host.h"
 #include "app/ui_helpers.h"
 #include "app/ui_kit.h"
 #include "core/i18n.h"
@@ -64,7 +64,7 @@ void guarded(const char* tag, Fn fn)
 
 }  // namespace
 
-PageRandom::PageRandom(QWidget* content_area, app::QuillforgeApp* app) : Page(content_area, app)
+PageRandom::PageRandom(QWidget* content_area, app::PageHost* host) : Page(content_area, host)
 {
     french_ = core::get_language() == "fr";
     for (const auto& label : generators::PROFILE_LABELS)
@@ -298,8 +298,8 @@ void PageRandom::generate()
                           {{"role", role}, {"score", score.score}, {"level", score.level}}));
     info_label->setStyleSheet("color: " + css(core::get_level_color(score.level)) + ";");
 
-    if (app_)
-        app_->add_history_entry("Random", password,
+    if (host_)
+        host_->add_history_entry("Random", password,
                                 "len=" + std::to_string(length) + ", role=" + role, "");
 }
 
@@ -307,7 +307,7 @@ void PageRandom::copy_pwd()
 {
     const QString text = result_entry->text().trimmed();
     if (text.isEmpty()) return;
-    if (app_) app_->secure_copy_to_clipboard(text.toStdString(), "random");
+    if (host_) host_->secure_copy_to_clipboard(text.toStdString(), "random");
 }
 
 void PageRandom::_apply_template(const std::string& template_id)

@@ -23,7 +23,7 @@ namespace qf::pages {
 class PageRandom : public app::Page {
     Q_OBJECT
 public:
-    PageRandom(QWidget* content_area, app::QuillforgeApp* app);
+    PageRandom(QWidget* content_area, app::PageHost* host);
 
     // Applies the profile of a role label (a label not in the menu is taken
     // as a profile code). Nothing is generated.

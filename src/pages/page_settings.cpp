@@ -1,7 +1,7 @@
 #include "pages/page_settings.h"
 
 #include "app/prompts.h"
-#include "app/quillforge_app.h"
+#include "app/page_host.h"
 #include "app/ui_kit.h"
 #include "common/errors.h"
 #include "core/backup_manager.h"
@@ -83,11 +83,11 @@ void log_trace(const char* what)
 
 }  // namespace
 
-PageSettingsV3::PageSettingsV3(QWidget* content_area, app::QuillforgeApp* app_in) : app::Page(content_area, app_in)
+PageSettingsV3::PageSettingsV3(QWidget* content_area, app::PageHost* host) : app::Page(content_area, host)
 {
-    if (!app_) own_manager_ = std::make_shared<core::SettingsManager>();
+    if (!host_) own_manager_ = std::make_shared<core::SettingsManager>();
     restart_app = [this] {
-        if (app_) app_->_restart_app();
+        if (host_) host_->_restart_app();
     };
     build();
     reset_fields();
@@ -97,7 +97,7 @@ PageSettingsV3::~PageSettingsV3() = default;
 
 core::SettingsManager& PageSettingsV3::settings_manager()
 {
-    if (app_) return app_->settings_manager();
+    if (host_) return host_->settings_manager();
     return *own_manager_;
 }
 
@@ -375,13 +375,13 @@ void PageSettingsV3::save_settings()
             manager.update(values, true);
             core::app_settings::set_language(language);
 
-            if (app_ && app_->user_mode != mode) {
+            if (host_ && host_->current_user_mode() != mode) {
                 try {
-                    app_->change_user_mode(mode);
+                    host_->change_user_mode(mode);
                 } catch (...) {
                 }
             }
-            if (app_) app_->apply_settings_runtime(true);
+            if (host_) host_->apply_settings_runtime(true);
 
             app::Toast::show(this, trq("settings.saved", "Settings saved"), "success");
 
@@ -422,9 +422,9 @@ void PageSettingsV3::save_settings()
 PageVault* PageSettingsV3::find_vault_page()
 {
     if (vault_page_source) return vault_page_source();
-    if (!app_) return nullptr;
-    app::Page* page = app_->page("vlt");
-    if (!page) page = app_->ensure_page_loaded("vlt");
+    if (!host_) return nullptr;
+    app::Page* page = host_->page("vlt");
+    if (!page) page = host_->ensure_page_loaded("vlt");
     return dynamic_cast<PageVault*>(page);
 }
 
@@ -453,7 +453,7 @@ void PageSettingsV3::_manual_backup()
         } catch (...) {
         }
         try {
-            if (app_) app_->apply_settings_runtime(false);
+            if (host_) host_->apply_settings_runtime(false);
         } catch (...) {
         }
 

@@ -31,7 +31,7 @@ class PageVault;
 class PageSettingsV3 : public app::Page {
     Q_OBJECT
 public:
-    PageSettingsV3(QWidget* content_area, app::QuillforgeApp* app);
+    PageSettingsV3(QWidget* content_area, app::PageHost* host);
     ~PageSettingsV3() override;
 
     void save_settings();

@@ -113,7 +113,7 @@ void PageVault::guarded(const char* tag, const std::function<void()>& fn)
     }
 }
 
-PageVault::PageVault(QWidget* content_area, app::QuillforgeApp* app) : app::Page(content_area, app)
+PageVault::PageVault(QWidget* content_area, app::PageHost* host) : app::Page(content_area, host)
 {
     // 1. The frame itself.
     setObjectName("pageVault");
@@ -124,7 +124,7 @@ PageVault::PageVault(QWidget* content_area, app::QuillforgeApp* app) : app::Page
     last_activity = core::Clock::now_seconds();
     Json settings = Json::object();
     try {
-        settings = vault_bridge::settings_map(app);
+        settings = vault_bridge::settings_map(host);
         if (!settings.is_object()) settings = Json::object();
     } catch (...) {
         settings = Json::object();

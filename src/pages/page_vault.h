@@ -53,7 +53,7 @@ class VaultTableModel;
 class PageVault : public app::Page, public app::VaultPageServices {
     Q_OBJECT
 public:
-    PageVault(QWidget* content_area, app::QuillforgeApp* app);
+    PageVault(QWidget* content_area, app::PageHost* host);
     ~PageVault() override;
 
     // ---- State other units read ---------------------------------------------

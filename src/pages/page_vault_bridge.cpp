@@ -19,8 +19,8 @@
 #include "core/vault_io.h"
 #include "sealcask/sealcask.h"
 
-#include "app/biometric.h"
-#include "app/quillforge_app.h"
+#include "core/master_verifier.h"
+#include "app/page_host.h"
 #include "app/ui_kit.h"
 #include "core/settings_manager.h"
 
@@ -120,87 +120,76 @@ void cache_on_vault_modified()
 
 // ---- Main window ------------------------------------------------------------
 
-Json settings_map(app::QuillforgeApp* app)
+Json settings_map(app::PageHost* host)
 {
-    if (app) return app->settings_manager().as_dict();
+    if (host) return host->settings_manager().as_dict();
     return Json::object();
 }
 
-QString master_verifier(app::QuillforgeApp* app)
+QString master_verifier(app::PageHost* host)
 {
-    if (app) return QString::fromStdString(app->vault_master_hash);
+    if (host) return QString::fromStdString(host->master_verifier());
     return {};
 }
 
-bool verify_master(app::QuillforgeApp* app, const QString& password, const QString& verifier)
+bool verify_master(app::PageHost* host, const QString& password, const QString& verifier)
 {
-    (void)app;
-    return app::QuillforgeApp::_verify_hash(S(password), S(verifier));
+    (void)host;
+    return core::verify_master_password(S(password), S(verifier));
 }
 
-void add_history_entry(app::QuillforgeApp* app, const QString& origin, const QString& password,
+void add_history_entry(app::PageHost* host, const QString& origin, const QString& password,
                        const QString& details, const QString& tag)
 {
-    if (app) app->add_history_entry(S(origin), S(password), S(details), S(tag));
+    if (host) host->add_history_entry(S(origin), S(password), S(details), S(tag));
 }
 
-void secure_copy_to_clipboard(app::QuillforgeApp* app, const QString& text, const QString& source)
+void secure_copy_to_clipboard(app::PageHost* host, const QString& text, const QString& source)
 {
-    if (app) {
-        app->secure_copy_to_clipboard(S(text), S(source));
+    if (host) {
+        host->secure_copy_to_clipboard(S(text), S(source));
         return;
     }
     if (QClipboard* clip = QApplication::clipboard()) clip->setText(text);
 }
 
-bool has_pending_payload(app::QuillforgeApp* app)
+bool has_pending_payload(app::PageHost* host)
 {
-    return app && app->pending_vault_payload.has_value();
+    return host && host->has_pending_vault_payload();
 }
 
-std::optional<Json> take_pending_payload(app::QuillforgeApp* app)
+std::optional<Json> take_pending_payload(app::PageHost* host)
 {
-    if (!app || !app->pending_vault_payload) return std::nullopt;
-    std::optional<Json> payload = std::move(app->pending_vault_payload);
-    app->pending_vault_payload.reset();
-    return payload;
+    if (!host) return std::nullopt;
+    return host->take_pending_vault_payload();
 }
 
-bool biometric_ready(app::QuillforgeApp* app)
+bool biometric_ready(app::PageHost* host)
 {
-    if (!app || !app->biometric_auth || !app->biometric_auth->is_available()) return false;
-    const Json flag = app->settings_manager().get("biometric_unlock", false);
-    return flag.is_boolean() && flag.get<bool>();
+    return host && host->biometric_ready();
 }
 
-void set_biometric_session_password(app::QuillforgeApp* app, const QString& password)
+void set_biometric_session_password(app::PageHost* host, const QString& password)
 {
-    if (!biometric_ready(app)) {
-        forget_biometric_session_password(app);
-        return;
-    }
-    app->_biometric_session_password = S(password);
+    if (host) host->set_biometric_session_password(password);
 }
 
-std::optional<QString> biometric_session_password(app::QuillforgeApp* app)
+std::optional<QString> biometric_session_password(app::PageHost* host)
 {
-    if (!app || !app->_biometric_session_password) return std::nullopt;
-    return QString::fromStdString(*app->_biometric_session_password);
+    if (!host) return std::nullopt;
+    return host->biometric_session_password();
 }
 
-void forget_biometric_session_password(app::QuillforgeApp* app)
+void forget_biometric_session_password(app::PageHost* host)
 {
-    if (!app || !app->_biometric_session_password) return;
-    std::string& kept = *app->_biometric_session_password;
-    std::fill(kept.begin(), kept.end(), '\0');
-    app->_biometric_session_password.reset();
+    if (host) host->forget_biometric_session_password();
 }
 
-BiometricCheck biometric_authenticate(app::QuillforgeApp* app, const QString& reason)
+BiometricCheck biometric_authenticate(app::PageHost* host, const QString& reason)
 {
-    if (!app || !app->biometric_auth) return {false, "No biometric authentication available"};
-    const app::BiometricResult r = app->biometric_auth->authenticate(reason);
-    return {r.success, r.error_message};
+    if (!host) return {false, "No biometric authentication available"};
+    const auto r = host->biometric_authenticate(reason);
+    return {r.success, r.message};
 }
 
 // ---- UI kit -----------------------------------------------------------------

@@ -14,7 +14,7 @@
 class QWidget;
 
 namespace qf::app {
-class QuillforgeApp;
+class PageHost;
 }
 
 namespace qf::pages::vault_bridge {
@@ -51,33 +51,33 @@ void search_rebuild(const Json& entries);
 std::vector<int> search_positions(const QString& query, const Json& entries);
 void cache_on_vault_modified();
 
-// ---- Main window ------------------------------------------------------------
-Json settings_map(app::QuillforgeApp* app);
-QString master_verifier(app::QuillforgeApp* app);
-bool verify_master(app::QuillforgeApp* app, const QString& password, const QString& verifier);
-void add_history_entry(app::QuillforgeApp* app, const QString& origin, const QString& password,
+// ---- Main window (through the page host; nothing without one) ------------------------------------------------------------
+Json settings_map(app::PageHost* host);
+QString master_verifier(app::PageHost* host);
+bool verify_master(app::PageHost* host, const QString& password, const QString& verifier);
+void add_history_entry(app::PageHost* host, const QString& origin, const QString& password,
                        const QString& details, const QString& tag);
-void secure_copy_to_clipboard(app::QuillforgeApp* app, const QString& text, const QString& source);
-bool has_pending_payload(app::QuillforgeApp* app);
+void secure_copy_to_clipboard(app::PageHost* host, const QString& text, const QString& source);
+bool has_pending_payload(app::PageHost* host);
 // Takes the pending generator payload out of the slot (emptied).
-std::optional<Json> take_pending_payload(app::QuillforgeApp* app);
+std::optional<Json> take_pending_payload(app::PageHost* host);
 // ---- Biometric unlock ---------------------------------------------------------
 // True when the settings turn biometric unlock on and the main window has a
 // biometric service that reports a method available.
-bool biometric_ready(app::QuillforgeApp* app);
+bool biometric_ready(app::PageHost* host);
 // Keeps the master password of the run for a later biometric unlock, only
 // while biometric_ready() holds: without a usable method no copy is kept.
-void set_biometric_session_password(app::QuillforgeApp* app, const QString& password);
+void set_biometric_session_password(app::PageHost* host, const QString& password);
 // The kept password, when there is one.
-std::optional<QString> biometric_session_password(app::QuillforgeApp* app);
+std::optional<QString> biometric_session_password(app::PageHost* host);
 // Forgets the kept password (wiped).
-void forget_biometric_session_password(app::QuillforgeApp* app);
+void forget_biometric_session_password(app::PageHost* host);
 struct BiometricCheck {
     bool success = false;
     QString message;
 };
 // Runs the system's check with `reason` shown in its prompt. Never throws.
-BiometricCheck biometric_authenticate(app::QuillforgeApp* app, const QString& reason);
+BiometricCheck biometric_authenticate(app::PageHost* host, const QString& reason);
 
 // ---- UI kit -----------------------------------------------------------------
 void toast(QWidget* parent, const QString& message, const QString& kind = "info", int duration_ms = 3000);

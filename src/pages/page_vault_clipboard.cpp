@@ -38,7 +38,7 @@ void PageVault::copy_password()
                                     T("vault.warning.empty_password", "Mot de passe vide."));
         return;
     }
-    vault_bridge::secure_copy_to_clipboard(app_, password, T("vault.clipboard.source", "vault"));
+    vault_bridge::secure_copy_to_clipboard(host_, password, T("vault.clipboard.source", "vault"));
     vault_bridge::toast(this, T("vault.copied", "Password copied!"), "success", 2000);
     try {
         _log_vault_action("copy_password", item_of(entry));
@@ -51,7 +51,7 @@ void PageVault::copy_password_from_entry(const Json& entry)
 {
     const QString password = vault::json_text(entry, "password");
     if (password.isEmpty()) return;
-    vault_bridge::secure_copy_to_clipboard(app_, password, "vault");
+    vault_bridge::secure_copy_to_clipboard(host_, password, "vault");
     vault_bridge::toast(this, T("vault.copied", "Password copied!"), "success", 2000);
 }
 

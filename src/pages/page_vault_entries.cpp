@@ -349,8 +349,8 @@ void PageVault::delete_entry()
 
 void PageVault::consume_pending_from_generator(bool show_feedback)
 {
-    if (!vault_bridge::has_pending_payload(app_)) return;
-    const std::optional<Json> payload = vault_bridge::take_pending_payload(app_);
+    if (!vault_bridge::has_pending_payload(host_)) return;
+    const std::optional<Json> payload = vault_bridge::take_pending_payload(host_);
     if (!payload) return;
     if (!ensure_unlocked()) return;
     const QString service = vault::json_text(*payload, "site").trimmed();

@@ -34,7 +34,7 @@ QString T(const char* key, const char* fallback) { return QString::fromStdString
 void PageVault::remember_for_biometric(const QString& password)
 {
     try {
-        vault_bridge::set_biometric_session_password(app_, password);
+        vault_bridge::set_biometric_session_password(host_, password);
     } catch (const std::exception& e) {
         vault::log_debug(kUnit, QString("[Biometric] session password not kept: ") + e.what());
     }
@@ -101,9 +101,9 @@ bool PageVault::ensure_unlocked()
     // released by the system's own check of the user.
     std::optional<QString> kept;
     try {
-        if (vault_bridge::biometric_ready(app_)) {
-            if (auto candidate = vault_bridge::biometric_session_password(app_)) {
-                const auto check = vault_bridge::biometric_authenticate(app_, "Unlock Quillforge vault");
+        if (vault_bridge::biometric_ready(host_)) {
+            if (auto candidate = vault_bridge::biometric_session_password(host_)) {
+                const auto check = vault_bridge::biometric_authenticate(host_, "Unlock Quillforge vault");
                 if (check.success) {
                     kept = std::move(candidate);
                     vault_bridge::toast(this, T("vault.toast.biometric_ok", "Biometric authentication successful"),
@@ -141,7 +141,7 @@ bool PageVault::ensure_unlocked()
         password.fill(QChar(0));
         // A kept password that no longer opens the file is dropped, so the
         // next attempt asks for the password instead of failing again.
-        if (by_biometric) vault_bridge::forget_biometric_session_password(app_);
+        if (by_biometric) vault_bridge::forget_biometric_session_password(host_);
         const QString friendly = vault_bridge::friendly_error_current();
         vault::log_warning(kUnit, QString("[vault] unlock failed: ") + QString::fromUtf8(error_kind(e)));
         app::prompts().show_error(this, T("vault.error.unlock_failed_title", "Déverrouillage échoué"),
@@ -190,7 +190,7 @@ bool PageVault::ensure_unlocked()
     vault_bridge::toast(this, T("vault.toast.unlocked", "Coffre déverrouillé OK"), "success");
 
     const quint64 generation = vault_generation;
-    if (vault_bridge::has_pending_payload(app_)) {
+    if (vault_bridge::has_pending_payload(host_)) {
         QTimer::singleShot(300, this, [this, generation] {
             if (generation != vault_generation) return;
             guarded("[ERROR deliver.consume] ", [this] { consume_pending_from_generator(true); });
@@ -208,14 +208,14 @@ bool PageVault::ensure_unlocked()
 
 bool PageVault::create_vault()
 {
-    const QString verifier = vault_bridge::master_verifier(app_);
+    const QString verifier = vault_bridge::master_verifier(host_);
     QString password;
     if (!verifier.isEmpty()) {
         const auto answer = vault::ask_master_password(
             this, T("vault.dialog.create_vault_title", "Création du coffre-fort"),
             T("vault.dialog.enter_wizard_password", "Entrez le mot de passe maître (défini dans le wizard) :"));
         if (!answer || answer->isEmpty()) return false;
-        if (!vault_bridge::verify_master(app_, *answer, verifier)) {
+        if (!vault_bridge::verify_master(host_, *answer, verifier)) {
             app::prompts().show_error(this, T("common.error", "Erreur"),
                                       T("vault.error.incorrect_wizard_password",
                                         "Mot de passe incorrect.\nVeuillez entrer le mot de passe défini dans le wizard."));
@@ -338,7 +338,7 @@ void PageVault::_log_vault_action(const QString& action, const QString& item, co
         if (!details.isEmpty()) parts << details;
         detail_text = parts.join(" | ");
         const QString history_details = detail_text.isEmpty() ? label : label + " — " + detail_text;
-        vault_bridge::add_history_entry(app_, "Vault", "", history_details, "vault");
+        vault_bridge::add_history_entry(host_, "Vault", "", history_details, "vault");
     } catch (const std::exception& e) {
         vault::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
         return;

@@ -1,8 +1,8 @@
 #include "wizards/first_launch_helper.h"
 
 #include "app/app_log.h"
+#include "app/page_host.h"
 #include "core/master_verifier.h"
-#include "app/quillforge_app.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
@@ -57,19 +57,19 @@ bool mark_wizard_complete(const qf::Json& choices)
 }
 
 namespace {
-std::function<bool(app::QuillforgeApp*, const qf::Json&)>& apply_override()
+std::function<bool(app::PageHost*, const qf::Json&)>& apply_override()
 {
-    static std::function<bool(app::QuillforgeApp*, const qf::Json&)> fn;
+    static std::function<bool(app::PageHost*, const qf::Json&)> fn;
     return fn;
 }
 }  // namespace
 
-void set_apply_wizard_settings_for_tests(std::function<bool(app::QuillforgeApp*, const qf::Json&)> replacement)
+void set_apply_wizard_settings_for_tests(std::function<bool(app::PageHost*, const qf::Json&)> replacement)
 {
     apply_override() = std::move(replacement);
 }
 
-bool apply_wizard_settings(app::QuillforgeApp* window, const qf::Json& choices)
+bool apply_wizard_settings(app::PageHost* window, const qf::Json& choices)
 {
     if (apply_override()) return apply_override()(window, choices);
     try {
@@ -93,11 +93,7 @@ bool apply_wizard_settings(app::QuillforgeApp* window, const qf::Json& choices)
             const std::string password = c["master_password"].get<std::string>();
             const std::string verifier = core::make_master_verifier(password);
             values["vault_master_hash"] = verifier;
-            if (window) {
-                window->vault_master_hash = verifier;
-                window->_wizard_master_password = password;
-                window->vault_locked = false;
-            }
+            if (window) window->adopt_wizard_master(verifier, password);
         }
         manager.update(values, false);
         manager.save();

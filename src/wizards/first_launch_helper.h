@@ -10,7 +10,7 @@
 #include <optional>
 
 namespace qf::app {
-class QuillforgeApp;
+class PageHost;
 }
 
 namespace qf::wizards {
@@ -24,13 +24,13 @@ bool mark_wizard_complete(const qf::Json& choices);
 // verifier when a password was chosen; the auto-lock choice goes to
 // `auto_lock_minutes` and to the vault page's `vault_auto_lock_minutes`, and sets the window's verifier
 // fields (`window` may be null). False (logged) on failure.
-bool apply_wizard_settings(app::QuillforgeApp* window, const qf::Json& choices);
+bool apply_wizard_settings(app::PageHost* window, const qf::Json& choices);
 // The marker's content, or nothing when missing or unreadable.
 std::optional<qf::Json> get_wizard_config();
 // Deletes the marker when `confirm` is true.
 bool reset_wizard(bool confirm = false);
 // Test seam: replaces apply_wizard_settings (empty restores it).
-void set_apply_wizard_settings_for_tests(std::function<bool(app::QuillforgeApp*, const qf::Json&)> replacement);
+void set_apply_wizard_settings_for_tests(std::function<bool(app::PageHost*, const qf::Json&)> replacement);
 
 // The marker's exact text for the given choices.
 std::string wizard_marker_text(const qf::Json& choices);

@@ -2,7 +2,7 @@
 
 #include "app/app_log.h"
 #include "app/prompts.h"
-#include "app/quillforge_app.h"
+#include "app/page_host.h"
 #include "app/ui_helpers.h"
 #include "core/i18n.h"
 #include "core/settings_manager.h"
@@ -81,9 +81,9 @@ void add_logo_or(QVBoxLayout* layout, QWidget* parent, const QString& fallback, 
     }
 }
 
-std::function<void(app::QuillforgeApp*, WizardCallback)>& wizard_runner()
+std::function<void(app::PageHost*, WizardCallback)>& wizard_runner()
 {
-    static std::function<void(app::QuillforgeApp*, WizardCallback)> runner;
+    static std::function<void(app::PageHost*, WizardCallback)> runner;
     return runner;
 }
 
@@ -686,18 +686,18 @@ void FirstLaunchWizard::reject()
     QDialog::reject();
 }
 
-void set_wizard_runner_for_tests(std::function<void(app::QuillforgeApp*, WizardCallback)> runner)
+void set_wizard_runner_for_tests(std::function<void(app::PageHost*, WizardCallback)> runner)
 {
     wizard_runner() = std::move(runner);
 }
 
-void show_first_launch_wizard(app::QuillforgeApp* window, WizardCallback on_complete)
+void show_first_launch_wizard(app::PageHost* window, WizardCallback on_complete)
 {
     if (wizard_runner()) {
         wizard_runner()(window, std::move(on_complete));
         return;
     }
-    FirstLaunchWizard wizard(window, std::move(on_complete));
+    FirstLaunchWizard wizard(window ? window->host_window() : nullptr, std::move(on_complete));
     wizard.exec();
 }
 

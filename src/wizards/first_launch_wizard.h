@@ -25,7 +25,7 @@ class QWidget;
 class QHBoxLayout;
 
 namespace qf::app {
-class QuillforgeApp;
+class PageHost;
 }
 
 namespace qf::wizards {
@@ -89,12 +89,12 @@ private:
 };
 
 // Builds the wizard over `window` and waits (handling events) until it is gone.
-void show_first_launch_wizard(app::QuillforgeApp* window, WizardCallback on_complete);
+void show_first_launch_wizard(app::PageHost* window, WizardCallback on_complete);
 
 }  // namespace qf::wizards
 
 namespace qf::wizards {
 // Test seam: replaces what show_first_launch_wizard does (nullptr/empty
 // restores the real modal wizard).
-void set_wizard_runner_for_tests(std::function<void(app::QuillforgeApp*, WizardCallback)> runner);
+void set_wizard_runner_for_tests(std::function<void(app::PageHost*, WizardCallback)> runner);
 }  // namespace qf::wizards

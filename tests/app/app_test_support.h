@@ -54,7 +54,7 @@ public:
 // Counts refresh/on_show calls.
 class FakePage : public app::Page {
 public:
-    FakePage(QWidget* area, app::QuillforgeApp* window, std::string key) : Page(area, window), key(std::move(key)) {}
+    FakePage(QWidget* area, app::PageHost* window, std::string key) : Page(area, window), key(std::move(key)) {}
     void refresh() override { ++refreshes; }
     void on_show() override { ++shows; }
     std::string key;
@@ -91,10 +91,9 @@ public:
     {
         ++consumes;
         consume_feedback.push_back(feedback);
-        if (!app()->pending_vault_payload) return;
+        if (!host()->has_pending_vault_payload()) return;
         if (!unlocked && !take_payload_when_locked) return;
-        consumed = app()->pending_vault_payload;
-        app()->pending_vault_payload.reset();
+        consumed = host()->take_pending_vault_payload();
     }
     void set_auto_lock_delay(const qf::Json& minutes) override { auto_lock_minutes.push_back(minutes); }
     void save_vault(const std::string&) override { ++saves; }
@@ -141,7 +140,7 @@ protected:
         });
         app::QuillforgeApp::set_process_exit_for_tests([this](int code) { exits.push_back(code); });
         app::QuillforgeApp::set_quit_for_tests([this] { ++quits; });
-        wizards::set_wizard_runner_for_tests([this](app::QuillforgeApp*, wizards::WizardCallback cb) {
+        wizards::set_wizard_runner_for_tests([this](app::PageHost*, wizards::WizardCallback cb) {
             ++wizard_runs;
             wizard_callback = std::move(cb);
         });
@@ -168,18 +167,18 @@ protected:
     {
         std::vector<std::pair<std::string, app::PageFactory>> c;
         auto add = [&](const std::string& key, auto make) {
-            c.push_back({key, [this, key, make](QWidget* area, app::QuillforgeApp* w) -> app::Page* {
+            c.push_back({key, [this, key, make](QWidget* area, app::PageHost* w) -> app::Page* {
                              auto* page = make(area, w, key);
                              created.push_back(key);
                              return page;
                          }});
         };
-        add("dash", [](QWidget* a, app::QuillforgeApp* w, const std::string& k) { return new FakeDashboard(a, w, k); });
-        add("vlt", [](QWidget* a, app::QuillforgeApp* w, const std::string& k) { return new FakeVaultPage(a, w, k); });
-        add("his", [](QWidget* a, app::QuillforgeApp* w, const std::string& k) { return new FakeHistoryPage(a, w, k); });
-        add("bkp", [](QWidget* a, app::QuillforgeApp* w, const std::string& k) { return new FakeBackupPage(a, w, k); });
+        add("dash", [](QWidget* a, app::PageHost* w, const std::string& k) { return new FakeDashboard(a, w, k); });
+        add("vlt", [](QWidget* a, app::PageHost* w, const std::string& k) { return new FakeVaultPage(a, w, k); });
+        add("his", [](QWidget* a, app::PageHost* w, const std::string& k) { return new FakeHistoryPage(a, w, k); });
+        add("bkp", [](QWidget* a, app::PageHost* w, const std::string& k) { return new FakeBackupPage(a, w, k); });
         for (const char* key : {"coh", "rnd", "pph", "ana", "bat", "prm", "abt"}) {
-            add(key, [](QWidget* a, app::QuillforgeApp* w, const std::string& k) { return new FakePage(a, w, k); });
+            add(key, [](QWidget* a, app::PageHost* w, const std::string& k) { return new FakePage(a, w, k); });
         }
         return c;
     }

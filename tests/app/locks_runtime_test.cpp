@@ -396,7 +396,7 @@ TEST_F(AppTest, UnwritableMarkerShowsTheDataFolderAndDoesNotRestart)
 TEST_F(AppTest, FailedSettingsApplyRemovesTheMarkerAndDoesNotRestart)
 {
     auto& w = make_window();
-    wizards::set_apply_wizard_settings_for_tests([](app::QuillforgeApp*, const qf::Json&) { return false; });
+    wizards::set_apply_wizard_settings_for_tests([](app::PageHost*, const qf::Json&) { return false; });
     w.on_wizard_complete(qf::Json{{"language", "fr"}, {"master_password", "abcdefgh"}});
     EXPECT_FALSE(std::filesystem::exists(data() / "wizard_complete.json"));
     ASSERT_EQ(prompts.texts("error").size(), 1);

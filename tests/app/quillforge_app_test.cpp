@@ -64,7 +64,7 @@ TEST_F(AppTest, LazyCreationRegistryAndNavigation)
 TEST_F(AppTest, FailingPageConstructionIsNotStored)
 {
     write_marker();
-    classes.push_back({"boom", [](QWidget*, QuillforgeApp*) -> app::Page* { throw std::runtime_error("no"); }});
+    classes.push_back({"boom", [](QWidget*, app::PageHost*) -> app::Page* { throw std::runtime_error("no"); }});
     auto& w = make_window();
     EXPECT_EQ(w.ensure_page_loaded("boom"), nullptr);
     EXPECT_EQ(w.pages().count("boom"), 0u);

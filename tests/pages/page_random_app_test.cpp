@@ -17,7 +17,7 @@ protected:
         AppTest::SetUp();
         for (auto& [key, factory] : classes) {
             if (key == "rnd")
-                factory = [](QWidget* area, app::QuillforgeApp* w) -> app::Page* { return new PageRandom(area, w); };
+                factory = [](QWidget* area, app::PageHost* w) -> app::Page* { return new PageRandom(area, w); };
         }
         write_marker();
         make_window();

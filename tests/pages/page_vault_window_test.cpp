@@ -21,7 +21,7 @@ protected:
         test::AppTest::SetUp();
         for (auto& [key, factory] : classes) {
             if (key == "vlt")
-                factory = [](QWidget* area, app::QuillforgeApp* w) -> app::Page* { return new pages::PageVault(area, w); };
+                factory = [](QWidget* area, app::PageHost* w) -> app::Page* { return new pages::PageVault(area, w); };
         }
         vault::set_toast_sink_for_tests([this](const QString& m, const QString& k) { toasts.push_back({k, m}); });
         write_marker();

@@ -95,7 +95,7 @@ TEST_F(WizardTest, MarkerPresenceDecidesAndItsBytesAreExact)
 
 TEST_F(WizardTest, ApplyWritesTheChoicesKeyByKeyAndTheVerifierOnly)
 {
-    app::QuillforgeApp* no_window = nullptr;
+    app::PageHost* no_window = nullptr;
     ASSERT_TRUE(apply_wizard_settings(no_window, {{"mode", "simple"},
                                                   {"auto_lock_minutes", 0},
                                                   {"clipboard_clear", false},
