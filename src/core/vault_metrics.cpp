@@ -44,7 +44,7 @@ long long read_copy_count(const qf::Json& metadata)
 
 }  // namespace
 
-VaultMetrics analyze_vault_entries(const qf::Json& entries, const qf::Json& metadata)
+VaultMetrics analyze_vault_entries(const qf::Json& entries, const qf::Json& metadata, const PasswordScoreFn& score_of)
 {
     VaultMetrics m;
     if (!entries.is_array() || entries.empty()) return m;  // every count 0, panic false
@@ -63,7 +63,7 @@ VaultMetrics analyze_vault_entries(const qf::Json& entries, const qf::Json& meta
         }
         if (!pwd->is_string()) throw qf::TypeError("password must be text, not " + py_repr(*pwd));
         const std::string& text = pwd->get_ref<const std::string&>();
-        const int score = score_single_password(text).score;
+        const int score = score_of ? score_of(text) : score_single_password(text).score;
         score_sum += score;
         ++scored;
         if (score < 50) {
@@ -104,10 +104,14 @@ VaultMetrics analyze_vault_entries(const qf::Json& entries, const qf::Json& meta
     return m;
 }
 
-int score_vault(const qf::Json& entries, const qf::Json& metadata)
+int score_vault(const qf::Json& entries, const qf::Json& metadata, const PasswordScoreFn& score_of)
 {
     if (!entries.is_array() || entries.empty()) return 0;
-    const VaultMetrics m = analyze_vault_entries(entries, metadata);
+    return score_from_metrics(analyze_vault_entries(entries, metadata, score_of));
+}
+
+int score_from_metrics(const VaultMetrics& m)
+{
     if (m.total == 0) return 0;
 
     long long score = 100;

@@ -6,6 +6,8 @@
 
 #include "common/json_text.h"
 
+#include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -28,14 +30,24 @@ struct VaultMetrics {
     bool operator==(const VaultMetrics&) const = default;
 };
 
+// How a caller that already rated some passwords hands its scores over: it
+// must answer score_single_password(password).score for every non-empty
+// password, so the metrics and the score come out the same. Empty: the core
+// scorer is asked.
+using PasswordScoreFn = std::function<int(const std::string& password)>;
+
 // `entries` is the vault's entry list (null or not a list counts as empty),
 // `metadata` its metadata map (null counts as empty). Throws qf::TypeError
 // for a password that is not text and qf::ValueError for a copy count that
-// is not a whole number.
-VaultMetrics analyze_vault_entries(const qf::Json& entries, const qf::Json& metadata = nullptr);
+// is not a whole number; what `score_of` throws passes through.
+VaultMetrics analyze_vault_entries(const qf::Json& entries, const qf::Json& metadata = nullptr,
+                                   const PasswordScoreFn& score_of = {});
 
 // The vault score, 0..100; an empty vault scores 0. Same errors as above.
-int score_vault(const qf::Json& entries, const qf::Json& metadata = nullptr);
+int score_vault(const qf::Json& entries, const qf::Json& metadata = nullptr, const PasswordScoreFn& score_of = {});
+// The vault score of metrics already computed: score_vault(e, m) equals
+// score_from_metrics(analyze_vault_entries(e, m)).
+int score_from_metrics(const VaultMetrics& metrics);
 
 // Key and French label of a vault score: excellent / bon / moyen / faible.
 std::pair<std::string_view, std::string_view> score_to_level(int score);

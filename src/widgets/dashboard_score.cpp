@@ -32,14 +32,16 @@ const Json* entries_of(const Json& document)
     return it != document.end() && it->is_array() ? &*it : nullptr;
 }
 
-int compute_security_score(const Json* document)
+int compute_security_score(const Json* document, PasswordScores* scores)
 {
     if (document == nullptr || !document->is_object()) return 0;
     try {
         const auto entries = document->find("entries");
         const auto metadata = document->find("metadata");
+        core::PasswordScoreFn score_of;
+        if (scores != nullptr) score_of = [scores](const std::string& password) { return scores->score(password); };
         return core::score_vault(entries == document->end() ? EMPTY_LIST : *entries,
-                                 metadata == document->end() ? EMPTY_MAP : *metadata);
+                                 metadata == document->end() ? EMPTY_MAP : *metadata, score_of);
     } catch (...) {
         log_error(kUnit, "[ERROR dashboard.score] " + current_error_text());
         return 0;
@@ -75,7 +77,7 @@ HeroView hero_view(const Json* document, PasswordScores* scores)
         return view;
     }
     try {
-        const int score = compute_security_score(document);
+        const int score = compute_security_score(document, scores);
         view.figure = std::to_string(score) + "/100";
         view.bar = score / 100.0;
         const auto entries = document->find("entries");

@@ -22,9 +22,10 @@ struct ScoreBand {
 // 85+, 70-84, 50-69, 30-49, below 30.
 ScoreBand score_band(int score);
 
-// score_vault of the document's entries and metadata; 0 without a
-// document. A failure is logged ("[ERROR dashboard.score] ...") and gives 0.
-int compute_security_score(const Json* document);
+// score_vault of the document's entries and metadata (rating passwords
+// through `scores` when given); 0 without a document. A failure is logged
+// ("[ERROR dashboard.score] ...") and gives 0.
+int compute_security_score(const Json* document, PasswordScores* scores = nullptr);
 
 // An entry map's password: "" when missing or null. Throws qf::TypeError
 // when it is not text.

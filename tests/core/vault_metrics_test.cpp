@@ -1,9 +1,13 @@
 #include "common/errors.h"
 #include "core/clock.h"
 #include "core/dates.h"
+#include "core/password_score.h"
 #include "core/vault_metrics.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -164,6 +168,36 @@ TEST_F(VaultScore, ClipboardPanicAndFloor)
     }
     for (int i = 0; i < 4; ++i) bad.push_back(entry(""));   // 12 weak of 16: 75 %
     EXPECT_EQ(score_vault(bad, {{"clipboard_copies_24h", 10}}), 0);
+}
+
+TEST_F(VaultScore, ScoresHandedOverGiveTheSameMetricsAndScore)
+{
+    Json list = vault(3, 4);
+    list.push_back(list[0]);
+    list.push_back(list[5]);
+    list.push_back(entry(""));
+    list.push_back(entry(strong(9), days_ago(400)));
+    list.push_back(entry(strong(8), days_ago(120)));
+    const Json metadata = {{"clipboard_copies_24h", 6}};
+
+    std::vector<std::string> asked;
+    const PasswordScoreFn score_of = [&asked](const std::string& password) {
+        asked.push_back(password);
+        return score_single_password(password).score;
+    };
+    const VaultMetrics own = analyze_vault_entries(list, metadata);
+    EXPECT_EQ(analyze_vault_entries(list, metadata, score_of), own);
+    EXPECT_EQ(asked.size(), 11U);  // every non-empty password, the empty one never
+    EXPECT_EQ(score_vault(list, metadata, score_of), score_vault(list, metadata));
+    EXPECT_EQ(score_from_metrics(own), score_vault(list, metadata));
+    EXPECT_EQ(score_from_metrics(VaultMetrics{}), 0);
+
+    // The scores given are the ones counted: rating everything 0 makes every
+    // non-empty password weak.
+    const VaultMetrics all_weak = analyze_vault_entries(list, metadata, [](const std::string&) { return 0; });
+    EXPECT_EQ(all_weak.weak, 11);
+    EXPECT_EQ(all_weak.strong, 0);
+    EXPECT_EQ(all_weak.avg_pwd_score, 0);
 }
 
 TEST(VaultScoreLevels, LevelAndColourTables)

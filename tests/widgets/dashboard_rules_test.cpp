@@ -292,4 +292,6 @@ TEST(DashboardScore, SharedScoresAgreeWithTheCoreTest)
     PasswordScores shared;
     EXPECT_EQ(get_warnings(&doc, &shared), get_warnings(&doc));
     EXPECT_EQ(hero_view(&doc, &shared).warning, hero_view(&doc).warning);
+    EXPECT_EQ(hero_view(&doc, &shared).figure, hero_view(&doc).figure);
+    EXPECT_EQ(compute_security_score(&doc, &shared), compute_security_score(&doc));
 }
