@@ -10,7 +10,6 @@
 #include "core/paths.h"
 #include "core/settings_core.h"
 #include "core/settings_manager.h"
-#include "core/vault_io.h"
 #include "pages/page_vault.h"
 
 #include <QApplication>
@@ -436,7 +435,8 @@ void PageSettingsV3::_manual_backup()
             app::Toast::show(this, trq("settings.backup_no_vault", "Vault not loaded."), "warning");
             return;
         }
-        if (!vault->unlocked || !vault->master_password || vault->master_password->isEmpty()) {
+        vault::VaultSession& session = vault->session();
+        if (!session.unlocked || !session.master_password || session.master_password->isEmpty()) {
             app::Toast::show(this, trq("settings.backup_locked", "Unlock the vault first."), "warning");
             return;
         }
@@ -457,7 +457,7 @@ void PageSettingsV3::_manual_backup()
         } catch (...) {
         }
 
-        core::save_vault_to_disk(vault->vault_data, vault->master_password->toStdString(), "manual");
+        session.save("manual");
 
         std::string name;
         try {

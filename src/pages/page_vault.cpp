@@ -119,8 +119,12 @@ PageVault::PageVault(QWidget* content_area, app::PageHost* host) : app::Page(con
     setObjectName("pageVault");
     setStyleSheet("#pageVault { background: transparent; }");
 
-    // 2. State.
-    vault_data = vault::new_vault_document();
+    // 2. State: the session starts locked with an empty document; its
+    // action log records through the main window.
+    session_.set_history_recorder([this](const QString& origin, const QString& password, const QString& details,
+                                         const QString& tag) {
+        vault_bridge::add_history_entry(host_, origin, password, details, tag);
+    });
     last_activity = core::Clock::now_seconds();
     Json settings = Json::object();
     try {
@@ -133,8 +137,7 @@ PageVault::PageVault(QWidget* content_area, app::PageHost* host) : app::Page(con
     // 3. Profile.
     QString wanted = vault::json_text(settings, "vault_default_profile");
     if (wanted.isEmpty()) wanted = QString::fromStdString(core::setting_str("vault_default_profile", "PRO"));
-    profile = wanted.toUpper();
-    core::set_vault_profile(profile.toStdString());
+    session_.set_profile(wanted);
 
     // 4. Auto-lock delay.
     Json minutes = settings.contains("vault_auto_lock_minutes") ? settings["vault_auto_lock_minutes"]
@@ -492,8 +495,7 @@ bool PageVault::eventFilter(QObject* watched, QEvent* event)
 void PageVault::on_profile_change(const QString& value)
 {
     _touch_activity();
-    profile = value.toUpper();
-    core::set_vault_profile(profile.toStdString());
+    session_.set_profile(value);
     try {
         core::core_settings()["vault_default_profile"] = profile.toStdString();
         core::save_settings(core::core_settings());
@@ -509,11 +511,7 @@ void PageVault::on_profile_change(const QString& value)
 
 void PageVault::drop_vault_state()
 {
-    unlocked = false;
-    master_password.reset();
-    vault_data = vault::new_vault_document();
-    selected_entry.reset();
-    ++vault_generation;
+    session_.lock();
     btn_unlock->setEnabled(true);
     btn_lock->setEnabled(false);
     _iid_map.clear();
@@ -521,12 +519,6 @@ void PageVault::drop_vault_state()
     update_detail(nullptr);
     update_led();
     if (view_mode == "cards") leave_cards_view();
-    try {
-        vault_bridge::cache_on_vault_modified();
-        vault_bridge::search_rebuild(Json::array());
-    } catch (const std::exception& e) {
-        vault::log_debug(kUnit, QString("search reset: ") + e.what());
-    }
 }
 
 void PageVault::on_toggle_read_only(bool on)

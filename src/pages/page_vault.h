@@ -1,5 +1,6 @@
-// The vault page (key "vlt"): the only place where a vault is opened, shown
-// and changed. One class whose members are spread over several files:
+// The vault page (key "vlt"): draws the open vault (vault/vault_session.h)
+// and runs the user's vault actions on it. One class whose members are
+// spread over several files:
 //   page_vault.cpp            frame, profile switch, read-only switch, light
 //   page_vault_lifecycle.cpp  unlock, creation, lock, save, auto-lock, log
 //   page_vault_table.cpp      entry table, filters, search, detail pane
@@ -11,6 +12,7 @@
 #include "app/page.h"
 #include "app/page_services.h"
 #include "common/json_text.h"
+#include "vault/vault_session.h"
 
 #include <QHash>
 #include <QPointer>
@@ -52,18 +54,29 @@ class VaultTableModel;
 
 class PageVault : public app::Page, public app::VaultPageServices {
     Q_OBJECT
+
+    // The open vault this page draws (declared first: the names below refer to it).
+    vault::VaultSession session_;
+
 public:
     PageVault(QWidget* content_area, app::PageHost* host);
     ~PageVault() override;
 
-    // ---- State other units read ---------------------------------------------
-    bool unlocked = false;
-    std::optional<QString> master_password;
-    Json vault_data;
-    std::optional<int> selected_entry;
-    bool read_only = false;
+    // The open vault: other pages and dialogs work on it and subscribe to
+    // its signals.
+    vault::VaultSession& session() { return session_; }
+
+    // ---- State other units read (the session's, under the page's names) ----------
+    bool& unlocked = session_.unlocked;
+    std::optional<QString>& master_password = session_.master_password;
+    Json& vault_data = session_.vault_data;
+    std::optional<int>& selected_entry = session_.selected_entry;
+    bool& read_only = session_.read_only;
+    QString& profile = session_.profile;
+    // Every lock, unlock, creation and profile switch starts a new
+    // generation: work started on one document never lands in another.
+    quint64& vault_generation = session_.vault_generation;
     QString view_mode = "table";
-    QString profile;
     double last_activity = 0.0;  // seconds since the epoch (core clock)
     int auto_lock_delay = 300;   // seconds, 0 = off
     bool show_password = false;
@@ -214,10 +227,6 @@ public:
     std::unique_ptr<vault::TOTPWidget> detail_totp;
     QPointer<vault::VaultEntryDialog> open_entry_dialog;
 
-    // Every lock, unlock, creation and profile switch starts a new
-    // generation: work started on one document never lands in another.
-    quint64 vault_generation = 0;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -233,8 +242,6 @@ private:
     // Runs `fn`, logging and reporting any failure with `tag`.
     void guarded(const char* tag, const std::function<void()>& fn);
     QGridLayout* main_grid = nullptr;
-    // The search index already matches `entries` (skip the next rebuild once).
-    bool index_fresh_ = false;
 };
 
 }  // namespace qf::pages

@@ -8,15 +8,10 @@
 #include <QClipboard>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <memory>
 
-#include "core/history.h"
 #include "core/password_score.h"
-#include "core/perf_cache.h"
-#include "core/search_index.h"
 #include "core/validation.h"
-#include "core/vault_io.h"
 #include "sealcask/sealcask.h"
 
 #include "core/master_verifier.h"
@@ -34,16 +29,6 @@ std::string S(const QString& s) { return s.toStdString(); }
 }  // namespace
 
 // ---- Core -------------------------------------------------------------------
-
-Json decrypt_vault_file(const std::filesystem::path& path, const QString& password)
-{
-    return core::decrypt_vault_file(path, S(password));
-}
-
-void save_vault_to_disk(const Json& doc, const QString& password, const QString& reason)
-{
-    core::save_vault_to_disk(doc, S(password), S(reason));
-}
 
 int score_single_password(const QString& password)
 {
@@ -67,56 +52,9 @@ QString sanitize_string(const QString& text)
     return QString::fromStdString(core::InputValidator::sanitize_string(S(text)));
 }
 
-QString action_label(const QString& code)
-{
-    const std::string label = core::vault_action_label(S(code));
-    return label.empty() ? QString("Action coffre") : QString::fromStdString(label);
-}
-
 int vault_file_version() { return sealcask::VAULT_FILE_VERSION; }
 
 int pbkdf2_iterations() { return static_cast<int>(sealcask::PBKDF2_ITERATIONS_V14); }
-
-namespace {
-bool g_search_enabled = true;
-}  // namespace
-
-bool search_available() { return g_search_enabled; }
-void set_search_index_enabled_for_tests(bool enabled) { g_search_enabled = enabled; }
-
-void search_rebuild(const Json& entries)
-{
-    core::get_search_index().rebuild(entries);
-}
-
-std::vector<int> search_positions(const QString& query, const Json& entries)
-{
-    const std::string q = S(query);
-    core::SearchResultsPtr results = core::get_cache().get_search_results(q);
-    if (!results) {
-        results = std::make_shared<const core::SearchResults>(core::get_search_index().search(q));
-        core::get_cache().cache_search_results(q, results);
-    }
-    std::vector<int> positions;
-    positions.reserve(results->size());
-    for (const core::EntryRef& ref : *results) {
-        if (ref.position < entries.size() && entries[ref.position].is_object()) {
-            const auto id = entries[ref.position].find("id");
-            if (id != entries[ref.position].end() && id->is_string() && id->get<std::string>() == ref.id) {
-                positions.push_back(static_cast<int>(ref.position));
-                continue;
-            }
-        }
-        if (const Json* found = core::resolve_entry(entries, ref))
-            positions.push_back(static_cast<int>(found - &entries[0]));
-    }
-    return positions;
-}
-
-void cache_on_vault_modified()
-{
-    core::get_cache().on_vault_modified();
-}
 
 // ---- Main window ------------------------------------------------------------
 

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -20,12 +19,6 @@ class PageHost;
 namespace qf::pages::vault_bridge {
 
 // ---- Core -------------------------------------------------------------------
-// Opens the active profile's vault file; the errors of the sealing library
-// and the file reader pass unchanged.
-Json decrypt_vault_file(const std::filesystem::path& path, const QString& password);
-// Seals and writes the whole document for the active profile, with an
-// automatic backup by reason; failures reach the caller.
-void save_vault_to_disk(const Json& doc, const QString& password, const QString& reason);
 int score_single_password(const QString& password);
 
 struct Check {
@@ -36,22 +29,10 @@ Check validate_service_name(const QString& text);
 Check validate_notes(const QString& text);
 QString sanitize_string(const QString& text);
 
-// French history label of a vault action code ("Action coffre" when unknown).
-QString action_label(const QString& code);
 int vault_file_version();
 int pbkdf2_iterations();
 
-// The core's shared search index and cache; false when not available.
-bool search_available();
-// Test seam: run the page as if the index were not available.
-void set_search_index_enabled_for_tests(bool enabled);
-void search_rebuild(const Json& entries);
-// Positions in `entries` of the records matching `query`, through the cache
-// when it holds the query, else through the index (then stored in the cache).
-std::vector<int> search_positions(const QString& query, const Json& entries);
-void cache_on_vault_modified();
-
-// ---- Main window (through the page host; nothing without one) ------------------------------------------------------------
+// ---- Main window (through the page host; nothing without one) -----------------
 Json settings_map(app::PageHost* host);
 QString master_verifier(app::PageHost* host);
 bool verify_master(app::PageHost* host, const QString& password, const QString& verifier);

@@ -131,7 +131,7 @@ bool PageVault::ensure_unlocked()
     Json doc;
     try {
         vault_bridge::BusyWindow busy(this, T("vault.spinner.unlocking", "Déverrouillage du coffre..."));
-        doc = vault_bridge::decrypt_vault_file(path, password);
+        doc = session_.read_vault_file(password);
     } catch (const LegacyVaultFormat&) {
         password.fill(QChar(0));
         app::prompts().show_error(this, T("vault.error.legacy_format_title", "Ancien format"),
@@ -150,43 +150,13 @@ bool PageVault::ensure_unlocked()
         return false;
     }
 
-    master_password = password;
+    session_.adopt(std::move(doc), password);
     remember_for_biometric(password);
-    vault::normalize_opened_document(doc);
-    vault_data = std::move(doc);
-    ++vault_generation;
-
-    try {
-        _ensure_entry_timestamps();
-    } catch (const std::exception& e) {
-        vault::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
-    }
-    try {
-        const int n = vault::backfill_entry_ids(vault_data);
-        if (n > 0) vault::log_debug(kUnit, QString("[MIGRATION] UUID assigné à %1 entrée(s)").arg(n));
-    } catch (const std::exception& e) {
-        vault::log_error(kUnit, QString("[ERROR vault.migration.uuid] ") + e.what());
-    }
-    try {
-        vault::backfill_security_scores(vault_data, vault_bridge::score_single_password);
-    } catch (const std::exception& e) {
-        vault::log_error(kUnit, QString("[ERROR vault.migration.security_score] ") + e.what());
-    }
-
-    unlocked = true;
     btn_unlock->setEnabled(false);
     btn_lock->setEnabled(true);
-    try {
-        if (vault_bridge::search_available()) vault_bridge::search_rebuild(vault::entries_of(vault_data));
-    } catch (const std::exception& e) {
-        vault::log_debug(kUnit, QString("search rebuild: ") + e.what());
-    }
     refresh_table();
     update_led();
-    // The log's save only adds a timeline event: the index just built stays right.
-    index_fresh_ = true;
     _log_vault_action("unlock", {}, "profile=" + profile);
-    index_fresh_ = false;
     vault_bridge::toast(this, T("vault.toast.unlocked", "Coffre déverrouillé OK"), "success");
 
     const quint64 generation = vault_generation;
@@ -243,9 +213,8 @@ bool PageVault::create_vault()
         password = *first;
     }
 
-    Json doc = vault::new_vault_document();
     try {
-        vault_bridge::save_vault_to_disk(doc, password, "auto_save");
+        session_.create(password);
     } catch (const std::exception& e) {
         // Nothing of the failed attempt stays: the page remains locked and
         // forgets the typed password.
@@ -258,11 +227,7 @@ bool PageVault::create_vault()
                 QString::fromUtf8(e.what()));
         return false;
     }
-    master_password = password;
     remember_for_biometric(password);
-    vault_data = std::move(doc);
-    ++vault_generation;
-    unlocked = true;
     btn_unlock->setEnabled(false);
     btn_lock->setEnabled(true);
     refresh_table();
@@ -284,16 +249,7 @@ void PageVault::lock_vault(bool silent)
 
 void PageVault::save_vault(const std::string& backup_reason)
 {
-    if (!unlocked || !master_password) return;
-    vault_bridge::save_vault_to_disk(vault_data, *master_password, QString::fromStdString(backup_reason));
-    try {
-        vault_bridge::cache_on_vault_modified();
-        const bool fresh = index_fresh_;
-        index_fresh_ = false;
-        if (!fresh && vault_bridge::search_available()) vault_bridge::search_rebuild(vault::entries_of(vault_data));
-    } catch (const std::exception& e) {
-        vault::log_debug(kUnit, QString("search refresh after save: ") + e.what());
-    }
+    session_.save(backup_reason);
 }
 
 void PageVault::report_save_failure(const QString& what)
@@ -329,34 +285,12 @@ void PageVault::update_lock_ui()
 
 void PageVault::_log_vault_action(const QString& action, const QString& item, const QString& details)
 {
-    QString detail_text;
-    try {
-        const QString code = action.trimmed().toLower();
-        const QString label = vault_bridge::action_label(code);
-        QStringList parts;
-        if (!item.isEmpty()) parts << item;
-        if (!details.isEmpty()) parts << details;
-        detail_text = parts.join(" | ");
-        const QString history_details = detail_text.isEmpty() ? label : label + " — " + detail_text;
-        vault_bridge::add_history_entry(host_, "Vault", "", history_details, "vault");
-    } catch (const std::exception& e) {
-        vault::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
-        return;
-    }
-    _log_event(action, detail_text);
+    session_.log_action(action, item, details);
 }
 
 void PageVault::_log_event(const QString& action, const QString& details)
 {
-    try {
-        const QString timestamp = vault::append_timeline_event(vault_data, "vault", action, details);
-        if (action == "copy_password") vault::count_clipboard_copy(vault_data);
-        if (action == "unlock") vault::mark_unlock(vault_data);
-        save_vault();
-        vault::log_debug(kUnit, QString("[TRACKING] %1: %2 at %3").arg(action, details, timestamp));
-    } catch (const std::exception& e) {
-        vault::log_error(kUnit, QString("[ERROR] _log_event: ") + e.what());
-    }
+    session_.log_event(action, details);
 }
 
 }  // namespace qf::pages

@@ -122,9 +122,9 @@ void PageVault::refresh_table()
     // Candidates as positions in `entries`.
     std::vector<int> candidates;
     bool used_index = false;
-    if (!query.isEmpty() && vault_bridge::search_available()) {
+    if (!query.isEmpty() && vault::VaultSession::search_available()) {
         try {
-            candidates = vault_bridge::search_positions(query, entries);
+            candidates = session_.search_positions(query);
             used_index = true;
         } catch (const std::exception& e) {
             vault::log_debug(kUnit, QString("[vault] search index: ") + e.what());

@@ -98,11 +98,6 @@ bool same_password(std::string_view typed, std::string_view current)
     return core::equal_constant_time(typed, current);
 }
 
-VaultFileTarget active_vault_target()
-{
-    return VaultFileTarget{core::get_vault_path(), core::get_vault_profile(), core::get_vault_backup_dir()};
-}
-
 MasterChangeResult reseal_vault_file(const VaultFileTarget& target, const Json& vault_data,
                                      std::string_view new_password)
 {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "common/json_text.h"
+#include "vault/vault_file_target.h"
 
 #include <QString>
 
@@ -43,14 +44,6 @@ inline constexpr std::chrono::seconds REENCRYPT_MIN_AGE{30};
 // either).
 bool same_password(std::string_view typed, std::string_view current);
 
-// Where one profile's vault lives.
-struct VaultFileTarget {
-    std::filesystem::path vault_path;
-    std::string profile;
-    std::filesystem::path backup_dir;
-};
-// The active profile's vault file, profile and backup folder (created).
-VaultFileTarget active_vault_target();
 
 struct MasterChangeResult {
     // The document opened again from the new file.

@@ -231,14 +231,14 @@ TEST_F(VaultPageTest, SearchCategoryAndFavouriteFiltersCombine)
     page->refresh_table();
     EXPECT_EQ(page->visible_row_count(), 3);
     // Without the index the page's own filter matches parts of words and the tag text.
-    pages::vault_bridge::set_search_index_enabled_for_tests(false);
+    vault::VaultSession::set_search_index_enabled_for_tests(false);
     page->entry_search->setText("goo");
     page->refresh_table();
     EXPECT_EQ(page->visible_row_count(), 1);
     page->entry_search->setText("money");
     page->refresh_table();
     EXPECT_EQ(page->visible_row_count(), 1);
-    pages::vault_bridge::set_search_index_enabled_for_tests(true);
+    vault::VaultSession::set_search_index_enabled_for_tests(true);
 
     page->entry_search->setText("bank");
     page->refresh_table();

@@ -1,0 +1,246 @@
+#include "vault/vault_session.h"
+
+#include "core/history.h"
+#include "core/password_score.h"
+#include "core/paths.h"
+#include "core/perf_cache.h"
+#include "core/search_index.h"
+#include "core/vault_io.h"
+#include "vault/vault_document.h"
+#include "vault/vault_json.h"
+#include "vault/vault_log.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace qf::vault {
+namespace {
+
+// The session's lines keep the vault page's logger.
+constexpr const char* kUnit = "pages.page_vault";
+
+bool g_search_enabled = true;
+
+std::string S(const QString& s) { return s.toStdString(); }
+
+int score_of(const QString& password) { return core::score_single_password(S(password)).score; }
+
+VaultFileTarget active_file()
+{
+    return VaultFileTarget{core::get_vault_path(), core::get_vault_profile(), {}};
+}
+
+}  // namespace
+
+VaultSession::VaultSession(QObject* parent) : QObject(parent), vault_data(new_vault_document()) {}
+
+VaultSession::~VaultSession()
+{
+    master_password.reset();
+}
+
+Json& VaultSession::entries() { return entries_of(vault_data); }
+
+void VaultSession::set_profile(const QString& value)
+{
+    profile = value.toUpper();
+    core::set_vault_profile(S(profile));
+    index_fresh_ = false;
+}
+
+Json VaultSession::read_vault_file(const QString& password) const
+{
+    return core::decrypt_vault_file(core::get_vault_path(), S(password));
+}
+
+void VaultSession::adopt(Json document, const QString& password)
+{
+    target_ = active_file();
+    master_password = password;
+    normalize_opened_document(document);
+    vault_data = std::move(document);
+    ++vault_generation;
+
+    try {
+        ensure_entry_timestamps(vault_data);
+    } catch (const std::exception& e) {
+        log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
+    }
+    try {
+        const int n = backfill_entry_ids(vault_data);
+        if (n > 0) log_debug(kUnit, QString("[MIGRATION] UUID assigné à %1 entrée(s)").arg(n));
+    } catch (const std::exception& e) {
+        log_error(kUnit, QString("[ERROR vault.migration.uuid] ") + e.what());
+    }
+    try {
+        backfill_security_scores(vault_data, score_of);
+    } catch (const std::exception& e) {
+        log_error(kUnit, QString("[ERROR vault.migration.security_score] ") + e.what());
+    }
+
+    unlocked = true;
+    index_fresh_ = false;
+    try {
+        if (search_available()) {
+            rebuild_search_index();
+            // The action log's save right after only adds a timeline event.
+            index_fresh_ = true;
+        }
+    } catch (const std::exception& e) {
+        log_debug(kUnit, QString("search rebuild: ") + e.what());
+    }
+    emit opened();
+}
+
+void VaultSession::open(const QString& password)
+{
+    adopt(read_vault_file(password), password);
+}
+
+void VaultSession::create(const QString& password)
+{
+    Json doc = new_vault_document();
+    const VaultFileTarget file = active_file();
+    core::save_vault_to_path(doc, S(password), file.vault_path, file.profile, file.backup_dir, "auto_save");
+    adopt(std::move(doc), password);
+}
+
+void VaultSession::lock()
+{
+    unlocked = false;
+    master_password.reset();
+    vault_data = new_vault_document();
+    selected_entry.reset();
+    ++vault_generation;
+    index_fresh_ = false;
+    try {
+        core::get_cache().on_vault_modified();
+        core::get_search_index().rebuild(Json::array());
+    } catch (const std::exception& e) {
+        log_debug(kUnit, QString("search reset: ") + e.what());
+    }
+    emit locked();
+}
+
+void VaultSession::save(const std::string& backup_reason)
+{
+    index_fresh_ = false;
+    write(backup_reason);
+}
+
+void VaultSession::write(const std::string& backup_reason)
+{
+    if (!unlocked || !master_password) return;
+    if (target_.vault_path.empty()) target_ = active_file();
+    core::save_vault_to_path(vault_data, S(*master_password), target_.vault_path, target_.profile,
+                             target_.backup_dir, backup_reason);
+    try {
+        core::get_cache().on_vault_modified();
+        const bool fresh = index_fresh_;
+        index_fresh_ = false;
+        if (!fresh && search_available()) rebuild_search_index();
+    } catch (const std::exception& e) {
+        log_debug(kUnit, QString("search refresh after save: ") + e.what());
+    }
+    emit saved(QString::fromStdString(backup_reason));
+}
+
+void VaultSession::log_action(const QString& action, const QString& item, const QString& details)
+{
+    QString detail_text;
+    try {
+        const QString code = action.trimmed().toLower();
+        const std::string label = core::vault_action_label(S(code));
+        const QString shown_label = label.empty() ? QString("Action coffre") : QString::fromStdString(label);
+        QStringList parts;
+        if (!item.isEmpty()) parts << item;
+        if (!details.isEmpty()) parts << details;
+        detail_text = parts.join(" | ");
+        const QString history_details = detail_text.isEmpty() ? shown_label : shown_label + " — " + detail_text;
+        if (recorder_) recorder_("Vault", "", history_details, "vault");
+    } catch (const std::exception& e) {
+        index_fresh_ = false;
+        log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
+        return;
+    }
+    log_event(action, detail_text);
+    // Whatever happened above, the index is checked again at the next save.
+    index_fresh_ = false;
+}
+
+void VaultSession::log_event(const QString& action, const QString& details)
+{
+    try {
+        const QString timestamp = append_timeline_event(vault_data, "vault", action, details);
+        if (action == "copy_password") count_clipboard_copy(vault_data);
+        if (action == "unlock") mark_unlock(vault_data);
+        write("auto_save");
+        log_debug(kUnit, QString("[TRACKING] %1: %2 at %3").arg(action, details, timestamp));
+    } catch (const std::exception& e) {
+        log_error(kUnit, QString("[ERROR] _log_event: ") + e.what());
+    }
+}
+
+bool VaultSession::search_available() { return g_search_enabled; }
+
+void VaultSession::set_search_index_enabled_for_tests(bool enabled) { g_search_enabled = enabled; }
+
+void VaultSession::rebuild_search_index()
+{
+    core::get_search_index().rebuild(entries());
+}
+
+std::vector<int> VaultSession::search_positions(const QString& query)
+{
+    const Json& list = entries();
+    const std::string q = S(query);
+    core::SearchResultsPtr results = core::get_cache().get_search_results(q);
+    if (!results) {
+        results = std::make_shared<const core::SearchResults>(core::get_search_index().search(q));
+        core::get_cache().cache_search_results(q, results);
+    }
+    std::vector<int> positions;
+    positions.reserve(results->size());
+    for (const core::EntryRef& ref : *results) {
+        if (ref.position < list.size() && list[ref.position].is_object()) {
+            const auto id = list[ref.position].find("id");
+            if (id != list[ref.position].end() && id->is_string() && id->get<std::string>() == ref.id) {
+                positions.push_back(static_cast<int>(ref.position));
+                continue;
+            }
+        }
+        if (const Json* found = core::resolve_entry(list, ref)) positions.push_back(static_cast<int>(found - &list[0]));
+    }
+    return positions;
+}
+
+VaultSession::Snapshot VaultSession::snapshot() const
+{
+    return Snapshot{unlocked, master_password, vault_data};
+}
+
+void VaultSession::restore(Snapshot snapshot)
+{
+    unlocked = snapshot.unlocked;
+    master_password = std::move(snapshot.master_password);
+    vault_data = std::move(snapshot.vault_data);
+    // Work started during the failed operation never lands.
+    ++vault_generation;
+    index_fresh_ = false;
+    try {
+        core::get_cache().on_vault_modified();
+        if (search_available()) rebuild_search_index();
+    } catch (const std::exception& e) {
+        log_debug(kUnit, QString("search rebuild: ") + e.what());
+    }
+    emit changed();
+}
+
+void VaultSession::notify_changed()
+{
+    index_fresh_ = false;
+    emit changed();
+}
+
+}  // namespace qf::vault

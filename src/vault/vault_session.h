@@ -1,0 +1,153 @@
+// The open vault: the state every vault operation reads and the operations
+// on it that need no widget. The vault page draws a session and keeps its
+// names reachable (`unlocked`, `master_password`, `vault_data`, `profile`,
+// `read_only`, `selected_entry`, `vault_generation`); the dashboard, the
+// history page, the backups page and the cards view subscribe to its
+// signals.
+//
+// Contract:
+// - Open and create share one step, adopt(): the document becomes the open
+//   vault, the vault file it came from is pinned as the session's target,
+//   the migrations run (timestamps, ids, scores), a new generation starts and
+//   the search index is rebuilt. Nothing changes when the file cannot be read
+//   or opened: the errors of the file reader and the sealing library pass
+//   unchanged (qf::LegacyVaultFormat, qf::InvalidTag for a wrong password...).
+// - save() seals the whole document to the pinned target (file, profile)
+//   with an automatic backup by reason; nothing while locked; failures reach
+//   the caller with the old file intact.
+// - lock() forgets the password and the document (an empty one takes its
+//   place), clears the selection, starts a new generation and empties the
+//   search cache and index.
+// - log_action() is the vault's action log: a history record through the
+//   recorder (origin "Vault", tag "vault", no password), then the vault's
+//   own timeline event (the last 100 kept), then a save while open. Its
+//   failures are logged, never thrown. The first action logged right after
+//   adopt() reuses the index adopt() built: log it before changing entries.
+// - Every lock, unlock, creation and profile switch starts a new
+//   generation: work started on one document (a modal dialog, a timer)
+//   compares the generation before it lands.
+//
+// Signals: opened() after adopt(), locked() after lock(), saved(reason)
+// after each successful write, changed() when the page reports a change of
+// the entries (notify_changed()).
+#pragma once
+
+#include "common/json_text.h"
+#include "vault/vault_file_target.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qf::vault {
+
+class VaultSession : public QObject {
+    Q_OBJECT
+public:
+    explicit VaultSession(QObject* parent = nullptr);
+    ~VaultSession() override;
+
+    // ---- State ----------------------------------------------------------------
+    bool unlocked = false;
+    // None while locked.
+    std::optional<QString> master_password;
+    // The decrypted document; {"version": 1, "entries": []} while locked.
+    Json vault_data;
+    // The profile as chosen (upper-cased); the core's active profile follows it.
+    QString profile;
+    // Never saved; kept through locks and profile switches.
+    bool read_only = false;
+    // Position of the selected record in `entries`.
+    std::optional<int> selected_entry;
+    quint64 vault_generation = 0;
+
+    // The document's `entries` list (made a list first when it is not one).
+    Json& entries();
+
+    // ---- Profile ------------------------------------------------------------------
+    // `profile` becomes `value` upper-cased and the core's active profile is
+    // set from it. The vault is not locked here (the page does that).
+    void set_profile(const QString& value);
+    // The vault file the open document came from (the active profile's
+    // before the first open).
+    const VaultFileTarget& target() const { return target_; }
+
+    // ---- Open, create, lock -----------------------------------------------------------
+    // Reads and opens the active profile's vault file; the state is untouched.
+    Json read_vault_file(const QString& password) const;
+    // The shared step of open and create (see above); emits opened().
+    void adopt(Json document, const QString& password);
+    // read_vault_file() then adopt().
+    void open(const QString& password);
+    // Seals and writes an empty document to the active profile's vault file,
+    // then adopts it. A failed write throws and leaves the session as it was.
+    void create(const QString& password);
+    // Emits locked().
+    void lock();
+
+    // ---- Save -----------------------------------------------------------------------
+    void save(const std::string& backup_reason = "auto_save");
+
+    // ---- Action log -------------------------------------------------------------------
+    // Receives each history record of the action log (the main window's
+    // recorder); none: nothing is recorded.
+    using HistoryRecorder = std::function<void(const QString& origin, const QString& password, const QString& details,
+                                               const QString& tag)>;
+    void set_history_recorder(HistoryRecorder recorder) { recorder_ = std::move(recorder); }
+    // `action` is the action code ("unlock", "add", ...), `item` and
+    // `details` joined by " | " after the action's label.
+    void log_action(const QString& action, const QString& item = {}, const QString& details = {});
+    // The vault's own timeline event (and the copy and unlock counters), then
+    // a save while open.
+    void log_event(const QString& action, const QString& details);
+
+    // ---- Search road --------------------------------------------------------------------
+    // Positions in `entries` of the records matching `query`, through the
+    // shared cache when it holds the query, else through the shared index
+    // (the answer is then cached). Failures reach the caller.
+    std::vector<int> search_positions(const QString& query);
+    // The shared index over the open entries.
+    void rebuild_search_index();
+    // Whether the shared index and cache are used (tests may turn them off).
+    static bool search_available();
+    static void set_search_index_enabled_for_tests(bool enabled);
+
+    // ---- Operations that overwrite the vault file outside the save road ------------------
+    // What a restore or a master-password change puts back when a later step
+    // fails: the open state as it was.
+    struct Snapshot {
+        bool unlocked = false;
+        std::optional<QString> master_password;
+        Json vault_data;
+    };
+    Snapshot snapshot() const;
+    // Puts the snapshot's state back, starts a new generation and rebuilds
+    // the search index; emits changed().
+    void restore(Snapshot snapshot);
+
+    // Reports a change of the entries to the subscribers.
+    void notify_changed();
+
+signals:
+    void opened();
+    void locked();
+    void changed();
+    void saved(const QString& reason);
+
+private:
+    // The save itself; skips the index rebuild once when the index is fresh.
+    void write(const std::string& backup_reason);
+
+    HistoryRecorder recorder_;
+    VaultFileTarget target_;
+    // Set by adopt(): the search index matches `entries`, so the save of the
+    // first action logged right after skips its rebuild once. Any other
+    // save, change report or lock clears it.
+    bool index_fresh_ = false;
+};
+
+}  // namespace qf::vault

@@ -1,0 +1,214 @@
+// The open vault without a widget: open and create through one adopting
+// step, save to the pinned file, lock, the action log and the search road.
+#include "vault/vault_session.h"
+
+#include "common/errors.h"
+#include "core/clock.h"
+#include "core/paths.h"
+#include "core/settings_core.h"
+#include "core/vault_io.h"
+#include "vault/vault_files_support.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qf;
+namespace fs = std::filesystem;
+
+namespace {
+
+class VaultSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        core::set_data_dir_for_tests(dir.path().toStdString());
+        core::set_user_home_for_tests((dir.path() + "/home").toStdString());
+        core::reload_core_settings();
+        core::set_vault_profile("PRO");
+        core::Clock::set_fixed(QDateTime(QDate(2026, 3, 12), QTime(10, 0, 0)));
+        session.set_history_recorder([this](const QString& origin, const QString& password, const QString& details,
+                                            const QString& tag) { records.push_back({origin, password, details, tag}); });
+    }
+    void TearDown() override
+    {
+        core::Clock::reset();
+        core::set_data_dir_for_tests({});
+        core::set_user_home_for_tests({});
+    }
+    fs::path vault_file(const char* profile = "pro") const
+    {
+        return fs::path(dir.path().toStdString()) / (std::string("vault_") + profile + ".ksb");
+    }
+    Json reopen(const char* password, const char* profile = "pro") const
+    {
+        return core::decrypt_vault_file(vault_file(profile), password);
+    }
+
+    QTemporaryDir dir;
+    vault::VaultSession session;
+    std::vector<std::array<QString, 4>> records;
+};
+
+TEST_F(VaultSessionTest, CreateAndOpenShareTheAdoptingStep)
+{
+    QSignalSpy opened(&session, &vault::VaultSession::opened);
+    session.set_profile("pro");
+    EXPECT_EQ(session.profile, "PRO");
+    session.create("first-pass");
+    EXPECT_TRUE(session.unlocked);
+    EXPECT_EQ(session.master_password.value_or(""), "first-pass");
+    EXPECT_EQ(session.vault_generation, 1u);
+    EXPECT_EQ(opened.count(), 1);
+    EXPECT_EQ(reopen("first-pass")["entries"], Json::array());
+    EXPECT_EQ(session.target().vault_path, vault_file());
+
+    // A file written elsewhere: opened, migrated, unknown keys kept.
+    Json doc = json_loads(R"({"version": 1, "extra": {"k": 1}, "entries": [
+        {"service": "Mail", "password": "Tr0ub4dor&3"}, {"id": "x", "service": "Bank", "created": "2024-01-02T03:04:05"}]})");
+    core::save_vault_to_disk(doc, "second-pass", "manual");
+    session.lock();
+    session.open("second-pass");
+    EXPECT_EQ(session.vault_generation, 3u);
+    EXPECT_EQ(opened.count(), 2);
+    const Json& entries = session.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(session.vault_data["extra"]["k"], 1);
+    EXPECT_EQ(entries[0]["id"].get<std::string>().size(), 36u);
+    EXPECT_EQ(entries[0]["created"], "2026-03-12T10:00:00");
+    EXPECT_GT(entries[0]["security_score"].get<int>(), 0);
+    EXPECT_EQ(entries[1]["id"], "x");
+    EXPECT_EQ(entries[1]["updated"], "2024-01-02T03:04:05");
+}
+
+TEST_F(VaultSessionTest, AFailedOpenOrCreateChangesNothing)
+{
+    session.create("right-pass");
+    session.lock();
+    const quint64 generation = session.vault_generation;
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"wrong password", [&] { session.open("wrong-pass"); }},
+        {"legacy file", [&] {
+             vault_files_test::write(vault_file(), "not a vault file");
+             session.open("right-pass");
+         }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_ANY_THROW(c.run()) << c.name;
+        EXPECT_FALSE(session.unlocked) << c.name;
+        EXPECT_FALSE(session.master_password.has_value()) << c.name;
+        EXPECT_EQ(session.vault_generation, generation) << c.name;
+    }
+    try {
+        session.open("right-pass");
+        FAIL() << "a damaged file opened";
+    } catch (const LegacyVaultFormat&) {
+    } catch (const std::exception& e) {
+        FAIL() << "unexpected kind " << error_kind(e);
+    }
+
+    // Creation over a folder that cannot take the file: nothing adopted.
+    fs::remove(vault_file());
+    fs::create_directories(vault_file());
+    EXPECT_ANY_THROW(session.create("new-pass"));
+    EXPECT_FALSE(session.unlocked);
+    EXPECT_EQ(session.vault_generation, generation);
+}
+
+TEST_F(VaultSessionTest, SaveGoesToThePinnedFileAndLockForgetsEverything)
+{
+    QSignalSpy saved(&session, &vault::VaultSession::saved);
+    QSignalSpy locked(&session, &vault::VaultSession::locked);
+    session.create("pw-123456");
+    session.entries().push_back(Json{{"id", "1"}, {"service", "Mail"}, {"password", "p1"}});
+    session.selected_entry = 0;
+    // The active profile moves on; the open vault still saves to its own file.
+    core::set_vault_profile("LAB");
+    session.save("manual");
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_EQ(saved.at(0).at(0).toString(), "manual");
+    EXPECT_EQ(reopen("pw-123456")["entries"].size(), 1u);
+    EXPECT_FALSE(fs::exists(vault_file("lab")));
+
+    const quint64 generation = session.vault_generation;
+    session.lock();
+    EXPECT_EQ(locked.count(), 1);
+    EXPECT_FALSE(session.unlocked);
+    EXPECT_FALSE(session.master_password.has_value());
+    EXPECT_FALSE(session.selected_entry.has_value());
+    EXPECT_EQ(session.vault_data, json_loads(R"({"version": 1, "entries": []})"));
+    EXPECT_EQ(session.vault_generation, generation + 1);
+    EXPECT_TRUE(session.search_positions("mail").empty());
+
+    // Nothing is written while locked.
+    session.save();
+    EXPECT_EQ(saved.count(), 1);
+}
+
+TEST_F(VaultSessionTest, TheActionLogRecordsThenAddsTheTimelineEventThenSaves)
+{
+    session.create("pw-123456");
+    session.log_action(" UNLOCK ", {}, "profile=PRO");
+    session.log_action("copy_password", "Mail (Web)");
+    session.log_action("no_such_code", "a", "b");
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0], (std::array<QString, 4>{"Vault", "", "Coffre déverrouillé — profile=PRO", "vault"}));
+    EXPECT_EQ(records[1][2], "Mot de passe copié — Mail (Web)");
+    EXPECT_EQ(records[2][2], "Action coffre — a | b");
+
+    const Json stored = reopen("pw-123456");
+    const Json& timeline = stored["metadata"]["timeline"];
+    ASSERT_EQ(timeline.size(), 3u);
+    EXPECT_EQ(timeline[0]["origin"], "vault");
+    EXPECT_EQ(timeline[0]["action"], " UNLOCK ");
+    EXPECT_EQ(timeline[1]["details"], "Mail (Web)");
+    EXPECT_EQ(stored["metadata"]["clipboard_copies_24h"], 1);
+
+    // After a lock the record is still made, but nothing is saved.
+    session.lock();
+    session.log_action("lock", {}, "profile=PRO");
+    EXPECT_EQ(records.back()[2], "Coffre verrouillé — profile=PRO");
+    EXPECT_EQ(reopen("pw-123456")["metadata"]["timeline"].size(), 3u);
+}
+
+TEST_F(VaultSessionTest, TheSearchRoadFollowsTheOpenEntries)
+{
+    Json doc = json_loads(R"({"version": 1, "entries": [
+        {"id": "a", "service": "GitHub", "username": "dev"},
+        {"id": "b", "service": "Mail", "notes": "github backup codes"}]})");
+    core::save_vault_to_disk(doc, "pw-123456", "manual");
+    session.open("pw-123456");
+    EXPECT_EQ(session.search_positions("github"), (std::vector<int>{0, 1}));
+
+    // A change reaches the index with the next save.
+    session.entries().push_back(Json{{"id", "c"}, {"service", "Forge"}, {"username", "github"}});
+    session.save();
+    EXPECT_EQ(session.search_positions("github").size(), 3u);
+    EXPECT_EQ(session.search_positions("forge"), (std::vector<int>{2}));
+}
+
+TEST_F(VaultSessionTest, ASnapshotPutsTheOpenStateBack)
+{
+    session.create("old-pass");
+    session.entries().push_back(Json{{"id", "1"}, {"service", "Kept"}});
+    const vault::VaultSession::Snapshot before = session.snapshot();
+    QSignalSpy changed(&session, &vault::VaultSession::changed);
+
+    session.master_password = "new-pass";
+    session.vault_data = json_loads(R"({"version": 1, "entries": []})");
+    const quint64 generation = session.vault_generation;
+    session.restore(before);
+    EXPECT_EQ(session.master_password.value_or(""), "old-pass");
+    ASSERT_EQ(session.entries().size(), 1u);
+    EXPECT_EQ(session.entries()[0]["service"], "Kept");
+    EXPECT_EQ(session.vault_generation, generation + 1);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(session.search_positions("kept"), (std::vector<int>{0}));
+}
+
+}  // namespace
