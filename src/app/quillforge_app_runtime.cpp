@@ -17,6 +17,7 @@
 #include "core/master_verifier.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
+#include "core/settings_keys.h"
 #include "core/settings_manager.h"
 #include "wizards/first_launch_helper.h"
 #include "wizards/first_launch_wizard.h"
@@ -52,39 +53,9 @@ std::function<void()>& quit_override()
     return quit_fn;
 }
 
-bool yes_text(const qf::Json& value)
-{
-    const std::string t = QString::fromStdString(core::json_text_form(value)).toLower().toStdString();
-    return t == "1" || t == "on" || t == "yes" || t == "true";
-}
-
-bool flag(const qf::Json& values, const char* key, bool fallback)
-{
-    if (!values.is_object() || !values.contains(key)) return fallback;
-    return core::json_truth_flag(values[key]);
-}
-
-std::int64_t whole(const qf::Json& values, const char* key, std::int64_t fallback)
-{
-    if (!values.is_object() || !values.contains(key)) return fallback;
-    const auto v = core::json_to_int(values[key]);
-    return v ? std::max<std::int64_t>(0, *v) : fallback;
-}
-
-std::string text(const qf::Json& values, const char* key, const std::string& fallback)
-{
-    if (!values.is_object() || !values.contains(key)) return fallback;
-    return core::json_text_form(values[key]);
-}
-
 std::string language_now()
 {
-    try {
-        core::SettingsManager fresh;
-        return core::json_text_form(fresh.get("language", "fr"));
-    } catch (...) {
-        return "fr";
-    }
+    return core::get_language();
 }
 
 }  // namespace
@@ -102,25 +73,10 @@ void QuillforgeApp::apply_settings_runtime(bool refresh_ui)
     } catch (...) {
         values = qf::Json::object();
     }
-    const bool stealth = yes_text(values.value("stealth_mode", qf::Json("no")));
-    const bool paranoid = yes_text(values.value("parano_mode", qf::Json("no")));
+    const bool stealth = core::runtime_on(values.value(std::string(core::setting::STEALTH_MODE), qf::Json("no")));
     // 2. Core map.
     try {
-        qf::Json& core_map = core::core_settings();
-        if (!core_map.is_object()) core_map = qf::Json::object();
-        qf::json_update(core_map, values);
-        core::STEALTH_MODE = text(values, "stealth_mode", "no");
-        core::PARANO_MODE = text(values, "parano_mode", "no");
-        core::CLIPBOARD_CLEAR_SEC = whole(values, "clipboard_clear_sec", 30);
-        core::IDLE_LOCK_SEC = whole(values, "idle_lock_sec", 300);
-        if (paranoid) {
-            core_map["clipboard_auto_clear"] = true;
-            core_map["lock_on_minimize"] = true;
-            core_map["lock_on_focus_out"] = true;
-        } else {
-            core_map["clipboard_auto_clear"] = flag(values, "clipboard_auto_clear", true);
-        }
-        core_map["backup_compression"] = flag(values, "backup_compression", false);
+        core::copy_settings_into_core(values);
     } catch (...) {
     }
     // 3. Names.
@@ -133,13 +89,13 @@ void QuillforgeApp::apply_settings_runtime(bool refresh_ui)
     }
     // 4. Biometrics.
     try {
-        if (!flag(values, "biometric_unlock", false)) _biometric_session_password.reset();
+        if (!core::runtime_flag(values, core::setting::BIOMETRIC_UNLOCK, false)) _biometric_session_password.reset();
     } catch (...) {
     }
     // 5. Diagnostics.
     try {
-        const bool debug_on = flag(values, "debug_mode_enabled", false);
-        const bool perf_on = flag(values, "perf_monitor", false);
+        const bool debug_on = core::runtime_flag(values, core::setting::DEBUG_MODE_ENABLED, false);
+        const bool perf_on = core::runtime_flag(values, core::setting::PERF_MONITOR, false);
         core::set_debug_mode(debug_on || perf_on);
         auto& collector = core::get_debug_manager();
         if ((debug_on || perf_on) && !collector.enabled()) collector.enable();
@@ -152,22 +108,22 @@ void QuillforgeApp::apply_settings_runtime(bool refresh_ui)
     }
     // 6. Appearance.
     try {
-        std::string mode = QString::fromStdString(text(values, "theme_mode", "dark")).toLower().toStdString();
+        std::string mode = QString::fromStdString(core::runtime_text(values, core::setting::THEME_MODE, "dark")).toLower().toStdString();
         if (mode.empty()) mode = "dark";
         apply_appearance(mode);
     } catch (...) {
     }
     // 7. Delays.
     try {
-        idle_lock_sec = whole(values, "idle_lock_sec", 300);
-        _clipboard_clear_delay = whole(values, "clipboard_clear_sec", 30);
+        idle_lock_sec = core::runtime_whole(values, core::setting::IDLE_LOCK_SEC, 300);
+        _clipboard_clear_delay = core::runtime_whole(values, core::setting::CLIPBOARD_CLEAR_SEC, 30);
         clipboard_clear_sec = _clipboard_clear_delay;
     } catch (...) {
     }
     // 8. Vault auto-lock.
     try {
         if (auto* vault = vault_page_services())
-            vault->set_auto_lock_delay(values.value("vault_auto_lock_minutes", qf::Json(5)));
+            vault->set_auto_lock_delay(values.value(std::string(core::setting::VAULT_AUTO_LOCK_MINUTES), qf::Json(5)));
     } catch (...) {
     }
     // 9.
@@ -191,8 +147,8 @@ void QuillforgeApp::_apply_privacy_runtime()
         values = settings_manager().as_dict();
     } catch (...) {
     }
-    const bool stealth = yes_text(values.value("stealth_mode", qf::Json("no")));
-    const bool hide_activity = flag(values, "hide_activity", false);
+    const bool stealth = core::runtime_on(values.value(std::string(core::setting::STEALTH_MODE), qf::Json("no")));
+    const bool hide_activity = core::runtime_flag(values, core::setting::HIDE_ACTIVITY, false);
     try {
         const std::string name = stealth ? "System Tools Monitor" : core::APP_NAME;
         setWindowTitle(QString::fromStdString(name + " " + core::APP_VERSION));
@@ -390,7 +346,7 @@ void QuillforgeApp::change_user_mode(const std::string& mode)
     user_mode = mode;
     try {
         core::SettingsManager fresh;
-        fresh.set("user_mode", mode, false);
+        fresh.set(core::setting::USER_MODE, mode, false);
         fresh.save();
     } catch (...) {
         log::error("[ERROR APP] Erreur sauvegarde mode: " + log::current_error());

@@ -1,7 +1,8 @@
 // Translation lookup. A text is asked for by a dotted key with a built-in
 // default ("nav.vault", "Coffre-fort"), or by its French text alone (older
-// screens). The language ("fr" or "en") is read from the settings at every
-// call; optional tables `locales/fr.json`, `locales/en.json` and
+// screens). The language ("fr" or "en") is the settings' current language,
+// cached and refreshed whenever the settings are read at load or saved, so a
+// text never reads settings.json; optional tables `locales/fr.json`, `locales/en.json` and
 // `locales/en_legacy.json` in the resource folder supply translations.
 #pragma once
 
@@ -48,7 +49,7 @@ std::string tr(std::string_view key, std::string_view default_text, const TrFiel
 std::string tr(std::string_view text);
 std::string tr_fields(std::string_view text, const TrFields& fields);
 
-// "fr" or "en", from the settings.
+// "fr" or "en": the settings' current language (cached).
 std::string get_language();
 
 // Forgets the loaded tables (tests, or a changed resource folder).

@@ -4,6 +4,7 @@
 #include "core/atomic_file.h"
 #include "core/i18n.h"
 #include "core/logging.h"
+#include "core/settings_core.h"
 
 #include <QCoreApplication>
 
@@ -179,6 +180,7 @@ void set_data_dir_for_tests(const std::filesystem::path& dir)
         s.data_override = dir.empty() ? std::filesystem::path() : resolved(dir);
     }
     clear_translation_cache();
+    forget_current_language();
 }
 
 void set_user_home_for_tests(const std::filesystem::path& dir)

@@ -6,9 +6,11 @@
 #include "core/logging.h"
 #include "core/paths.h"
 #include "core/pytext.h"
+#include "core/settings_keys.h"
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace qf::core {
 namespace {
@@ -75,26 +77,7 @@ std::int64_t IDLE_LOCK_SEC = 300;
 
 const Json& core_default_settings()
 {
-    static const Json defaults = [] {
-        Json d = Json::object();
-        d["vault_auto_lock_minutes"] = 5;
-        d["vault_default_profile"] = "PRO";
-        d["idle_lock_sec"] = 300;
-        d["clipboard_clear_sec"] = 30;
-        d["clipboard_auto_clear"] = true;
-        d["stealth_mode"] = "no";
-        d["parano_mode"] = "no";
-        d["dark_mode_enabled"] = false;
-        d["debug_mode_enabled"] = false;
-        d["confirm_sensitive_actions"] = true;
-        d["lock_on_minimize"] = true;
-        d["lock_on_focus_out"] = false;
-        d["policy_min_length"] = 12;
-        d["policy_min_types"] = 3;
-        d["policy_require_symbol"] = 1;
-        d["backup_compression"] = false;
-        return d;
-    }();
+    static const Json defaults = setting::defaults_of(setting::core_keys());
     return defaults;
 }
 
@@ -161,16 +144,17 @@ Json load_settings()
 
 void derive_settings_mirrors()
 {
-    STEALTH_MODE = setting_str("stealth_mode", "no");
-    PARANO_MODE = setting_str("parano_mode", "no");
-    CLIPBOARD_CLEAR_SEC = setting_int("clipboard_clear_sec", 30);
-    IDLE_LOCK_SEC = setting_int("idle_lock_sec", 300);
+    STEALTH_MODE = setting_str(setting::STEALTH_MODE, "no");
+    PARANO_MODE = setting_str(setting::PARANO_MODE, "no");
+    CLIPBOARD_CLEAR_SEC = setting_int(setting::CLIPBOARD_CLEAR_SEC, 30);
+    IDLE_LOCK_SEC = setting_int(setting::IDLE_LOCK_SEC, 300);
 }
 
 void reload_core_settings()
 {
     settings_map() = load_settings();
     derive_settings_mirrors();
+    remember_language(settings_map());
 }
 
 void set_aside_unreadable_settings(const std::filesystem::path& path)
@@ -202,6 +186,7 @@ void save_settings(const Json& settings)
     const auto path = settings_path();
     set_aside_unreadable_settings(path);
     write_file_atomic(path, json_dumps_indent(settings));
+    remember_language(settings);
 }
 
 std::int64_t setting_int(std::string_view key, std::int64_t default_value)
@@ -236,19 +221,136 @@ void set_setting(std::string_view key, const Json& value)
     try {
         const std::string k(key);
         core_settings()[k] = value;
-        if (k == "stealth_mode") {
+        if (k == setting::STEALTH_MODE) {
             STEALTH_MODE = !json_truth(value) ? "no" : json_text_form(value);
-        } else if (k == "parano_mode") {
+        } else if (k == setting::PARANO_MODE) {
             PARANO_MODE = !json_truth(value) ? "no" : json_text_form(value);
-        } else if (k == "clipboard_clear_sec") {
+        } else if (k == setting::CLIPBOARD_CLEAR_SEC) {
             if (auto n = json_to_int(value)) CLIPBOARD_CLEAR_SEC = *n;
-        } else if (k == "idle_lock_sec") {
+        } else if (k == setting::IDLE_LOCK_SEC) {
             if (auto n = json_to_int(value)) IDLE_LOCK_SEC = *n;
         }
         save_settings(core_settings());
     } catch (...) {
         core_log().error("[ERROR core.set_setting] " + current_error_text());
     }
+}
+
+// ---- The current language -------------------------------------------------
+
+namespace {
+
+struct LanguageCache {
+    std::mutex mutex;
+    std::optional<std::string> language;
+};
+
+LanguageCache& language_cache()
+{
+    static LanguageCache* cache = new LanguageCache();  // lives until the process ends
+    return *cache;
+}
+
+}  // namespace
+
+std::string normalize_language(const Json& value)
+{
+    std::string text;
+    const bool empty = !json_truth(value);
+    text = empty ? "fr" : json_text_form(value);
+    std::string lower = py_strip(text);
+    for (auto& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return (lower == "en" || lower == "fr") ? lower : "fr";
+}
+
+void remember_language(const Json& settings)
+{
+    std::string language = "fr";
+    if (settings.is_object()) {
+        const auto it = settings.find(setting::LANGUAGE);
+        if (it != settings.end() && !it->is_null()) language = normalize_language(*it);
+    }
+    auto& cache = language_cache();
+    std::lock_guard lock(cache.mutex);
+    cache.language = std::move(language);
+}
+
+void forget_current_language()
+{
+    auto& cache = language_cache();
+    std::lock_guard lock(cache.mutex);
+    cache.language.reset();
+}
+
+std::string current_language()
+{
+    auto& cache = language_cache();
+    {
+        std::lock_guard lock(cache.mutex);
+        if (cache.language) return *cache.language;
+    }
+    Json file;
+    try {
+        file = json_loads(read_file_bytes(settings_path()));
+    } catch (...) {
+        file = nullptr;  // missing or unreadable: French
+    }
+    remember_language(file);
+    std::lock_guard lock(cache.mutex);
+    return cache.language.value_or("fr");
+}
+
+// ---- The runtime copy into the core's map ----------------------------------
+
+bool runtime_on(const Json& value)
+{
+    const std::string t = py_lower(json_text_form(value));
+    return t == "1" || t == "on" || t == "yes" || t == "true";
+}
+
+bool runtime_flag(const Json& values, std::string_view key, bool fallback)
+{
+    if (!values.is_object()) return fallback;
+    const auto it = values.find(key);
+    return it == values.end() ? fallback : json_truth_flag(*it);
+}
+
+std::int64_t runtime_whole(const Json& values, std::string_view key, std::int64_t fallback)
+{
+    if (!values.is_object()) return fallback;
+    const auto it = values.find(key);
+    if (it == values.end()) return fallback;
+    const auto v = json_to_int(*it);
+    return v ? std::max<std::int64_t>(0, *v) : fallback;
+}
+
+std::string runtime_text(const Json& values, std::string_view key, std::string_view fallback)
+{
+    if (!values.is_object()) return std::string(fallback);
+    const auto it = values.find(key);
+    return it == values.end() ? std::string(fallback) : json_text_form(*it);
+}
+
+void copy_settings_into_core(const Json& values)
+{
+    Json& core_map = core_settings();
+    if (!core_map.is_object()) core_map = Json::object();
+    if (values.is_object()) json_update(core_map, values);
+    STEALTH_MODE = runtime_text(values, setting::STEALTH_MODE, "no");
+    PARANO_MODE = runtime_text(values, setting::PARANO_MODE, "no");
+    CLIPBOARD_CLEAR_SEC = runtime_whole(values, setting::CLIPBOARD_CLEAR_SEC, 30);
+    IDLE_LOCK_SEC = runtime_whole(values, setting::IDLE_LOCK_SEC, 300);
+    const bool paranoid = runtime_on(values.is_object() ? values.value(setting::PARANO_MODE, Json("no")) : Json("no"));
+    if (paranoid) {
+        for (const auto key : {setting::CLIPBOARD_AUTO_CLEAR, setting::LOCK_ON_MINIMIZE, setting::LOCK_ON_FOCUS_OUT}) {
+            core_map[std::string(key)] = true;
+        }
+    } else {
+        core_map[std::string(setting::CLIPBOARD_AUTO_CLEAR)] = runtime_flag(values, setting::CLIPBOARD_AUTO_CLEAR, true);
+    }
+    core_map[std::string(setting::BACKUP_COMPRESSION)] = runtime_flag(values, setting::BACKUP_COMPRESSION, false);
 }
 
 }  // namespace qf::core

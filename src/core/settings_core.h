@@ -68,6 +68,37 @@ bool json_truth_flag(const Json& value);
 // fractions in their shortest form, null "None", containers as JSON text.
 std::string json_text_form(const Json& value);
 
+// ---- The current language ("fr" or "en") ----
+// Cached for every translated text: read from settings.json the first time
+// (a missing or unreadable file gives "fr"; nothing is ever created), then
+// refreshed whenever the program reads the file at load or writes it. A
+// translated label therefore never reads settings.json.
+std::string current_language();
+// The language a settings map holds (the language rule), made current.
+void remember_language(const Json& settings);
+// Drops the cached language (the next call reads the file again).
+void forget_current_language();
+// The language rule: the value's text form ("fr" when empty, null, false or
+// 0), blanks stripped, lower-cased; "en" and "fr" stay, anything else "fr".
+std::string normalize_language(const Json& value);
+
+// ---- The runtime copy of the settings manager's values into the core ----
+// Reading rules over a values map, the fallback when the key is absent:
+// the flag rule; a whole number, at least 0 (the fallback when it does not
+// convert); the text form.
+bool runtime_flag(const Json& values, std::string_view key, bool fallback);
+std::int64_t runtime_whole(const Json& values, std::string_view key, std::int64_t fallback);
+std::string runtime_text(const Json& values, std::string_view key, std::string_view fallback);
+// Whether a stealth or paranoid value is on: its text form, lower-cased, is
+// "1", "on", "yes" or "true".
+bool runtime_on(const Json& value);
+// Every value replaces the core map's value of the same key (keeping its
+// place); the four mirrors follow; paranoid mode forces
+// clipboard_auto_clear, lock_on_minimize and lock_on_focus_out on, otherwise
+// clipboard_auto_clear takes the value's truth; backup_compression takes
+// its truth. Only the core's map changes, never the file.
+void copy_settings_into_core(const Json& values);
+
 // Sets an unreadable settings file aside before something replaces it:
 // renamed to "<name>.unreadable-<YYYYmmdd_HHMMSS>" with one warning in the
 // log. Does nothing when the file is missing or reads as JSON; throws

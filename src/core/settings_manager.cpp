@@ -6,8 +6,11 @@
 #include "core/paths.h"
 #include "core/pytext.h"
 #include "core/settings_core.h"
+#include "core/settings_keys.h"
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace qf::core {
 namespace {
@@ -50,17 +53,7 @@ bool _as_bool(const Json& value)
 
 std::string _normalize_lang(const Json& value)
 {
-    std::string text;
-    const bool empty = value.is_null() || (value.is_boolean() && !value.get<bool>()) ||
-                       (value.is_number() && value.get<double>() == 0.0) ||
-                       (value.is_string() && value.get_ref<const std::string&>().empty()) ||
-                       ((value.is_array() || value.is_object()) && value.empty());
-    text = empty ? "fr" : json_text_form(value);
-    std::string lower = py_strip(text);
-    for (auto& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return (lower == "en" || lower == "fr") ? lower : "fr";
+    return normalize_language(value);
 }
 
 std::filesystem::path settings_app_dir()
@@ -70,36 +63,7 @@ std::filesystem::path settings_app_dir()
 
 const Json& SettingsManager::default_settings()
 {
-    static const Json defaults = [] {
-        Json d = Json::object();
-        d["language"] = "fr";
-        d["user_mode"] = "advanced";
-        d["start_page"] = "dash";
-        d["start_page_user_set"] = false;
-        d["start_page_migrated_v3"] = false;
-        d["idle_lock_sec"] = 300;
-        d["vault_auto_lock_minutes"] = 5;
-        d["clipboard_clear_sec"] = 30;
-        d["clipboard_auto_clear"] = true;
-        d["parano_mode"] = "no";
-        d["stealth_mode"] = "no";
-        d["hide_activity"] = false;
-        d["theme_mode"] = "dark";
-        d["dark_mode_enabled"] = false;
-        d["accent_color"] = "blue";
-        d["debug_mode_enabled"] = false;
-        d["perf_monitor"] = false;
-        d["biometric_unlock"] = false;
-        d["vault_default_profile"] = "PRO";
-        d["confirm_sensitive_actions"] = true;
-        d["lock_on_minimize"] = true;
-        d["lock_on_focus_out"] = false;
-        d["policy_min_length"] = 12;
-        d["policy_min_types"] = 3;
-        d["policy_require_symbol"] = 1;
-        d["backup_compression"] = false;
-        return d;
-    }();
+    static const Json defaults = setting::defaults_of(setting::manager_keys());
     return defaults;
 }
 
@@ -107,31 +71,32 @@ Json SettingsManager::_normalize(const Json& values)
 {
     Json s = default_settings();
     if (values.is_object()) json_update(s, values);
-    s["theme_mode"] = _as_bool(s["dark_mode_enabled"]) ? std::string("dark") : text_or(s["theme_mode"], "dark");
-    s["language"] = _normalize_lang(s["language"]);
-    s["user_mode"] = text_or(s["user_mode"], "advanced");
-    s["start_page"] = text_or(s["start_page"], "dash");
-    s["start_page_user_set"] = _as_bool(s["start_page_user_set"]);
-    s["start_page_migrated_v3"] = _as_bool(s["start_page_migrated_v3"]);
-    if (!s["start_page_migrated_v3"].get<bool>()) {
-        if (s["start_page"] == "vlt") {
-            s["start_page"] = "dash";
-            s["start_page_user_set"] = false;
+    auto at = [&s](std::string_view key) -> Json& { return s[std::string(key)]; };
+    at(setting::THEME_MODE) = _as_bool(at(setting::DARK_MODE_ENABLED)) ? std::string("dark") : text_or(at(setting::THEME_MODE), "dark");
+    at(setting::LANGUAGE) = _normalize_lang(at(setting::LANGUAGE));
+    at(setting::USER_MODE) = text_or(at(setting::USER_MODE), "advanced");
+    at(setting::START_PAGE) = text_or(at(setting::START_PAGE), "dash");
+    at(setting::START_PAGE_USER_SET) = _as_bool(at(setting::START_PAGE_USER_SET));
+    at(setting::START_PAGE_MIGRATED_V3) = _as_bool(at(setting::START_PAGE_MIGRATED_V3));
+    if (!at(setting::START_PAGE_MIGRATED_V3).get<bool>()) {
+        if (at(setting::START_PAGE) == "vlt") {
+            at(setting::START_PAGE) = "dash";
+            at(setting::START_PAGE_USER_SET) = false;
         }
-        s["start_page_migrated_v3"] = true;
+        at(setting::START_PAGE_MIGRATED_V3) = true;
     }
-    for (const auto& [key, fallback] : {std::pair<const char*, std::int64_t>{"idle_lock_sec", 300},
-                                        {"vault_auto_lock_minutes", 5},
-                                        {"clipboard_clear_sec", 30}}) {
-        s[key] = std::max<std::int64_t>(0, _safe_int(s[key], fallback));
+    for (const auto& [key, fallback] : {std::pair<std::string_view, std::int64_t>{setting::IDLE_LOCK_SEC, 300},
+                                        {setting::VAULT_AUTO_LOCK_MINUTES, 5},
+                                        {setting::CLIPBOARD_CLEAR_SEC, 30}}) {
+        at(key) = std::max<std::int64_t>(0, _safe_int(at(key), fallback));
     }
-    for (const char* key : {"clipboard_auto_clear", "hide_activity", "dark_mode_enabled", "debug_mode_enabled",
-                            "perf_monitor", "biometric_unlock", "confirm_sensitive_actions", "lock_on_minimize",
-                            "lock_on_focus_out", "backup_compression"}) {
-        s[key] = _as_bool(s[key]);
+    for (const auto key : {setting::CLIPBOARD_AUTO_CLEAR, setting::HIDE_ACTIVITY, setting::DARK_MODE_ENABLED, setting::DEBUG_MODE_ENABLED, setting::PERF_MONITOR,
+                           setting::BIOMETRIC_UNLOCK, setting::CONFIRM_SENSITIVE_ACTIONS, setting::LOCK_ON_MINIMIZE, setting::LOCK_ON_FOCUS_OUT,
+                           setting::BACKUP_COMPRESSION}) {
+        at(key) = _as_bool(at(key));
     }
-    for (const char* key : {"stealth_mode", "parano_mode"}) {
-        s[key] = _as_bool(s[key]) ? "yes" : "no";
+    for (const auto key : {setting::STEALTH_MODE, setting::PARANO_MODE}) {
+        at(key) = _as_bool(at(key)) ? "yes" : "no";
     }
     return s;
 }
@@ -142,13 +107,29 @@ SettingsManager::SettingsManager(std::optional<std::filesystem::path> p)
     load();
 }
 
+std::optional<SettingsManager::FileIdentity> SettingsManager::identity_of(const std::filesystem::path& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    FileIdentity id;
+    id.device = static_cast<unsigned long long>(st.st_dev);
+    id.inode = static_cast<unsigned long long>(st.st_ino);
+    id.size = static_cast<unsigned long long>(st.st_size);
+    id.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return id;
+}
+
 Json SettingsManager::load()
 {
+    readable_file_.reset();
     try {
         std::error_code ec;
         if (std::filesystem::exists(path, ec)) {
+            const auto seen = identity_of(path);
             const Json data = json_loads(read_file_bytes(path));
             settings = data.is_object() ? _normalize(data) : default_settings();
+            if (seen && identity_of(path) == seen) readable_file_ = seen;
+            if (path == settings_path()) remember_language(settings);
         } else {
             settings = default_settings();
             save();
@@ -156,6 +137,7 @@ Json SettingsManager::load()
     } catch (...) {
         engine_log().warning("[SETTINGS_ENGINE] load fallback to defaults: " + current_error_text());
         settings = default_settings();
+        if (path == settings_path()) remember_language(settings);
     }
     return settings;
 }
@@ -165,10 +147,13 @@ void SettingsManager::save()
     create_parent(path);
     Json normalized = _normalize(settings);
     // An unreadable file may hold the only copy of the master-password
-    // verifier: keep it aside instead of overwriting it.
-    set_aside_unreadable_settings(path);
+    // verifier: keep it aside instead of overwriting it. A file unchanged
+    // since this manager read it whole is known to be readable.
+    if (!readable_file_ || identity_of(path) != readable_file_) set_aside_unreadable_settings(path);
     write_file_atomic(path, json_dumps_indent(normalized));
+    readable_file_ = identity_of(path);
     settings = std::move(normalized);
+    if (path == settings_path()) remember_language(settings);
 }
 
 Json SettingsManager::get(std::string_view key, const Json& default_value) const
@@ -197,8 +182,12 @@ void SettingsManager::apply_runtime(const SettingsRuntimeTarget& window, bool re
         if (window.set_settings_manager) window.set_settings_manager(*this);
     } catch (...) {
     }
-    if (window.set_idle_lock_sec) window.set_idle_lock_sec(_safe_int(get("idle_lock_sec", 300), 300));
-    if (window.set_clipboard_clear_sec) window.set_clipboard_clear_sec(_safe_int(get("clipboard_clear_sec", 30), 30));
+    if (window.set_idle_lock_sec) {
+        window.set_idle_lock_sec(_safe_int(get(setting::IDLE_LOCK_SEC, 300), 300));
+    }
+    if (window.set_clipboard_clear_sec) {
+        window.set_clipboard_clear_sec(_safe_int(get(setting::CLIPBOARD_CLEAR_SEC, 30), 30));
+    }
     if (window.apply_runtime_preferences) {
         try {
             window.apply_runtime_preferences(refresh_ui);
@@ -247,16 +236,13 @@ void save_settings(const Json& values)
 
 std::string get_language()
 {
-    const Json s = load_settings();
-    auto it = s.find("language");
-    if (it == s.end() || it->is_null()) return "fr";
-    return json_text_form(*it);
+    return current_language();
 }
 
 void set_language(std::string_view language)
 {
     SettingsManager manager(settings_path());
-    manager.set("language", std::string(language), true);
+    manager.set(setting::LANGUAGE, std::string(language), true);
 }
 
 }  // namespace app_settings

@@ -53,6 +53,18 @@ public:
 
     // The normalisation: defaults overlaid with `values`, then every rule.
     static Json _normalize(const Json& values);
+
+private:
+    // The file as this manager last read or wrote it, when it was readable:
+    // a save right after a load then does not read the file again to check
+    // that it may be replaced.
+    struct FileIdentity {
+        unsigned long long device = 0, inode = 0, size = 0;
+        long long mtime_ns = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    static std::optional<FileIdentity> identity_of(const std::filesystem::path& file);
+    std::optional<FileIdentity> readable_file_;
 };
 
 // Normalisation rules.
@@ -72,6 +84,8 @@ std::filesystem::path data_dir();
 void ensure_settings();
 Json load_settings();
 void save_settings(const Json& values = Json::object());
+// The current language, cached (core's current_language): never reads or
+// creates the file once known.
 std::string get_language();
 void set_language(std::string_view language);
 }  // namespace app_settings

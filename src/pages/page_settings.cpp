@@ -369,10 +369,11 @@ void PageSettingsV3::save_settings()
 
             // Read the file again first: another part of the program (the
             // vault page's profile switch) may have written it since start.
+            // One read, one write: the language goes in with the rest (and
+            // becomes the current language as the file is written).
             core::SettingsManager& manager = settings_manager();
             manager.load();
             manager.update(values, true);
-            core::app_settings::set_language(language);
 
             if (host_ && host_->current_user_mode() != mode) {
                 try {

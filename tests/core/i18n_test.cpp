@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "core/logging.h"
 #include "core/paths.h"
+#include "core/settings_core.h"
 #include "core/settings_manager.h"
 #include "core_test_support.h"
 
@@ -126,13 +127,36 @@ TEST_F(TrTest, UnfillableTextIsShownUnfilledWithOneErrorLogged)
     }
 }
 
-TEST_F(TrTest, MissingSettingsFileIsCreatedAndFrenchUsed)
+TEST_F(TrTest, MissingSettingsFileGivesFrenchAndIsNeverCreated)
 {
     table("fr.json", R"({"nav.vault": "Coffre"})");
     fs::remove(settings_path());
+    forget_current_language();
     EXPECT_EQ(tr("nav.vault", "Coffre-fort"), "Coffre");
-    EXPECT_TRUE(fs::exists(settings_path()));
-    EXPECT_EQ(qf::json_loads(read_text(settings_path()))["language"], "fr");
+    EXPECT_FALSE(fs::exists(settings_path()));
+}
+
+TEST_F(TrTest, LanguageIsReadOnceAndFollowsEverySave)
+{
+    table("en.json", R"({"nav.vault": "Vault"})");
+    language("en");
+    EXPECT_EQ(tr("nav.vault", "Coffre-fort"), "Vault");
+    // Translated texts no longer read the file: changed or removed behind
+    // the program's back, it is not read (nor created) again.
+    fs::remove(settings_path());
+    EXPECT_EQ(tr("nav.vault", "Coffre-fort"), "Vault");
+    EXPECT_FALSE(fs::exists(settings_path()));
+    // Every save of the settings refreshes it: the manager's and the core's.
+    language("fr");
+    EXPECT_EQ(tr("nav.vault", "Coffre-fort"), "Coffre-fort");
+    qf::Json map = core_settings();
+    map["language"] = "EN ";
+    save_settings(map);
+    EXPECT_EQ(get_language(), "en");
+    // Reading the file at load does too.
+    qf::test::write_text(settings_path(), R"({"language": "fr"})");
+    reload_core_settings();
+    EXPECT_EQ(get_language(), "fr");
 }
 
 TEST_F(TrTest, ShippedTablesAreValidObjects)

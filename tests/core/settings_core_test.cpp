@@ -185,3 +185,48 @@ TEST_F(CoreSettingsTest, LoadCoreFixesFolderMapAndProfile)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CoreSettingsTest, RuntimeCopyReplacesValuesForcesParanoidLocksAndSetsTheMirrors)
+{
+    const struct {
+        Json values;
+        bool auto_clear, on_minimize, on_focus_out, compression;
+        std::string stealth, parano;
+        std::int64_t clip, idle;
+    } cases[] = {
+        // Paranoid mode forces three locks on, whatever the values say.
+        {Json{{"parano_mode", "yes"}, {"clipboard_auto_clear", false}, {"lock_on_minimize", false},
+              {"lock_on_focus_out", false}, {"clipboard_clear_sec", 12}, {"idle_lock_sec", 60}},
+         true, true, true, false, "no", "yes", 12, 60},
+        {Json{{"parano_mode", " ON "}, {"lock_on_focus_out", false}}, true, true, false, false, "no", " ON ", 30, 300},
+        {Json{{"parano_mode", "TRUE"}, {"lock_on_focus_out", false}}, true, true, true, false, "no", "TRUE", 30, 300},
+        // Otherwise the values stand; negative delays become 0, unreadable ones the fallback.
+        {Json{{"parano_mode", "no"}, {"clipboard_auto_clear", false}, {"lock_on_minimize", false},
+              {"backup_compression", "yes"}, {"stealth_mode", "yes"}, {"clipboard_clear_sec", -4},
+              {"idle_lock_sec", "soon"}},
+         false, false, false, true, "yes", "no", 0, 300},
+        // Nothing given: every fallback.
+        {Json::object(), true, true, false, false, "no", "no", 30, 300},
+    };
+    for (const auto& c : cases) {
+        load_file(R"({"custom": 1, "lock_on_focus_out": false})");
+        const std::string file_before = read_text(settings_path());
+        copy_settings_into_core(c.values);
+        const Json& map = core_settings();
+        const std::string what = qf::json_dumps(c.values);
+        EXPECT_EQ(map["clipboard_auto_clear"], c.auto_clear) << what;
+        EXPECT_EQ(map["lock_on_minimize"], c.on_minimize) << what;
+        EXPECT_EQ(map["lock_on_focus_out"], c.on_focus_out) << what;
+        EXPECT_EQ(map["backup_compression"], c.compression) << what;
+        EXPECT_EQ(STEALTH_MODE, c.stealth) << what;
+        EXPECT_EQ(PARANO_MODE, c.parano) << what;
+        EXPECT_EQ(CLIPBOARD_CLEAR_SEC, c.clip) << what;
+        EXPECT_EQ(IDLE_LOCK_SEC, c.idle) << what;
+        EXPECT_EQ(map.begin().key(), "custom");  // replaced values keep their places
+        EXPECT_EQ(read_text(settings_path()), file_before);
+    }
+}
+
+}  // namespace

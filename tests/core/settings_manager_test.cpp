@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "core/logging.h"
 #include "core/paths.h"
+#include "core/settings_core.h"
 #include "core_test_support.h"
 
 #include <gtest/gtest.h>
@@ -267,9 +268,11 @@ TEST_F(SettingsManagerTest, ApplyRuntimePushesOntoTheWindow)
 
 TEST_F(SettingsManagerTest, FacadeMergesAndReadsAfresh)
 {
-    EXPECT_EQ(app_settings::get_language(), "fr");  // creates the file
-    EXPECT_TRUE(fs::exists(file()));
+    forget_current_language();
+    EXPECT_EQ(app_settings::get_language(), "fr");  // the language never creates the file
+    EXPECT_FALSE(fs::exists(file()));
     app_settings::set_language("EN");
+    EXPECT_TRUE(fs::exists(file()));
     EXPECT_EQ(app_settings::get_language(), "en");
     Json loaded = app_settings::load_settings();
     loaded["user_mode"] = "simple";

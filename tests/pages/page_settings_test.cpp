@@ -3,6 +3,7 @@
 #include "app/ui_kit.h"
 #include "core/atomic_file.h"
 #include "core/backup_manager.h"
+#include "core/i18n.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
 #include "core/settings_manager.h"
@@ -17,6 +18,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using qf::pages::PageSettingsV3;
 namespace fs = std::filesystem;
@@ -130,6 +134,56 @@ TEST_F(PageSettingsTest, SaveWritesAllSixteenKeysAndKeepsOthers)
     EXPECT_EQ(page.vault_lock_entry->text(), "-3");   // the entry still shows what was typed
     EXPECT_TRUE(toasts(&page).contains("success:Settings saved"));
     EXPECT_TRUE(prompts.shown.empty());
+}
+
+// Opens (reads) and renames onto (writes) of settings.json while it watches
+// the data folder.
+class SettingsFileWatch {
+public:
+    SettingsFileWatch() : fd_(inotify_init1(IN_NONBLOCK))
+    {
+        inotify_add_watch(fd_, qf::core::data_dir().c_str(), IN_OPEN | IN_MOVED_TO | IN_CREATE);
+    }
+    ~SettingsFileWatch() { ::close(fd_); }
+    // (reads, writes) of settings.json seen so far.
+    std::pair<int, int> counts()
+    {
+        alignas(inotify_event) char buf[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0) break;
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len > 0 && std::string(e->name) == "settings.json") {
+                    if (e->mask & IN_OPEN) ++reads_;
+                    if (e->mask & (IN_MOVED_TO | IN_CREATE)) ++writes_;
+                }
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return {reads_, writes_};
+    }
+
+private:
+    int fd_;
+    int reads_ = 0;
+    int writes_ = 0;
+};
+
+TEST_F(PageSettingsTest, SaveReadsTheFileOnceAndWritesItOnce)
+{
+    write({{"language", "fr"}, {"user_mode", "advanced"}});
+    PageSettingsV3 page(&area, nullptr);
+    page.lang_menu->setCurrentText("en");
+    SettingsFileWatch watch;
+    page.btn_save->click();
+    EXPECT_EQ(watch.counts(), (std::pair<int, int>{1, 1}));
+    // The translated texts follow the saved language without reading it.
+    EXPECT_EQ(qf::core::get_language(), "en");
+    EXPECT_EQ(qf::core::tr("nav.vault", "Coffre-fort"), "Coffre-fort");  // no table here: the default
+    EXPECT_EQ(watch.counts(), (std::pair<int, int>{1, 1}));
+    EXPECT_EQ(stored()["language"], "en");
+    for (auto* timer : page.findChildren<QTimer*>("restart_timer")) timer->stop();
 }
 
 TEST_F(PageSettingsTest, BadNumbersSaveNothing)
