@@ -37,7 +37,7 @@ struct Failure {
 };
 
 // Objects with more members than this look names up in a hash.
-constexpr std::size_t LINEAR_LOOKUP_LIMIT = 8;
+constexpr std::size_t LINEAR_LOOKUP_LIMIT = 32;
 
 // Hash and equality of member indices, by the name of the member they point
 // at (the list may grow and move its strings; indices stay valid).
@@ -235,14 +235,14 @@ private:
 
     static bool plain_word(std::uint64_t w)
     {
-        // True when none of the 8 bytes is '"', '\\', below 0x20 or above 0x7f.
+        // True when none of the 8 bytes is '"', '\\' or below 0x20.
         constexpr std::uint64_t ones = 0x0101010101010101ULL;
         constexpr std::uint64_t highs = 0x8080808080808080ULL;
         auto has_zero = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
         const std::uint64_t quote = has_zero(w ^ (ones * '"'));
         const std::uint64_t slash = has_zero(w ^ (ones * '\\'));
         const std::uint64_t control = (w - ones * 0x20) & ~w & highs;
-        return (quote | slash | control | (w & highs)) == 0;
+        return (quote | slash | control) == 0;
     }
 
     static unsigned hex4(const char* s)
@@ -284,6 +284,13 @@ private:
     {
         const auto* u = reinterpret_cast<const unsigned char*>(from);
         const auto* e = reinterpret_cast<const unsigned char*>(to);
+        // ASCII runs eight bytes at a time.
+        while (e - u >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, u, 8);
+            if ((w & 0x8080808080808080ULL) != 0) break;
+            u += 8;
+        }
         while (u != e) {
             if (*u < 0x80) {
                 ++u;
