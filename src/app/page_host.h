@@ -11,6 +11,7 @@
 
 #include "app/generator_payload.h"
 #include "common/json_text.h"
+#include "core/secret.h"
 
 #include <QString>
 
@@ -86,16 +87,17 @@ public:
     virtual std::string master_verifier() const = 0;
     // The wizard's final apply: the new verifier, and the chosen password
     // kept for this run (wiped when the window goes).
-    virtual void adopt_wizard_master(const std::string& verifier, const std::string& password) = 0;
+    virtual void adopt_wizard_master(const std::string& verifier, core::Secret password) = 0;
 
     // ---- Biometric unlock -------------------------------------------------------
     // True when `biometric_unlock` is on and the system offers a method.
     virtual bool biometric_ready() = 0;
-    // Keeps the master password of the run for a later biometric unlock;
-    // keeps nothing (and forgets an older copy) unless biometric_ready().
-    virtual void set_biometric_session_password(const QString& password) = 0;
-    // The kept password, when there is one.
-    virtual std::optional<QString> biometric_session_password() const = 0;
+    // Keeps a copy of the master password of the run for a later biometric
+    // unlock; keeps nothing (and forgets an older copy) unless
+    // biometric_ready().
+    virtual void set_biometric_session_password(const core::Secret& password) = 0;
+    // A copy of the kept password, when there is one.
+    virtual std::optional<core::Secret> biometric_session_password() const = 0;
     // Forgets the kept password (wiped).
     virtual void forget_biometric_session_password() = 0;
     struct BiometricCheck {

@@ -171,22 +171,23 @@ public:
     static std::string _hash(const std::string& password);
     void vault_set_master(const std::string& password);
     std::string master_verifier() const override { return vault_master_hash; }
-    void adopt_wizard_master(const std::string& verifier, const std::string& password) override;
+    void adopt_wizard_master(const std::string& verifier, core::Secret password) override;
 
     // ---- Biometric unlock (the kept password of the run) ------------------
     bool biometric_ready() override;
-    void set_biometric_session_password(const QString& password) override;
-    std::optional<QString> biometric_session_password() const override;
+    void set_biometric_session_password(const core::Secret& password) override;
+    std::optional<core::Secret> biometric_session_password() const override;
     void forget_biometric_session_password() override;
     BiometricCheck biometric_authenticate(const QString& reason) override;
 
     // ---- Other fields ---------------------------------------------------
     bool _is_first_launch = false;
-    std::optional<std::string> _biometric_session_password;
+    // Wiped when dropped.
+    std::optional<core::Secret> _biometric_session_password;
     std::vector<std::string> biometric_available_methods;
     // The biometric component, when it could be built.
     std::shared_ptr<BiometricAuth> biometric_auth;
-    std::optional<std::string> _wizard_master_password;
+    std::optional<core::Secret> _wizard_master_password;
     std::string _startup_page_target = "dash";
     // The keyboard shortcut registry, when available.
     QPointer<QObject> shortcuts;

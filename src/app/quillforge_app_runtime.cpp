@@ -299,28 +299,24 @@ bool QuillforgeApp::biometric_ready()
     return flag.is_boolean() && flag.get<bool>();
 }
 
-void QuillforgeApp::set_biometric_session_password(const QString& password)
+void QuillforgeApp::set_biometric_session_password(const core::Secret& password)
 {
     // Without a usable method no copy is kept.
     if (!biometric_ready()) {
         forget_biometric_session_password();
         return;
     }
-    forget_biometric_session_password();
-    _biometric_session_password = password.toStdString();
+    _biometric_session_password = password.clone();
 }
 
-std::optional<QString> QuillforgeApp::biometric_session_password() const
+std::optional<core::Secret> QuillforgeApp::biometric_session_password() const
 {
     if (!_biometric_session_password) return std::nullopt;
-    return QString::fromStdString(*_biometric_session_password);
+    return _biometric_session_password->clone();
 }
 
 void QuillforgeApp::forget_biometric_session_password()
 {
-    if (!_biometric_session_password) return;
-    std::string& kept = *_biometric_session_password;
-    std::fill(kept.begin(), kept.end(), '\0');
     _biometric_session_password.reset();
 }
 
@@ -545,10 +541,10 @@ void QuillforgeApp::vault_set_master(const std::string& password)
     vault_master_hash = _hash(password);
 }
 
-void QuillforgeApp::adopt_wizard_master(const std::string& verifier, const std::string& password)
+void QuillforgeApp::adopt_wizard_master(const std::string& verifier, core::Secret password)
 {
     vault_master_hash = verifier;
-    _wizard_master_password = password;
+    _wizard_master_password = std::move(password);
     vault_locked = false;
 }
 

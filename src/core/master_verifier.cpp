@@ -26,7 +26,7 @@ constexpr std::string_view PREFIX = "pbkdf2sha256$";
 constexpr std::size_t KEY_LEN = 32;
 constexpr std::size_t SALT_LEN = 32;
 
-std::string derive(const std::string& password, const std::string& salt, int iterations)
+std::string derive(std::string_view password, const std::string& salt, int iterations)
 {
     std::string out(KEY_LEN, '\0');
     if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
@@ -62,7 +62,7 @@ bool is_legacy_hex(const std::string& s)
 
 }  // namespace
 
-std::string make_master_verifier(const std::string& password, int iterations)
+std::string make_master_verifier(std::string_view password, int iterations)
 {
     const std::string salt = secure_random_bytes(SALT_LEN);
     const std::string key = derive(password, salt, iterations);
@@ -71,7 +71,7 @@ std::string make_master_verifier(const std::string& password, int iterations)
            QByteArray::fromStdString(key).toBase64().toStdString();
 }
 
-bool verify_master_password(const std::string& password, const std::string& stored)
+bool verify_master_password(std::string_view password, const std::string& stored)
 {
     if (stored.empty()) return false;
     try {

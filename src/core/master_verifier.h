@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace qf::core {
 
@@ -18,10 +19,10 @@ inline constexpr long long MASTER_VERIFIER_MIN_ITERATIONS = 1000;
 inline constexpr long long MASTER_VERIFIER_MAX_ITERATIONS = 10000000;
 
 // A new verifier in the current form (fresh random salt each time).
-std::string make_master_verifier(const std::string& password, int iterations = MASTER_VERIFIER_ITERATIONS);
+std::string make_master_verifier(std::string_view password, int iterations = MASTER_VERIFIER_ITERATIONS);
 
 // True when `password` matches `stored`; compares in constant time, never
 // throws, never logs the password.
-bool verify_master_password(const std::string& password, const std::string& stored);
+bool verify_master_password(std::string_view password, const std::string& stored);
 
 }  // namespace qf::core

@@ -437,7 +437,7 @@ void PageSettingsV3::_manual_backup()
             return;
         }
         vault::VaultSession& session = vault->session();
-        if (!session.unlocked || !session.master_password || session.master_password->isEmpty()) {
+        if (!session.unlocked || !session.master_password || session.master_password->empty()) {
             app::Toast::show(this, trq("settings.backup_locked", "Unlock the vault first."), "warning");
             return;
         }

@@ -68,7 +68,7 @@ public:
 
     // ---- State other units read (the session's, under the page's names) ----------
     bool& unlocked = session_.unlocked;
-    std::optional<QString>& master_password = session_.master_password;
+    std::optional<core::Secret>& master_password = session_.master_password;
     Json& vault_data = session_.vault_data;
     std::optional<int>& selected_entry = session_.selected_entry;
     bool& read_only = session_.read_only;
@@ -103,7 +103,7 @@ public:
     void _touch_activity();
     // Keeps the password for a later biometric unlock of this run, only when
     // biometric unlock is on and the system offers a method.
-    void remember_for_biometric(const QString& password);
+    void remember_for_biometric(const core::Secret& password);
     void _log_vault_action(const QString& action, const QString& item = {}, const QString& details = {});
     void _log_event(const QString& action, const QString& details);
     void update_lock_ui() override;

@@ -70,10 +70,10 @@ QString master_verifier(app::PageHost* host)
     return {};
 }
 
-bool verify_master(app::PageHost* host, const QString& password, const QString& verifier)
+bool verify_master(app::PageHost* host, const core::Secret& password, const QString& verifier)
 {
     (void)host;
-    return core::verify_master_password(S(password), S(verifier));
+    return core::verify_master_password(password.view(), S(verifier));
 }
 
 void add_history_entry(app::PageHost* host, const QString& origin, const QString& password,
@@ -107,12 +107,12 @@ bool biometric_ready(app::PageHost* host)
     return host && host->biometric_ready();
 }
 
-void set_biometric_session_password(app::PageHost* host, const QString& password)
+void set_biometric_session_password(app::PageHost* host, const core::Secret& password)
 {
     if (host) host->set_biometric_session_password(password);
 }
 
-std::optional<QString> biometric_session_password(app::PageHost* host)
+std::optional<core::Secret> biometric_session_password(app::PageHost* host)
 {
     if (!host) return std::nullopt;
     return host->biometric_session_password();

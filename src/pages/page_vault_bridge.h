@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/json_text.h"
+#include "core/secret.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,7 +36,7 @@ int pbkdf2_iterations();
 // ---- Main window (through the page host; nothing without one) -----------------
 Json settings_map(app::PageHost* host);
 QString master_verifier(app::PageHost* host);
-bool verify_master(app::PageHost* host, const QString& password, const QString& verifier);
+bool verify_master(app::PageHost* host, const core::Secret& password, const QString& verifier);
 void add_history_entry(app::PageHost* host, const QString& origin, const QString& password,
                        const QString& details, const QString& tag);
 void secure_copy_to_clipboard(app::PageHost* host, const QString& text, const QString& source);
@@ -48,9 +49,9 @@ std::optional<Json> take_pending_payload(app::PageHost* host);
 bool biometric_ready(app::PageHost* host);
 // Keeps the master password of the run for a later biometric unlock, only
 // while biometric_ready() holds: without a usable method no copy is kept.
-void set_biometric_session_password(app::PageHost* host, const QString& password);
+void set_biometric_session_password(app::PageHost* host, const core::Secret& password);
 // The kept password, when there is one.
-std::optional<QString> biometric_session_password(app::PageHost* host);
+std::optional<core::Secret> biometric_session_password(app::PageHost* host);
 // Forgets the kept password (wiped).
 void forget_biometric_session_password(app::PageHost* host);
 struct BiometricCheck {

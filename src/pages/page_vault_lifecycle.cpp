@@ -31,7 +31,7 @@ QString T(const char* key, const char* fallback) { return QString::fromStdString
 
 }  // namespace
 
-void PageVault::remember_for_biometric(const QString& password)
+void PageVault::remember_for_biometric(const core::Secret& password)
 {
     try {
         vault_bridge::set_biometric_session_password(host_, password);
@@ -99,7 +99,7 @@ bool PageVault::ensure_unlocked()
 
     // Biometric road: the password kept from an earlier unlock of this run,
     // released by the system's own check of the user.
-    std::optional<QString> kept;
+    std::optional<core::Secret> kept;
     try {
         if (vault_bridge::biometric_ready(host_)) {
             if (auto candidate = vault_bridge::biometric_session_password(host_)) {
@@ -117,15 +117,15 @@ bool PageVault::ensure_unlocked()
         vault::log_debug(kUnit, QString("[Biometric] Vault unlock check failed: ") + e.what());
     }
     const bool by_biometric = kept.has_value();
-    QString password;
+    core::Secret password;
     if (kept) {
-        password = *kept;
+        password = std::move(*kept);
     } else {
-        const auto answer = vault::ask_master_password(
+        auto answer = vault::ask_master_password(
             this, T("vault.dialog.unlock_title", "Déverrouillage"),
             T("vault.dialog.enter_master_password", "Entrez le mot de passe maître :"));
-        if (!answer || answer->isEmpty()) return false;
-        password = *answer;
+        if (!answer || answer->empty()) return false;
+        password = std::move(*answer);
     }
 
     Json doc;
@@ -133,12 +133,12 @@ bool PageVault::ensure_unlocked()
         vault_bridge::BusyWindow busy(this, T("vault.spinner.unlocking", "Déverrouillage du coffre..."));
         doc = session_.read_vault_file(password);
     } catch (const LegacyVaultFormat&) {
-        password.fill(QChar(0));
+        password.clear();
         app::prompts().show_error(this, T("vault.error.legacy_format_title", "Ancien format"),
                                   "Le coffre est dans un ancien format non compatible V14.\nUne migration sera nécessaire.");
         return false;
     } catch (const std::exception& e) {
-        password.fill(QChar(0));
+        password.clear();
         // A kept password that no longer opens the file is dropped, so the
         // next attempt asks for the password instead of failing again.
         if (by_biometric) vault_bridge::forget_biometric_session_password(host_);
@@ -150,8 +150,8 @@ bool PageVault::ensure_unlocked()
         return false;
     }
 
-    session_.adopt(std::move(doc), password);
-    remember_for_biometric(password);
+    session_.adopt(std::move(doc), std::move(password));
+    remember_for_biometric(*master_password);
     btn_unlock->setEnabled(false);
     btn_lock->setEnabled(true);
     refresh_table();
@@ -179,30 +179,30 @@ bool PageVault::ensure_unlocked()
 bool PageVault::create_vault()
 {
     const QString verifier = vault_bridge::master_verifier(host_);
-    QString password;
+    core::Secret password;
     if (!verifier.isEmpty()) {
-        const auto answer = vault::ask_master_password(
+        auto answer = vault::ask_master_password(
             this, T("vault.dialog.create_vault_title", "Création du coffre-fort"),
             T("vault.dialog.enter_wizard_password", "Entrez le mot de passe maître (défini dans le wizard) :"));
-        if (!answer || answer->isEmpty()) return false;
+        if (!answer || answer->empty()) return false;
         if (!vault_bridge::verify_master(host_, *answer, verifier)) {
             app::prompts().show_error(this, T("common.error", "Erreur"),
                                       T("vault.error.incorrect_wizard_password",
                                         "Mot de passe incorrect.\nVeuillez entrer le mot de passe défini dans le wizard."));
             return false;
         }
-        password = *answer;
+        password = std::move(*answer);
     } else {
-        const auto first = vault::ask_master_password(
+        auto first = vault::ask_master_password(
             this, T("vault.dialog.create_vault_title", "Création du coffre-fort"),
             T("vault.dialog.create_master_password", "Créer un mot de passe maître (au moins 6 caractères) :"));
         // At least 6 characters, counted as code points (an emoji is one).
-        if (!first || first->isEmpty() || core::py_len(*first) < 6) {
+        if (!first || first->empty() || core::py_len(first->view()) < 6) {
             app::prompts().show_warning(this, T("vault.error.password_too_short_title", "Mot de passe trop court"),
                                         T("vault.error.password_too_short_msg", "Au moins 6 caractères."));
             return false;
         }
-        const auto second = vault::ask_master_password(this, T("common.confirmation", "Confirmation"),
+        auto second = vault::ask_master_password(this, T("common.confirmation", "Confirmation"),
                                                        T("vault.dialog.retype_master_password",
                                                          "Retapez le mot de passe maître :"));
         if (!second || *second != *first) {
@@ -210,15 +210,14 @@ bool PageVault::create_vault()
                                       T("vault.error.passwords_dont_match", "Les deux saisies ne correspondent pas."));
             return false;
         }
-        password = *first;
+        password = std::move(*first);
     }
 
     try {
-        session_.create(password);
+        // A failed creation drops (and wipes) the typed password with the
+        // moved-in argument: the page remains locked.
+        session_.create(std::move(password));
     } catch (const std::exception& e) {
-        // Nothing of the failed attempt stays: the page remains locked and
-        // forgets the typed password.
-        password.fill(QChar(0));
         master_password.reset();
         vault::log_error(kUnit, QString("[ERROR vault.create] ") + QString::fromUtf8(error_kind(e)) + ": " + e.what());
         app::prompts().show_error(
@@ -227,7 +226,7 @@ bool PageVault::create_vault()
                 QString::fromUtf8(e.what()));
         return false;
     }
-    remember_for_biometric(password);
+    remember_for_biometric(*master_password);
     btn_unlock->setEnabled(false);
     btn_lock->setEnabled(true);
     refresh_table();

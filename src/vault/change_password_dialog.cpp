@@ -137,13 +137,13 @@ void ChangePasswordDialog::flip_visibility(int which)
 
 void ChangePasswordDialog::validate()
 {
-    const QString old_password = old_->text();
-    const QString new_password = new_->text();
+    QString old_password = old_->text();
+    QString new_password = new_->text();
     if (const auto problem = check_new_master_password(old_password, new_password, confirm_->text())) {
         show_toast(page_, *problem, "error");
         return;
     }
-    result_ = MasterPasswordPair{old_password, new_password};
+    result_ = MasterPasswordPair{core::Secret::take(old_password), core::Secret::take(new_password)};
     accept();
 }
 
@@ -173,17 +173,17 @@ std::optional<MasterPasswordPair> show_change_password_dialog(QWidget* page)
     app::Prompts& prompts = app::prompts();
     if (typeid(prompts) != typeid(app::Prompts)) {
         const QString title = trq("vault.dialog.change_master_title", "Change Master Password");
-        const auto old_password =
+        auto old_password =
             prompts.ask_string(page, title, trq("vault.dialog.enter_old_master", "Enter old master password:"), true);
         if (!old_password) return std::nullopt;
-        const auto new_password = prompts.ask_string(
+        auto new_password = prompts.ask_string(
             page, title, trq("vault.dialog.enter_new_master", "Enter new master password (min 6 chars):"), true);
         if (!new_password) return std::nullopt;
         if (const auto problem = check_new_master_password(*old_password, *new_password, *new_password)) {
             show_toast(page, *problem, "error");
             return std::nullopt;
         }
-        return MasterPasswordPair{*old_password, *new_password};
+        return MasterPasswordPair{core::Secret::take(*old_password), core::Secret::take(*new_password)};
     }
     ChangePasswordDialog dialog(page);
     return dialog.get_passwords();

@@ -10,6 +10,8 @@
 // presses the focused button); no button is a default button.
 #pragma once
 
+#include "core/secret.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -23,8 +25,9 @@ namespace qf::vault {
 
 inline constexpr int MIN_MASTER_PASSWORD_LENGTH = 6;
 
-// The pair (old, new) from the dialog's fields, exactly as typed.
-using MasterPasswordPair = std::pair<QString, QString>;
+// The pair (old, new) from the dialog's fields, exactly as typed (the typed
+// texts are wiped once taken).
+using MasterPasswordPair = std::pair<core::Secret, core::Secret>;
 
 // The first failing check's toast text, or nothing when all pass.
 std::optional<QString> check_new_master_password(const QString& old_password, const QString& new_password,

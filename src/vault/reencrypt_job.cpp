@@ -5,19 +5,7 @@
 
 #include <QThread>
 
-#include <openssl/crypto.h>
-
 namespace qf::vault {
-namespace {
-
-void wipe(std::string& secret)
-{
-    if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
-    secret.clear();
-    secret.shrink_to_fit();
-}
-
-}  // namespace
 
 ReencryptJob::ReencryptJob(std::vector<std::filesystem::path> files, std::string_view old_password,
                            std::string_view new_password, std::string profile, QObject* parent)
@@ -37,8 +25,6 @@ ReencryptJob::~ReencryptJob()
         thread_->wait();
         delete thread_;
     }
-    wipe(old_password_);
-    wipe(new_password_);
 }
 
 bool ReencryptJob::running() const { return thread_ != nullptr && thread_->isRunning(); }
@@ -57,14 +43,14 @@ void ReencryptJob::run()
         const int total = static_cast<int>(files_.size());
         emit progress(0, total);
         report = reencrypt_backups(
-            files_, old_password_, new_password_, profile_,
+            files_, old_password_.view(), new_password_.view(), profile_,
             [this](std::size_t done, std::size_t all) { emit progress(static_cast<int>(done), static_cast<int>(all)); },
             [this] { return stop_.load(); });
     } catch (...) {
         log_error("vault.master_change", QString::fromStdString("[ERROR Reencrypt] Failed: " + current_error_text()));
     }
-    wipe(old_password_);
-    wipe(new_password_);
+    old_password_.clear();
+    new_password_.clear();
     emit finished(report);
     // Deleted on the thread the job lives on, once this signal's queued
     // deliveries (posted before) have run.

@@ -9,6 +9,7 @@
 // current file and waits for it.
 #pragma once
 
+#include "core/secret.h"
 #include "vault/master_change.h"
 
 #include <QObject>
@@ -44,8 +45,8 @@ private:
     void run();
 
     std::vector<std::filesystem::path> files_;
-    std::string old_password_;
-    std::string new_password_;
+    core::Secret old_password_;
+    core::Secret new_password_;
     std::string profile_;
     std::atomic<bool> stop_{false};
     QThread* thread_ = nullptr;

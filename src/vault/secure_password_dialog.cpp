@@ -106,12 +106,18 @@ std::optional<QString> SecurePasswordDialog::get_input()
     return out;
 }
 
-std::optional<QString> ask_master_password(QWidget* parent, const QString& title, const QString& text)
+std::optional<core::Secret> ask_master_password(QWidget* parent, const QString& title, const QString& text)
 {
     app::Prompts& prompts = app::prompts();
-    if (typeid(prompts) != typeid(app::Prompts)) return prompts.ask_string(parent, title, text, true);
-    SecurePasswordDialog dialog(parent, title, text);
-    return dialog.get_input();
+    std::optional<QString> typed;
+    if (typeid(prompts) != typeid(app::Prompts)) {
+        typed = prompts.ask_string(parent, title, text, true);
+    } else {
+        SecurePasswordDialog dialog(parent, title, text);
+        typed = dialog.get_input();
+    }
+    if (!typed) return std::nullopt;
+    return core::Secret::take(*typed);
 }
 
 }  // namespace qf::vault

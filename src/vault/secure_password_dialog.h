@@ -1,6 +1,8 @@
 // The small window in which the user types a master password.
 #pragma once
 
+#include "core/secret.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -39,7 +41,8 @@ private:
 };
 
 // Asks for a master password: the secure window on screen, or the test
-// prompts when a test installed its own.
-std::optional<QString> ask_master_password(QWidget* parent, const QString& title, const QString& text);
+// prompts when a test installed its own. The typed text is handed over as a
+// Secret (its QString is wiped); nothing when cancelled.
+std::optional<core::Secret> ask_master_password(QWidget* parent, const QString& title, const QString& text);
 
 }  // namespace qf::vault

@@ -49,15 +49,15 @@ void VaultSession::set_profile(const QString& value)
     index_fresh_ = false;
 }
 
-Json VaultSession::read_vault_file(const QString& password) const
+Json VaultSession::read_vault_file(const core::Secret& password) const
 {
-    return core::decrypt_vault_file(core::get_vault_path(), S(password));
+    return core::decrypt_vault_file(core::get_vault_path(), password.view());
 }
 
-void VaultSession::adopt(Json document, const QString& password)
+void VaultSession::adopt(Json document, core::Secret password)
 {
     target_ = active_file();
-    master_password = password;
+    master_password = std::move(password);
     normalize_opened_document(document);
     vault_data = std::move(document);
     ++vault_generation;
@@ -93,17 +93,18 @@ void VaultSession::adopt(Json document, const QString& password)
     emit opened();
 }
 
-void VaultSession::open(const QString& password)
+void VaultSession::open(core::Secret password)
 {
-    adopt(read_vault_file(password), password);
+    Json doc = read_vault_file(password);
+    adopt(std::move(doc), std::move(password));
 }
 
-void VaultSession::create(const QString& password)
+void VaultSession::create(core::Secret password)
 {
     Json doc = new_vault_document();
     const VaultFileTarget file = active_file();
-    core::save_vault_to_path(doc, S(password), file.vault_path, file.profile, file.backup_dir, "auto_save");
-    adopt(std::move(doc), password);
+    core::save_vault_to_path(doc, password.view(), file.vault_path, file.profile, file.backup_dir, "auto_save");
+    adopt(std::move(doc), std::move(password));
 }
 
 void VaultSession::lock()
@@ -133,7 +134,7 @@ void VaultSession::write(const std::string& backup_reason)
 {
     if (!unlocked || !master_password) return;
     if (target_.vault_path.empty()) target_ = active_file();
-    core::save_vault_to_path(vault_data, S(*master_password), target_.vault_path, target_.profile,
+    core::save_vault_to_path(vault_data, master_password->view(), target_.vault_path, target_.profile,
                              target_.backup_dir, backup_reason);
     try {
         core::get_cache().on_vault_modified();
@@ -217,7 +218,9 @@ std::vector<int> VaultSession::search_positions(const QString& query)
 
 VaultSession::Snapshot VaultSession::snapshot() const
 {
-    return Snapshot{unlocked, master_password, vault_data};
+    std::optional<core::Secret> password;
+    if (master_password) password = master_password->clone();
+    return Snapshot{unlocked, std::move(password), vault_data};
 }
 
 void VaultSession::restore(Snapshot snapshot)

@@ -33,6 +33,7 @@
 #pragma once
 
 #include "common/json_text.h"
+#include "core/secret.h"
 #include "vault/vault_file_target.h"
 
 #include <QObject>
@@ -53,8 +54,8 @@ public:
 
     // ---- State ----------------------------------------------------------------
     bool unlocked = false;
-    // None while locked.
-    std::optional<QString> master_password;
+    // None while locked; wiped when dropped.
+    std::optional<core::Secret> master_password;
     // The decrypted document; {"version": 1, "entries": []} while locked.
     Json vault_data;
     // The profile as chosen (upper-cased); the core's active profile follows it.
@@ -78,14 +79,14 @@ public:
 
     // ---- Open, create, lock -----------------------------------------------------------
     // Reads and opens the active profile's vault file; the state is untouched.
-    Json read_vault_file(const QString& password) const;
+    Json read_vault_file(const core::Secret& password) const;
     // The shared step of open and create (see above); emits opened().
-    void adopt(Json document, const QString& password);
+    void adopt(Json document, core::Secret password);
     // read_vault_file() then adopt().
-    void open(const QString& password);
+    void open(core::Secret password);
     // Seals and writes an empty document to the active profile's vault file,
     // then adopts it. A failed write throws and leaves the session as it was.
-    void create(const QString& password);
+    void create(core::Secret password);
     // Emits locked().
     void lock();
 
@@ -121,7 +122,7 @@ public:
     // fails: the open state as it was.
     struct Snapshot {
         bool unlocked = false;
-        std::optional<QString> master_password;
+        std::optional<core::Secret> master_password;
         Json vault_data;
     };
     Snapshot snapshot() const;

@@ -90,10 +90,10 @@ bool apply_wizard_settings(app::PageHost* window, const qf::Json& choices)
         if (c.contains("mode")) values["user_mode"] = c["mode"];
         if (c.contains("master_password") && c["master_password"].is_string() &&
             !c["master_password"].get<std::string>().empty()) {
-            const std::string password = c["master_password"].get<std::string>();
+            const std::string& password = c["master_password"].get_ref<const std::string&>();
             const std::string verifier = core::make_master_verifier(password);
             values["vault_master_hash"] = verifier;
-            if (window) window->adopt_wizard_master(verifier, password);
+            if (window) window->adopt_wizard_master(verifier, core::Secret(password));
         }
         manager.update(values, false);
         manager.save();

@@ -202,7 +202,7 @@ TEST_F(ShellTest, RuntimeApplyDelaysThemeBiometricsAndVaultAutoLock)
     EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
 
     auto* v = vault();
-    w._biometric_session_password = "kept";
+    w._biometric_session_password = core::Secret("kept");
     write_settings({{"theme_mode", "light"}, {"vault_auto_lock_minutes", 9}, {"biometric_unlock", false}});
     w.apply_settings_runtime(true);
     EXPECT_FALSE(w._biometric_session_password.has_value());

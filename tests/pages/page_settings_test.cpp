@@ -249,7 +249,7 @@ TEST_F(PageSettingsTest, ManualBackupNeedsAnUnlockedVault)
     EXPECT_TRUE(toasts(&page).contains("warning:Unlock the vault first."));
 
     vault.unlocked = true;
-    vault.master_password = QString("correct horse battery");
+    vault.master_password = qf::core::Secret("correct horse battery");
     vault.vault_data = qf::Json{{"version", 14}, {"entries", qf::Json::array()}};
     page.compression_switch->setChecked(true);
     page.btn_backup->click();

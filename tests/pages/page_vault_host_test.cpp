@@ -94,7 +94,8 @@ TEST_F(VaultPageHostTest, TheBiometricCopyIsKeptOnlyWhenTheHostIsReady)
     page->lock_vault(true);
     prompts.string_answers = {QString("pw-123456")};
     ASSERT_TRUE(page->ensure_unlocked());
-    EXPECT_EQ(host.kept_password.value_or(""), "pw-123456");
+    ASSERT_TRUE(host.kept_password.has_value());
+    EXPECT_EQ(*host.kept_password, "pw-123456");
     page->lock_vault(true);
     host.biometric_answer = {true, {}};
     const auto asked = prompts.texts("string").size();

@@ -160,7 +160,8 @@ TEST_F(BiometricVaultTest, TheSystemCheckReleasesTheKeptPasswordAndAFailureAsks)
     setting(true);
     prompts.string_answers = {QString("master-1"), QString("master-1")};
     ASSERT_TRUE(page->ensure_unlocked());
-    ASSERT_EQ(window->_biometric_session_password.value_or(""), "master-1");
+    ASSERT_TRUE(window->_biometric_session_password.has_value());
+    ASSERT_EQ(*window->_biometric_session_password, "master-1");
 
     // A verified finger opens the vault without the prompt.
     page->lock_vault(true);
@@ -168,7 +169,8 @@ TEST_F(BiometricVaultTest, TheSystemCheckReleasesTheKeptPasswordAndAFailureAsks)
     toasts.clear();
     ASSERT_TRUE(page->ensure_unlocked());
     EXPECT_EQ(password_prompts(), asked);
-    EXPECT_EQ(page->master_password.value_or(""), "master-1");
+    ASSERT_TRUE(page->master_password.has_value());
+    EXPECT_EQ(*page->master_password, "master-1");
     ASSERT_FALSE(toasts.empty());
     EXPECT_EQ(toasts.front(), (std::pair<QString, QString>{"success", "Biometric authentication successful"}));
 
@@ -183,7 +185,7 @@ TEST_F(BiometricVaultTest, TheSystemCheckReleasesTheKeptPasswordAndAFailureAsks)
     // failure, so the next attempt asks instead of failing again.
     page->lock_vault(true);
     fingerprint(0);
-    window->_biometric_session_password = "stale";
+    window->_biometric_session_password = core::Secret("stale");
     EXPECT_FALSE(page->ensure_unlocked());
     EXPECT_EQ(prompts.shown.back().kind, "error");
     EXPECT_FALSE(window->_biometric_session_password.has_value());

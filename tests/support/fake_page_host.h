@@ -59,7 +59,7 @@ public:
     std::optional<std::string> wizard_password;
 
     std::optional<app::GeneratorPayload> pending;
-    std::optional<QString> kept_password;
+    std::optional<core::Secret> kept_password;
 
     QWidget* host_window() override { return window; }
 
@@ -124,20 +124,24 @@ public:
     }
 
     std::string master_verifier() const override { return verifier; }
-    void adopt_wizard_master(const std::string& v, const std::string& password) override
+    void adopt_wizard_master(const std::string& v, core::Secret password) override
     {
         verifier = v;
         wizard_verifier = v;
-        wizard_password = password;
+        wizard_password = std::string(password.view());
     }
 
     bool biometric_ready() override { return biometric_method && biometric_setting; }
-    void set_biometric_session_password(const QString& password) override
+    void set_biometric_session_password(const core::Secret& password) override
     {
-        if (biometric_ready()) kept_password = password;
+        if (biometric_ready()) kept_password = password.clone();
         else kept_password.reset();
     }
-    std::optional<QString> biometric_session_password() const override { return kept_password; }
+    std::optional<core::Secret> biometric_session_password() const override
+    {
+        if (!kept_password) return std::nullopt;
+        return kept_password->clone();
+    }
     void forget_biometric_session_password() override { kept_password.reset(); }
     BiometricCheck biometric_authenticate(const QString&) override
     {

@@ -56,9 +56,10 @@ TEST_F(VaultSessionTest, CreateAndOpenShareTheAdoptingStep)
     QSignalSpy opened(&session, &vault::VaultSession::opened);
     session.set_profile("pro");
     EXPECT_EQ(session.profile, "PRO");
-    session.create("first-pass");
+    session.create(core::Secret("first-pass"));
     EXPECT_TRUE(session.unlocked);
-    EXPECT_EQ(session.master_password.value_or(""), "first-pass");
+    ASSERT_TRUE(session.master_password.has_value());
+    EXPECT_EQ(*session.master_password, "first-pass");
     EXPECT_EQ(session.vault_generation, 1u);
     EXPECT_EQ(opened.count(), 1);
     EXPECT_EQ(reopen("first-pass")["entries"], Json::array());
@@ -69,7 +70,7 @@ TEST_F(VaultSessionTest, CreateAndOpenShareTheAdoptingStep)
         {"service": "Mail", "password": "Tr0ub4dor&3"}, {"id": "x", "service": "Bank", "created": "2024-01-02T03:04:05"}]})");
     core::save_vault_to_disk(doc, "second-pass", "manual");
     session.lock();
-    session.open("second-pass");
+    session.open(core::Secret("second-pass"));
     EXPECT_EQ(session.vault_generation, 3u);
     EXPECT_EQ(opened.count(), 2);
     const Json& entries = session.entries();
@@ -84,7 +85,7 @@ TEST_F(VaultSessionTest, CreateAndOpenShareTheAdoptingStep)
 
 TEST_F(VaultSessionTest, AFailedOpenOrCreateChangesNothing)
 {
-    session.create("right-pass");
+    session.create(core::Secret("right-pass"));
     session.lock();
     const quint64 generation = session.vault_generation;
     struct Case {
@@ -92,10 +93,10 @@ TEST_F(VaultSessionTest, AFailedOpenOrCreateChangesNothing)
         std::function<void()> run;
     };
     const Case cases[] = {
-        {"wrong password", [&] { session.open("wrong-pass"); }},
+        {"wrong password", [&] { session.open(core::Secret("wrong-pass")); }},
         {"legacy file", [&] {
              vault_files_test::write(vault_file(), "not a vault file");
-             session.open("right-pass");
+             session.open(core::Secret("right-pass"));
          }},
     };
     for (const Case& c : cases) {
@@ -105,7 +106,7 @@ TEST_F(VaultSessionTest, AFailedOpenOrCreateChangesNothing)
         EXPECT_EQ(session.vault_generation, generation) << c.name;
     }
     try {
-        session.open("right-pass");
+        session.open(core::Secret("right-pass"));
         FAIL() << "a damaged file opened";
     } catch (const LegacyVaultFormat&) {
     } catch (const std::exception& e) {
@@ -115,7 +116,7 @@ TEST_F(VaultSessionTest, AFailedOpenOrCreateChangesNothing)
     // Creation over a folder that cannot take the file: nothing adopted.
     fs::remove(vault_file());
     fs::create_directories(vault_file());
-    EXPECT_ANY_THROW(session.create("new-pass"));
+    EXPECT_ANY_THROW(session.create(core::Secret("new-pass")));
     EXPECT_FALSE(session.unlocked);
     EXPECT_EQ(session.vault_generation, generation);
 }
@@ -124,7 +125,7 @@ TEST_F(VaultSessionTest, SaveGoesToThePinnedFileAndLockForgetsEverything)
 {
     QSignalSpy saved(&session, &vault::VaultSession::saved);
     QSignalSpy locked(&session, &vault::VaultSession::locked);
-    session.create("pw-123456");
+    session.create(core::Secret("pw-123456"));
     session.entries().push_back(Json{{"id", "1"}, {"service", "Mail"}, {"password", "p1"}});
     session.selected_entry = 0;
     // The active profile moves on; the open vault still saves to its own file.
@@ -152,7 +153,7 @@ TEST_F(VaultSessionTest, SaveGoesToThePinnedFileAndLockForgetsEverything)
 
 TEST_F(VaultSessionTest, TheActionLogRecordsThenAddsTheTimelineEventThenSaves)
 {
-    session.create("pw-123456");
+    session.create(core::Secret("pw-123456"));
     session.log_action(" UNLOCK ", {}, "profile=PRO");
     session.log_action("copy_password", "Mail (Web)");
     session.log_action("no_such_code", "a", "b");
@@ -182,7 +183,7 @@ TEST_F(VaultSessionTest, TheSearchRoadFollowsTheOpenEntries)
         {"id": "a", "service": "GitHub", "username": "dev"},
         {"id": "b", "service": "Mail", "notes": "github backup codes"}]})");
     core::save_vault_to_disk(doc, "pw-123456", "manual");
-    session.open("pw-123456");
+    session.open(core::Secret("pw-123456"));
     EXPECT_EQ(session.search_positions("github"), (std::vector<int>{0, 1}));
 
     // A change reaches the index with the next save.
@@ -194,16 +195,17 @@ TEST_F(VaultSessionTest, TheSearchRoadFollowsTheOpenEntries)
 
 TEST_F(VaultSessionTest, ASnapshotPutsTheOpenStateBack)
 {
-    session.create("old-pass");
+    session.create(core::Secret("old-pass"));
     session.entries().push_back(Json{{"id", "1"}, {"service", "Kept"}});
-    const vault::VaultSession::Snapshot before = session.snapshot();
+    vault::VaultSession::Snapshot before = session.snapshot();
     QSignalSpy changed(&session, &vault::VaultSession::changed);
 
-    session.master_password = "new-pass";
+    session.master_password = core::Secret("new-pass");
     session.vault_data = json_loads(R"({"version": 1, "entries": []})");
     const quint64 generation = session.vault_generation;
-    session.restore(before);
-    EXPECT_EQ(session.master_password.value_or(""), "old-pass");
+    session.restore(std::move(before));
+    ASSERT_TRUE(session.master_password.has_value());
+    EXPECT_EQ(*session.master_password, "old-pass");
     ASSERT_EQ(session.entries().size(), 1u);
     EXPECT_EQ(session.entries()[0]["service"], "Kept");
     EXPECT_EQ(session.vault_generation, generation + 1);
