@@ -2,13 +2,16 @@
 //   - building the cards view of a 1,000-entry vault, and showing it at
 //     1280x820 (targets: under 300 ms);
 //   - one filter change of the history page over a full timeline (100
-//     events) with 500 history records in the main window: filter, counts,
-//     day groups and the list model (target: under 30 ms).
+//     events) with 500 history records in the main window: the page's
+//     whole redraw (events, filter, counts, day groups, list), shown at
+//     1280x820 (target: under 30 ms); and the rules alone.
 // Prints medians in milliseconds (and the eager build of every card, for
 // comparison).
 #include "analysis/history_timeline.h"
 #include "components/vault_cards_view.h"
 #include "core/dates.h"
+#include "pages/page_history.h"
+#include "support/fake_page_host.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -106,22 +109,49 @@ qf::Json full_timeline_document()
     return {{"version", 1}, {"entries", qf::Json::array()}, {"metadata", {{"timeline", timeline}}}};
 }
 
+// The vault page as the history page sees it: its document.
+class TimelineSource : public qf::app::Page, public qf::app::VaultPageServices {
+public:
+    TimelineSource() : Page(nullptr, nullptr) {}
+    bool is_unlocked() const override { return true; }
+    qf::Json* vault_document() override { return &doc; }
+    qf::Json doc;
+};
+
 void bench_history()
 {
-    const qf::Json doc = full_timeline_document();
     const char* filters[] = {"all", "vault", "generator", "system"};
+    TimelineSource source;
+    source.doc = full_timeline_document();
+    qf::testing::FakePageHost host;
+    host.page_map["vlt"] = &source;
+    for (int i = 0; i < 500; ++i) host.history_list.push_back({{"origin", "Random"}, {"details", std::to_string(i)}});
+    QWidget window;
+    window.resize(1280, 820);
+    auto* page = new qf::pages::PageHistory(&window, &host);
+    page->resize(1080, 820);
+    window.show();
+    QApplication::processEvents();
     std::vector<double> redraw;
     for (int run = 0; run < 41; ++run) {
         redraw.push_back(time_ms([&] {
-            const auto events = qf::analysis::load_timeline_events(doc);
+            page->set_filter(filters[run % 4]);
+            QApplication::processEvents();
+        }));
+    }
+    std::vector<double> rules;
+    for (int run = 0; run < 41; ++run) {
+        rules.push_back(time_ms([&] {
+            const auto events = qf::analysis::load_timeline_events(source.doc);
             const auto shown = qf::analysis::filter_events(events, filters[run % 4], run % 3 ? "" : "mail");
             const auto counts = qf::analysis::count_events(events, qf::core::now_local());
             const auto groups = qf::analysis::group_by_day(shown, qf::core::now_local().date());
             if (counts.total != 100 || groups.empty()) std::abort();
         }));
     }
-    std::printf("history rules, full timeline: load+filter+counts+groups %.2f ms per filter change (target < 30)\n",
-                median(redraw));
+    std::printf("history page, full timeline, 500 history records: redraw per filter change %.2f ms "
+                "(target < 30); rules alone %.2f ms\n",
+                median(redraw), median(rules));
 }
 
 }  // namespace

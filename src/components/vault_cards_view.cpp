@@ -70,7 +70,8 @@ void VaultCardsView::build_ui()
 
     auto* frame = new QWidget();
     frame->setObjectName(CARD_FRAME_NAME);
-    frame->setAttribute(Qt::WA_TranslucentBackground);
+    // Transparent: the frame paints no background, the page's shows through.
+    frame->setAutoFillBackground(false);
     if (entries_.empty()) {
         auto* col = new QVBoxLayout(frame);
         col->setContentsMargins(0, 100, 0, 100);

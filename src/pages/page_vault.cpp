@@ -312,9 +312,6 @@ void PageVault::build_search_row(QVBoxLayout* root)
     connect(btn_toggle_view, &QPushButton::clicked, this, [this] {
         guarded("[ERROR vault.view] ", [this] { toggle_view_mode(); });
     });
-    // Like the page's other actions that are not built yet, the view button
-    // is disabled until the cards view exists.
-    btn_toggle_view->setEnabled(static_cast<bool>(hook("build_cards_view")));
     // Every key release restarts the 150 ms pause before the redraw.
     connect(entry_search, &QLineEdit::textEdited, this, [this] { search_timer->start(); });
     row->addWidget(label);
@@ -411,7 +408,9 @@ void PageVault::build_main_area(QVBoxLayout* root)
     connect(btn_copy_pwd, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { copy_password(); }); });
     connect(btn_edit, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { edit_entry(); }); });
     connect(btn_delete, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { delete_entry(); }); });
-    connect(btn_autorotate, &QPushButton::clicked, this, [this] { run_hook("configure_rotation"); });
+    connect(btn_autorotate, &QPushButton::clicked, this, [this] {
+        guarded("[ERROR vault.rotation] ", [this] { configure_rotation(); });
+    });
     connect(btn_audit, &QPushButton::clicked, this, [this] { run_hook("_audit_smart"); });
     btn_audit->setEnabled(static_cast<bool>(hook("_audit_smart")));
     connect(btn_favorite, &QPushButton::clicked, this, [this] {
@@ -556,16 +555,18 @@ void PageVault::toggle_view_mode()
         return;
     }
     if (view_mode == "table") {
-        // The cards view is built by its own unit; without it the table stays.
-        Hook build = hook("build_cards_view");
-        if (!build) return;  // the view button stays disabled until it exists
+        if (cards_view) {
+            cards_view->hide();
+            cards_view->deleteLater();
+            cards_view = nullptr;
+        }
         tree->hide();
         detail_card->hide();
         main_grid->removeWidget(table_frame);
         main_grid->addWidget(table_frame, 0, 0, 1, 2);
         view_mode = "cards";
         btn_toggle_view->setText(T("vault.btn_table_view", " Table View"));
-        build(*this);
+        build_cards_view();
     } else {
         leave_cards_view();
         refresh_table();

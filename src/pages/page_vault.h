@@ -7,6 +7,8 @@
 //   page_vault_expiry.cpp     expiry alerts after unlock
 //   page_vault_entries.cpp    add, edit, delete, generator intake
 //   page_vault_clipboard.cpp  copy and reveal
+//   page_vault_rotation.cpp   rotation reminder of the selected entry
+//   page_vault_cards.cpp      cards view and its details window
 #pragma once
 
 #include "app/page.h"
@@ -91,6 +93,8 @@ public:
     void on_toggle_read_only(bool on);
     void update_led();
     void toggle_view_mode();
+    // Builds the cards view over the open document's entries (cards mode).
+    void build_cards_view();
 
     // ---- Life cycle --------------------------------------------------------------
     bool ensure_unlocked();
@@ -149,6 +153,8 @@ public:
     void delete_entry();
     void consume_pending_from_generator(bool show_feedback = true) override;
     void show_entry_details(const Json& entry);
+    // The read-only details window of cards mode.
+    void _show_entry_popup(const Json& entry);
     void edit_entry_from_dict(const Json& entry);
     void delete_entry_from_dict(const Json& entry);
 
@@ -158,6 +164,8 @@ public:
     void reveal_password_5s();
     void toggle_show_password();
     void _hide_password();
+    // The rotation dialog of the selected entry.
+    void configure_rotation();
 
     // ---- Hooks for the page's other parts -------------------------------------------------
     // Toolbar and detail buttons whose work lives in other units (panic,

@@ -403,51 +403,7 @@ void PageVault::consume_pending_from_generator(bool show_feedback)
 void PageVault::show_entry_details(const Json& entry)
 {
     if (view_mode == "cards") {
-        // Read-only details window of cards mode.
-        auto* win = new QDialog(window());
-        win->setAttribute(Qt::WA_DeleteOnClose);
-        win->setWindowTitle("Details - " + (entry.contains("service") ? vault::json_text(entry, "service") : "Entry"));
-        win->resize(600, 750);
-        win->setStyleSheet("background: #070b14;");
-        auto* col = new QVBoxLayout(win);
-        auto* heading = new QLabel("🔐 " + (entry.contains("service") ? vault::json_text(entry, "service") : "Unknown"), win);
-        heading->setStyleSheet("font: bold 20pt 'Arial'; color: #38bdf8;");
-        col->addWidget(heading);
-        auto* grid = new QGridLayout();
-        const std::pair<const char*, const char*> rows[] = {{"Username", "username"}, {"Category", "category"},
-                                                            {"URL", "site"},          {"Notes", "note"},
-                                                            {"Last Updated", "updated"}};
-        int r = 0;
-        for (const auto& [label, key] : rows) {
-            auto* l = new QLabel(QString(label) + ":", win);
-            l->setStyleSheet("font: bold 12pt 'Arial'; color: #94a3b8;");
-            l->setFixedWidth(120);
-            auto* v = new QLabel(entry.contains(key) ? vault::json_text(entry, key) : "-", win);
-            v->setStyleSheet("font: 12pt 'Arial'; color: #e5e7eb;");
-            grid->addWidget(l, r, 0);
-            grid->addWidget(v, r++, 1);
-        }
-        auto* sl = new QLabel("Security Score:", win);
-        sl->setStyleSheet("font: bold 12pt 'Arial'; color: #94a3b8;");
-        auto* sv = new QLabel(" " + (entry.contains("security_score") ? vault::json_text(entry, "security_score") : "0"), win);
-        grid->addWidget(sl, r, 0);
-        grid->addWidget(sv, r, 1);
-        col->addLayout(grid);
-        auto* pw = new QLabel("Password: ••••••••", win);
-        pw->setStyleSheet("font: 16pt 'Arial'; background: #0b1220; border-radius: 8px;");
-        col->addWidget(pw);
-        auto* show = new QPushButton(" Show", win);
-        const QString secret = vault::json_text(entry, "password");
-        QObject::connect(show, &QPushButton::clicked, win, [pw, show, secret] {
-            const bool masked = show->text() == " Show";
-            pw->setText(masked ? "Password: " + secret : QString("Password: ••••••••"));
-            show->setText(masked ? " Hide" : " Show");
-        });
-        col->addWidget(show);
-        auto* close = new QPushButton("Close", win);
-        QObject::connect(close, &QPushButton::clicked, win, &QDialog::close);
-        col->addWidget(close);
-        win->show();
+        _show_entry_popup(entry);
         return;
     }
     const auto pos = find_equal(vault::entries_of(vault_data), entry);

@@ -369,7 +369,7 @@ void PageVault::update_detail(const Json* entry)
     } else {
         btn_edit->setEnabled(true);
         btn_delete->setEnabled(true);
-        btn_autorotate->setEnabled(static_cast<bool>(hook("configure_rotation")));
+        btn_autorotate->setEnabled(true);
         btn_favorite->setEnabled(true);
         const bool fav = vault::json_flag(*entry, "favorite");
         btn_favorite->setText(fav ? "* Favorite" : "  Favorite");

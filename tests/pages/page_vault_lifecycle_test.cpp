@@ -316,13 +316,3 @@ TEST_F(VaultPageTest, LockUnlockAndAddArePressesInTheDebugCollector)
                                       QString::fromUtf8("🖱️ Button clicked: Add Entry")}));
     dm.clear_logs();
 }
-
-TEST_F(VaultPageTest, CardsViewButtonStaysDisabledUntilTheViewExists)
-{
-    create_open_vault();
-    ASSERT_FALSE(pages::PageVault::hook("build_cards_view"));
-    EXPECT_FALSE(page->btn_toggle_view->isEnabled());
-    page->toggle_view_mode();
-    EXPECT_EQ(page->view_mode, "table");
-    EXPECT_TRUE(toast_texts("info").isEmpty());  // no invented notice
-}

@@ -1,0 +1,284 @@
+#include "pages/page_history.h"
+
+#include "app/page_host.h"
+#include "app/prompts.h"
+#include "app/ui_helpers.h"
+#include "core/clock.h"
+#include "core/dates.h"
+#include "core/i18n.h"
+#include "core/logging.h"
+#include "pages/page_history_model.h"
+#include "vault/vault_notify.h"
+
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace qf::pages {
+namespace {
+
+core::Logger& page_log()
+{
+    static core::Logger& log = core::get_logger("quillforge.pages.page_history");
+    return log;
+}
+
+QString T(std::string_view key, std::string_view fallback, const core::TrFields& fields = {})
+{
+    return QString::fromStdString(core::tr(key, fallback, fields));
+}
+
+QLabel* label(QWidget* parent, const QString& text, const QString& style)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setStyleSheet(style);
+    return l;
+}
+
+QPushButton* button(QWidget* parent, const QString& text, const char* colour)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setAutoDefault(false);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(app::button_style(colour, QColor(colour).darker(115).name()));
+    b->setMinimumHeight(32);
+    return b;
+}
+
+// One of the three count cards: a coloured box with its title and value.
+QLabel* count_card(QWidget* parent, QHBoxLayout* row, const QString& title, const char* colour)
+{
+    auto* card = new QFrame(parent);
+    card->setObjectName("historyCountCard");
+    card->setStyleSheet(QStringLiteral("QFrame#historyCountCard { background: %1; border-radius: 12px; }").arg(colour));
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(16, 12, 16, 12);
+    col->addWidget(label(card, title, "font: 11pt 'Arial'; color: white; background: transparent;"));
+    QLabel* value = label(card, QStringLiteral("—"), "font: bold 24pt 'Arial'; color: white; background: transparent;");
+    col->addWidget(value);
+    row->addWidget(card, 1);
+    return value;
+}
+
+}  // namespace
+
+PageHistory::PageHistory(QWidget* content_area, app::PageHost* host) : Page(content_area, host)
+{
+    build();
+    refresh();
+}
+
+Json* PageHistory::document() const
+{
+    if (!host_) return nullptr;
+    auto* vault_page = dynamic_cast<app::VaultPageServices*>(host_->page("vlt"));
+    return vault_page ? vault_page->vault_document() : nullptr;
+}
+
+void PageHistory::save_document()
+{
+    if (!host_) return;
+    if (auto* vault_page = dynamic_cast<app::VaultPageServices*>(host_->page("vlt"))) vault_page->save_vault("auto_save");
+}
+
+void PageHistory::build()
+{
+    setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(20, 16, 20, 16);
+    root->setSpacing(12);
+
+    auto* header = new QHBoxLayout();
+    title_label = label(this, T("history.timeline_title", "📜 Historique & Timeline"),
+                        "font: bold 22pt 'Arial'; color: #e5e7eb;");
+    header->addWidget(title_label, 1);
+    btn_refresh = button(this, QStringLiteral("🔄"), "#6366f1");
+    btn_refresh->setFixedWidth(44);
+    btn_export = button(this, T("history.export_csv", "📊 Export CSV"), "#10b981");
+    btn_clear = button(this, T("history.clear_all", "🗑️ Tout vider"), "#ef4444");
+    for (QPushButton* b : {btn_refresh, btn_export, btn_clear}) header->addWidget(b);
+    root->addLayout(header);
+    connect(btn_refresh, &QPushButton::clicked, this, [this] { refresh(); });
+    connect(btn_export, &QPushButton::clicked, this, [this] { export_csv(); });
+    connect(btn_clear, &QPushButton::clicked, this, [this] { clear_history(); });
+
+    auto* cards = new QHBoxLayout();
+    cards->setSpacing(12);
+    card_today = count_card(this, cards, T("history.card.today", "📅 Aujourd’hui"), "#3b82f6");
+    card_week = count_card(this, cards, T("history.card.week", "📆 Cette semaine"), "#8b5cf6");
+    card_total = count_card(this, cards, T("history.card.total", "📊 Total événements"), "#ec4899");
+    root->addLayout(cards);
+
+    auto* filters = new QHBoxLayout();
+    filters->setSpacing(8);
+    filters->addWidget(label(this, QStringLiteral("🔍"), "font: 14pt 'Arial'; color: #e5e7eb;"));
+    search_entry = new QLineEdit(this);
+    search_entry->setObjectName("historySearch");
+    search_entry->setPlaceholderText(T("history.search_placeholder", "Rechercher un événement..."));
+    search_entry->setStyleSheet(QStringLiteral(
+        "QLineEdit { background: #020617; color: #e5e7eb; border: 1px solid #1f2937; border-radius: 8px;"
+        " padding: 4px 8px; font: 12pt 'Arial'; }"));
+    search_entry->setMinimumWidth(260);
+    // Every edit by the user filters again; the privacy step's clearing does not.
+    connect(search_entry, &QLineEdit::textEdited, this, [this] { apply_filter(); });
+    filters->addWidget(search_entry, 1);
+    filters->addWidget(label(this, T("history.filter_label", "Filtre :"), "font: 12pt 'Arial'; color: #9ca3af;"));
+    const std::pair<const char*, QString> kinds[] = {{"all", T("history.filter.all", "Tous")},
+                                                     {"vault", T("history.filter.vault", "Coffre")},
+                                                     {"generator", T("history.filter.generator", "Générateur")},
+                                                     {"system", T("history.filter.system", "Système")}};
+    for (const auto& [key, text] : kinds) {
+        QPushButton* b = button(this, text, "#334155");
+        const std::string type = key;
+        connect(b, &QPushButton::clicked, this, [this, type] { set_filter(type); });
+        filter_buttons[type] = b;
+        filters->addWidget(b);
+    }
+    paint_filter_buttons();
+    root->addLayout(filters);
+
+    auto* box = new QFrame(this);
+    box->setObjectName("historyTimelineBox");
+    box->setStyleSheet(QStringLiteral("QFrame#historyTimelineBox { background: #0f172a; border-radius: 14px; }"));
+    auto* box_col = new QVBoxLayout(box);
+    box_col->setContentsMargins(12, 12, 12, 12);
+    auto* box_head = new QHBoxLayout();
+    box_head->addWidget(label(box, T("history.timeline_label", "📍 Timeline"),
+                              "font: bold 14pt 'Arial'; color: #e5e7eb; background: transparent;"),
+                        1);
+    count_label = label(box, T("history.count.zero", "0 événement"),
+                        "font: 11pt 'Arial'; color: #94a3b8; background: transparent;");
+    box_head->addWidget(count_label);
+    box_col->addLayout(box_head);
+
+    timeline_stack = new QStackedWidget(box);
+    timeline_list = new QListView(timeline_stack);
+    timeline_list->setObjectName("historyTimeline");
+    timeline_model = new HistoryListModel(timeline_list);
+    timeline_list->setModel(timeline_model);
+    timeline_list->setItemDelegate(new HistoryRowDelegate(timeline_list));
+    timeline_list->setSelectionMode(QAbstractItemView::NoSelection);
+    timeline_list->setFocusPolicy(Qt::NoFocus);
+    timeline_list->setUniformItemSizes(false);
+    timeline_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    timeline_list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    timeline_stack->addWidget(timeline_list);
+
+    auto* empty = new QWidget(timeline_stack);
+    auto* empty_col = new QVBoxLayout(empty);
+    empty_col->addStretch(1);
+    empty_icon = label(empty, QStringLiteral("📭"), "font: 40pt 'Arial'; background: transparent;");
+    empty_headline = label(empty, {}, "font: bold 14pt 'Arial'; color: #e5e7eb; background: transparent;");
+    empty_hint = label(empty, {}, "font: 11pt 'Arial'; color: #94a3b8; background: transparent;");
+    for (QLabel* l : {empty_icon, empty_headline, empty_hint}) {
+        l->setAlignment(Qt::AlignCenter);
+        empty_col->addWidget(l);
+    }
+    empty_col->addStretch(1);
+    timeline_stack->addWidget(empty);
+    box_col->addWidget(timeline_stack, 1);
+    root->addWidget(box, 1);
+}
+
+void PageHistory::paint_filter_buttons()
+{
+    for (const auto& [type, b] : filter_buttons) {
+        const char* colour = type == filter_ ? "#3b82f6" : "#334155";
+        b->setStyleSheet(app::button_style(colour, QColor(colour).darker(115).name()));
+    }
+}
+
+void PageHistory::refresh()
+{
+    const Json* doc = document();
+    events_ = doc ? analysis::load_timeline_events(*doc) : std::vector<analysis::HistoryEvent>{};
+    const std::string search = search_entry->text().toStdString();
+    shown_ = analysis::filter_events(events_, filter_, search);
+
+    const core::DateTime now = core::now_local();
+    const analysis::HistoryCounts counts = analysis::count_events(events_, now);
+    card_today->setText(QString::number(counts.today));
+    card_week->setText(QString::number(counts.week));
+    card_total->setText(QString::number(counts.total));
+    count_label->setText(analysis::event_count_text(shown_.size()));
+
+    if (shown_.empty()) {
+        timeline_model->set_events({}, now.date());
+        const analysis::EmptyState state = analysis::empty_state(!events_.empty(), !search.empty() || filter_ != "all");
+        empty_headline->setText(state.headline);
+        empty_hint->setText(state.hint);
+        timeline_stack->setCurrentIndex(1);
+        return;
+    }
+    timeline_model->set_events(shown_, now.date());
+    timeline_stack->setCurrentIndex(0);
+}
+
+void PageHistory::set_filter(const std::string& type)
+{
+    filter_ = type;
+    paint_filter_buttons();
+    refresh();
+}
+
+void PageHistory::apply_filter() { refresh(); }
+
+void PageHistory::clear_search() { search_entry->clear(); }
+
+void PageHistory::export_csv()
+{
+    if (events_.empty()) {
+        vault::show_toast(this, T("history.toast.no_events_export", "❌ Aucun événement à exporter"), "warning");
+        return;
+    }
+    QString path = app::prompts().get_save_file_name(
+        this, T("history.export_csv", "📊 Export CSV"),
+        analysis::default_history_csv_name(core::now_local()), QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (path.isEmpty()) return;
+    // A name typed without extension gets ".csv".
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
+    try {
+        analysis::write_history_csv(path.toStdString(), events_);
+        vault::show_toast(this,
+                          T("history.toast.export_success", "✅ {n} événements exportés en CSV",
+                            {{"n", events_.size()}}),
+                          "success");
+    } catch (const std::exception& e) {
+        page_log().error(std::string("[ERROR] export_csv: ") + e.what());
+        vault::show_toast(this, T("history.toast.export_failed", "❌ Échec de l’export"), "error");
+    }
+}
+
+void PageHistory::clear_history()
+{
+    if (events_.empty()) {
+        vault::show_toast(this, T("history.toast.already_empty", "📭 L’historique est déjà vide"), "info");
+        return;
+    }
+    const QString question =
+        T("history.dialog.clear_count_confirm", "Supprimer les {n} événements ?", {{"n", events_.size()}}) +
+        QStringLiteral("\n\nCette action est irréversible.");
+    if (!app::prompts().ask_yes_no(this, T("history.dialog.clear_title", "Vider l’historique"), question)) return;
+    try {
+        if (Json* doc = document()) {
+            analysis::clear_timeline(*doc);
+            save_document();
+        }
+        vault::show_toast(this, T("history.toast.cleared", "🗑️ Historique vidé"), "success");
+    } catch (const std::exception& e) {
+        page_log().error(std::string("[ERROR] clear_history: ") + e.what());
+        vault::show_toast(this, T("history.toast.clear_failed", "❌ Impossible de vider l’historique"), "error");
+    }
+    refresh();
+}
+
+}  // namespace qf::pages
