@@ -14,12 +14,15 @@
 
 #include "common/errors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -96,6 +99,17 @@ public:
     }
 
     const char* begin() const { return begin_; }
+
+    // One value starting at `at` (its first byte, no blanks before it), read
+    // as the sequential reading does inside a container of nesting `depth`;
+    // `*stop` is set to the byte after it.
+    Json value_at(const char* at, int depth, const char** stop)
+    {
+        p_ = at;
+        Json v = value(depth);
+        *stop = p_;
+        return v;
+    }
 
 private:
     const char* begin_;
@@ -472,6 +486,211 @@ std::string located(const char* message, std::string_view text, const char* at)
            std::to_string(chars - line_start_chars + 1) + " (char " + std::to_string(chars) + ")";
 }
 
+// ---------------------------------------------------------------------------
+// The same reading shared among threads, for a large document whose bulk is
+// one array member of its top-level object (the vault's "entries").
+//
+// The array's items are read in segments: the first segment starts at the
+// true first item; every other one starts at a guessed item boundary (the
+// first "}, {" or "," after an even share of the text). Each segment reads
+// items one after the other until it reaches or passes the next segment's
+// start. A segment whose reading reaches the next start exactly proves that
+// start to be a true item boundary, so what was read from there is what a
+// sequential reading gives; a passed start was a wrong guess, and the
+// reading goes on from where the true chain stands. Anything unusual (a
+// failure anywhere on the true chain, an odd shape) makes the caller read the
+// text sequentially, so the result and the errors are always those of
+// json_loads.
+
+constexpr std::size_t PARALLEL_MIN_TEXT = 256 * 1024;
+constexpr std::size_t PARALLEL_MIN_SEGMENT = 64 * 1024;
+constexpr unsigned PARALLEL_MAX_THREADS = 8;
+
+const char* skip_blanks(const char* p, const char* end)
+{
+    while (p != end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+    return p;
+}
+
+struct Segment {
+    enum Outcome { Linked, Passed, Ended, Failed };
+    const char* start = nullptr;
+    const char* limit = nullptr;  // the next segment's start; nullptr: read to the array's end
+    std::vector<Json> items;
+    Outcome outcome = Failed;
+    const char* stop = nullptr;   // where the reading stopped
+};
+
+// Reads the items of an array from `seg.start` (an item's first byte) on.
+void read_segment(std::string_view text, Segment& seg)
+{
+    const char* end = text.data() + text.size();
+    try {
+        Reader reader(text);
+        const char* p = seg.start;
+        for (;;) {
+            if (seg.limit != nullptr && p >= seg.limit) {
+                seg.outcome = p == seg.limit ? Segment::Linked : Segment::Passed;
+                seg.stop = p;
+                return;
+            }
+            const char* after = nullptr;
+            // Items of an array that is a member of the top-level object.
+            seg.items.push_back(reader.value_at(p, 2, &after));
+            p = skip_blanks(after, end);
+            if (p == end) break;
+            if (*p == ',') {
+                p = skip_blanks(p + 1, end);
+                continue;
+            }
+            if (*p == ']') {
+                seg.outcome = Segment::Ended;
+                seg.stop = p + 1;
+                return;
+            }
+            break;
+        }
+    } catch (...) {
+    }
+    seg.outcome = Segment::Failed;
+}
+
+// First guessed item start at or after `from`, or nullptr.
+const char* guess_item_start(const char* from, const char* end)
+{
+    const std::string_view rest(from, static_cast<std::size_t>(end - from));
+    const std::size_t window = std::min<std::size_t>(rest.size(), 64 * 1024);
+    for (std::size_t i = rest.find('}'); i != std::string_view::npos && i < window; i = rest.find('}', i + 1)) {
+        const char* q = skip_blanks(from + i + 1, end);
+        if (q == end || *q != ',') continue;
+        q = skip_blanks(q + 1, end);
+        if (q != end && *q == '{') return q;
+    }
+    const std::size_t comma = rest.find(',');
+    if (comma == std::string_view::npos) return nullptr;
+    const char* q = skip_blanks(from + comma + 1, end);
+    return q == end ? nullptr : q;
+}
+
+// The array whose '[' is at `open`; nothing when the reading must be left to
+// the sequential reader.
+std::optional<Json> read_array_shared(std::string_view text, const char* open, unsigned threads, const char** stop)
+{
+    const char* end = text.data() + text.size();
+    const char* first = skip_blanks(open + 1, end);
+    if (first == end || *first == ']') return std::nullopt;
+    const auto span = static_cast<std::size_t>(end - first);
+    const unsigned count = static_cast<unsigned>(std::min<std::size_t>(threads, span / PARALLEL_MIN_SEGMENT));
+    std::vector<Segment> segments(1);
+    segments[0].start = first;
+    for (unsigned k = 1; k < count; ++k) {
+        const char* guess = guess_item_start(first + span * k / count, end);
+        if (guess != nullptr && guess > segments.back().start) {
+            segments.back().limit = guess;
+            segments.emplace_back().start = guess;
+        }
+    }
+    {
+        std::vector<std::thread> workers;
+        workers.reserve(segments.size());
+        try {
+            for (std::size_t k = 1; k < segments.size(); ++k) {
+                workers.emplace_back([&text, &seg = segments[k]] { read_segment(text, seg); });
+            }
+        } catch (...) {
+            // No thread to spare: the segments not started are read below.
+        }
+        read_segment(text, segments[0]);
+        for (auto& w : workers) w.join();
+        for (std::size_t k = workers.size() + 1; k < segments.size(); ++k) read_segment(text, segments[k]);
+    }
+
+    // Follow the true chain.
+    Json array = Json::array();
+    auto& items = *array.get_ptr<Json::array_t*>();
+    std::size_t total = 0;
+    for (const auto& seg : segments) total += seg.items.size();
+    items.reserve(total);
+    std::size_t k = 0;
+    Segment* current = &segments[0];
+    Segment tail;  // a stretch read here after a wrong guess
+    for (;;) {
+        if (current->outcome == Segment::Failed) return std::nullopt;
+        for (auto& item : current->items) items.push_back(std::move(item));
+        current->items.clear();
+        if (current->outcome == Segment::Ended) {
+            *stop = current->stop;
+            return array;
+        }
+        if (current->outcome == Segment::Linked) {
+            ++k;
+            current = &segments[k];
+            continue;
+        }
+        // Passed: the next guess was wrong; read on up to the first later
+        // guess still ahead (or to the end).
+        const char* from = current->stop;
+        std::size_t next = k + 1;
+        while (next < segments.size() && segments[next].start <= from) ++next;
+        tail = Segment{};
+        tail.start = from;
+        tail.limit = next < segments.size() ? segments[next].start : nullptr;
+        read_segment(text, tail);
+        if (tail.outcome == Segment::Linked) {
+            for (auto& item : tail.items) items.push_back(std::move(item));
+            k = next;
+            current = &segments[k];
+            continue;
+        }
+        k = next - 1;
+        current = &tail;
+    }
+}
+
+// The whole document, or nothing when it must be read sequentially.
+std::optional<Json> read_document_shared(std::string_view text, unsigned threads)
+{
+    const char* end = text.data() + text.size();
+    const char* p = text.data();
+    if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+    p = skip_blanks(p, end);
+    if (p == end || *p != '{') return std::nullopt;
+    p = skip_blanks(p + 1, end);
+    Reader reader(text);
+    Json doc = Json::object();
+    bool shared = false;
+    for (;;) {
+        if (p == end || *p != '"') return std::nullopt;
+        const char* after = nullptr;
+        const Json name = reader.value_at(p, 1, &after);
+        p = skip_blanks(after, end);
+        if (p == end || *p != ':') return std::nullopt;
+        p = skip_blanks(p + 1, end);
+        Json value;
+        if (!shared && p != end && *p == '[' && static_cast<std::size_t>(end - p) >= PARALLEL_MIN_TEXT / 2) {
+            auto array = read_array_shared(text, p, threads, &after);
+            if (!array) return std::nullopt;
+            value = std::move(*array);
+            shared = true;
+        } else {
+            value = reader.value_at(p, 1, &after);
+        }
+        // A repeated name keeps its first place and takes the last value.
+        doc[name.get_ref<const std::string&>()] = std::move(value);
+        p = skip_blanks(after, end);
+        if (p == end) return std::nullopt;
+        if (*p == ',') {
+            p = skip_blanks(p + 1, end);
+            continue;
+        }
+        if (*p != '}') return std::nullopt;
+        ++p;
+        break;
+    }
+    if (skip_blanks(p, end) != end) return std::nullopt;
+    return doc;
+}
+
 }  // namespace
 
 Json json_loads(std::string_view text)
@@ -482,6 +701,19 @@ Json json_loads(std::string_view text)
     } catch (const Failure& f) {
         throw JSONDecodeError(located(f.message, text, f.at));
     }
+}
+
+Json json_loads_parallel(std::string_view text, unsigned max_threads)
+{
+    const unsigned threads = std::min(max_threads, PARALLEL_MAX_THREADS);
+    if (threads > 1 && text.size() >= PARALLEL_MIN_TEXT) {
+        try {
+            if (auto doc = read_document_shared(text, threads)) return std::move(*doc);
+        } catch (...) {
+            // Read again below, where any failure gets its exact report.
+        }
+    }
+    return json_loads(text);
 }
 
 }  // namespace qf

@@ -52,5 +52,9 @@ inline constexpr int JSON_MAX_DEPTH = 256;
 // text, text that is not UTF-8, numbers too large for a double and nesting
 // deeper than JSON_MAX_DEPTH. The message never quotes the text itself.
 Json json_loads(std::string_view text);
+// The same reading shared among up to `max_threads` threads (at most 8) when
+// the text is large and its bulk is one array member of a top-level object,
+// as in a vault document: same result, same errors as json_loads.
+Json json_loads_parallel(std::string_view text, unsigned max_threads);
 
 }  // namespace qf

@@ -198,7 +198,7 @@ Json decrypt_vault_file(const std::filesystem::path& path, std::string_view mast
     if (!fs::exists(path, ec)) {
         throw qf::FileNotFoundError("Coffre introuvable : " + path.string());
     }
-    Json data = sealcask::decrypt_vault_bytes(read_file_bytes(path), master_password);
+    Json data = sealcask::decrypt_owned_vault_bytes(read_file_bytes(path), master_password);
     if (data.is_object()) {
         if (!data.contains("version")) {
             data["version"] = sealcask::VAULT_FILE_VERSION;

@@ -2,6 +2,7 @@
 // lenient decoder the file reader has always used (characters outside the
 // alphabet skipped, "=" at the start of a group skipped, decoding stops at
 // the padding that completes a group).
+#include "sealcask/internal_base64.h"
 #include "sealcask/sealcask.h"
 
 #include <array>
@@ -91,12 +92,12 @@ std::string escape_char(std::string_view s, size_t i, size_t* len)
 
 }  // namespace
 
-std::string _b64e(std::string_view b)
+namespace detail {
+
+void b64_encode_into(char* o, std::string_view b)
 {
     const auto* in = reinterpret_cast<const unsigned char*>(b.data());
     const size_t n = b.size();
-    std::string out((n + 2) / 3 * 4, '\0');
-    char* o = out.data();
     size_t i = 0;
     for (; i + 3 <= n; i += 3) {
         const uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
@@ -121,6 +122,14 @@ std::string _b64e(std::string_view b)
         o[2] = ALPHABET[(v >> 6) & 63];
         o[3] = '=';
     }
+}
+
+}  // namespace detail
+
+std::string _b64e(std::string_view b)
+{
+    std::string out(detail::b64_length(b.size()), '\0');
+    detail::b64_encode_into(out.data(), b);
     return out;
 }
 

@@ -101,6 +101,10 @@ std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::st
 // Opens the bytes of a sealed vault file with the password and returns the
 // document, whose "entries" is always a list.
 nlohmann::ordered_json decrypt_vault_bytes(std::string_view raw, std::string_view password);
+// The same open, taking the file's bytes over: they are released as soon as
+// they have been read, which lowers the peak memory of opening a large
+// vault.
+nlohmann::ordered_json decrypt_owned_vault_bytes(std::string raw, std::string_view password);
 
 // PBKDF2-HMAC-SHA256 over the password's bytes; 32-byte key.
 std::string derive_key_v14(std::string_view password, std::string_view salt,

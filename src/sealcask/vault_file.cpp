@@ -1,7 +1,9 @@
 // Sealing the vault document into the one-line JSON vault file, and opening
 // it again.
+#include "sealcask/internal_base64.h"
 #include "sealcask/internal_crypto.h"
 #include "sealcask/internal_log.h"
+#include "sealcask/internal_prefix.h"
 #include "sealcask/internal_text.h"
 #include "sealcask/sealcask.h"
 
@@ -11,9 +13,10 @@
 #include <openssl/evp.h>
 
 #include <climits>
-#include <future>
 #include <cmath>
+#include <future>
 #include <memory>
+#include <thread>
 
 namespace sealcask {
 namespace {
@@ -94,8 +97,10 @@ void in_slices(size_t n, Fn fn)
     } while (done < n);
 }
 
-void gcm_encrypt(const std::string& key, const std::string& nonce, std::string_view aad, std::string_view plaintext,
-                 std::string& ciphertext, std::string& tag)
+// Encrypts `data` in place (it holds the ciphertext afterwards) and gives
+// the tag.
+void gcm_encrypt_in_place(const std::string& key, const std::string& nonce, std::string_view aad, std::string& data,
+                          std::string& tag)
 {
     auto ctx = new_ctx();
     const auto* k = reinterpret_cast<const unsigned char*>(key.data());
@@ -108,17 +113,16 @@ void gcm_encrypt(const std::string& key, const std::string& nonce, std::string_v
                           static_cast<int>(aad.size())) != 1) {
         throw qf::RuntimeError("AES-256-GCM: données associées refusées");
     }
-    ciphertext.resize(plaintext.size());
-    auto* out = reinterpret_cast<unsigned char*>(ciphertext.data());
-    const auto* in = reinterpret_cast<const unsigned char*>(plaintext.data());
-    if (!plaintext.empty()) {
-        in_slices(plaintext.size(), [&](size_t off, int n) {
-            if (EVP_EncryptUpdate(ctx.get(), out + off, &len, in + off, n) != 1) {
+    auto* bytes = reinterpret_cast<unsigned char*>(data.data());
+    if (!data.empty()) {
+        in_slices(data.size(), [&](size_t off, int n) {
+            if (EVP_EncryptUpdate(ctx.get(), bytes + off, &len, bytes + off, n) != 1) {
                 throw qf::RuntimeError("AES-256-GCM: chiffrement impossible");
             }
         });
     }
-    if (EVP_EncryptFinal_ex(ctx.get(), out + plaintext.size(), &len) != 1) {
+    unsigned char final_block[32];
+    if (EVP_EncryptFinal_ex(ctx.get(), final_block, &len) != 1) {
         throw qf::RuntimeError("AES-256-GCM: chiffrement impossible");
     }
     tag.assign(TAG_LENGTH, '\0');
@@ -127,8 +131,10 @@ void gcm_encrypt(const std::string& key, const std::string& nonce, std::string_v
     }
 }
 
-std::string gcm_decrypt(const std::string& key, const std::string& nonce, const std::string& ciphertext,
-                        const std::string& tag, const std::string* aad)
+// Decrypts `data` in place; it holds the plaintext once the tag verified,
+// and is wiped when anything fails.
+void gcm_decrypt_in_place(const std::string& key, const std::string& nonce, std::string& data, const std::string& tag,
+                          const std::string* aad)
 {
     // Same limits as the cipher always had: a nonce of 8 to 128 bytes and a
     // full 16-byte tag, checked before anything is decrypted.
@@ -155,13 +161,18 @@ std::string gcm_decrypt(const std::string& key, const std::string& nonce, const 
             throw qf::RuntimeError("AES-256-GCM: données associées refusées");
         }
     }
-    std::string plaintext(ciphertext.size(), '\0');
-    detail::Wiper wipe_on_failure{plaintext};
-    auto* out = reinterpret_cast<unsigned char*>(plaintext.data());
-    const auto* in = reinterpret_cast<const unsigned char*>(ciphertext.data());
-    if (!ciphertext.empty()) {
-        in_slices(ciphertext.size(), [&](size_t off, int n) {
-            if (EVP_DecryptUpdate(ctx.get(), out + off, &len, in + off, n) != 1) {
+    struct WipeUnlessDone {
+        std::string& s;
+        bool done = false;
+        ~WipeUnlessDone()
+        {
+            if (!done) detail::wipe(s);
+        }
+    } guard{data};
+    auto* bytes = reinterpret_cast<unsigned char*>(data.data());
+    if (!data.empty()) {
+        in_slices(data.size(), [&](size_t off, int n) {
+            if (EVP_DecryptUpdate(ctx.get(), bytes + off, &len, bytes + off, n) != 1) {
                 throw qf::RuntimeError("AES-256-GCM: déchiffrement impossible");
             }
         });
@@ -170,11 +181,91 @@ std::string gcm_decrypt(const std::string& key, const std::string& nonce, const 
     if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TAG_LENGTH, tag_copy.data()) != 1) {
         throw qf::RuntimeError("AES-256-GCM: étiquette refusée");
     }
-    if (EVP_DecryptFinal_ex(ctx.get(), out + ciphertext.size(), &len) != 1) {
+    unsigned char final_block[32];
+    if (EVP_DecryptFinal_ex(ctx.get(), final_block, &len) != 1) {
         throw qf::InvalidTag();
     }
-    std::string result = std::move(plaintext);  // moved-from string left empty for the wiper
-    return result;
+    guard.done = true;
+}
+
+// A key derivation on a worker thread, with its own copy of the password
+// (wiped after use). A result nobody takes is still waited for, and wiped.
+class Derivation {
+public:
+    Derivation() = default;
+    Derivation(std::string_view password, std::string salt, bool argon2, std::int64_t iterations)
+        : salt_(std::move(salt)), argon2_(argon2), iterations_(iterations)
+    {
+        future_ = std::async(std::launch::async,
+                             [pw = std::string(password), salt = salt_, argon2, iterations]() mutable {
+                                 detail::Wiper wipe_password{pw};
+                                 return argon2 ? derive_key_argon2id(pw, salt) : derive_key_v14(pw, salt, iterations);
+                             });
+    }
+    Derivation(Derivation&&) = default;
+    Derivation& operator=(Derivation&& other) noexcept
+    {
+        discard();
+        future_ = std::move(other.future_);
+        salt_ = std::move(other.salt_);
+        argon2_ = other.argon2_;
+        iterations_ = other.iterations_;
+        return *this;
+    }
+    ~Derivation() { discard(); }
+
+    bool running() const { return future_.valid(); }
+    const std::string& salt() const { return salt_; }
+    // Whether this derivation gives the key these parameters give.
+    bool derives(bool argon2, const std::string& salt, std::int64_t iterations) const
+    {
+        return running() && argon2 == argon2_ && salt == salt_ && (argon2 || iterations == iterations_);
+    }
+    std::string key() { return future_.get(); }
+
+private:
+    void discard() noexcept
+    {
+        if (!future_.valid()) return;
+        try {
+            std::string unused = future_.get();
+            detail::wipe(unused);
+        } catch (...) {
+            // A derivation nobody asked for failed: nothing to report.
+        }
+    }
+
+    std::future<std::string> future_;
+    std::string salt_;
+    bool argon2_ = false;
+    std::int64_t iterations_ = 0;
+};
+
+// The Argon2id derivation of a file whose key parameters come first in its
+// text (as every sealed file writes them), started before the rest of the
+// file is read; none when the front of the text has another shape.
+Derivation early_derivation(std::string_view raw, std::string_view password)
+{
+    if (!HAS_ARGON2) return {};
+    try {
+        const auto kdf = detail::leading_kdf(raw);
+        if (!kdf || !kdf->is_object() || detect_kdf_algo(*kdf) != "argon2id") return {};
+        const auto salt_b64 = kdf->find("salt_b64");
+        if (salt_b64 == kdf->end() || !salt_b64->is_string()) return {};
+        std::string salt = _b64d(salt_b64->get_ref<const std::string&>());
+        if (salt.size() != static_cast<size_t>(ARGON2_SALT_LENGTH)) return {};
+        return Derivation(password, std::move(salt), true, 0);
+    } catch (...) {
+        // Whatever the front of the text holds, the full reading reports it.
+        return {};
+    }
+}
+
+// Threads for reading a large decrypted document.
+unsigned reading_threads()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n;
 }
 
 // A required member of a map: KeyError naming it when absent; a value that is
@@ -290,7 +381,7 @@ constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 // Parses UTF-8 JSON text as the reader always did: not UTF-8 fails with
 // UnicodeDecodeError, a leading byte-order mark or malformed JSON with
 // JSONDecodeError.
-Json parse_utf8_json(std::string_view text)
+Json parse_utf8_json(std::string_view text, unsigned threads = 1)
 {
     detail::Utf8Error err;
     if (!detail::valid_utf8(text, &err)) {
@@ -299,19 +390,20 @@ Json parse_utf8_json(std::string_view text)
     if (text.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
         throw qf::JSONDecodeError("Unexpected UTF-8 BOM (decode using utf-8-sig): line 1 column 1 (char 0)");
     }
-    return qf::json_loads(text);
+    return threads > 1 ? qf::json_loads_parallel(text, threads) : qf::json_loads(text);
 }
 
 // The file's text, written member by member in the one-line form (the same
-// bytes as the JSON writer gives for the file object, without copying the
-// large Base64 text into a document first).
+// bytes as the JSON writer gives for the file object), laid out once: the
+// Base64 form of the ciphertext is written straight into its place.
 std::string file_text(std::string_view profile, const std::string& kdf_text, const std::string& nonce_b64,
-                      const std::string& ciphertext_b64, const std::string& tag_b64, const std::string& aad)
+                      std::string_view ciphertext, const std::string& tag_b64, const std::string& aad)
 {
     const std::string profile_json = qf::json_dumps(Json(std::string(profile)));
     const std::string aad_json = qf::json_dumps(Json(aad));
     std::string out;
-    out.reserve(ciphertext_b64.size() + profile_json.size() + aad_json.size() + kdf_text.size() + 256);
+    out.reserve(detail::b64_length(ciphertext.size()) + profile_json.size() + aad_json.size() + kdf_text.size() +
+                nonce_b64.size() + tag_b64.size() + 256);
     out += "{\"file_version\": ";
     out += std::to_string(VAULT_FILE_VERSION);
     out += ", \"profile\": ";
@@ -323,7 +415,9 @@ std::string file_text(std::string_view profile, const std::string& kdf_text, con
     out += "\", \"nonce_b64\": \"";
     out += nonce_b64;
     out += "\", \"ciphertext_b64\": \"";
-    out += ciphertext_b64;
+    const size_t at = out.size();
+    out.resize(at + detail::b64_length(ciphertext.size()));
+    detail::b64_encode_into(out.data() + at, ciphertext);
     out += "\", \"tag_b64\": \"";
     out += tag_b64;
     out += "\", \"aad\": ";
@@ -349,56 +443,52 @@ std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::st
     // The key derivation (the bulk of the cost) runs on a worker thread
     // while this one writes the document's text.
     const bool argon2 = want_argon2 && HAS_ARGON2;
-    const std::string salt = detail::random_bytes(argon2 ? ARGON2_SALT_LENGTH : SALT_LENGTH);
-    auto derivation = std::async(std::launch::async, [&salt, password, argon2] {
-        return argon2 ? derive_key_argon2id(password, salt) : derive_key_v14(password, salt);
-    });
+    Derivation derivation(password, detail::random_bytes(argon2 ? ARGON2_SALT_LENGTH : SALT_LENGTH), argon2,
+                          PBKDF2_ITERATIONS_V14);
     std::string plaintext;
     detail::Wiper wipe_plaintext{plaintext};
-    std::string key;
-    detail::Wiper wipe_key{key};
-    try {
-        check_sealable(vault_data);
-        plaintext = qf::json_dumps(vault_data);
-    } catch (...) {
-        try {
-            std::string unused = derivation.get();
-            detail::wipe(unused);
-        } catch (...) {
-        }
-        throw;
-    }
-    key = derivation.get();
+    check_sealable(vault_data);
+    plaintext = qf::json_dumps(vault_data);
 
+    // Everything that does not need the key is ready before it comes.
+    const std::string salt_b64 = _b64e(derivation.salt());
     Json kdf = Json::object();
     if (argon2) {
         kdf["algo"] = ARGON2_ALGO;
-        kdf["salt_b64"] = _b64e(salt);
+        kdf["salt_b64"] = salt_b64;
         kdf["time_cost"] = ARGON2_TIME_COST;
         kdf["memory_cost"] = ARGON2_MEMORY_COST;
         kdf["parallelism"] = ARGON2_PARALLELISM;
     } else {
         kdf["algo"] = PBKDF2_ALGO;
-        kdf["salt_b64"] = _b64e(salt);
+        kdf["salt_b64"] = salt_b64;
         kdf["iterations"] = PBKDF2_ITERATIONS_V14;
     }
-
+    const std::string kdf_text = qf::json_dumps(kdf);
     const std::string nonce = detail::random_bytes(NONCE_LENGTH);
     const std::string aad = associated_data(profile);
-    std::string ciphertext;
-    std::string tag;
-    gcm_encrypt(key, nonce, aad, plaintext, ciphertext, tag);
-    detail::wipe(plaintext);
-    plaintext = std::string();
 
-    std::string ciphertext_b64 = _b64e(ciphertext);
-    ciphertext = std::string();
-    return file_text(profile, qf::json_dumps(kdf), _b64e(nonce), ciphertext_b64, _b64e(tag), aad);
+    std::string key = derivation.key();
+    detail::Wiper wipe_key{key};
+    std::string tag;
+    // The plaintext becomes the ciphertext where it lies.
+    gcm_encrypt_in_place(key, nonce, aad, plaintext, tag);
+    std::string ciphertext = std::move(plaintext);
+    plaintext = std::string();
+    return file_text(profile, kdf_text, _b64e(nonce), ciphertext, _b64e(tag), aad);
 }
 
-nlohmann::ordered_json decrypt_vault_bytes(std::string_view raw, std::string_view password)
+namespace {
+
+// Opens the bytes of a sealed file; `owned`, when given, holds `raw` and is
+// released as soon as the text has been read.
+Json open_sealed(std::string_view raw, std::string* owned, std::string_view password)
 {
     detail::flush_pending_load_warning();
+
+    // The derivation starts as soon as the key parameters at the front of
+    // the text are read; the rest of the file is read meanwhile.
+    Derivation early = early_derivation(raw, password);
 
     // 1. UTF-8 JSON text, or not a current vault file at all.
     Json file;
@@ -406,6 +496,10 @@ nlohmann::ordered_json decrypt_vault_bytes(std::string_view raw, std::string_vie
         file = parse_utf8_json(raw);
     } catch (...) {
         throw qf::LegacyVaultFormat("Contenu de coffre non conforme V14 (JSON invalide)", std::current_exception());
+    }
+    if (owned != nullptr) {
+        *owned = std::string();
+        raw = {};
     }
 
     // 2. The format version.
@@ -441,20 +535,21 @@ nlohmann::ordered_json decrypt_vault_bytes(std::string_view raw, std::string_vie
     }
     // The derivation runs on a worker thread while this one decodes the
     // cipher's members; a failure of the derivation is reported first, as it
-    // comes first.
-    auto derivation = std::async(std::launch::async, [&salt, password, iterations, argon2 = algo == "argon2id"] {
-        return argon2 ? derive_key_argon2id(password, salt) : derive_key_v14(password, salt, iterations);
-    });
+    // comes first. The early one serves when it derives from the same
+    // parameters the whole file gives.
+    const bool argon2 = algo == "argon2id";
+    Derivation derivation = early.derives(argon2, salt, iterations) ? std::move(early)
+                                                                    : Derivation(password, salt, argon2, iterations);
 
     // 7-8. The cipher's members.
-    std::string nonce, ciphertext, tag, aad;
+    std::string nonce, data, tag, aad;
     bool has_aad = false;
     std::exception_ptr members_error;
     try {
         nonce = b64_member(member(cipher, "nonce_b64"));
         {
             Json& text = const_cast<Json&>(member(cipher, "ciphertext_b64"));
-            ciphertext = b64_member(text);
+            data = b64_member(text);
             text = Json();  // the Base64 text is no longer needed
         }
         tag = b64_member(member(cipher, "tag_b64"));
@@ -469,18 +564,18 @@ nlohmann::ordered_json decrypt_vault_bytes(std::string_view raw, std::string_vie
     } catch (...) {
         members_error = std::current_exception();
     }
-    std::string key = derivation.get();
+    std::string key = derivation.key();
     detail::Wiper wipe_key{key};
     if (members_error) std::rethrow_exception(members_error);
     file = Json();
 
-    // 9. Decrypt and authenticate.
-    std::string plaintext = gcm_decrypt(key, nonce, ciphertext, tag, has_aad ? &aad : nullptr);
-    detail::Wiper wipe_plaintext{plaintext};
-    ciphertext = std::string();
+    // 9. Decrypt and authenticate (the ciphertext becomes the plaintext where
+    // it lies).
+    detail::Wiper wipe_plaintext{data};
+    gcm_decrypt_in_place(key, nonce, data, tag, has_aad ? &aad : nullptr);
 
     // 10-12. The document.
-    Json doc = parse_utf8_json(plaintext);
+    Json doc = parse_utf8_json(data, reading_threads());
     if (!doc.is_object()) {
         throw qf::ValueError("Le contenu déchiffré du coffre n'est pas un dict valide");
     }
@@ -491,6 +586,19 @@ nlohmann::ordered_json decrypt_vault_bytes(std::string_view raw, std::string_vie
         *entries = Json::array();
     }
     return doc;
+}
+
+}  // namespace
+
+nlohmann::ordered_json decrypt_vault_bytes(std::string_view raw, std::string_view password)
+{
+    return open_sealed(raw, nullptr, password);
+}
+
+nlohmann::ordered_json decrypt_owned_vault_bytes(std::string raw, std::string_view password)
+{
+    const std::string_view view = raw;
+    return open_sealed(view, &raw, password);
 }
 
 }  // namespace sealcask

@@ -201,6 +201,19 @@ TEST(JsonReader, LargeObjectsKeepOrderAndTheRepeatedNameRule)
     EXPECT_EQ(qf::json_dumps(small), R"({"": 3, "a": 5, "ab": 4})");
 }
 
+TEST(JsonReader, ObjectsOfEverySizeKeepTheRepeatedNameRule)
+{
+    // Around each size where the look-up of names changes its way.
+    for (const int n : {7, 8, 9, 31, 32, 33, 34, 130}) {
+        std::string text = "{";
+        for (int i = 0; i < n; ++i) text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+        text += "\"k0\": \"first\", \"k" + std::to_string(n / 2) + "\": \"middle\", \"k" + std::to_string(n - 1) +
+                "\": \"last\", \"new\": 1, \"new\": 2}";
+        EXPECT_TRUE(expect_same_as_nlohmann(text)) << n;
+        EXPECT_EQ(qf::json_loads(text).size(), static_cast<size_t>(n + 1)) << n;
+    }
+}
+
 TEST(JsonReader, OtherLargeShapesReadWhole)
 {
     const size_t mb = 1 << 20;

@@ -383,6 +383,49 @@ TEST(OpenErrors, DerivationRunsBeforeCipherMembersAreRead)
     EXPECT_EQ(got.kind, "RuntimeError");
 }
 
+TEST(OpenErrors, KeyParametersReadAheadNeverDecideTheKey)
+{
+    // The derivation may start from the "kdf" member found at the front of
+    // the text; the key used is still the one the whole file gives.
+    const Json doc = sample_document();
+    const std::string raw = encrypt_vault_dict(doc, "pw", "PRO");
+    const std::size_t kdf_at = raw.find("\"kdf\": ");
+    const std::size_t cipher_at = raw.find(", \"cipher\": ");
+    ASSERT_NE(kdf_at, std::string::npos);
+    ASSERT_NE(cipher_at, std::string::npos);
+    const std::string kdf_member = raw.substr(kdf_at, cipher_at - kdf_at);  // "kdf": {...}
+    const std::string cipher_member = raw.substr(cipher_at + 2, raw.size() - 1 - (cipher_at + 2));
+    const std::string other_salt = sealcask::_b64e(std::string(32, 'Z'));
+    std::string wrong_kdf = kdf_member;
+    const std::size_t salt_at = wrong_kdf.find("\"salt_b64\": \"") + 13;
+    wrong_kdf.replace(salt_at, wrong_kdf.find('"', salt_at) - salt_at, other_salt);
+    const std::string head = raw.substr(0, kdf_at);  // {"file_version": 14, "profile": "PRO", 
+
+    const struct {
+        const char* name;
+        std::string text;
+        const char* outcome;  // "opens" or the error kind
+    } cases[] = {
+        {"another salt first, the right one repeated later", head + wrong_kdf + ", " + kdf_member + ", " + cipher_member + "}",
+         "opens"},
+        {"the right salt first, another one repeated later", head + kdf_member + ", " + wrong_kdf + ", " + cipher_member + "}",
+         "InvalidTag"},
+        {"the cipher before the key parameters", head + cipher_member + ", " + kdf_member + "}", "opens"},
+        {"the member name written with an escape", head + "\"k\\u0064f\"" + kdf_member.substr(5) + ", " + cipher_member + "}",
+         "opens"},
+        {"the file cut after the key parameters", raw.substr(0, cipher_at + 20), "LegacyVaultFormat"},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.outcome) == "opens") {
+            EXPECT_EQ(decrypt_vault_bytes(c.text, "pw"), doc) << c.name;
+        } else {
+            EXPECT_EQ(catch_error([&] { decrypt_vault_bytes(c.text, "pw"); }).kind, c.outcome) << c.name;
+        }
+    }
+    // Taking the bytes over opens them the same way.
+    EXPECT_EQ(sealcask::decrypt_owned_vault_bytes(raw, "pw"), doc);
+}
+
 TEST(Tampering, AuthenticatedContentChangesFailTheTag)
 {
     const std::string raw = fixture("pbkdf2_perso.ksb");

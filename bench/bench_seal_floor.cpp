@@ -1,0 +1,148 @@
+// Open, seal and save (with its automatic backup) of the vault against the
+// floor they cannot go below: one bare Argon2id derivation (t=3, 64 MiB,
+// p=4). Every measured operation is paired with a derivation run just
+// before it, so the machine's load weighs on both; the figures are medians
+// over the runs, and the ratio printed is the median of the per-pair
+// ratios (the ratio of the medians follows in brackets).
+//
+//   bench_seal_floor [runs] [entries...]     defaults: 9 runs; 1000 10000 100000
+//
+// Targets at 10,000 entries: open <= 1.10 x, seal <= 1.05 x, save with an
+// uncompressed backup <= 1.25 x. The compressed backup is shown for the
+// record.
+#include "bench_support.h"
+
+#include "common/json_text.h"
+#include "core/backup_manager.h"
+#include "core/clock.h"
+#include "core/paths.h"
+#include "core/settings_core.h"
+#include "core/vault_io.h"
+#include "sealcask/sealcask.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qf::Json;
+using Steady = std::chrono::steady_clock;
+
+double time_ms(const std::function<void()>& fn)
+{
+    const auto t0 = Steady::now();
+    fn();
+    return std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
+}
+
+using qf::bench::load_text;
+using qf::bench::median;
+
+struct Series {
+    const char* name;
+    double target;
+    std::vector<double> kdf;
+    std::vector<double> op;
+    void add(double k, double o)
+    {
+        kdf.push_back(k);
+        op.push_back(o);
+    }
+    void print() const
+    {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < op.size(); ++i) ratios.push_back(op[i] / kdf[i]);
+        const double r = median(ratios);
+        std::printf("  %-22s %8.1f ms  kdf %7.1f ms  ratio %.3f (of medians %.3f)", name, median(op), median(kdf), r,
+                    median(op) / median(kdf));
+        if (target > 0) std::printf("  target <= %.2f %s", target, r <= target ? "met" : "NOT met");
+        std::printf("\n");
+    }
+};
+
+void run_size(int entries, int runs)
+{
+    const std::string password = "correct horse battery staple";
+    const std::string salt(sealcask::ARGON2_SALT_LENGTH, 's');
+    auto kdf = [&] { return time_ms([&] { (void)sealcask::derive_key_argon2id(password, salt); }); };
+
+    QTemporaryDir tmp;
+    const fs::path data = fs::path(tmp.path().toStdString()) / "data";
+    fs::create_directories(data);
+    qf::core::set_data_dir_for_tests(data);
+    qf::core::set_user_home_for_tests(fs::path(tmp.path().toStdString()) / "home");
+    qf::core::reload_core_settings();
+    qf::core::set_vault_profile("PRO");
+
+    const Json doc = qf::bench::bench_vault(entries);
+    qf::core::save_vault_to_disk(doc, password, "manual");
+    const fs::path vault = qf::core::get_vault_path();
+    const std::string sealed = sealcask::encrypt_vault_dict(doc, password, "PRO");
+    if (sealcask::decrypt_vault_bytes(sealed, password) != doc) {
+        std::fprintf(stderr, "bench_seal_floor: round trip failed\n");
+        std::exit(1);
+    }
+    std::printf("%d entries: JSON %.2f MB, sealed file %.2f MB, load %s\n", entries,
+                qf::json_dumps(doc).size() / 1e6, sealed.size() / 1e6, load_text().c_str());
+
+    // Each save is 300 s after the previous one: past the throttle, so every
+    // automatic save makes its backup.
+    qint64 fake_now = QDateTime(QDate(2026, 3, 12), QTime(12, 0, 0)).toMSecsSinceEpoch() * 1000;
+    qf::core::Clock::set_source([&] { return fake_now; });
+
+    Series open{"open (file to document)", entries == 10000 ? 1.10 : 0, {}, {}};
+    Series seal{"seal", entries == 10000 ? 1.05 : 0, {}, {}};
+    Series save{"save + plain backup", entries == 10000 ? 1.25 : 0, {}, {}};
+    Series save_gz{"save + gzip backup", 0, {}, {}};
+    for (int i = 0; i < runs; ++i) {
+        double k = kdf();
+        open.add(k, time_ms([&] { (void)qf::core::decrypt_vault_file(vault, password); }));
+        k = kdf();
+        seal.add(k, time_ms([&] { (void)sealcask::encrypt_vault_dict(doc, password, "PRO"); }));
+        qf::core::set_setting("backup_compression", false);
+        fake_now += 300LL * 1000000;
+        k = kdf();
+        save.add(k, time_ms([&] { qf::core::save_vault_to_disk(doc, password, "auto_save"); }));
+        qf::core::set_setting("backup_compression", true);
+        fake_now += 300LL * 1000000;
+        k = kdf();
+        save_gz.add(k, time_ms([&] { qf::core::save_vault_to_disk(doc, password, "auto_save"); }));
+    }
+    qf::core::set_setting("backup_compression", false);
+    const auto listed = qf::core::BackupManager(qf::core::get_vault_backup_dir()).list_backups();
+    for (const Series* s : {&open, &seal, &save, &save_gz}) s->print();
+    std::printf("  backups made: %zu (expected %d)\n", listed.size(), 2 * runs + 1);
+    qf::core::Clock::reset();
+    qf::core::set_data_dir_for_tests({});
+    qf::core::set_user_home_for_tests({});
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i) sizes.push_back(std::max(1, std::atoi(argv[i])));
+    if (sizes.empty()) sizes = {1000, 10000, 100000};
+    if (!sealcask::HAS_ARGON2) {
+        std::fprintf(stderr, "bench_seal_floor: the Argon2 library is missing\n");
+        return 1;
+    }
+    std::printf("machine: %u threads, load average %s; medians of %d runs\n", std::thread::hardware_concurrency(),
+                load_text().c_str(), runs);
+    for (const int n : sizes) run_size(n, runs);
+    std::printf("load average at the end: %s\n", load_text().c_str());
+    return 0;
+}

@@ -1,0 +1,17 @@
+// Base64 encoding into a buffer the caller laid out (the sealed file's text
+// is built once, its Base64 ciphertext written straight into its place).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace sealcask::detail {
+
+// Characters of the padded Base64 form of n bytes.
+constexpr std::size_t b64_length(std::size_t n) { return (n + 2) / 3 * 4; }
+
+// Writes the padded Base64 form of `in` (b64_length(in.size()) characters)
+// at `out`.
+void b64_encode_into(char* out, std::string_view in);
+
+}  // namespace sealcask::detail
