@@ -29,7 +29,8 @@ namespace {
 
 }  // namespace
 
-void write_file_atomic(const std::filesystem::path& path, std::string_view data, const AtomicWriteOptions& options)
+WrittenFile write_file_atomic(const std::filesystem::path& path, std::string_view data,
+                              const AtomicWriteOptions& options)
 {
     const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     const unsigned mode = options.mode.value_or(PRIVATE_FILE_MODE);
@@ -58,6 +59,8 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view data,
         left -= static_cast<size_t>(n);
     }
     if (::fsync(fd) != 0) fail(errno);
+    struct stat written {};
+    if (::fstat(fd, &written) != 0) fail(errno);
     if (::close(fd) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
@@ -74,6 +77,24 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view data,
         ::fsync(dfd);
         ::close(dfd);
     }
+    return WrittenFile{path, static_cast<std::uint64_t>(written.st_dev), static_cast<std::uint64_t>(written.st_ino)};
+}
+
+bool link_written_file(const WrittenFile& written, const std::filesystem::path& link_path)
+{
+    // link() never follows a symbolic link at the source: a path turned
+    // into a link since the write fails the identity check below.
+    if (::link(written.path.c_str(), link_path.c_str()) != 0) {
+        return false;
+    }
+    struct stat linked {};
+    const bool same = ::lstat(link_path.c_str(), &linked) == 0 && S_ISREG(linked.st_mode) &&
+                      static_cast<std::uint64_t>(linked.st_dev) == written.device &&
+                      static_cast<std::uint64_t>(linked.st_ino) == written.inode;
+    if (!same) {
+        ::unlink(link_path.c_str());
+    }
+    return same;
 }
 
 std::string read_file_bytes(const std::filesystem::path& path)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -28,11 +29,30 @@ struct AtomicWriteOptions {
     std::optional<unsigned> mode;
 };
 
+// The file a write put in place: its path and the identity (device and
+// inode) of what it wrote there, so a later step can tell whether the path
+// still names those bytes.
+struct WrittenFile {
+    std::filesystem::path path;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
 // Writes `data` to `path` atomically. Throws qf::OSError kinds
 // (FileNotFoundError for a missing folder, PermissionError, OSError) with
 // the system's reason; the temporary file never survives a failure.
-void write_file_atomic(const std::filesystem::path& path, std::string_view data,
-                       const AtomicWriteOptions& options = {});
+WrittenFile write_file_atomic(const std::filesystem::path& path, std::string_view data,
+                              const AtomicWriteOptions& options = {});
+
+// Gives `link_path` (a new name, in any folder of the same file system) to
+// the file `written` put in place, when its path still names those very
+// bytes: a hard link, which keeps them however `written.path` is replaced
+// later (every write above replaces a file by a rename, never in place).
+// Returns false, with nothing left at `link_path`, when the file system
+// cannot link (another device, no link support) or the path names other
+// bytes by now; the caller then writes a copy. The new name becomes durable
+// with the next flushed write in its folder.
+bool link_written_file(const WrittenFile& written, const std::filesystem::path& link_path);
 
 // Reads a whole file as bytes. Throws FileNotFoundError, PermissionError or
 // OSError.

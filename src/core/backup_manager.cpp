@@ -281,7 +281,8 @@ void BackupManager::_save_metadata()
 
 std::optional<std::filesystem::path> BackupManager::create_backup(
     std::string_view vault_data_encrypted, std::string_view reason, std::string_view profile,
-    std::int64_t entry_count, std::optional<bool> compress, const std::optional<Json>& extra_meta)
+    std::int64_t entry_count, std::optional<bool> compress, const std::optional<Json>& extra_meta,
+    const std::optional<WrittenFile>& same_bytes_as)
 {
     try {
         const DateTime created = now_local();
@@ -317,7 +318,7 @@ std::optional<std::filesystem::path> BackupManager::create_backup(
 
         if (compressed) {
             write_file_atomic(path, gzip_compress(vault_data_encrypted, 9), {0600});
-        } else {
+        } else if (!same_bytes_as || !link_written_file(*same_bytes_as, path)) {
             write_file_atomic(path, vault_data_encrypted, {0600});
         }
         const auto file_size = static_cast<std::int64_t>(fs::file_size(path));

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "common/json_text.h"
+#include "core/atomic_file.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -63,11 +64,17 @@ public:
     // follow the fixed ones. Returns the new file's path, or nothing when the
     // creation failed (logged; never throws). A name already taken in this
     // second gets "-2", "-3", ... after its time part.
+    // `same_bytes_as`, when given, is the file just written with exactly
+    // these bytes (the vault file): an uncompressed backup is then a hard
+    // link to it where the file system allows (the vault file is only ever
+    // replaced by a rename, so the link keeps these bytes), else a copy. A
+    // compressed backup is always compressed from the bytes given.
     std::optional<std::filesystem::path> create_backup(
         std::string_view vault_data_encrypted, std::string_view reason = "manual",
         std::string_view profile = "pro", std::int64_t entry_count = 0,
         std::optional<bool> compress = std::nullopt,
-        const std::optional<Json>& extra_meta = std::nullopt);
+        const std::optional<Json>& extra_meta = std::nullopt,
+        const std::optional<WrittenFile>& same_bytes_as = std::nullopt);
 
     // The record of a backup in the object's copy of the index, or nothing.
     std::optional<Json> get_backup_info(std::string_view backup_name) const;

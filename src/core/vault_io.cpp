@@ -93,7 +93,8 @@ std::optional<double> throttle_age(const Json& newest)
 }
 
 void make_automatic_backup(const std::string& sealed, const Json& vault_data, std::string_view reason,
-                           const std::string& profile, const fs::path& backup_dir)
+                           const std::string& profile, const fs::path& backup_dir,
+                           const std::optional<WrittenFile>& written)
 {
     BackupManager store(backup_dir);
     const std::int64_t entry_count = count_entries(vault_data);
@@ -124,7 +125,7 @@ void make_automatic_backup(const std::string& sealed, const Json& vault_data, st
         extra = Json::object();
         (*extra)["content_hash"] = digest;
     }
-    const auto path = store.create_backup(sealed, reason, profile, entry_count, compress, extra);
+    const auto path = store.create_backup(sealed, reason, profile, entry_count, compress, extra, written);
     if (path) {
         logger().debug("[Backup] Created: " + path->filename().string() + " (reason: " + std::string(reason) +
                        ")");
@@ -163,7 +164,7 @@ void save_vault_to_path(const Json& vault_data, std::string_view master_password
 
     create_private_dirs(path.parent_path());
     // Crash-safe: the old file or the new one, never a torn one.
-    write_file_atomic(path, sealed, {0600});
+    const WrittenFile written = write_file_atomic(path, sealed, {0600});
 
     try {
         restrict_to_current_user(path);
@@ -172,21 +173,21 @@ void save_vault_to_path(const Json& vault_data, std::string_view master_password
     }
 
     if (backup_dir.empty()) {
-        _backup_sealed_vault(sealed, vault_data, backup_reason, profile);
+        _backup_sealed_vault(sealed, vault_data, backup_reason, profile, written);
         return;
     }
     try {
-        make_automatic_backup(sealed, vault_data, backup_reason, profile, backup_dir);
+        make_automatic_backup(sealed, vault_data, backup_reason, profile, backup_dir, written);
     } catch (...) {
         logger().debug("[Backup] Error: " + current_error_text());
     }
 }
 
 void _backup_sealed_vault(const std::string& sealed, const Json& vault_data, std::string_view reason,
-                          const std::string& profile)
+                          const std::string& profile, const std::optional<WrittenFile>& written)
 {
     try {
-        make_automatic_backup(sealed, vault_data, reason, profile, get_vault_backup_dir());
+        make_automatic_backup(sealed, vault_data, reason, profile, get_vault_backup_dir(), written);
     } catch (...) {
         logger().debug("[Backup] Error: " + current_error_text());
     }

@@ -8,8 +8,10 @@
 #pragma once
 
 #include "common/json_text.h"
+#include "core/atomic_file.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,9 +48,11 @@ void save_vault_to_path(const Json& vault_data, std::string_view master_password
 
 // The backup step of a save (best effort; it never throws): throttles and
 // de-duplicates automatic reasons, then asks the active profile's backup
-// store for a backup of `sealed` (the bytes just written to the vault file).
+// store for a backup of `sealed` (the bytes just written to the vault file;
+// `written`, when given, is that file, to which an uncompressed backup is a
+// hard link where the file system allows).
 void _backup_sealed_vault(const std::string& sealed, const Json& vault_data, std::string_view reason,
-                          const std::string& profile);
+                          const std::string& profile, const std::optional<WrittenFile>& written = std::nullopt);
 
 // Opens a vault file: qf::FileNotFoundError "Coffre introuvable : <path>"
 // when missing; every failure of opening unchanged (qf::LegacyVaultFormat,

@@ -28,6 +28,31 @@ TEST(AtomicFile, ReplacesContentAndKeepsOrSetsMode)
     EXPECT_EQ(count, 1);
 }
 
+TEST(AtomicFile, LinksOnlyTheBytesItWrote)
+{
+    QTemporaryDir tmp;
+    const fs::path dir(tmp.path().toStdString());
+    const fs::path target = dir / "vault.ksb";
+    const WrittenFile first = write_file_atomic(target, "first");
+    EXPECT_EQ(first.path, target);
+    ASSERT_TRUE(link_written_file(first, dir / "linked"));
+    EXPECT_EQ(read_file_bytes(dir / "linked"), "first");
+
+    // Once the path names other bytes, no link is made and nothing is left.
+    write_file_atomic(target, "second");
+    EXPECT_FALSE(link_written_file(first, dir / "stale"));
+    EXPECT_FALSE(fs::exists(dir / "stale"));
+    // The path turned into a symbolic link to the bytes written: still refused.
+    const WrittenFile real = write_file_atomic(dir / "real", "third");
+    fs::remove(target);
+    fs::create_symlink(dir / "real", target);
+    EXPECT_FALSE(link_written_file(WrittenFile{target, real.device, real.inode}, dir / "through"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "through")));
+    // A taken name is never replaced.
+    EXPECT_FALSE(link_written_file(real, dir / "linked"));
+    EXPECT_EQ(read_file_bytes(dir / "linked"), "first");
+}
+
 TEST(AtomicFile, FailuresNameTheirKind)
 {
     QTemporaryDir tmp;

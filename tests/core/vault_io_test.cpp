@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <map>
 #include <cstdlib>
 #include <random>
 #include <sys/stat.h>
@@ -198,6 +199,74 @@ TEST_F(VaultIo, CompressedBackupFollowsTheSetting)
               read_file_bytes(data_ / "vault_pro.ksb"));
 }
 
+struct Inode {
+    dev_t device = 0;
+    ino_t number = 0;
+    nlink_t links = 0;
+    bool operator==(const Inode& o) const { return device == o.device && number == o.number; }
+};
+
+Inode inode_of(const fs::path& p)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return {st.st_dev, st.st_ino, st.st_nlink};
+}
+
+TEST_F(VaultIo, PlainBackupIsALinkThatKeepsItsBytesAfterLaterSaves)
+{
+    const fs::path vault = data_ / "vault_pro.ksb";
+    const fs::path dir = data_ / "backups" / "pro";
+    save_vault_to_disk(document(1, 3), "pw", "manual");
+    const auto first = backups();
+    ASSERT_EQ(first.size(), 1u);
+    const fs::path backup = dir / first[0].first;
+    const std::string bytes = read_file_bytes(vault);
+    // The backup is the vault file itself under a second name.
+    EXPECT_EQ(inode_of(backup), inode_of(vault));
+    EXPECT_EQ(inode_of(backup).links, 2u);
+    EXPECT_EQ(mode_of(backup), 0600u);
+    EXPECT_EQ(first[0].second["file_size"], static_cast<std::int64_t>(bytes.size()));
+
+    // Two more saves replace the vault file; the first backup keeps its bytes.
+    advance(1);
+    save_vault_to_disk(document(2, 3), "pw", "manual");
+    advance(1);
+    save_vault_to_disk(document(3, 3), "pw", "manual");
+    EXPECT_EQ(read_file_bytes(backup), bytes);
+    EXPECT_EQ(inode_of(backup).links, 1u);
+    EXPECT_EQ(decrypt_vault_file(backup, "pw")["metadata"]["generation"], 1);
+    EXPECT_EQ(decrypt_vault_file(vault, "pw")["metadata"]["generation"], 3);
+    const auto listed = backups();
+    ASSERT_EQ(listed.size(), 3u);
+    for (const auto& [name, record] : listed) {
+        const Json opened = decrypt_vault_file(dir / name, "pw");
+        EXPECT_EQ(record["file_size"], static_cast<std::int64_t>(fs::file_size(dir / name))) << name;
+        EXPECT_EQ(opened["entries"].size(), 3u) << name;
+    }
+    EXPECT_EQ(read_file_bytes(dir / listed[0].first), read_file_bytes(vault));
+}
+
+TEST_F(VaultIo, BackupIsACopyWhereNoLinkCanBeMade)
+{
+    // A backup folder on another file system (a memory-backed one).
+    const fs::path shm = "/dev/shm";
+    std::error_code ec;
+    if (!fs::is_directory(shm, ec) || inode_of(shm).device == inode_of(data_).device) {
+        GTEST_SKIP() << "no second file system at hand";
+    }
+    QTemporaryDir other(QString::fromStdString((shm / "qf-backups-XXXXXX").string()));
+    ASSERT_TRUE(other.isValid());
+    const fs::path dir = fs::path(other.path().toStdString()) / "pro";
+    const fs::path vault = data_ / "vault_pro.ksb";
+    save_vault_to_path(document(1), "pw", vault, "PRO", dir, "manual");
+    const auto listed = BackupManager(dir).list_backups();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(read_file_bytes(dir / listed[0].first), read_file_bytes(vault));
+    EXPECT_EQ(mode_of(dir / listed[0].first), 0600u);
+    EXPECT_EQ(inode_of(vault).links, 1u);
+}
+
 TEST_F(VaultIo, OlderVaultNameKeepsBeingUsedForPro)
 {
     save_vault_to_disk(document(1), "pw");
@@ -350,6 +419,111 @@ TEST(VaultCrash, KilledSaveLeavesOldOrNewVault)
     EXPECT_GE(interrupted_writes, 1);
     EXPECT_GE(leftovers, 1);
     RecordProperty("interrupted_writes", interrupted_writes);
+}
+
+// Child side of the crash test with backups: every save makes a backup (a
+// hard link to the vault file), until it is killed.
+TEST(VaultCrashChild, DISABLED_SavesWithBackupsInALoop)
+{
+    const char* dir = std::getenv("QF_CRASH_DATA_DIR");
+    ASSERT_NE(dir, nullptr);
+    set_data_dir_for_tests(dir);
+    set_user_home_for_tests(fs::path(dir) / "home");
+    set_vault_profile("PRO");
+    sealcask::testing::simulate_argon2_absent(true);
+    const Json base = document(0, 1000);
+    // Generations go on from the vault left by the previous child.
+    int generation = 0;
+    if (fs::exists(get_vault_path())) {
+        generation = decrypt_vault_file(get_vault_path(), "crash-test-pw")["metadata"]["generation"].get<int>();
+    }
+    for (;;) {
+        Json doc = base;
+        doc["metadata"]["generation"] = ++generation;
+        save_vault_to_disk(doc, "crash-test-pw", "manual");
+    }
+}
+
+// Whether a file whose name starts with `prefix` is in `dir`.
+bool file_starting_with(const fs::path& dir, const std::string& prefix)
+{
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        if (e.path().filename().string().rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+TEST(VaultCrash, KilledSavesLeaveTheVaultAndEveryListedBackupWhole)
+{
+    QTemporaryDir tmp;
+    const fs::path data = fs::path(tmp.path().toStdString()) / "data";
+    const fs::path backup_dir = data / "backups" / "pro";
+    fs::create_directories(data);
+    const fs::path vault = data / "vault_pro.ksb";
+    std::mt19937 rng(std::random_device{}());
+    int last_generation = 0;
+    std::map<std::string, std::pair<std::string, int>> verified;  // name -> digest of its bytes, generation
+    for (int round = 0; round < 6; ++round) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QF_CRASH_DATA_DIR", QString::fromStdString(data.string()));
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.setStandardOutputFile(QProcess::nullDevice());
+        child.start(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
+                    {"--gtest_also_run_disabled_tests", "--gtest_filter=VaultCrashChild.DISABLED_SavesWithBackupsInALoop"});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // Let it make at least one new backup, then kill it: while the vault
+        // file, a backup or the index is being written, or at any moment.
+        const std::size_t listed_before = BackupManager(backup_dir).list_backups().size();
+        while (BackupManager(backup_dir).list_backups().size() <= listed_before &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const char* moments[] = {".vault_pro.ksb.tmp", "..backup_metadata.json.tmp", nullptr};
+        const char* moment = moments[round % 3];
+        if (moment != nullptr) {
+            const fs::path where = round % 3 == 0 ? data : backup_dir;
+            while (!file_starting_with(where, moment) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(rng)));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 800)(rng)));
+        }
+        child.kill();
+        child.waitForFinished(10000);
+
+        const Json opened = decrypt_vault_file(vault, "crash-test-pw");
+        const int generation = opened["metadata"]["generation"].get<int>();
+        EXPECT_GT(generation, last_generation) << "round " << round;
+        last_generation = generation;
+        EXPECT_EQ(opened["entries"].size(), 1000u);
+        const auto listed = BackupManager(backup_dir).list_backups();
+        ASSERT_FALSE(listed.empty());
+        for (const auto& [name, record] : listed) {
+            const std::string bytes = read_file_bytes(backup_dir / name);
+            EXPECT_EQ(record["file_size"], static_cast<std::int64_t>(bytes.size())) << name;
+            const auto known = verified.find(name);
+            if (known != verified.end()) {
+                // Later saves never changed a backup's bytes.
+                EXPECT_EQ(sha256_hex(bytes), known->second.first) << name;
+                continue;
+            }
+            const Json backup = sealcask::decrypt_vault_bytes(bytes, "crash-test-pw");
+            EXPECT_EQ(backup["entries"].size(), 1000u) << name;
+            const int backup_generation = backup["metadata"]["generation"].get<int>();
+            EXPECT_LE(backup_generation, generation) << name;
+            verified[name] = {sha256_hex(bytes), backup_generation};
+        }
+        // The newest listed backup is the vault as saved last, or the one before.
+        EXPECT_GE(verified[listed.front().first].second, generation - 1);
+        remove_stale_temporary_files(data, std::chrono::seconds(0));
+        remove_stale_temporary_files(backup_dir, std::chrono::seconds(0));
+    }
 }
 
 }  // namespace
