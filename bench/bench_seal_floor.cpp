@@ -9,7 +9,8 @@
 //
 // Targets at 10,000 entries: open <= 1.10 x, seal <= 1.05 x, save with an
 // uncompressed backup <= 1.25 x. The compressed backup is shown for the
-// record.
+// record, and so are an open and a derivation whose memory was prepared
+// ahead (as the unlock prepares it while the password prompt is open).
 #include "bench_support.h"
 
 #include "common/json_text.h"
@@ -102,12 +103,27 @@ void run_size(int entries, int runs)
     qf::core::Clock::set_source([&] { return fake_now; });
 
     Series open{"open (file to document)", entries == 10000 ? 1.10 : 0, {}, {}};
+    Series open_prepared{"open, memory prepared", 0, {}, {}};
+    Series kdf_prepared{"derivation, prepared", 0, {}, {}};
+    // Derivation memory prepared ahead (as while the password prompt is open).
+    auto prepare = [] {
+        sealcask::prepare_derivation_memory();
+        for (int i = 0; i < 1000 && !sealcask::testing::derivation_memory_ready(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
     Series seal{"seal", entries == 10000 ? 1.05 : 0, {}, {}};
     Series save{"save + plain backup", entries == 10000 ? 1.25 : 0, {}, {}};
     Series save_gz{"save + gzip backup", 0, {}, {}};
     for (int i = 0; i < runs; ++i) {
         double k = kdf();
         open.add(k, time_ms([&] { (void)qf::core::decrypt_vault_file(vault, password); }));
+        k = kdf();
+        prepare();
+        open_prepared.add(k, time_ms([&] { (void)qf::core::decrypt_vault_file(vault, password); }));
+        k = kdf();
+        prepare();
+        kdf_prepared.add(k, kdf());
         k = kdf();
         seal.add(k, time_ms([&] { (void)sealcask::encrypt_vault_dict(doc, password, "PRO"); }));
         qf::core::set_setting("backup_compression", false);
@@ -121,7 +137,7 @@ void run_size(int entries, int runs)
     }
     qf::core::set_setting("backup_compression", false);
     const auto listed = qf::core::BackupManager(qf::core::get_vault_backup_dir()).list_backups();
-    for (const Series* s : {&open, &seal, &save, &save_gz}) s->print();
+    for (const Series* s : {&open, &seal, &save, &save_gz, &open_prepared, &kdf_prepared}) s->print();
     std::printf("  backups made: %zu (expected %d)\n", listed.size(), 2 * runs + 1);
     qf::core::Clock::reset();
     qf::core::set_data_dir_for_tests({});

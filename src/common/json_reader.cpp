@@ -41,6 +41,10 @@ struct Failure {
 
 // Objects with more members than this look names up in a hash.
 constexpr std::size_t LINEAR_LOOKUP_LIMIT = 32;
+// Room left in a document's top-level object for members added later: an
+// ordered object that grows copies its members (their names are constant),
+// so a first new member would otherwise copy a whole vault's entries.
+constexpr std::size_t TOP_LEVEL_SPARE_MEMBERS = 4;
 
 // Hash and equality of member indices, by the name of the member they point
 // at (the list may grow and move its strings; indices stay valid).
@@ -212,7 +216,7 @@ private:
         names.reset();
         Json obj = Json::object();
         auto& map = *obj.get_ptr<Json::object_t*>();
-        map.reserve(list.size());
+        map.reserve(list.size() + (depth == 1 ? TOP_LEVEL_SPARE_MEMBERS : 0));
         for (auto& m : list) map.emplace_back(std::move(m.first), std::move(m.second));
         list.clear();
         return obj;
@@ -657,7 +661,7 @@ std::optional<Json> read_document_shared(std::string_view text, unsigned threads
     if (p == end || *p != '{') return std::nullopt;
     p = skip_blanks(p + 1, end);
     Reader reader(text);
-    Json doc = Json::object();
+    MemberList members;
     bool shared = false;
     for (;;) {
         if (p == end || *p != '"') return std::nullopt;
@@ -676,7 +680,13 @@ std::optional<Json> read_document_shared(std::string_view text, unsigned threads
             value = reader.value_at(p, 1, &after);
         }
         // A repeated name keeps its first place and takes the last value.
-        doc[name.get_ref<const std::string&>()] = std::move(value);
+        const std::string& key = name.get_ref<const std::string&>();
+        const auto earlier = std::find_if(members.begin(), members.end(), [&](const Member& m) { return m.first == key; });
+        if (earlier != members.end()) {
+            earlier->second = std::move(value);
+        } else {
+            members.emplace_back(key, std::move(value));
+        }
         p = skip_blanks(after, end);
         if (p == end) return std::nullopt;
         if (*p == ',') {
@@ -688,6 +698,12 @@ std::optional<Json> read_document_shared(std::string_view text, unsigned threads
         break;
     }
     if (skip_blanks(p, end) != end) return std::nullopt;
+    // Built once at its final size: growing an ordered object copies its
+    // members (their names are constant), large values included.
+    Json doc = Json::object();
+    auto& map = *doc.get_ptr<Json::object_t*>();
+    map.reserve(members.size() + TOP_LEVEL_SPARE_MEMBERS);
+    for (auto& m : members) map.emplace_back(std::move(m.first), std::move(m.second));
     return doc;
 }
 

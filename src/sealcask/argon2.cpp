@@ -5,11 +5,15 @@
 #include "sealcask/sealcask.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace sealcask {
 namespace {
@@ -20,6 +24,34 @@ using Argon2idHashRaw = int (*)(uint32_t t_cost, uint32_t m_cost, uint32_t paral
                                 size_t pwdlen, const void* salt, size_t saltlen, void* hash, size_t hashlen);
 using Argon2ErrorMessage = const char* (*)(int error_code);
 
+// The library's context form of the same hash (argon2.h, version 0x13),
+// which lets the caller hand it the memory it works in.
+using Argon2Allocate = int (*)(uint8_t** memory, size_t bytes);
+using Argon2Deallocate = void (*)(uint8_t* memory, size_t bytes);
+struct Argon2Context {
+    uint8_t* out;
+    uint32_t outlen;
+    const uint8_t* pwd;
+    uint32_t pwdlen;
+    const uint8_t* salt;
+    uint32_t saltlen;
+    uint8_t* secret;
+    uint32_t secretlen;
+    uint8_t* ad;
+    uint32_t adlen;
+    uint32_t t_cost;
+    uint32_t m_cost;
+    uint32_t lanes;
+    uint32_t threads;
+    uint32_t version;
+    Argon2Allocate allocate_cbk;
+    Argon2Deallocate free_cbk;
+    uint32_t flags;
+};
+using Argon2idCtx = int (*)(Argon2Context* context);
+constexpr uint32_t ARGON2_VERSION = 0x13;
+constexpr size_t BLOCK_BYTES = size_t{ARGON2_MEMORY_COST} * 1024;
+
 constexpr const char* ARGON2_LIBRARY = "libargon2.so.1";
 constexpr const char* LOAD_WARNING =
     "[sealcask] Bibliothèque Argon2 non installée : la dérivation de clé se replie sur PBKDF2 (legacy)";
@@ -27,6 +59,7 @@ constexpr const char* INSTALL_HINT = "sudo apt-get install libargon2-1";
 
 std::atomic<Argon2idHashRaw> hash_raw{nullptr};
 std::atomic<Argon2ErrorMessage> error_message{nullptr};
+std::atomic<Argon2idCtx> hash_ctx{nullptr};
 bool found = false;           // what the probe found
 bool has_argon2_flag = false; // what HAS_ARGON2 reads
 
@@ -48,6 +81,7 @@ Probe probe(const char* library)
     // The library stays loaded for the rest of the run.
     hash_raw = fn;
     error_message = reinterpret_cast<Argon2ErrorMessage>(dlsym(handle, "argon2_error_message"));
+    hash_ctx = reinterpret_cast<Argon2idCtx>(dlsym(handle, "argon2id_ctx"));
     return Probe::Found;
 }
 
@@ -75,6 +109,90 @@ struct LoadProbe {
 };
 const LoadProbe load_probe;
 
+// ---------------------------------------------------------------- prepared memory
+
+// One block of derivation memory faulted in ahead of use. A worker maps and
+// populates it; the next derivation takes it once it is ready.
+class PreparedMemory {
+public:
+    ~PreparedMemory() { release(); }
+
+    void prepare()
+    {
+        std::lock_guard lock(mutex_);
+        if (block_ != nullptr || populating_) return;
+        if (worker_.joinable()) worker_.join();  // an earlier worker, done
+        populating_ = true;
+        worker_ = std::thread([this] {
+            void* p = ::mmap(nullptr, BLOCK_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p != MAP_FAILED && ::madvise(p, BLOCK_BYTES, MADV_POPULATE_WRITE) != 0) {
+                // Older systems: fault every page in by writing to it (the
+                // block is nobody's yet).
+                const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+                for (size_t off = 0; off < BLOCK_BYTES; off += page) static_cast<volatile uint8_t*>(p)[off] = 0;
+            }
+            std::lock_guard inner(mutex_);
+            block_ = p == MAP_FAILED ? nullptr : p;
+            populating_ = false;
+        });
+    }
+
+    bool ready()
+    {
+        std::lock_guard lock(mutex_);
+        return block_ != nullptr;
+    }
+
+    // The block, once it is ready (it is the caller's then), else nothing.
+    void* take()
+    {
+        std::lock_guard lock(mutex_);
+        void* p = block_;
+        block_ = nullptr;
+        return p;
+    }
+
+    void release()
+    {
+        std::thread worker;
+        {
+            std::lock_guard lock(mutex_);
+            worker = std::move(worker_);
+        }
+        if (worker.joinable()) worker.join();
+        if (void* p = take()) ::munmap(p, BLOCK_BYTES);
+    }
+
+private:
+    std::mutex mutex_;
+    std::thread worker_;
+    void* block_ = nullptr;
+    bool populating_ = false;
+};
+
+PreparedMemory& prepared_memory()
+{
+    static PreparedMemory memory;
+    return memory;
+}
+
+// The block handed to the library by the derivation running on this thread.
+thread_local void* handed_block = nullptr;
+
+int allocate_handed(uint8_t** memory, size_t bytes)
+{
+    if (handed_block == nullptr || bytes != BLOCK_BYTES) return -22;  // ARGON2_MEMORY_ALLOCATION_ERROR
+    *memory = static_cast<uint8_t*>(handed_block);
+    handed_block = nullptr;
+    return 0;
+}
+
+// The library has wiped the block before it gives it back.
+void free_handed(uint8_t* memory, size_t bytes)
+{
+    ::munmap(memory, bytes);
+}
+
 }  // namespace
 
 const bool& HAS_ARGON2 = has_argon2_flag;
@@ -90,9 +208,37 @@ std::string derive_key_argon2id(std::string_view password, std::string_view salt
         throw qf::ValueError("Salt Argon2 doit faire 32 bytes, reçu " + std::to_string(salt.size()));
     }
     std::string key(KEY_LENGTH, '\0');
-    const int rc = hash_raw.load()(ARGON2_TIME_COST, ARGON2_MEMORY_COST, ARGON2_PARALLELISM,
-                                   password.empty() ? "" : password.data(), password.size(), salt.data(),
-                                   salt.size(), key.data(), key.size());
+    int rc = 0;
+    const auto ctx_fn = hash_ctx.load();
+    void* block = ctx_fn != nullptr ? prepared_memory().take() : nullptr;
+    if (block != nullptr) {
+        // The same hash in memory faulted in ahead of time.
+        static const uint8_t empty = 0;
+        Argon2Context ctx{};
+        ctx.out = reinterpret_cast<uint8_t*>(key.data());
+        ctx.outlen = static_cast<uint32_t>(key.size());
+        ctx.pwd = password.empty() ? &empty : reinterpret_cast<const uint8_t*>(password.data());
+        ctx.pwdlen = static_cast<uint32_t>(password.size());
+        ctx.salt = reinterpret_cast<const uint8_t*>(salt.data());
+        ctx.saltlen = static_cast<uint32_t>(salt.size());
+        ctx.t_cost = ARGON2_TIME_COST;
+        ctx.m_cost = ARGON2_MEMORY_COST;
+        ctx.lanes = ARGON2_PARALLELISM;
+        ctx.threads = ARGON2_PARALLELISM;
+        ctx.version = ARGON2_VERSION;
+        ctx.allocate_cbk = allocate_handed;
+        ctx.free_cbk = free_handed;
+        handed_block = block;
+        rc = ctx_fn(&ctx);
+        if (handed_block != nullptr) {  // not taken (the call failed before it)
+            ::munmap(handed_block, BLOCK_BYTES);
+            handed_block = nullptr;
+        }
+    } else {
+        rc = hash_raw.load()(ARGON2_TIME_COST, ARGON2_MEMORY_COST, ARGON2_PARALLELISM,
+                             password.empty() ? "" : password.data(), password.size(), salt.data(), salt.size(),
+                             key.data(), key.size());
+    }
     if (rc != 0) {
         const auto msg_fn = error_message.load();
         const char* text = msg_fn != nullptr ? msg_fn(rc) : nullptr;
@@ -104,7 +250,22 @@ std::string derive_key_argon2id(std::string_view password, std::string_view salt
     return key;
 }
 
+void prepare_derivation_memory()
+{
+    if (has_argon2_flag && hash_ctx.load() != nullptr) prepared_memory().prepare();
+}
+
+void release_derivation_memory()
+{
+    prepared_memory().release();
+}
+
 namespace testing {
+
+bool derivation_memory_ready()
+{
+    return prepared_memory().ready();
+}
 
 void simulate_argon2_absent(bool absent)
 {

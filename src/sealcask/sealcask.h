@@ -114,6 +114,17 @@ std::string derive_key_v14(std::string_view password, std::string_view salt,
 // the salt must be exactly 32 bytes. 32-byte key.
 std::string derive_key_argon2id(std::string_view password, std::string_view salt);
 
+// Prepares the memory of the next Argon2id derivation ahead of it (64 MiB
+// faulted in by a worker thread, for example while the password prompt is
+// open), which makes that derivation quicker. The next derivation on any
+// thread takes the block once it is ready (one not ready yet is left for a
+// later one); the derivation wipes it and frees it when done. A block not
+// taken stays until release_derivation_memory() or the end of the process.
+// Does nothing without the Argon2 library or while a block is held.
+void prepare_derivation_memory();
+// Frees a prepared block that no derivation took.
+void release_derivation_memory();
+
 // "argon2id" or "pbkdf2" for the "kdf" map of a vault file.
 std::string detect_kdf_algo(const nlohmann::ordered_json& kdf_info);
 
@@ -160,6 +171,8 @@ void simulate_argon2_absent(bool absent);
 bool rerun_argon2_probe(const char* library_name);
 // Drops the logger resolved from the provider, so the next line asks again.
 void reset_logger();
+// Whether a prepared derivation block is ready and not yet taken.
+bool derivation_memory_ready();
 }  // namespace testing
 
 }  // namespace sealcask

@@ -12,11 +12,13 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace sealcask {
 namespace {
@@ -393,6 +395,34 @@ Json parse_utf8_json(std::string_view text, unsigned threads = 1)
     return threads > 1 ? qf::json_loads_parallel(text, threads) : qf::json_loads(text);
 }
 
+// Base64 of a large ciphertext written by several threads, each a stretch
+// of whole groups of three bytes.
+void encode_shared(char* out, std::string_view bytes)
+{
+    constexpr size_t MIN_STRETCH = 512 * 1024;
+    const size_t groups = bytes.size() / 3;
+    const unsigned hw = std::thread::hardware_concurrency();
+    const size_t threads = std::min<size_t>({hw == 0 ? 1 : hw, 4, bytes.size() / MIN_STRETCH + 1});
+    if (threads < 2) {
+        detail::b64_encode_into(out, bytes);
+        return;
+    }
+    const size_t per = groups / threads;
+    std::vector<std::thread> workers;
+    size_t from = 0;
+    try {
+        for (size_t k = 0; k + 1 < threads; ++k, from += per * 3) {
+            workers.emplace_back([out, bytes, from, len = per * 3] {
+                detail::b64_encode_into(out + from / 3 * 4, bytes.substr(from, len));
+            });
+        }
+    } catch (...) {
+        // No thread to spare: this thread encodes the rest.
+    }
+    detail::b64_encode_into(out + from / 3 * 4, bytes.substr(from));
+    for (auto& w : workers) w.join();
+}
+
 // The file's text, written member by member in the one-line form (the same
 // bytes as the JSON writer gives for the file object), laid out once: the
 // Base64 form of the ciphertext is written straight into its place.
@@ -417,7 +447,7 @@ std::string file_text(std::string_view profile, const std::string& kdf_text, con
     out += "\", \"ciphertext_b64\": \"";
     const size_t at = out.size();
     out.resize(at + detail::b64_length(ciphertext.size()));
-    detail::b64_encode_into(out.data() + at, ciphertext);
+    encode_shared(out.data() + at, ciphertext);
     out += "\", \"tag_b64\": \"";
     out += tag_b64;
     out += "\", \"aad\": ";

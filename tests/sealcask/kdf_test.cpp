@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 
 using sealcask_test::catch_error;
 
@@ -63,6 +66,32 @@ TEST(Argon2id, MatchesIndependentVector)
     EXPECT_EQ(hex(sealcask::derive_key_argon2id("password", std::string(32, 'A'))),
               "36f5c4f4bb8b4e44037b7f1ec19d7f9b6105a98604476fbfc9f4ffe1c78f6067");
     EXPECT_EQ(sealcask::derive_key_argon2id("", std::string(32, 'A')).size(), 32u);
+}
+
+TEST(Argon2id, PreparedMemoryGivesTheSameKeyAndIsUsedOnce)
+{
+    ASSERT_TRUE(sealcask::HAS_ARGON2);
+    auto wait_ready = [] {
+        for (int i = 0; i < 500 && !sealcask::testing::derivation_memory_ready(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return sealcask::testing::derivation_memory_ready();
+    };
+    sealcask::prepare_derivation_memory();
+    ASSERT_TRUE(wait_ready());
+    sealcask::prepare_derivation_memory();  // one block at a time
+    EXPECT_EQ(hex(sealcask::derive_key_argon2id("password", std::string(32, 'A'))),
+              "36f5c4f4bb8b4e44037b7f1ec19d7f9b6105a98604476fbfc9f4ffe1c78f6067");
+    EXPECT_FALSE(sealcask::testing::derivation_memory_ready());
+    // The next one works in memory of its own, with the same result.
+    EXPECT_EQ(hex(sealcask::derive_key_argon2id("password", std::string(32, 'A'))),
+              "36f5c4f4bb8b4e44037b7f1ec19d7f9b6105a98604476fbfc9f4ffe1c78f6067");
+
+    // A block nobody took is freed on request.
+    sealcask::prepare_derivation_memory();
+    ASSERT_TRUE(wait_ready());
+    sealcask::release_derivation_memory();
+    EXPECT_FALSE(sealcask::testing::derivation_memory_ready());
 }
 
 TEST(Argon2id, RefusesSaltsOfOtherLengths)
