@@ -8,6 +8,7 @@
 #include "core/i18n.h"
 #include "core/logging.h"
 #include "pages/page_history_model.h"
+#include "pages/page_vault.h"
 #include "vault/vault_notify.h"
 
 #include <QFileInfo>
@@ -197,8 +198,24 @@ void PageHistory::paint_filter_buttons()
     }
 }
 
+void PageHistory::follow_session()
+{
+    if (session_ || !host_) return;
+    auto* vault_page = dynamic_cast<PageVault*>(host_->page("vlt"));
+    if (!vault_page) return;
+    session_ = &vault_page->session();
+    auto redraw = [this] {
+        if (isVisible()) refresh();
+    };
+    connect(session_, &vault::VaultSession::opened, this, redraw);
+    connect(session_, &vault::VaultSession::locked, this, redraw);
+    connect(session_, &vault::VaultSession::changed, this, redraw);
+    connect(session_, &vault::VaultSession::saved, this, redraw);
+}
+
 void PageHistory::refresh()
 {
+    follow_session();
     const Json* doc = document();
     events_ = doc ? analysis::load_timeline_events(*doc) : std::vector<analysis::HistoryEvent>{};
     const std::string search = search_entry->text().toStdString();

@@ -17,6 +17,7 @@
 #include "app/page.h"
 #include "app/page_services.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <map>
@@ -32,6 +33,11 @@ class QStackedWidget;
 namespace qf::pages {
 
 class HistoryListModel;
+}  // namespace qf::pages
+namespace qf::vault {
+class VaultSession;
+}
+namespace qf::pages {
 
 class PageHistory : public app::Page, public app::HistoryPageServices {
     Q_OBJECT
@@ -83,10 +89,15 @@ private:
     Json* document() const;
     // Saves the vault page's document (nothing while the vault is locked).
     void save_document();
+    // Subscribes once to the vault session's signals, when the vault page
+    // exists: an open, a lock, a change or a save redraws the page while it
+    // is on screen.
+    void follow_session();
 
     std::vector<analysis::HistoryEvent> events_;
     std::vector<analysis::HistoryEvent> shown_;
     std::string filter_ = "all";
+    QPointer<vault::VaultSession> session_;
 };
 
 }  // namespace qf::pages

@@ -265,4 +265,31 @@ TEST_F(PageHistoryTest, AClearedTimelineIsEmptyWhenTheVaultIsOpenedAgain)
     EXPECT_TRUE(history->events().empty());
 }
 
+TEST_F(PageHistoryTest, FollowsTheVaultWhileOnScreen)
+{
+    core::Clock::reset();
+    page = std::make_unique<pages::PageVault>(nullptr, &host);
+    host.page_map["vlt"] = page.get();
+    open_history();
+    create_open_vault("pw-123456");
+    EXPECT_TRUE(history->events().empty());  // off screen: nothing redrawn
+
+    history->show();
+    history->refresh();
+    const std::size_t before = history->events().size();
+    ASSERT_GT(before, 0u);
+    page->_log_vault_action("add", "[PRO] Mail");
+    EXPECT_EQ(history->events().size(), before + 1);
+    EXPECT_EQ(history->events().front().action, "add");
+
+    page->lock_vault(true);
+    EXPECT_TRUE(history->events().empty());  // the locked vault's empty document
+    history->hide();
+    prompts.string_answers = {QString("pw-123456")};
+    ASSERT_TRUE(page->ensure_unlocked());
+    EXPECT_TRUE(history->events().empty());
+    history->refresh();
+    EXPECT_GT(history->events().size(), before);
+}
+
 }  // namespace
