@@ -11,13 +11,13 @@
 // entry), a search keystroke under 16 ms and a peak under 400 MB.
 #include "bench_support.h"
 
+#include "app/ui_kit.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
 #include "pages/page_vault.h"
 #include "sealcask/sealcask.h"
 #include "support/scripted_prompts.h"
-#include "vault/vault_notify.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -101,7 +101,7 @@ int run_child(int argc, char** argv, int entries, int runs, const char* sealed_f
     qf::core::set_user_home_for_tests((dir.path() + "/home").toStdString());
     qf::core::reload_core_settings();
     qf::core::set_vault_profile("PRO");
-    qf::vault::set_toast_sink_for_tests([](const QString&, const QString&) {});
+    qf::app::set_toast_sink_for_tests([](const QString&, const QString&) {});
     qf::testing::ScriptedPrompts prompts;
 
     const std::string password = PASSWORD;

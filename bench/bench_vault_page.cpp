@@ -2,15 +2,15 @@
 // redraw, one search keystroke's redraw, and an unlock compared with one
 // bare Argon2id derivation. Prints medians in milliseconds and the resident
 // memory with the vault open.
+#include "app/ui_kit.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "core/search_index.h"
-#include "core/vault_io.h"
 #include "core/settings_core.h"
+#include "core/vault_io.h"
 #include "pages/page_vault.h"
 #include "sealcask/sealcask.h"
 #include "support/scripted_prompts.h"
-#include "vault/vault_notify.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     qf::core::set_user_home_for_tests((dir.path() + "/home").toStdString());
     qf::core::reload_core_settings();
     qf::core::set_vault_profile("PRO");
-    qf::vault::set_toast_sink_for_tests([](const QString&, const QString&) {});
+    qf::app::set_toast_sink_for_tests([](const QString&, const QString&) {});
     qf::testing::ScriptedPrompts prompts;
 
     const int n = 10000;

@@ -3,7 +3,7 @@
 // folder), files left by interrupted saves removed, settings file ensured,
 // then the main window and its event loop. Nothing is written at exit. A
 // start that fails ends with its error on standard error and exit status 1.
-#include "app/app_log.h"
+#include "app/log.h"
 #include "app/quillforge_app.h"
 #include "common/errors.h"
 #include "core/core_init.h"
@@ -118,8 +118,8 @@ int main(int argc, char** argv)
         qInstallMessageHandler(previous_handler);
         // Logged once the event loop has handled the first show.
         QTimer::singleShot(0, &window, [&startup] {
-            qf::app::log::debug("[PERF] Startup: main window shown after " + std::to_string(startup.elapsed()) +
-                                " ms");
+            qf::app::log_debug("app",
+                               "[PERF] Startup: main window shown after " + std::to_string(startup.elapsed()) + " ms");
         });
         const int status = app.exec();
         qf::core::release_program_lock();

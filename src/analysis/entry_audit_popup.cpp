@@ -1,9 +1,9 @@
 #include "analysis/entry_audit_popup.h"
 
 #include "analysis/window_style.h"
+#include "app/ui_kit.h"
 #include "common/errors.h"
 #include "core/logging.h"
-#include "vault/vault_notify.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -102,7 +102,7 @@ EntryAuditPopup* show_entry_audit(QWidget* parent, const Json& entry)
     } catch (const std::exception& e) {
         static core::Logger& log = core::get_logger("quillforge.analysis.entry_audit_popup");
         log.error(std::string("[ERROR vault.audit_selected_password] ") + error_kind(e) + ": " + e.what());
-        vault::show_toast(parent, QString("Erreur audit: ") + e.what(), "error");
+        app::toast(parent, QString("Erreur audit: ") + e.what(), "error");
         return nullptr;
     }
 }

@@ -1,9 +1,9 @@
 #include "analysis/hibp_dialogs.h"
 
 #include "analysis/hibp.h"
+#include "app/ui_kit.h"
 #include "core/logging.h"
 #include "core/pytext.h"
-#include "vault/vault_notify.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -88,7 +88,7 @@ void start_worker(Fn work)
 
 void warning_toast(const QPointer<QWidget>& over, const QString& text, int ms)
 {
-    post([over, text, ms] { vault::show_toast(over.data(), text, "warning", ms); });
+    post([over, text, ms] { app::toast(over.data(), text, "warning", ms); });
 }
 
 QLabel* make_label(const QString& text, int size, const QString& colour, bool bold, QWidget* parent)

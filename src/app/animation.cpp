@@ -1,5 +1,6 @@
 #include "app/animation.h"
 
+#include "app/palette.h"
 #include "app/ui_kit.h"
 #include "common/errors.h"
 #include "core/logging.h"
@@ -189,7 +190,7 @@ public:
     }
     static void restyle(QPushButton* b)
     {
-        b->setStyleSheet(QString("QPushButton { background-color: %1; border: %2px solid #94a3b8; }")
+        b->setStyleSheet(QString(app::css("QPushButton { background-color: %1; border: %2px solid @TEXT_TERTIARY; }"))
                              .arg(b->property("fg_color").toString())
                              .arg(b->property("border_width").toInt()));
     }
@@ -238,7 +239,7 @@ LoadingSpinner::LoadingSpinner(QWidget* parent, int size)
     auto* c = new QWidget(parent);
     c->setObjectName("animation_spinner");
     c->setFixedSize(size, size);
-    c->setStyleSheet("background-color: #0f172a;");
+    c->setStyleSheet(app::css("background-color: @GLASS_COLOR;"));
     if (parent) c->move((parent->width() - size) / 2, (parent->height() - size) / 2);
     c->show();
     canvas = c;

@@ -1,5 +1,7 @@
 #include "app/appearance.h"
 
+#include "app/palette.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QStyle>
@@ -31,13 +33,13 @@ std::string& applied()
 QPalette dark_palette()
 {
     QPalette p;
-    const QColor bg("#020617"), panel("#0f172a"), text("#e5e7eb"), muted("#9ca3af"), button("#1f2937"),
-        accent("#22d3ee");
+    const QColor bg(app::palette::DARK_BG), panel(app::palette::GLASS_COLOR), text(app::palette::TEXT_MAIN),
+        muted(app::palette::TEXT_MUTED), button(app::palette::LINE), accent(app::palette::NEON_BLUE);
     p.setColor(QPalette::Window, panel);
     p.setColor(QPalette::WindowText, text);
     p.setColor(QPalette::Base, bg);
     p.setColor(QPalette::AlternateBase, panel);
-    p.setColor(QPalette::ToolTipBase, QColor("#0b1220"));
+    p.setColor(QPalette::ToolTipBase, QColor(app::palette::NIGHT_PANEL));
     p.setColor(QPalette::ToolTipText, text);
     p.setColor(QPalette::PlaceholderText, muted);
     p.setColor(QPalette::Text, text);
@@ -56,14 +58,14 @@ QPalette dark_palette()
 QPalette light_palette()
 {
     QPalette p;
-    const QColor bg("#ffffff"), panel("#f3f4f6"), text("#111827"), muted("#6b7280"), button("#e5e7eb"),
-        accent("#2563eb");
+    const QColor bg(app::palette::WHITE), panel(app::palette::GRAY_100), text(app::palette::GRAY_900),
+        muted(app::palette::GRAY_500), button(app::palette::TEXT_MAIN), accent(app::palette::BUTTON_PRIMARY_HOVER);
     p.setColor(QPalette::Window, panel);
     p.setColor(QPalette::WindowText, text);
     p.setColor(QPalette::Base, bg);
     p.setColor(QPalette::AlternateBase, panel);
-    p.setColor(QPalette::ToolTipBase, QColor("#2b2b2b"));
-    p.setColor(QPalette::ToolTipText, QColor("#f0f0f0"));
+    p.setColor(QPalette::ToolTipBase, QColor(app::palette::TOOLTIP_FILL_LIGHT));
+    p.setColor(QPalette::ToolTipText, QColor(app::palette::TOOLTIP_TEXT_LIGHT));
     p.setColor(QPalette::PlaceholderText, muted);
     p.setColor(QPalette::Text, text);
     p.setColor(QPalette::Button, button);

@@ -1,5 +1,6 @@
 #include "app/debug_panel.h"
 
+#include "app/palette.h"
 #include "app/prompts.h"
 #include "app/quillforge_app.h"
 #include "app/ui_kit.h"
@@ -61,10 +62,10 @@ DebugPanel::DebugPanel(QuillforgeApp* app, core::DebugManager* debug_in)
     setObjectName("debug_panel");
     setWindowTitle(QString::fromUtf8("🔍 Quillforge Debug Panel"));
     resize(800, 600);
-    setStyleSheet("QWidget#debug_panel { background-color: #0a0e1a; }");
+    setStyleSheet(app::css("QWidget#debug_panel { background-color: @NIGHT_WINDOW; }"));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor("#0a0e1a"));
+    pal.setColor(QPalette::Window, QColor(app::palette::NIGHT_WINDOW));
     setPalette(pal);
 
     auto* layout = new QVBoxLayout(this);
@@ -73,22 +74,23 @@ DebugPanel::DebugPanel(QuillforgeApp* app, core::DebugManager* debug_in)
 
     auto* header = new QFrame(this);
     header->setFixedHeight(50);
-    header->setStyleSheet("background-color: #1a1f2e;");
+    header->setStyleSheet(app::css("background-color: @DEBUG_BAND;"));
     auto* hl = new QHBoxLayout(header);
     auto* title = new QLabel(QString::fromUtf8("🔍 Debug Panel"), header);
     QFont tf("Arial");
     tf.setPointSize(16);
     tf.setBold(true);
     title->setFont(tf);
-    title->setStyleSheet("color: #3b82f6;");
+    title->setStyleSheet(app::css("color: @ACCENT_PRIMARY;"));
     hl->addWidget(title);
     hl->addStretch(1);
     hl->setSpacing(2);
-    auto* clear = header_button("Clear", "#ef4444", "#dc2626", header);
+    auto* clear = header_button("Clear", app::palette::ACCENT_ERROR, app::palette::BUTTON_DANGER_HOVER, header);
     clear->setObjectName("clear_button");
-    auto* exp = header_button("Export", "#10b981", "#059669", header);
+    auto* exp = header_button("Export", app::palette::ACCENT_SUCCESS, app::palette::BUTTON_SUCCESS_HOVER, header);
     exp->setObjectName("export_button");
-    pause_button = header_button(debug->enabled() ? "Pause" : "Resume", "#f59e0b", "#d97706", header);
+    pause_button = header_button(debug->enabled() ? "Pause" : "Resume", app::palette::ACCENT_WARNING,
+                                 app::palette::AMBER_600, header);
     pause_button->setObjectName("pause_button");
     hl->addWidget(clear);
     hl->addWidget(exp);
@@ -96,7 +98,8 @@ DebugPanel::DebugPanel(QuillforgeApp* app, core::DebugManager* debug_in)
     layout->addWidget(header);
 
     auto* filter_row = new QFrame(this);
-    filter_row->setStyleSheet("QFrame { background-color: #1a1f2e; } QLabel, QRadioButton { color: #e5e7eb; }");
+    filter_row->setStyleSheet(
+        app::css("QFrame { background-color: @DEBUG_BAND; } QLabel, QRadioButton { color: @TEXT_MAIN; }"));
     auto* fl = new QHBoxLayout(filter_row);
     fl->setSpacing(3);
     auto* flabel = new QLabel("Filter:", filter_row);
@@ -128,7 +131,7 @@ DebugPanel::DebugPanel(QuillforgeApp* app, core::DebugManager* debug_in)
     log_text->setObjectName("log_text");
     log_text->setReadOnly(true);
     log_text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    log_text->setStyleSheet("QPlainTextEdit { background-color: #0f1419; color: #e5e7eb; }");
+    log_text->setStyleSheet(app::css("QPlainTextEdit { background-color: @CONSOLE_BG; color: @TEXT_MAIN; }"));
     QFont mono("Consolas");
     mono.setStyleHint(QFont::Monospace);
     mono.setPointSize(11);
@@ -140,7 +143,7 @@ DebugPanel::DebugPanel(QuillforgeApp* app, core::DebugManager* debug_in)
     QFont sf("Arial");
     sf.setPointSize(10);
     stats_label->setFont(sf);
-    stats_label->setStyleSheet("color: #6b7280;");
+    stats_label->setStyleSheet(app::css("color: @GRAY_500;"));
     layout->addWidget(stats_label);
 
     auto guard = [this](const char* tag, auto fn) {
@@ -212,14 +215,14 @@ QString DebugPanel::level_marker(const std::string& level)
 
 QString DebugPanel::level_color(const std::string& level)
 {
-    if (level == "DEBUG") return "#6b7280";
-    if (level == "INFO") return "#3b82f6";
-    if (level == "WARN") return "#f59e0b";
-    if (level == "ERROR") return "#ef4444";
-    if (level == "TRACE") return "#8b5cf6";
-    if (level == "UI") return "#10b981";
-    if (level == "PAGE") return "#06b6d4";
-    return "#e5e7eb";
+    if (level == "DEBUG") return app::palette::GRAY_500;
+    if (level == "INFO") return app::palette::ACCENT_PRIMARY;
+    if (level == "WARN") return app::palette::ACCENT_WARNING;
+    if (level == "ERROR") return app::palette::ACCENT_ERROR;
+    if (level == "TRACE") return app::palette::VIOLET_500;
+    if (level == "UI") return app::palette::ACCENT_SUCCESS;
+    if (level == "PAGE") return app::palette::ACCENT_INFO;
+    return app::palette::TEXT_MAIN;
 }
 
 QString DebugPanel::format_entry(const core::DebugLogEntry& entry)

@@ -1,5 +1,6 @@
 #include "app/keyboard_shortcuts.h"
 
+#include "app/palette.h"
 #include "common/errors.h"
 #include "core/logging.h"
 
@@ -377,7 +378,7 @@ QDialog* KeyboardShortcuts::show_help_dialog()
             kf.setPointSize(11);
             keys->setFont(kf);
             keys->setStyleSheet(QString("background-color: %1; border-radius: 4px; padding: 2px 6px;")
-                                    .arg(dark ? "#404040" : "#d9d9d9"));
+                                    .arg(dark ? app::palette::TOOLTIP_BORDER_LIGHT : app::palette::GRAY85));
             row->addWidget(desc);
             row->addStretch(1);
             row->addWidget(keys);

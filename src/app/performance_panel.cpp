@@ -1,5 +1,6 @@
 #include "app/performance_panel.h"
 
+#include "app/palette.h"
 #include "app/quillforge_app.h"
 #include "common/errors.h"
 
@@ -38,7 +39,7 @@ PerformanceMonitorPanel::PerformanceMonitorPanel(QuillforgeApp* app, SnapshotSou
     resize(560, 420);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor("#0a0e1a"));
+    pal.setColor(QPalette::Window, QColor(app::palette::NIGHT_WINDOW));
     setPalette(pal);
 
     auto* layout = new QVBoxLayout(this);
@@ -48,14 +49,14 @@ PerformanceMonitorPanel::PerformanceMonitorPanel(QuillforgeApp* app, SnapshotSou
     hf.setPointSize(18);
     hf.setBold(true);
     header->setFont(hf);
-    header->setStyleSheet("color: #60a5fa;");
+    header->setStyleSheet(app::css("color: @BLUE_400;"));
     header->setContentsMargins(0, 0, 0, 8);
     layout->addWidget(header);
 
     text = new QPlainTextEdit(this);
     text->setObjectName("perf_text");
     text->setReadOnly(true);
-    text->setStyleSheet("QPlainTextEdit { background-color: #0f1419; color: #e5e7eb; }");
+    text->setStyleSheet(app::css("QPlainTextEdit { background-color: @CONSOLE_BG; color: @TEXT_MAIN; }"));
     QFont mono("Consolas");
     mono.setStyleHint(QFont::Monospace);
     mono.setPointSize(12);

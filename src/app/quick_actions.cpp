@@ -1,5 +1,6 @@
 #include "app/quick_actions.h"
 
+#include "app/palette.h"
 #include "common/errors.h"
 #include "core/logging.h"
 
@@ -178,8 +179,8 @@ void QuickActionsDialog::rebuild_list()
     }
     buttons_.clear();
     const bool dark = is_dark_appearance();
-    const QString highlight = dark ? "#4d4d4d" : "#bfbfbf";  // gray30 / gray75
-    const QString hover = dark ? "#595959" : "#b3b3b3";      // gray35 / gray70
+    const QString highlight = dark ? app::palette::GRAY30 : app::palette::GRAY75;  // gray30 / gray75
+    const QString hover = dark ? app::palette::GRAY35 : app::palette::GRAY70;      // gray35 / gray70
     for (int i = 0; i < filtered_actions.size(); ++i) {
         const QString label = filtered_actions[i];
         auto* button = new QPushButton(label, list_inner_);

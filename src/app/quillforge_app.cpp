@@ -1,16 +1,18 @@
 // Main window: construction, sidebar, page registry and navigation.
 #include "app/quillforge_app.h"
 
-#include "app/app_log.h"
 #include "app/biometric.h"
+#include "app/history_io.h"
+#include "app/keyboard_shortcuts.h"
+#include "app/keyboard_shortcuts_app.h"
+#include "app/log.h"
 #include "app/page.h"
 #include "app/page_registry.h"
 #include "app/page_services.h"
-#include "app/vault_page_adapter.h"
+#include "app/palette.h"
+#include "app/text.h"
 #include "app/ui_helpers.h"
-#include "app/window_addons.h"
 #include "core/clock.h"
-#include "app/history_io.h"
 #include "core/i18n.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
@@ -35,21 +37,17 @@ namespace qf::app {
 
 namespace {
 
-const char* INACTIVE_FG = "#111827";
-const char* INACTIVE_HOVER = "#1f2937";
+const char* INACTIVE_FG = app::palette::GRAY_900;
+const char* INACTIVE_HOVER = app::palette::LINE;
 
 QString nav_style(const QString& fg, const QString& hover)
 {
-    return QStringLiteral("QPushButton { background-color: %1; color: #e5e7eb; border: none; border-radius: 6px;"
-                          " padding: 7px 10px; text-align: center; }"
-                          " QPushButton:hover { background-color: %2; }"
-                          " QPushButton:disabled { color: #6b7280; }")
+    return app::css(
+               "QPushButton { background-color: %1; color: @TEXT_MAIN; border: none; border-radius: 6px;"
+               " padding: 7px 10px; text-align: center; }"
+               " QPushButton:hover { background-color: %2; }"
+               " QPushButton:disabled { color: @GRAY_500; }")
         .arg(fg, hover);
-}
-
-QString qs(const std::string& s)
-{
-    return QString::fromStdString(s);
 }
 
 std::string new_uuid()
@@ -109,7 +107,7 @@ QuillforgeApp::QuillforgeApp() : QMainWindow(nullptr)
         for (const QString& method : biometric_auth->available_methods)
             biometric_available_methods.push_back(method.toStdString());
     } catch (...) {
-        log::debug("[Biometric] Initialization failed: " + log::current_error());
+        log_debug("app", "[Biometric] Initialization failed: " + current_error());
         biometric_auth.reset();
         biometric_available_methods.clear();
     }
@@ -136,7 +134,7 @@ QuillforgeApp::QuillforgeApp() : QMainWindow(nullptr)
         const qf::Json mode = fresh.get("user_mode", "advanced");
         user_mode = mode.is_string() && !mode.get<std::string>().empty() ? mode.get<std::string>() : "advanced";
     } catch (...) {
-        log::error("[ERROR APP] Erreur chargement user_mode: " + log::current_error());
+        log_error("app", "[ERROR APP] Erreur chargement user_mode: " + current_error());
         user_mode = "advanced";
     }
     // 11. History and id repair.
@@ -179,7 +177,7 @@ QuillforgeApp::QuillforgeApp() : QMainWindow(nullptr)
         const qf::Json stored = fresh.get("vault_master_hash", "");
         if (stored.is_string() && !stored.get<std::string>().empty()) vault_master_hash = stored.get<std::string>();
     } catch (...) {
-        log::error("[ERROR APP] Erreur chargement hash coffre: " + log::current_error());
+        log_error("app", "[ERROR APP] Erreur chargement hash coffre: " + current_error());
     }
     // 14.
     pending_vault_payload.reset();
@@ -192,7 +190,7 @@ QuillforgeApp::QuillforgeApp() : QMainWindow(nullptr)
     sidebar_ = new QFrame(central);
     sidebar_->setObjectName("qf_sidebar");
     sidebar_->setFixedWidth(200);
-    sidebar_->setStyleSheet("#qf_sidebar { background-color: #020617; }");
+    sidebar_->setStyleSheet(app::css("#qf_sidebar { background-color: @DARK_BG; }"));
     grid->addWidget(sidebar_, 0, 0);
     build_sidebar(sidebar_);
     container = new QFrame(central);
@@ -211,9 +209,9 @@ QuillforgeApp::QuillforgeApp() : QMainWindow(nullptr)
     _vault_backup_connected = false;
     // 19. Shortcuts.
     try {
-        if (auto factory = keyboard_shortcuts_class()) shortcuts = factory(this);
+        shortcuts = create_main_window_shortcuts(this);
     } catch (...) {
-        log::error("[ERROR] Failed to initialize shortcuts: " + log::current_error());
+        log_error("app", "[ERROR] Failed to initialize shortcuts: " + current_error());
         shortcuts = nullptr;
     }
     // 20.
@@ -224,7 +222,7 @@ QuillforgeApp::QuillforgeApp() : QMainWindow(nullptr)
             try {
                 check_first_launch();
             } catch (...) {
-                log::error("[ERROR] First launch wizard error: " + log::current_error());
+                log_error("app", "[ERROR] First launch wizard error: " + current_error());
             }
         });
     } else {
@@ -290,12 +288,12 @@ void QuillforgeApp::build_sidebar(QWidget* sidebar)
     QFont name_font("Arial", 16);
     name_font.setBold(true);
     lbl_app_name->setFont(name_font);
-    lbl_app_name->setStyleSheet("color: #e5e7eb; background: transparent;");
+    lbl_app_name->setStyleSheet(app::css("color: @TEXT_MAIN; background: transparent;"));
     lbl_app_name->setAlignment(Qt::AlignCenter);
     column->addWidget(lbl_app_name);
     auto* version = new QLabel(core::APP_VERSION, sidebar);
     version->setFont(QFont("Arial", 11));
-    version->setStyleSheet("color: #9ca3af; background: transparent;");
+    version->setStyleSheet(app::css("color: @TEXT_MUTED; background: transparent;"));
     version->setAlignment(Qt::AlignCenter);
     version->setContentsMargins(0, 0, 0, 10);
     column->addWidget(version);
@@ -330,7 +328,7 @@ void QuillforgeApp::build_sidebar(QWidget* sidebar)
             h->setContentsMargins(12, 8, 12, 8);
             auto* line = new QFrame(holder);
             line->setFixedHeight(1);
-            line->setStyleSheet("background-color: #111827; border: none;");
+            line->setStyleSheet(app::css("background-color: @GRAY_900; border: none;"));
             h->addWidget(line);
             column->addWidget(holder);
             continue;
@@ -350,7 +348,7 @@ void QuillforgeApp::build_sidebar(QWidget* sidebar)
             try {
                 show_page(key);
             } catch (...) {
-                log::error("[ERROR app.show_page] " + log::current_error());
+                log_error("app", "[ERROR app.show_page] " + current_error());
             }
         });
         nav_buttons[key] = button;
@@ -358,7 +356,7 @@ void QuillforgeApp::build_sidebar(QWidget* sidebar)
     column->addStretch(1);
     lbl_footer = new QLabel(qs(name + " " + core::APP_VERSION), sidebar);
     lbl_footer->setFont(QFont("Arial", 9));
-    lbl_footer->setStyleSheet("color: #6b7280; background: transparent;");
+    lbl_footer->setStyleSheet(app::css("color: @GRAY_500; background: transparent;"));
     lbl_footer->setAlignment(Qt::AlignCenter);
     column->addWidget(lbl_footer);
 }
@@ -373,9 +371,7 @@ VaultPageServices* QuillforgeApp::vault_page_services() const
 {
     Page* vault = page("vlt");
     if (!vault) return nullptr;
-    if (auto* services = dynamic_cast<VaultPageServices*>(vault)) return services;
-    if (!vault_adapter_) vault_adapter_ = adapt_vault_page(vault);
-    return vault_adapter_.get();
+    return dynamic_cast<VaultPageServices*>(vault);
 }
 
 Page* QuillforgeApp::ensure_page_loaded(const std::string& key)
@@ -397,7 +393,7 @@ Page* QuillforgeApp::ensure_page_loaded(const std::string& key)
         }
         return created;
     } catch (...) {
-        log::error("[ERROR ensure_page_loaded] " + log::current_error());
+        log_error("app", "[ERROR ensure_page_loaded] " + current_error());
         return nullptr;
     }
 }
@@ -412,10 +408,10 @@ void QuillforgeApp::show_page(const std::string& requested)
         hide_activity = false;
     }
     if (hide_activity && key == "his") key = "dash";
-    if (!page(key)) log::debug("[PERF] Creating page on-demand: " + key);
+    if (!page(key)) log_debug("app", "[PERF] Creating page on-demand: " + key);
     Page* target = ensure_page_loaded(key);
     if (!target) {
-        log::error("[ERROR] Failed to create page '" + key + "'");
+        log_error("app", "[ERROR] Failed to create page '" + key + "'");
         return;
     }
     static_cast<QStackedLayout*>(container->layout())->setCurrentWidget(target);
@@ -451,14 +447,17 @@ void QuillforgeApp::_set_active_nav(const std::string& key)
         try {
             button->setStyleSheet(nav_style(INACTIVE_FG, INACTIVE_HOVER));
         } catch (...) {
-            log::error("[ERROR app._set_active_nav] " + log::current_error());
+            log_error("app", "[ERROR app._set_active_nav] " + current_error());
         }
     }
     try {
         const auto it = nav_buttons.find(key);
-        if (it != nav_buttons.end()) it->second->setStyleSheet(nav_style(QString::fromUtf8(core::NEON_BLUE.data(), static_cast<qsizetype>(core::NEON_BLUE.size())), "#2563eb"));
+        if (it != nav_buttons.end())
+            it->second->setStyleSheet(
+                nav_style(QString::fromUtf8(core::NEON_BLUE.data(), static_cast<qsizetype>(core::NEON_BLUE.size())),
+                          app::palette::BUTTON_PRIMARY_HOVER));
     } catch (...) {
-        log::error("[ERROR app.operation] " + log::current_error());
+        log_error("app", "[ERROR app.operation] " + current_error());
     }
     _nav_active_key = key;
 }
@@ -502,7 +501,7 @@ void QuillforgeApp::_schedule_start_page_enforcement(const std::string& key)
             try {
                 show_page(_startup_page_target);
             } catch (...) {
-                log::debug("[START_PAGE] enforcement skipped: " + log::current_error());
+                log_debug("app", "[START_PAGE] enforcement skipped: " + current_error());
             }
         });
     }
@@ -518,7 +517,7 @@ void QuillforgeApp::showEvent(QShowEvent* event)
         raise();
         activateWindow();
     } catch (...) {
-        log::error("[ERROR app.operation] " + log::current_error());
+        log_error("app", "[ERROR app.operation] " + current_error());
     }
 }
 
@@ -528,7 +527,7 @@ void QuillforgeApp::_maximize_on_start()
         if (_is_first_launch && windowOpacity() == 0.0) return;  // never reveal the withdrawn window
         setWindowState(windowState() | Qt::WindowMaximized);
     } catch (...) {
-        log::error("[ERROR app._maximize_on_start] " + log::current_error());
+        log_error("app", "[ERROR app._maximize_on_start] " + current_error());
     }
 }
 

@@ -238,8 +238,6 @@ private:
     std::optional<std::string> _clipboard_sig;
     QPointer<QTimer> _clipboard_after_id;
     QWidget* sidebar_ = nullptr;
-    // Services view of a vault page that does not offer them itself.
-    mutable std::unique_ptr<VaultPageServices> vault_adapter_;
 };
 
 }  // namespace qf::app

@@ -1,11 +1,12 @@
 // Main window: secure clipboard and activity recorder.
 #include "app/quillforge_app.h"
 
-#include "app/app_log.h"
 #include "app/clipboard_access.h"
 #include "app/history_io.h"
+#include "app/log.h"
 #include "app/page.h"
 #include "app/page_services.h"
+#include "app/palette.h"
 #include "app/ui_helpers.h"
 #include "core/crypto_basics.h"
 #include "core/dates.h"
@@ -123,7 +124,7 @@ void QuillforgeApp::add_history_entry(const std::string& origin, const std::stri
             }
         }
     } catch (...) {
-        log::debug("[DEBUG] Could not log to timeline: " + log::current_error());
+        log_debug("app", "[DEBUG] Could not log to timeline: " + current_error());
     }
     save_history_list(history_);
     if (Page* his = page("his")) his->refresh();
@@ -143,7 +144,7 @@ void QuillforgeApp::secure_copy_to_clipboard(const std::string& text, const std:
         clipboard_access().clear();
         if (!text.empty()) clipboard_access().set_text(qtext);
     } catch (...) {
-        log::error("[ERROR app.operation] " + log::current_error());
+        log_error("app", "[ERROR app.operation] " + current_error());
     }
     // 3. Digest.
     _clipboard_sig = sha256_hex(qtext);
@@ -151,7 +152,7 @@ void QuillforgeApp::secure_copy_to_clipboard(const std::string& text, const std:
     try {
         if (clipboard_popup) clipboard_popup->deleteLater();
     } catch (...) {
-        log::error("[ERROR app.operation] " + log::current_error());
+        log_error("app", "[ERROR app.operation] " + current_error());
     }
     clipboard_popup = nullptr;
     // 5.
@@ -215,7 +216,7 @@ void QuillforgeApp::_clipboard_clear_step()
         if (!_clipboard_sig || sha256_hex(*current) != *_clipboard_sig) return;
         clipboard_access().clear();
     } catch (...) {
-        log::error("[ERROR app.operation] " + log::current_error());
+        log_error("app", "[ERROR app.operation] " + current_error());
     }
 }
 
@@ -227,7 +228,7 @@ void QuillforgeApp::show_clipboard_notice(const std::string& label, std::int64_t
         popup->setObjectName("qf_clipboard_popup");
         popup->setAttribute(Qt::WA_DeleteOnClose);
         popup->setWindowTitle("Presse-papiers");
-        popup->setStyleSheet("#qf_clipboard_popup { background-color: #020617; }");
+        popup->setStyleSheet(app::css("#qf_clipboard_popup { background-color: @DARK_BG; }"));
         popup->setFixedSize(320, 90);
         auto* column = new QVBoxLayout(popup);
         column->setContentsMargins(12, 10, 12, 8);
@@ -238,12 +239,12 @@ void QuillforgeApp::show_clipboard_notice(const std::string& label, std::int64_t
                                 popup);
         text->setObjectName("qf_clipboard_text");
         text->setFont(QFont("Arial", 11));
-        text->setStyleSheet("color: #e5e7eb; background: transparent;");
+        text->setStyleSheet(app::css("color: @TEXT_MAIN; background: transparent;"));
         text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         column->addWidget(text);
         auto* ok = new QPushButton(QString::fromStdString(core::tr("OK")), popup);
         ok->setFixedWidth(70);
-        ok->setStyleSheet(button_style("#1f2937", "#374151"));
+        ok->setStyleSheet(button_style(app::palette::LINE, app::palette::BTN_NEUTRAL_HOVER));
         connect(ok, &QPushButton::clicked, popup, &QWidget::close);
         column->addWidget(ok, 0, Qt::AlignHCenter);
         const QRect g = frameGeometry();

@@ -1,8 +1,8 @@
 // Main window: idle, minimise and foreground locks.
 #include "app/quillforge_app.h"
 
-#include "app/app_log.h"
 #include "app/foreground_window.h"
+#include "app/log.h"
 #include "app/page.h"
 #include "app/page_services.h"
 #include "core/clock.h"
@@ -40,7 +40,7 @@ void QuillforgeApp::changeEvent(QEvent* event)
             _on_window_focus_out();
         }
     } catch (...) {
-        log::error("[ERROR app.operation] " + log::current_error());
+        log_error("app", "[ERROR app.operation] " + current_error());
     }
 }
 
@@ -58,7 +58,7 @@ void QuillforgeApp::check_idle_lock()
             last_activity = core::Clock::now_seconds();
         }
     } catch (...) {
-        log::error("[ERROR app.check_idle_lock] " + log::current_error());
+        log_error("app", "[ERROR app.check_idle_lock] " + current_error());
     }
     QTimer::singleShot(1000, this, [this] { check_idle_lock(); });
 }
@@ -86,14 +86,14 @@ void QuillforgeApp::vault_lock()
         try {
             vault->lock_vault();
         } catch (...) {
-            log::error("[ERROR app.vault_lock] Failed to lock vault page: " + log::current_error());
+            log_error("app", "[ERROR app.vault_lock] Failed to lock vault page: " + current_error());
         }
     }
     if (Page* dash = page("dash")) {
         try {
             dash->refresh();
         } catch (...) {
-            log::error("[ERROR app.vault_lock] Failed to refresh dashboard: " + log::current_error());
+            log_error("app", "[ERROR app.vault_lock] Failed to refresh dashboard: " + current_error());
         }
     }
 }
@@ -105,18 +105,18 @@ void QuillforgeApp::_event_lock(const std::string& reason)
     try {
         vault_lock();
     } catch (...) {
-        log::error("[ERROR app.operation] " + log::current_error());
+        log_error("app", "[ERROR app.operation] " + current_error());
         return;
     }
     try {
         secure_copy_to_clipboard("", "event-lock:" + reason);
     } catch (...) {
-        log::error("[ERROR app.operation] " + log::current_error());
+        log_error("app", "[ERROR app.operation] " + current_error());
     }
     try {
         show_page("dash");
     } catch (...) {
-        log::error("[ERROR app.operation] " + log::current_error());
+        log_error("app", "[ERROR app.operation] " + current_error());
     }
 }
 
@@ -127,7 +127,7 @@ void QuillforgeApp::_on_window_unmap()
         try {
             if (windowState() & Qt::WindowMinimized) _event_lock("minimize");
         } catch (...) {
-            log::error("[ERROR app._on_window_unmap] " + log::current_error());
+            log_error("app", "[ERROR app._on_window_unmap] " + current_error());
         }
     });
 }
@@ -154,11 +154,11 @@ void QuillforgeApp::_check_focus_loss_foreground()
         const auto pid = _get_foreground_process_id();
         if (!pid) return;
         if (*pid != current_process_id()) {
-            log::debug("[VAULT GUARD] lock triggered: focus-out-foreground");
+            log_debug("app", "[VAULT GUARD] lock triggered: focus-out-foreground");
             _event_lock("focus-out");
         }
     } catch (...) {
-        log::error("[ERROR app._check_focus_loss_foreground] " + log::current_error());
+        log_error("app", "[ERROR app._check_focus_loss_foreground] " + current_error());
     }
 }
 
@@ -167,7 +167,7 @@ std::optional<std::int64_t> QuillforgeApp::_get_foreground_process_id()
     try {
         return foreground_process_id();
     } catch (...) {
-        log::error("[ERROR app._get_foreground_process_id] " + log::current_error());
+        log_error("app", "[ERROR app._get_foreground_process_id] " + current_error());
         return std::nullopt;
     }
 }
@@ -182,14 +182,14 @@ bool QuillforgeApp::vault_unlock(const std::string& password)
         try {
             vault_page->update_lock_ui();
         } catch (...) {
-            log::error("[ERROR app.vault_unlock] " + log::current_error());
+            log_error("app", "[ERROR app.vault_unlock] " + current_error());
         }
     }
     if (Page* dash = page("dash")) {
         try {
             dash->refresh();
         } catch (...) {
-            log::error("[ERROR app.operation] " + log::current_error());
+            log_error("app", "[ERROR app.operation] " + current_error());
         }
     }
     return ok;

@@ -2,14 +2,16 @@
 // first-launch hand-off and the master-password verifier.
 #include "app/quillforge_app.h"
 
-#include "app/app_log.h"
 #include "app/appearance.h"
 #include "app/biometric.h"
+#include "app/debug_panel.h"
+#include "app/log.h"
 #include "app/page.h"
 #include "app/page_services.h"
+#include "app/palette.h"
+#include "app/performance_panel.h"
 #include "app/prompts.h"
 #include "app/ui_kit.h"
-#include "app/window_addons.h"
 #include "core/debug_manager.h"
 #include "core/i18n.h"
 #include "core/instance_lock.h"
@@ -168,15 +170,18 @@ void QuillforgeApp::_apply_privacy_runtime()
         const auto it = nav_buttons.find("his");
         if (it != nav_buttons.end()) {
             QPushButton* button = it->second;
-            const QString base = "QPushButton { background-color: %1; color: #e5e7eb; border: none;"
-                                 " border-radius: 6px; padding: 7px 10px; }";
+            const QString base = app::css(
+                "QPushButton { background-color: %1; color: @TEXT_MAIN; border: none;"
+                " border-radius: 6px; padding: 7px 10px; }");
             if (hide_activity) {
                 button->setEnabled(false);
-                button->setStyleSheet(base.arg("#0b1220") + " QPushButton:disabled { color: #6b7280; }");
+                button->setStyleSheet(base.arg(app::palette::NIGHT_PANEL) +
+                                      app::css(" QPushButton:disabled { color: @GRAY_500; }"));
                 button->setText(QString::fromStdString(core::tr("nav.history_hidden", "History hidden")));
             } else {
                 button->setEnabled(true);
-                button->setStyleSheet(base.arg("#111827") + " QPushButton:hover { background-color: #1f2937; }");
+                button->setStyleSheet(base.arg(app::palette::GRAY_900) +
+                                      app::css(" QPushButton:hover { background-color: @LINE; }"));
                 button->setText(QString::fromStdString(core::tr("nav.history", "Historique")));
             }
         }
@@ -194,8 +199,8 @@ void QuillforgeApp::_apply_privacy_runtime()
         if (auto* his = dynamic_cast<HistoryPageServices*>(page("his"))) his->clear_search();
     } catch (...) {
     }
-    log::debug(std::string("[PRIVACY] stealth_mode=") + (stealth ? "True" : "False") +
-               " hide_activity=" + (hide_activity ? "True" : "False"));
+    log_debug("app", std::string("[PRIVACY] stealth_mode=") + (stealth ? "True" : "False") +
+                         " hide_activity=" + (hide_activity ? "True" : "False"));
 }
 
 // ---- Diagnostic windows ------------------------------------------------------------
@@ -203,17 +208,15 @@ void QuillforgeApp::_apply_privacy_runtime()
 QWidget* QuillforgeApp::_open_debug_panel()
 {
     try {
-        const auto factory = debug_panel_class();
-        if (!factory) throw std::runtime_error("DebugPanel class unavailable");
         if (debug_panel) {
             debug_panel->raise();
             debug_panel->activateWindow();
             return debug_panel;
         }
-        debug_panel = factory(this);
+        debug_panel = new DebugPanel(this);
         return debug_panel;
     } catch (...) {
-        log::error("[DEBUG PANEL] open failed: " + log::current_error());
+        log_error("app", "[DEBUG PANEL] open failed: " + current_error());
         return nullptr;
     }
 }
@@ -230,17 +233,15 @@ void QuillforgeApp::_close_debug_panel()
 QWidget* QuillforgeApp::_open_performance_monitor_panel()
 {
     try {
-        const auto factory = performance_panel_class();
-        if (!factory) throw std::runtime_error("PerformanceMonitorPanel class unavailable");
         if (performance_monitor_panel) {
             performance_monitor_panel->raise();
             performance_monitor_panel->activateWindow();
             return performance_monitor_panel;
         }
-        performance_monitor_panel = factory(this);
+        performance_monitor_panel = new PerformanceMonitorPanel(this);
         return performance_monitor_panel;
     } catch (...) {
-        log::error("[PERF PANEL] open failed: " + log::current_error());
+        log_error("app", "[PERF PANEL] open failed: " + current_error());
         return nullptr;
     }
 }
@@ -269,14 +270,14 @@ std::string QuillforgeApp::deliver_generator_payload_to_vault(const GeneratorPay
             vault->consume_pending_from_generator(!silent);
             return "saved";
         } catch (...) {
-            log::error("[ERROR deliver.consume] " + log::current_error());
+            log_error("app", "[ERROR deliver.consume] " + current_error());
         }
     }
     if (open_vault) {
         try {
             show_page("vlt");
         } catch (...) {
-            log::error("[ERROR deliver.show] " + log::current_error());
+            log_error("app", "[ERROR deliver.show] " + current_error());
         }
     }
     return "queued";
@@ -332,11 +333,11 @@ PageHost::BiometricCheck QuillforgeApp::biometric_authenticate(const QString& re
 void QuillforgeApp::change_user_mode(const std::string& mode)
 {
     if (mode != "simple" && mode != "advanced") {
-        log::error("[ERROR APP] Mode invalide: " + mode);
+        log_error("app", "[ERROR APP] Mode invalide: " + mode);
         return;
     }
     if (mode == user_mode) {
-        log::debug("[DEBUG APP] Mode déjà actif, rien à faire");
+        log_debug("app", "[DEBUG APP] Mode déjà actif, rien à faire");
         return;
     }
     user_mode = mode;
@@ -345,7 +346,7 @@ void QuillforgeApp::change_user_mode(const std::string& mode)
         fresh.set(core::setting::USER_MODE, mode, false);
         fresh.save();
     } catch (...) {
-        log::error("[ERROR APP] Erreur sauvegarde mode: " + log::current_error());
+        log_error("app", "[ERROR APP] Erreur sauvegarde mode: " + current_error());
     }
     bool restart = false;
     if (language_now() == "en") {
@@ -385,18 +386,18 @@ void QuillforgeApp::restart_application()
                 try {
                     vault->save_vault();
                 } catch (...) {
-                    log::error("[ERROR] Erreur sauvegarde coffre: " + log::current_error());
+                    log_error("app", "[ERROR] Erreur sauvegarde coffre: " + current_error());
                 }
             }
         }
     } catch (...) {
-        log::error("[ERROR] Erreur vérification coffre: " + log::current_error());
+        log_error("app", "[ERROR] Erreur vérification coffre: " + current_error());
     }
     hide();
     try {
         _start_new_process();
     } catch (...) {
-        log::error("[ERROR] Erreur redémarrage: " + log::current_error());
+        log_error("app", "[ERROR] Erreur redémarrage: " + current_error());
     }
     end_process_now();
 }
@@ -410,7 +411,7 @@ void QuillforgeApp::_restart_app()
     try {
         _start_new_process();
     } catch (...) {
-        log::error("[ERROR] _restart_app: " + log::current_error());
+        log_error("app", "[ERROR] _restart_app: " + current_error());
     }
     end_process_now();
 }
@@ -472,7 +473,7 @@ void QuillforgeApp::check_first_launch()
             on_wizard_complete(choices);
         });
     } catch (...) {
-        log::error("[ERROR] First launch wizard error: " + log::current_error());
+        log_error("app", "[ERROR] First launch wizard error: " + current_error());
         setWindowOpacity(1.0);
         setMinimumSize(900, 580);
         resize(1200, 800);
@@ -483,15 +484,15 @@ void QuillforgeApp::check_first_launch()
 
 void QuillforgeApp::on_wizard_complete(const std::optional<qf::Json>& choices)
 {
-    log::debug("[DEBUG] First launch wizard finished");
+    log_debug("app", "[DEBUG] First launch wizard finished");
     if (!choices) {
-        log::debug("[DEBUG] Wizard annulé, fermeture de l'application");
+        log_debug("app", "[DEBUG] Wizard annulé, fermeture de l'application");
         quit_event_loop();
         return;
     }
     const std::string folder = wizards::get_wizard_config_path().parent_path().string();
     if (!wizards::mark_wizard_complete(*choices)) {
-        log::error("[WIZARD] Impossible de sauvegarder wizard_complete.json — restart annulé");
+        log_error("app", "[WIZARD] Impossible de sauvegarder wizard_complete.json — restart annulé");
         prompts().show_error(this, "Erreur de configuration",
                              QString::fromStdString("Impossible de sauvegarder la configuration.\n"
                                                     "Vérifiez les droits d'écriture dans :\n" +
@@ -514,7 +515,7 @@ void QuillforgeApp::on_wizard_complete(const std::optional<qf::Json>& choices)
         return;
     }
     _is_first_launch = false;
-    log::debug("[WIZARD] Configuration terminée, redémarrage...");
+    log_debug("app", "[WIZARD] Configuration terminée, redémarrage...");
     const std::string language =
         choices->is_object() && choices->contains("language") ? core::json_text_form((*choices)["language"]) : "fr";
     Toast::show(this,

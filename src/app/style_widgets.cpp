@@ -1,5 +1,6 @@
 #include "app/style_widgets.h"
 
+#include "app/text.h"
 #include "app/ui_helpers.h"
 
 #include <QApplication>
@@ -11,8 +12,6 @@
 
 namespace qf::core {
 namespace {
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 class WidgetWindow : public CenterableWindow {
 public:
@@ -43,7 +42,7 @@ QLabel* label(QWidget* parent, const QString& text, const UiFont& font, std::str
 {
     auto* l = new QLabel(text, parent);
     l->setFont(to_qfont(font));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(qs(colour)));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(app::qs(colour)));
     return l;
 }
 
@@ -58,7 +57,7 @@ QFrame* transparent_frame(QWidget* parent)
 
 QFont to_qfont(const UiFont& font)
 {
-    QFont f(qs(font.family));
+    QFont f(app::qs(font.family));
     f.setPointSize(font.size);
     f.setBold(font.bold);
     return f;
@@ -85,7 +84,7 @@ std::pair<QFrame*, QFrame*> ui_card(QWidget* parent, const QString& title, const
 {
     auto* card = new QFrame(parent);
     card->setObjectName("coreCard");
-    card->setStyleSheet(QStringLiteral("#coreCard { background: %1; border-radius: 18px; }").arg(qs(GLASS_COLOR)));
+    card->setStyleSheet(QStringLiteral("#coreCard { background: %1; border-radius: 18px; }").arg(app::qs(GLASS_COLOR)));
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(UI.PAD_X, UI.PAD_Y, UI.PAD_X, UI.PAD_Y);
     if (!title.isEmpty()) col->addWidget(label(card, title, UI.SEC, UI.TEXT_MAIN));
@@ -125,7 +124,7 @@ QPushButton* ui_button(QWidget* parent, const QString& text, std::function<void(
     else if (kind == "success") pair = &UI.BTN_SUCCESS;
     else if (kind == "danger") pair = &UI.BTN_DANGER;
     auto* button = new QPushButton(text, parent);
-    button->setStyleSheet(app::button_style(qs(pair->fg), qs(pair->hover)));
+    button->setStyleSheet(app::button_style(app::qs(pair->fg), app::qs(pair->hover)));
     button->setFixedWidth(width > 0 ? width : UI.BTN_W);
     if (action) QObject::connect(button, &QPushButton::clicked, button, [action] { action(); });
     return button;

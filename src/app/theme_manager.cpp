@@ -1,5 +1,6 @@
 #include "app/theme_manager.h"
 
+#include "app/palette.h"
 #include "common/errors.h"
 #include "core/logging.h"
 
@@ -55,7 +56,7 @@ QPalette palette_of(const Theme& theme)
     p.setColor(QPalette::ToolTipText, c("text_primary"));
     p.setColor(QPalette::Mid, c("border"));
     p.setColor(QPalette::Highlight, c("accent_primary"));
-    p.setColor(QPalette::HighlightedText, QColor("#ffffff"));
+    p.setColor(QPalette::HighlightedText, QColor(app::palette::WHITE));
     p.setColor(QPalette::Link, c("accent_primary"));
     return p;
 }
@@ -76,66 +77,64 @@ std::string Theme::get(const std::string& key, const std::string& fallback) cons
 
 std::shared_ptr<Theme> make_dark_theme()
 {
-    return std::make_shared<Theme>(
-        "Dark", std::vector<std::pair<std::string, std::string>>{
-                    {"bg_primary", "#0f172a"},
-                    {"bg_secondary", "#1e293b"},
-                    {"bg_tertiary", "#334155"},
-                    {"text_primary", "#f1f5f9"},
-                    {"text_secondary", "#cbd5e1"},
-                    {"text_tertiary", "#94a3b8"},
-                    {"accent_primary", "#3b82f6"},
-                    {"accent_success", "#10b981"},
-                    {"accent_warning", "#f59e0b"},
-                    {"accent_error", "#ef4444"},
-                    {"accent_info", "#06b6d4"},
-                    {"border", "#475569"},
-                    {"border_light", "#334155"},
-                    {"shadow", "rgba(0, 0, 0, 0.5)"},
-                    {"button_primary", "#3b82f6"},
-                    {"button_primary_hover", "#2563eb"},
-                    {"button_success", "#10b981"},
-                    {"button_success_hover", "#059669"},
-                    {"button_danger", "#ef4444"},
-                    {"button_danger_hover", "#dc2626"},
-                    {"input_bg", "#1e293b"},
-                    {"input_border", "#475569"},
-                    {"input_focus", "#3b82f6"},
-                    {"glass", "rgba(30, 41, 59, 0.8)"},
-                    {"overlay", "rgba(15, 23, 42, 0.95)"},
-                });
+    return std::make_shared<Theme>("Dark", std::vector<std::pair<std::string, std::string>>{
+                                               {"bg_primary", app::palette::GLASS_COLOR},
+                                               {"bg_secondary", app::palette::BG_SECONDARY},
+                                               {"bg_tertiary", app::palette::BG_TERTIARY},
+                                               {"text_primary", app::palette::TEXT_PRIMARY},
+                                               {"text_secondary", app::palette::TEXT_SECONDARY},
+                                               {"text_tertiary", app::palette::TEXT_TERTIARY},
+                                               {"accent_primary", app::palette::ACCENT_PRIMARY},
+                                               {"accent_success", app::palette::ACCENT_SUCCESS},
+                                               {"accent_warning", app::palette::ACCENT_WARNING},
+                                               {"accent_error", app::palette::ACCENT_ERROR},
+                                               {"accent_info", app::palette::ACCENT_INFO},
+                                               {"border", app::palette::BORDER},
+                                               {"border_light", app::palette::BG_TERTIARY},
+                                               {"shadow", "rgba(0, 0, 0, 0.5)"},
+                                               {"button_primary", app::palette::ACCENT_PRIMARY},
+                                               {"button_primary_hover", app::palette::BUTTON_PRIMARY_HOVER},
+                                               {"button_success", app::palette::ACCENT_SUCCESS},
+                                               {"button_success_hover", app::palette::BUTTON_SUCCESS_HOVER},
+                                               {"button_danger", app::palette::ACCENT_ERROR},
+                                               {"button_danger_hover", app::palette::BUTTON_DANGER_HOVER},
+                                               {"input_bg", app::palette::BG_SECONDARY},
+                                               {"input_border", app::palette::BORDER},
+                                               {"input_focus", app::palette::ACCENT_PRIMARY},
+                                               {"glass", "rgba(30, 41, 59, 0.8)"},
+                                               {"overlay", "rgba(15, 23, 42, 0.95)"},
+                                           });
 }
 
 std::shared_ptr<Theme> make_light_theme()
 {
-    return std::make_shared<Theme>(
-        "Light", std::vector<std::pair<std::string, std::string>>{
-                     {"bg_primary", "#ffffff"},
-                     {"bg_secondary", "#f8fafc"},
-                     {"bg_tertiary", "#e2e8f0"},
-                     {"text_primary", "#0f172a"},
-                     {"text_secondary", "#475569"},
-                     {"text_tertiary", "#94a3b8"},
-                     {"accent_primary", "#3b82f6"},
-                     {"accent_success", "#10b981"},
-                     {"accent_warning", "#f59e0b"},
-                     {"accent_error", "#ef4444"},
-                     {"accent_info", "#06b6d4"},
-                     {"border", "#cbd5e1"},
-                     {"border_light", "#e2e8f0"},
-                     {"shadow", "rgba(0, 0, 0, 0.1)"},
-                     {"button_primary", "#3b82f6"},
-                     {"button_primary_hover", "#2563eb"},
-                     {"button_success", "#10b981"},
-                     {"button_success_hover", "#059669"},
-                     {"button_danger", "#ef4444"},
-                     {"button_danger_hover", "#dc2626"},
-                     {"input_bg", "#ffffff"},
-                     {"input_border", "#cbd5e1"},
-                     {"input_focus", "#3b82f6"},
-                     {"glass", "rgba(248, 250, 252, 0.8)"},
-                     {"overlay", "rgba(255, 255, 255, 0.95)"},
-                 });
+    return std::make_shared<Theme>("Light", std::vector<std::pair<std::string, std::string>>{
+                                                {"bg_primary", app::palette::WHITE},
+                                                {"bg_secondary", app::palette::LIGHT_BG_SECONDARY},
+                                                {"bg_tertiary", app::palette::LIGHT_BG_TERTIARY},
+                                                {"text_primary", app::palette::GLASS_COLOR},
+                                                {"text_secondary", app::palette::BORDER},
+                                                {"text_tertiary", app::palette::TEXT_TERTIARY},
+                                                {"accent_primary", app::palette::ACCENT_PRIMARY},
+                                                {"accent_success", app::palette::ACCENT_SUCCESS},
+                                                {"accent_warning", app::palette::ACCENT_WARNING},
+                                                {"accent_error", app::palette::ACCENT_ERROR},
+                                                {"accent_info", app::palette::ACCENT_INFO},
+                                                {"border", app::palette::TEXT_SECONDARY},
+                                                {"border_light", app::palette::LIGHT_BG_TERTIARY},
+                                                {"shadow", "rgba(0, 0, 0, 0.1)"},
+                                                {"button_primary", app::palette::ACCENT_PRIMARY},
+                                                {"button_primary_hover", app::palette::BUTTON_PRIMARY_HOVER},
+                                                {"button_success", app::palette::ACCENT_SUCCESS},
+                                                {"button_success_hover", app::palette::BUTTON_SUCCESS_HOVER},
+                                                {"button_danger", app::palette::ACCENT_ERROR},
+                                                {"button_danger_hover", app::palette::BUTTON_DANGER_HOVER},
+                                                {"input_bg", app::palette::WHITE},
+                                                {"input_border", app::palette::TEXT_SECONDARY},
+                                                {"input_focus", app::palette::ACCENT_PRIMARY},
+                                                {"glass", "rgba(248, 250, 252, 0.8)"},
+                                                {"overlay", "rgba(255, 255, 255, 0.95)"},
+                                            });
 }
 
 ThemeManager::ThemeManager()
@@ -175,7 +174,7 @@ void ThemeManager::apply_theme(const std::string& theme_key)
         palette = QApplication::style() ? QApplication::style()->standardPalette() : QPalette();
     }
     color_theme_ = "blue";
-    palette.setColor(QPalette::Highlight, QColor("#3b82f6"));
+    palette.setColor(QPalette::Highlight, QColor(app::palette::ACCENT_PRIMARY));
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setPalette(palette);
 }
 

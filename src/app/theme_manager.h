@@ -5,6 +5,8 @@
 // settings and the style table; nothing else depends on this unit.
 #pragma once
 
+#include "app/palette.h"
+
 #include <QString>
 
 #include <map>
@@ -27,7 +29,7 @@ public:
     }
 
     // The colour of `key`, or `fallback`.
-    std::string get(const std::string& key, const std::string& fallback = "#000000") const;
+    std::string get(const std::string& key, const std::string& fallback = app::palette::BLACK) const;
 
     std::string name;
     std::vector<std::pair<std::string, std::string>> colors;  // 25 keys, in table order
@@ -46,7 +48,7 @@ public:
     // changes. Otherwise makes it current, applies it and logs
     // "[Theme] Applied: <key>".
     void set_theme(const std::string& theme_key);
-    std::string get_color(const std::string& key, const std::string& fallback = "#000000") const;
+    std::string get_color(const std::string& key, const std::string& fallback = app::palette::BLACK) const;
     // "dark" becomes "light"; any other theme becomes "dark".
     void toggle_theme();
 

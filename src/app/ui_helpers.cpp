@@ -1,7 +1,9 @@
 #include "app/ui_helpers.h"
 
-#include "app/app_log.h"
+#include "app/log.h"
+#include "app/palette.h"
 #include "core/i18n.h"
+#include "core/paths.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -17,11 +19,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#if __has_include("core/paths.h")
-#include "core/paths.h"
-#define QF_APP_HAS_CORE_PATHS 1
-#endif
-
 #include <cmath>
 #include <filesystem>
 
@@ -36,11 +33,41 @@ QFont ui_fallback::SEC()
 
 QString button_style(const QString& fg, const QString& hover, const QString& text_colour)
 {
-    return QStringLiteral("QPushButton { background-color: %1; color: %3; border: none; border-radius: 6px;"
-                          " padding: 6px 10px; }"
-                          " QPushButton:hover { background-color: %2; }"
-                          " QPushButton:disabled { color: #6b7280; }")
+    return app::css(
+               "QPushButton { background-color: %1; color: %3; border: none; border-radius: 6px;"
+               " padding: 6px 10px; }"
+               " QPushButton:hover { background-color: %2; }"
+               " QPushButton:disabled { color: @GRAY_500; }")
         .arg(fg, hover, text_colour);
+}
+
+QString button_sheet(const ButtonLook& look)
+{
+    QString button = QStringLiteral("background: %1; color: %2;").arg(look.fill, look.text);
+    if (look.borderless) button += QStringLiteral(" border: none;");
+    button += QStringLiteral(" border-radius: %1px;").arg(look.radius);
+    if (!look.padding.isEmpty()) button += QStringLiteral(" padding: %1;").arg(look.padding);
+    if (!look.extra.isEmpty()) button += QLatin1Char(' ') + look.extra;
+    QString sheet = QStringLiteral("QPushButton { %1 }QPushButton:hover { background: %2; }").arg(button, look.hover);
+    if (!look.disabled_fill.isEmpty() || !look.disabled_text.isEmpty()) {
+        QString disabled;
+        if (!look.disabled_fill.isEmpty()) disabled += QStringLiteral("background: %1; ").arg(look.disabled_fill);
+        if (!look.disabled_text.isEmpty()) disabled += QStringLiteral("color: %1; ").arg(look.disabled_text);
+        sheet += QStringLiteral("QPushButton:disabled { %1}").arg(disabled);
+    }
+    return sheet;
+}
+
+QPushButton* styled_button(QWidget* parent, const QString& text, const ButtonLook& look, int min_width, int height)
+{
+    auto* button = new QPushButton(text, parent);
+    if (min_width > 0) button->setMinimumWidth(min_width);
+    if (height > 0) {
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        button->setFixedHeight(height);
+    }
+    button->setStyleSheet(button_sheet(look));
+    return button;
 }
 
 ButtonColours ui_button_colours(const QString& kind)
@@ -65,7 +92,7 @@ QPushButton* ui_button(QWidget* parent, const QString& text, const QString& kind
             try {
                 action();
             } catch (...) {
-                log::error("[ERROR ui_helpers.operation] " + log::current_error());
+                log_error("app", "[ERROR ui_helpers.operation] " + current_error());
             }
         });
     }
@@ -91,7 +118,7 @@ std::optional<int> ui_separator(QWidget* parent, QGridLayout* grid, std::optiona
     layout->setContentsMargins(ui_fallback::PAD_X, pady_top, ui_fallback::PAD_X, pady_bottom);
     auto* line = new QFrame(holder);
     line->setFixedHeight(1);
-    line->setStyleSheet("background-color: #1f2937; border: none;");
+    line->setStyleSheet(app::css("background-color: @LINE; border: none;"));
     layout->addWidget(line);
     if (row && grid) {
         grid->addWidget(holder, *row, column, 1, columnspan);
@@ -142,7 +169,8 @@ void SimpleTooltip::_show()
         window->setAttribute(Qt::WA_ShowWithoutActivating);
         QFont f("Arial", 10);
         window->setFont(f);
-        window->setStyleSheet("QLabel { color: #e5e7eb; background-color: #0b1220; padding: 6px 10px; }");
+        window->setStyleSheet(
+            app::css("QLabel { color: @TEXT_MAIN; background-color: @NIGHT_PANEL; padding: 6px 10px; }"));
         const QPoint origin = widget->mapToGlobal(QPoint(0, widget->height()));
         window->move(origin.x() + 10, origin.y() + 6);
         window->show();
@@ -157,12 +185,12 @@ void SimpleTooltip::_hide()
     try {
         if (_job) _job->stop();
     } catch (...) {
-        log::error("[ERROR ui_helpers._hide] " + log::current_error());
+        log_error("app", "[ERROR ui_helpers._hide] " + current_error());
     }
     try {
         if (tip) tip->deleteLater();
     } catch (...) {
-        log::error("[ERROR ui_helpers.operation] " + log::current_error());
+        log_error("app", "[ERROR ui_helpers.operation] " + current_error());
     }
     tip = nullptr;
 }
@@ -193,12 +221,12 @@ void reveal_entry_temporarily(QLineEdit* entry, double seconds, const QString& m
                 job->deleteLater();
                 job->setObjectName(QString());
             } catch (...) {
-                log::error("[ERROR ui_helpers._remask] " + log::current_error());
+                log_error("app", "[ERROR ui_helpers._remask] " + current_error());
             }
         });
         job->start(static_cast<int>(seconds * 1000));
     } catch (...) {
-        log::error("[ERROR ui_helpers._remask] " + log::current_error());
+        log_error("app", "[ERROR ui_helpers._remask] " + current_error());
     }
 }
 
@@ -207,11 +235,7 @@ void reveal_entry_temporarily(QLineEdit* entry, double seconds, const QString& m
 namespace {
 std::filesystem::path resource_folder()
 {
-#ifdef QF_APP_HAS_CORE_PATHS
     return core::resource_dir();
-#else
-    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
-#endif
 }
 }  // namespace
 
@@ -221,22 +245,22 @@ std::optional<QPixmap> load_logo(int size)
         const auto path = resource_folder() / "quillforge_logo.png";
         const QString qpath = QString::fromStdString(path.string());
         const bool exists = QFileInfo::exists(qpath);
-        log::debug("[DEBUG LOGO] Recherche logo à : " + path.string());
-        log::debug(std::string("[DEBUG LOGO] Fichier existe ? ") + (exists ? "True" : "False"));
+        log_debug("app", "[DEBUG LOGO] Recherche logo à : " + path.string());
+        log_debug("app", std::string("[DEBUG LOGO] Fichier existe ? ") + (exists ? "True" : "False"));
         if (!exists) {
-            log::debug("[DEBUG LOGO] [ERROR] Logo non trouvé à " + path.string());
+            log_debug("app", "[DEBUG LOGO] [ERROR] Logo non trouvé à " + path.string());
             return std::nullopt;
         }
-        log::debug("[DEBUG LOGO] OK Logo trouvé ! Chargement...");
+        log_debug("app", "[DEBUG LOGO] OK Logo trouvé ! Chargement...");
         QImageReader reader(qpath);
         QImage image = reader.read();
         if (image.isNull()) throw std::runtime_error(reader.errorString().toStdString());
         QPixmap pixmap = QPixmap::fromImage(
             image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        log::debug("[DEBUG LOGO] OK Logo chargé avec succès !");
+        log_debug("app", "[DEBUG LOGO] OK Logo chargé avec succès !");
         return pixmap;
     } catch (...) {
-        log::debug("[DEBUG LOGO] [ERROR] ERREUR lors du chargement : " + log::current_error());
+        log_debug("app", "[DEBUG LOGO] [ERROR] ERREUR lors du chargement : " + current_error());
         return std::nullopt;
     }
 }

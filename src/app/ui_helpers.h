@@ -3,6 +3,8 @@
 // field, the look-alike character set and the program's logo.
 #pragma once
 
+#include "app/palette.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPixmap>
@@ -28,13 +30,13 @@ struct ButtonColours {
 };
 namespace ui_fallback {
 inline constexpr int PAD_X = 12;
-inline constexpr const char* TEXT_MAIN = "#e5e7eb";
+inline constexpr const char* TEXT_MAIN = app::palette::TEXT_MAIN;
 QFont SEC();  // Arial 14 bold
 inline constexpr int BTN_W = 120;
-inline const ButtonColours BTN_PRIMARY{"#0ea5e9", "#0284c7"};
-inline const ButtonColours BTN_NEUTRAL{"#1f2937", "#374151"};
-inline const ButtonColours BTN_SUCCESS{"#22c55e", "#16a34a"};
-inline const ButtonColours BTN_DANGER{"#b91c1c", "#991b1b"};
+inline const ButtonColours BTN_PRIMARY{app::palette::SKY_500, app::palette::SKY_600};
+inline const ButtonColours BTN_NEUTRAL{app::palette::LINE, app::palette::BTN_NEUTRAL_HOVER};
+inline const ButtonColours BTN_SUCCESS{app::palette::TOAST_SUCCESS, app::palette::GREEN_600};
+inline const ButtonColours BTN_DANGER{app::palette::BTN_DANGER, app::palette::RED_800};
 }  // namespace ui_fallback
 
 // Look-alike characters that the random and batch generators leave out.
@@ -42,6 +44,26 @@ inline constexpr const char* AMBIGUOUS_CHARS = "0O1lI";
 
 // Style sheet of a filled button with a hover colour.
 QString button_style(const QString& fg, const QString& hover, const QString& text_colour = "white");
+
+// The look of a styled button (the pages' filled buttons).
+struct ButtonLook {
+    QString fill;
+    QString hover;  // fill under the mouse
+    QString text = "white";
+    int radius = 6;
+    bool borderless = false;  // "border: none"
+    QString padding;          // e.g. "0 6px"; empty: the style's own
+    QString extra;            // more declarations for the button itself
+    QString disabled_fill;    // empty: no disabled rule for it
+    QString disabled_text;
+};
+// Its style sheet.
+QString button_sheet(const ButtonLook& look);
+// A button of that look; `min_width` > 0 is a minimum (a longer label or
+// another language widens it), `height` > 0 fixes the height and keeps the
+// width to its label (fixed size policy).
+QPushButton* styled_button(QWidget* parent, const QString& text, const ButtonLook& look, int min_width = 0,
+                           int height = 0);
 
 // A button coloured by kind ("primary", "neutral", "success"; anything else
 // takes the danger colours), `width` or 120 pixels wide, not yet placed.

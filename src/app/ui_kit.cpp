@@ -1,6 +1,7 @@
 #include "app/ui_kit.h"
 
-#include "app/app_log.h"
+#include "app/log.h"
+#include "app/palette.h"
 #include "common/errors.h"
 
 #include <QApplication>
@@ -57,10 +58,10 @@ void fade(QWidget* window, double from, double to, int steps, int interval, QObj
 
 std::pair<QString, QString> Toast::style_for(const QString& type)
 {
-    if (type == "success") return {"#22c55e", QString::fromUtf8("\u2705")};
-    if (type == "error") return {"#ef4444", QString::fromUtf8("\u274C")};
-    if (type == "warning") return {"#f59e0b", QString::fromUtf8("\u26A0\uFE0F")};
-    return {"#3b82f6", QString::fromUtf8("\u2139\uFE0F")};
+    if (type == "success") return {app::palette::TOAST_SUCCESS, QString::fromUtf8("\u2705")};
+    if (type == "error") return {app::palette::ACCENT_ERROR, QString::fromUtf8("\u274C")};
+    if (type == "warning") return {app::palette::ACCENT_WARNING, QString::fromUtf8("\u26A0\uFE0F")};
+    return {app::palette::ACCENT_PRIMARY, QString::fromUtf8("\u2139\uFE0F")};
 }
 
 int Toast::message_width(const QFontMetrics& metrics, const QString& message)
@@ -114,8 +115,25 @@ Toast::Toast(QWidget* parent, const QString& message, const QString& type)
     row->addWidget(text_label, 1);
 }
 
+namespace {
+ToastSink& toast_sink()
+{
+    static ToastSink sink;
+    return sink;
+}
+}  // namespace
+
+void set_toast_sink_for_tests(ToastSink sink)
+{
+    toast_sink() = std::move(sink);
+}
+
 Toast* Toast::show(QWidget* parent, const QString& message, const QString& type, int duration)
 {
+    if (toast_sink()) {
+        toast_sink()(message, type);
+        return nullptr;
+    }
     auto* toast = new Toast(parent, message, type);
     toast->adjustSize();
     toast->move(corner_position(screen_rect_for(parent), toast->size()));
@@ -138,10 +156,19 @@ Toast* Toast::show(QWidget* parent, const QString& message, const QString& type,
                 if (guard) guard->deleteLater();
             });
         } catch (...) {
-            log::error("[ERROR ui_components.close_toast] " + log::current_error());
+            log_error("app", "[ERROR ui_components.close_toast] " + current_error());
         }
     });
     return toast;
+}
+
+void toast(QWidget* parent, const QString& message, const QString& kind, int duration_ms)
+{
+    try {
+        Toast::show(parent, message, kind, duration_ms);
+    } catch (...) {
+        log_debug("ui_components", "[ui_components.toast] toast failed: " + current_error());
+    }
 }
 
 // ---- LoadingSpinner ---------------------------------------------------------
@@ -159,7 +186,8 @@ LoadingSpinner::LoadingSpinner(QWidget* p, const QString& text) : parent(p)
     panel->setObjectName("qf_spinner_panel");
     panel->setStyleSheet(QStringLiteral("#qf_spinner_panel { background-color: %1; border-radius: 10px;"
                                         " border: 2px solid %2; }")
-                             .arg(dark ? "#212121" : "#e5e5e5", dark ? "#4d4d4d" : "#b3b3b3"));
+                             .arg(dark ? app::palette::GRAY13 : app::palette::GRAY90,
+                                  dark ? app::palette::GRAY30 : app::palette::GRAY70));
     outer->addWidget(panel);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(20, 20, 20, 20);
@@ -170,7 +198,8 @@ LoadingSpinner::LoadingSpinner(QWidget* p, const QString& text) : parent(p)
     bar->setFixedSize(250, 8);
     auto* lbl = new QLabel(text, panel);
     lbl->setFont(QFont("Arial", 13));
-    lbl->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(dark ? "#cccccc" : "#333333"));
+    lbl->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(dark ? app::palette::GRAY80 : app::palette::GRAY20));
     lbl->setAlignment(Qt::AlignCenter);
     column->addWidget(bar, 0, Qt::AlignHCenter);
     column->addWidget(lbl);
@@ -209,7 +238,7 @@ void LoadingSpinner::paint_now()
         window->repaint();
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     } catch (...) {
-        log::error("[ERROR ui_components.operation] " + log::current_error());
+        log_error("app", "[ERROR ui_components.operation] " + current_error());
     }
 }
 
@@ -223,7 +252,7 @@ void LoadingSpinner::update_text(const QString& text)
     try {
         if (label) label->setText(text);
     } catch (...) {
-        log::error("[ERROR ui_components.update_text] " + log::current_error());
+        log_error("app", "[ERROR ui_components.update_text] " + current_error());
     }
 }
 
@@ -241,10 +270,30 @@ void LoadingSpinner::close()
         try {
             window->deleteLater();
         } catch (...) {
-            log::error("[ERROR ui_components.operation] " + log::current_error());
+            log_error("app", "[ERROR ui_components.operation] " + current_error());
         }
     }
     window = nullptr;
+}
+
+BusyWindow::BusyWindow(QWidget* parent, const QString& text)
+{
+    try {
+        spinner_ = std::make_unique<LoadingSpinner>(parent, text);
+        // Painted before the long step starts, which holds the event loop.
+        spinner_->paint_now();
+    } catch (...) {
+        log_debug("ui_components", "[ui_components.busy_window] not shown: " + current_error());
+    }
+}
+
+BusyWindow::~BusyWindow()
+{
+    try {
+        if (spinner_) spinner_->close();
+    } catch (...) {
+        log_debug("ui_components", "[ui_components.busy_window] close failed: " + current_error());
+    }
 }
 
 // ---- EnhancedTooltip ----------------------------------------------------------
@@ -296,7 +345,7 @@ void EnhancedTooltip::schedule_tooltip()
         try {
             show_tooltip();
         } catch (...) {
-            log::error("[ERROR ui_components.operation] " + log::current_error());
+            log_error("app", "[ERROR ui_components.operation] " + current_error());
         }
     });
     timer->start(delay);
@@ -337,7 +386,8 @@ void EnhancedTooltip::show_tooltip()
     panel->setObjectName("qf_tip_panel");
     panel->setStyleSheet(QStringLiteral("#qf_tip_panel { background-color: %1; border-radius: 8px;"
                                         " border: 1px solid %2; }")
-                             .arg(dark ? "#1a1a1a" : "#2b2b2b", dark ? "#2a2a2a" : "#404040"));
+                             .arg(dark ? app::palette::TOOLTIP_FILL_DARK : app::palette::TOOLTIP_FILL_LIGHT,
+                                  dark ? app::palette::TOOLTIP_BORDER_DARK : app::palette::TOOLTIP_BORDER_LIGHT));
     outer->addWidget(panel);
     auto* inner = new QVBoxLayout(panel);
     inner->setContentsMargins(10, 6, 10, 6);
@@ -345,7 +395,8 @@ void EnhancedTooltip::show_tooltip()
     lbl->setFont(QFont("Arial", 11));
     lbl->setWordWrap(true);
     lbl->setMaximumWidth(300);
-    lbl->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(dark ? "#e0e0e0" : "#f0f0f0"));
+    lbl->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                           .arg(dark ? app::palette::TOOLTIP_TEXT_DARK : app::palette::TOOLTIP_TEXT_LIGHT));
     inner->addWidget(lbl);
     w->adjustSize();
     const QPoint top_left = widget->mapToGlobal(QPoint(0, 0));
@@ -370,7 +421,7 @@ void EnhancedTooltip::_set_alpha(double alpha)
     try {
         tooltip_window->setWindowOpacity(alpha);
     } catch (...) {
-        log::error("[ERROR ui_components._set_alpha] " + log::current_error());
+        log_error("app", "[ERROR ui_components._set_alpha] " + current_error());
     }
 }
 

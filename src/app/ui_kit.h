@@ -1,6 +1,9 @@
 // Shared pieces of user interface for every page: toasts, the busy window,
 // hover tooltips and friendly error texts. The smaller widget helpers
 // (ui_button, ui_section_title, load_logo, ...) come with ui_helpers.h.
+//
+// Every toast of the program goes through Toast::show (directly or through
+// toast()), so a test can capture them all with set_toast_sink_for_tests.
 #pragma once
 
 #include "app/ui_helpers.h"
@@ -10,6 +13,8 @@
 #include <QWidget>
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,12 +26,18 @@ class QTimer;
 
 namespace qf::app {
 
+// Test seam: while set, every toast goes to `sink` (message, kind) instead of
+// the screen; nullptr restores the screen.
+using ToastSink = std::function<void(const QString& message, const QString& kind)>;
+void set_toast_sink_for_tests(ToastSink sink);
+
 // A short notification at the bottom-right corner of the screen that fades
 // in and out by itself. Kinds: "success", "error", "warning", "info"
 // (anything else looks like "info").
 class Toast : public QWidget {
     Q_OBJECT
 public:
+    // The new toast, or nullptr when a test sink took it.
     static Toast* show(QWidget* parent, const QString& message, const QString& type = "info", int duration = 3000);
     static Toast* show(QWidget* parent, const std::string& message, const std::string& type = "info",
                        int duration = 3000)
@@ -52,6 +63,11 @@ private:
     QString kind_;
 };
 
+// Shows a toast (Toast::show) and never throws: a toast that cannot be
+// shown is logged at debug level.
+void toast(QWidget* parent, const QString& message, const QString& kind = QStringLiteral("info"),
+           int duration_ms = 3000);
+
 // A small busy window with an endless progress bar, opened around a long step.
 class LoadingSpinner {
 public:
@@ -76,6 +92,20 @@ public:
 private:
     // Context of the pending fade-in steps; deleting it cancels them.
     QPointer<QObject> fade_in_;
+};
+
+// The busy window around one long step that holds the event loop (a key
+// derivation): shown and painted when built, closed when destroyed. Never
+// throws; a window that cannot be shown is logged at debug level.
+class BusyWindow {
+public:
+    BusyWindow(QWidget* parent, const QString& text);
+    ~BusyWindow();
+    BusyWindow(const BusyWindow&) = delete;
+    BusyWindow& operator=(const BusyWindow&) = delete;
+
+private:
+    std::unique_ptr<LoadingSpinner> spinner_;
 };
 
 // A hover tooltip that fades in above its widget after `delay` ms.

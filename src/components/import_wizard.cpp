@@ -1,6 +1,8 @@
 #include "components/import_wizard.h"
 
+#include "app/palette.h"
 #include "app/prompts.h"
+#include "app/text.h"
 #include "core/i18n.h"
 #include "core/logging.h"
 #include "core/style.h"
@@ -27,13 +29,12 @@ core::Logger& logger()
     return log;
 }
 
-QString T(const char* key, const char* fallback) { return QString::fromStdString(core::tr(key, fallback)); }
-
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 const QString kGlass = q(core::GLASS_COLOR);
 
-QLabel* label(QWidget* parent, const QString& text, int size, bool bold = false, const QString& colour = "#e5e7eb")
+QLabel* label(QWidget* parent, const QString& text, int size, bool bold = false,
+              const QString& colour = app::palette::TEXT_MAIN)
 {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);  // file contents are never read as markup
@@ -46,11 +47,12 @@ QLabel* label(QWidget* parent, const QString& text, int size, bool bold = false,
 
 QString button_style(const QString& fg, const QString& hover)
 {
-    return QStringLiteral("QPushButton { background-color: %1; color: white; border: 2px solid transparent;"
-                          " border-radius: 8px; padding: 6px 16px; }"
-                          " QPushButton:hover { background-color: %2; }"
-                          " QPushButton:focus { border: 2px solid #f8fafc; }"
-                          " QPushButton:disabled { background-color: #1e293b; color: #64748b; }")
+    return app::css(
+               "QPushButton { background-color: %1; color: white; border: 2px solid transparent;"
+               " border-radius: 8px; padding: 6px 16px; }"
+               " QPushButton:hover { background-color: %2; }"
+               " QPushButton:focus { border: 2px solid @LIGHT_BG_SECONDARY; }"
+               " QPushButton:disabled { background-color: @BG_SECONDARY; color: @SLATE_500; }")
         .arg(fg, hover);
 }
 
@@ -90,12 +92,12 @@ QScrollArea* scroll_panel(QWidget* parent, const char* name, QWidget** body)
     return area;
 }
 
-const QString kMenuStyle = QStringLiteral(
-    "QComboBox { background-color: #1e293b; color: #e5e7eb; border: 2px solid #334155; border-radius: 6px;"
+const QString kMenuStyle = app::css(
+    "QComboBox { background-color: @BG_SECONDARY; color: @TEXT_MAIN; border: 2px solid @BG_TERTIARY; border-radius: 6px;"
     " padding: 3px 8px; font: 12pt 'Arial'; }"
-    " QComboBox:focus { border: 2px solid #f8fafc; }"
-    " QComboBox QAbstractItemView { background-color: #1e293b; color: #e5e7eb;"
-    " selection-background-color: #2563eb; }");
+    " QComboBox:focus { border: 2px solid @LIGHT_BG_SECONDARY; }"
+    " QComboBox QAbstractItemView { background-color: @BG_SECONDARY; color: @TEXT_MAIN;"
+    " selection-background-color: @BUTTON_PRIMARY_HOVER; }");
 
 const QString kInfoText = QString::fromUtf8(
     " Quillforge imports CSV files only\n"
@@ -119,11 +121,11 @@ ImportWizard::ImportWizard(QWidget* parent, EntriesSource vault_entries, Complet
       on_activity_(std::move(on_activity))
 {
     setObjectName("import_wizard");
-    setWindowTitle(T("import.wizard.title", "Import Wizard"));
+    setWindowTitle(app::trq("import.wizard.title", "Import Wizard"));
     setMinimumSize(950, 750);
     resize(1000, 800);
     setModal(true);
-    setStyleSheet("#import_wizard { background-color: #020617; }");
+    setStyleSheet(app::css("#import_wizard { background-color: @DARK_BG; }"));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -132,10 +134,11 @@ ImportWizard::ImportWizard(QWidget* parent, EntriesSource vault_entries, Complet
     auto* header = new QFrame(this);
     header->setObjectName("import_header");
     header->setFixedHeight(80);
-    header->setStyleSheet("#import_header { background-color: #1e293b; }");
+    header->setStyleSheet(app::css("#import_header { background-color: @BG_SECONDARY; }"));
     auto* header_row = new QHBoxLayout(header);
     header_row->setContentsMargins(20, 0, 20, 0);
-    header_row->addWidget(label(header, QString::fromUtf8("📥 ") + T("import.wizard.header", "Import Wizard"), 20, true));
+    header_row->addWidget(
+        label(header, QString::fromUtf8("📥 ") + app::trq("import.wizard.header", "Import Wizard"), 20, true));
     header_row->addStretch(1);
     outer->addWidget(header);
 
@@ -158,9 +161,12 @@ ImportWizard::ImportWizard(QWidget* parent, EntriesSource vault_entries, Complet
     footer->setFixedHeight(70);
     auto* footer_row = new QHBoxLayout(footer);
     footer_row->setContentsMargins(20, 10, 20, 15);
-    back_button = button(footer, T("import.wizard.back", "← Back"), "#334155", "#475569", "import_back");
-    cancel_button = button(footer, T("import.wizard.cancel", "Cancel"), "#7f1d1d", "#991b1b", "import_cancel");
-    next_button = button(footer, T("import.wizard.next", "Next ->"), "#2563eb", "#1d4ed8", "import_next");
+    back_button = button(footer, app::trq("import.wizard.back", "← Back"), app::palette::BG_TERTIARY,
+                         app::palette::BORDER, "import_back");
+    cancel_button = button(footer, app::trq("import.wizard.cancel", "Cancel"), app::palette::BTN_DANGER_HOVER,
+                           app::palette::RED_800, "import_cancel");
+    next_button = button(footer, app::trq("import.wizard.next", "Next ->"), app::palette::BUTTON_PRIMARY_HOVER,
+                         app::palette::BLUE_700, "import_next");
     footer_row->addWidget(back_button);
     footer_row->addStretch(1);
     footer_row->addWidget(cancel_button);
@@ -279,7 +285,8 @@ void ImportWizard::show_step(int step)
     }
     redraw_progress();
     back_button->setEnabled(step > 1);
-    next_button->setText(step == total_steps ? T("import.wizard.import", "OK Import") : T("import.wizard.next", "Next ->"));
+    next_button->setText(step == total_steps ? app::trq("import.wizard.import", "OK Import")
+                                             : app::trq("import.wizard.next", "Next ->"));
     // The focus goes where the user will most likely act: the first source,
     // or Next.
     QPointer<QWidget> target = step == 1 && !source_buttons.empty() ? static_cast<QWidget*>(source_buttons.front())
@@ -312,8 +319,8 @@ void ImportWizard::redraw_progress()
         delete item;
     }
     step_circles.clear();
-    const QString labels[] = {T("import.step1", "1. Source"), T("import.step2", "2. Mapping"),
-                              T("import.step3", "3. Preview"), T("import.step4", "4. Import")};
+    const QString labels[] = {app::trq("import.step1", "1. Source"), app::trq("import.step2", "2. Mapping"),
+                              app::trq("import.step3", "3. Preview"), app::trq("import.step4", "4. Import")};
     auto* parent = progress_layout_->parentWidget();
     progress_layout_->addStretch(1);
     for (int i = 1; i <= total_steps; ++i) {
@@ -323,10 +330,10 @@ void ImportWizard::redraw_progress()
         circle->setFixedSize(40, 40);
         circle->setAlignment(Qt::AlignCenter);
         circle->setStyleSheet(QStringLiteral("color: white; background-color: %1; border-radius: 20px;")
-                                  .arg(done ? "#3b82f6" : "#334155"));
+                                  .arg(done ? app::palette::ACCENT_PRIMARY : app::palette::BG_TERTIARY));
         step_circles.emplace_back(circle);
         progress_layout_->addWidget(circle);
-        auto* text = label(parent, labels[i - 1], 12, false, done ? "#94a3b8" : "#475569");
+        auto* text = label(parent, labels[i - 1], 12, false, done ? app::palette::TEXT_TERTIARY : app::palette::BORDER);
         text->setObjectName(QString("import_step_label_%1").arg(i));
         progress_layout_->addWidget(text);
         if (i < total_steps) progress_layout_->addSpacing(30);
@@ -338,13 +345,14 @@ void ImportWizard::redraw_progress()
 
 void ImportWizard::build_step1()
 {
-    content_layout_->addWidget(label(content, T("import.step1.title", "Step 1: Select Source"), 18, true));
-    content_layout_->addWidget(
-        label(content, T("import.step1.subtitle", "Where are your passwords coming from?"), 12, false, "#94a3b8"));
+    content_layout_->addWidget(label(content, app::trq("import.step1.title", "Step 1: Select Source"), 18, true));
+    content_layout_->addWidget(label(content,
+                                     app::trq("import.step1.subtitle", "Where are your passwords coming from?"), 12,
+                                     false, app::palette::TEXT_TERTIARY));
 
     auto* info = panel(content, "import_info");
     auto* info_col = new QVBoxLayout(info);
-    auto* info_text = label(info, kInfoText, 11, false, "#cbd5e1");
+    auto* info_text = label(info, kInfoText, 11, false, app::palette::TEXT_SECONDARY);
     info_text->setObjectName("import_info_text");
     info_col->addWidget(info_text);
     content_layout_->addWidget(info);
@@ -355,7 +363,8 @@ void ImportWizard::build_step1()
     grid->setSpacing(10);
     int index = 0;
     for (const auto& source : SOURCES) {
-        auto* b = button(grid_box, q(source.name), "#1e293b", "#334155", "import_source_button");
+        auto* b = button(grid_box, q(source.name), app::palette::BG_SECONDARY, app::palette::BG_TERTIARY,
+                         "import_source_button");
         b->setProperty("source_id", q(source.id));
         b->setMinimumHeight(50);
         const std::string id(source.id);
@@ -384,7 +393,8 @@ void ImportWizard::choose_source(const std::string& source_id)
     case SourceFormat::Csv: filter = "CSV files (*.csv)"; break;
     }
     filter += ";;All files (*)";
-    const QString path = app::prompts().get_open_file_name(this, T("import.select_file", "Select file to import"), filter);
+    const QString path =
+        app::prompts().get_open_file_name(this, app::trq("import.select_file", "Select file to import"), filter);
     // The keyboard comes back to the wizard once the file dialog is gone.
     raise();
     activateWindow();
@@ -452,15 +462,16 @@ void ImportWizard::_auto_detect_source()
 
 void ImportWizard::build_step2()
 {
-    content_layout_->addWidget(label(content, T("import.step2.title", "Step 2: Column Mapping"), 18, true));
+    content_layout_->addWidget(label(content, app::trq("import.step2.title", "Step 2: Column Mapping"), 18, true));
     if (!file_data || file_data->empty()) {
-        auto* none = label(content, "No data loaded", 14, false, "#ef4444");
+        auto* none = label(content, "No data loaded", 14, false, app::palette::ACCENT_ERROR);
         none->setObjectName("import_no_data");
         content_layout_->addWidget(none);
         content_layout_->addStretch(1);
         return;
     }
-    content_layout_->addWidget(label(content, QString("%1 entries detected").arg(file_data->size()), 13, false, "#94a3b8"));
+    content_layout_->addWidget(
+        label(content, QString("%1 entries detected").arg(file_data->size()), 13, false, app::palette::TEXT_TERTIARY));
     content_layout_->addWidget(label(content, "Map columns to Quillforge fields:", 13, true));
 
     QWidget* body = nullptr;
@@ -481,7 +492,7 @@ void ImportWizard::build_step2()
         const int row = static_cast<int>(i) + 1;
         auto* name = label(body, QString::fromStdString(detected_columns[i]), 12);
         grid->addWidget(name, row, 0);
-        grid->addWidget(label(body, "->", 12, false, "#94a3b8"), row, 1);
+        grid->addWidget(label(body, "->", 12, false, app::palette::TEXT_TERTIARY), row, 1);
         auto* menu = new QComboBox(body);
         menu->setObjectName("import_mapping_menu");
         menu->addItems(options);
@@ -518,7 +529,8 @@ void ImportWizard::_parse_entries()
 
 void ImportWizard::build_step3()
 {
-    content_layout_->addWidget(label(content, T("import.step3.title", "Step 3: Preview & Validation"), 18, true));
+    content_layout_->addWidget(
+        label(content, app::trq("import.step3.title", "Step 3: Preview & Validation"), 18, true));
     _parse_entries();
 
     auto* summary = panel(content, "import_summary");
@@ -541,9 +553,10 @@ void ImportWizard::build_step3()
     col->addWidget(label(body, "Preview (first 5 entries):", 12, true));
     for (std::size_t i = 0; i < preview_entries.size() && i < 5; ++i) {
         const auto& e = preview_entries[i];
-        auto* line = label(body, QString::fromUtf8("• ") + QString::fromStdString(e.service) + " - " +
-                                     QString::fromStdString(e.username),
-                           12, false, "#cbd5e1");
+        auto* line = label(
+            body,
+            QString::fromUtf8("• ") + QString::fromStdString(e.service) + " - " + QString::fromStdString(e.username),
+            12, false, app::palette::TEXT_SECONDARY);
         line->setObjectName("import_preview_line");
         col->addWidget(line);
     }
@@ -555,7 +568,7 @@ void ImportWizard::build_step3()
 
 void ImportWizard::build_step4()
 {
-    content_layout_->addWidget(label(content, T("import.step4.title", "Step 4: Ready to Import"), 18, true));
+    content_layout_->addWidget(label(content, app::trq("import.step4.title", "Step 4: Ready to Import"), 18, true));
     ready_label = label(content,
                         QString("\nOK Everything is ready!\n\n%1 entries will be imported.\n\n"
                                 "Click \"Import\" to add them to your vault.\n")

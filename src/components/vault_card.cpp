@@ -1,9 +1,11 @@
 #include "components/vault_card.h"
 
+#include "app/palette.h"
+#include "app/text.h"
 #include "common/errors.h"
+#include "common/json_truth.h"
 #include "core/i18n.h"
 #include "core/logging.h"
-#include "common/json_truth.h"
 #include "vault/vault_json.h"
 
 #include <QHBoxLayout>
@@ -23,15 +25,15 @@ core::Logger& logger()
     return log;
 }
 
-QString T(const char* key, const char* fallback) { return QString::fromStdString(core::tr(key, fallback)); }
-
 // Score bands of the badge, highest first.
 struct ScoreBand {
     double min;
     const char* name;
     const char* colour;
 };
-constexpr ScoreBand SCORE_BANDS[] = {{80, "high", "#22c55e"}, {60, "mid", "#f59e0b"}, {-1e300, "low", "#ef4444"}};
+constexpr ScoreBand SCORE_BANDS[] = {{80, "high", app::palette::TOAST_SUCCESS},
+                                     {60, "mid", app::palette::ACCENT_WARNING},
+                                     {-1e300, "low", app::palette::ACCENT_ERROR}};
 
 const ScoreBand& band_of(double score)
 {
@@ -50,23 +52,24 @@ const QString& vault_card_style()
         for (const ScoreBand& band : SCORE_BANDS) {
             bands += QStringLiteral("QLabel#cardScore[band=\"%1\"] { background: %2; }").arg(band.name, band.colour);
         }
-        return bands + QStringLiteral(
-        "QLabel { background: transparent; }"
-        "QLabel#cardStar { font: bold 16pt 'Arial'; color: #fbbf24; }"
-        "QLabel#cardIcon { font: 16pt 'Arial'; color: #e5e7eb; }"
-        "QLabel#cardService { font: bold 14pt 'Arial'; color: #e5e7eb; }"
-        "QLabel#cardTotp { font: bold 9pt 'Arial'; color: white; background: #0e7490; padding: 1px 4px; }"
-        "QLabel#cardScore { font: bold 11pt 'Arial'; color: white; padding: 1px 4px; }"
-        "QLabel#cardUser { font: 11pt 'Arial'; color: #94a3b8; }"
-        "QLabel#cardMeta { font: 10pt 'Arial'; color: #64748b; }"
-        "QLabel#cardWeak { font: bold 10pt 'Arial'; color: #f59e0b; }"
-        "QFrame#cardSeparator { background: #1e293b; border: none; }"
-        "QPushButton { border: none; border-radius: 6px; color: white; font: 11pt 'Arial'; padding: 2px 8px; }"
-        "QPushButton#cardAction { background: #334155; }"
-        "QPushButton#cardAction:hover { background: #475569; }"
-        "QPushButton#cardDelete { background: #7f1d1d; }"
-        "QPushButton#cardDelete:hover { background: #991b1b; }"
-        "QPushButton:focus { border: 1px solid #e5e7eb; }");
+        return bands +
+               app::css(
+                   "QLabel { background: transparent; }"
+                   "QLabel#cardStar { font: bold 16pt 'Arial'; color: @AMBER_400; }"
+                   "QLabel#cardIcon { font: 16pt 'Arial'; color: @TEXT_MAIN; }"
+                   "QLabel#cardService { font: bold 14pt 'Arial'; color: @TEXT_MAIN; }"
+                   "QLabel#cardTotp { font: bold 9pt 'Arial'; color: white; background: @CYAN_700; padding: 1px 4px; }"
+                   "QLabel#cardScore { font: bold 11pt 'Arial'; color: white; padding: 1px 4px; }"
+                   "QLabel#cardUser { font: 11pt 'Arial'; color: @TEXT_TERTIARY; }"
+                   "QLabel#cardMeta { font: 10pt 'Arial'; color: @SLATE_500; }"
+                   "QLabel#cardWeak { font: bold 10pt 'Arial'; color: @ACCENT_WARNING; }"
+                   "QFrame#cardSeparator { background: @BG_SECONDARY; border: none; }"
+                   "QPushButton { border: none; border-radius: 6px; color: white; font: 11pt 'Arial'; padding: 2px 8px; }"
+                   "QPushButton#cardAction { background: @BG_TERTIARY; }"
+                   "QPushButton#cardAction:hover { background: @BORDER; }"
+                   "QPushButton#cardDelete { background: @BTN_DANGER_HOVER; }"
+                   "QPushButton#cardDelete:hover { background: @RED_800; }"
+                   "QPushButton:focus { border: 1px solid @TEXT_MAIN; }");
     }();
     return style;
 }
@@ -186,7 +189,7 @@ void VaultCard::build()
     col->addLayout(meta);
 
     if (score < CARD_WEAK_SCORE) {
-        weak_ = label(this, QStringLiteral("⚠ ") + T("vault.card.weak_password", "Weak password"), "cardWeak");
+        weak_ = label(this, QStringLiteral("⚠ ") + app::trq("vault.card.weak_password", "Weak password"), "cardWeak");
         col->addWidget(weak_);
     }
     // Cards of one row share its height: the actions stay at the bottom.

@@ -1,5 +1,6 @@
 #include "components/vault_cards_view.h"
 
+#include "app/palette.h"
 #include "core/i18n.h"
 #include "core/logging.h"
 
@@ -81,7 +82,7 @@ void VaultCardsView::build_ui()
         empty_->setObjectName("vaultCardsEmpty");
         empty_->setTextFormat(Qt::PlainText);
         empty_->setAlignment(Qt::AlignCenter);
-        empty_->setStyleSheet(QStringLiteral("font: 16pt 'Arial'; color: #64748b; background: transparent;"));
+        empty_->setStyleSheet(app::css("font: 16pt 'Arial'; color: @SLATE_500; background: transparent;"));
         col->addWidget(empty_);
         col->addStretch(1);
         setWidget(frame);

@@ -1,5 +1,6 @@
 #include "generators/coherent_rules.h"
 
+#include "app/palette.h"
 #include "core/i18n.h"
 #include "core/logging.h"
 #include "core/password_tools.h"
@@ -93,9 +94,9 @@ int calculate_strength(std::string_view password)
 
 ScoreBand score_band(int score)
 {
-    if (score >= 80) return {"[FIRE]", "#10b981"};
-    if (score >= 60) return {"⚡", "#f59e0b"};
-    return {"Warning:", "#ef4444"};
+    if (score >= 80) return {"[FIRE]", app::palette::ACCENT_SUCCESS};
+    if (score >= 60) return {"⚡", app::palette::ACCENT_WARNING};
+    return {"Warning:", app::palette::ACCENT_ERROR};
 }
 
 std::string score_label_text(int score)
@@ -145,7 +146,7 @@ std::optional<SimilarityWarning> similarity_warning(std::string_view password, c
     warning.service = best.service;
     warning.text = "Warning: " + std::to_string(warning.percent) + "% similar to '" + best.service +
                    "' password. Consider changing Personal Word or Format.";
-    warning.colour = warning.percent < 90 ? "#f59e0b" : "#ef4444";
+    warning.colour = warning.percent < 90 ? app::palette::ACCENT_WARNING : app::palette::ACCENT_ERROR;
     rules_log().debug("[Similarity] Warning: " + std::to_string(warning.percent) + "% similar to " + best.service);
     return warning;
 }

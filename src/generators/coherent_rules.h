@@ -11,6 +11,8 @@
 
 #include "common/json_text.h"
 
+#include "app/palette.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,10 +39,10 @@ std::string_view coherent_format_for(std::string_view letter);
 std::string coherent_format_legend();
 
 inline constexpr std::string_view PREVIEW_EMPTY_SITE_TEXT = "← Enter a site name to see preview";
-inline constexpr std::string_view PREVIEW_EMPTY_SITE_COLOUR = "#64748b";
-inline constexpr std::string_view PREVIEW_TEXT_COLOUR = "#e2e8f0";
+inline constexpr std::string_view PREVIEW_EMPTY_SITE_COLOUR = app::palette::SLATE_500;
+inline constexpr std::string_view PREVIEW_TEXT_COLOUR = app::palette::LIGHT_BG_TERTIARY;
 inline constexpr std::string_view SCORE_LABEL_START = " Strength: --/100";
-inline constexpr std::string_view SCORE_LABEL_START_COLOUR = "#94a3b8";
+inline constexpr std::string_view SCORE_LABEL_START_COLOUR = app::palette::TEXT_TERTIARY;
 inline constexpr std::string_view PAGE_SCORE_SYMBOLS = "!@#$%^&*()_+-=[]{}|;:,.<>?/~`";
 
 // The page's own score, 0 to 100: length (16+: 40, 12-15: 30, 8-11: 20,

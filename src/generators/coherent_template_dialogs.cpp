@@ -1,6 +1,8 @@
 #include "generators/coherent_template_dialogs.h"
 
+#include "app/palette.h"
 #include "app/prompts.h"
+#include "app/text.h"
 #include "app/ui_helpers.h"
 #include "app/ui_kit.h"
 #include "core/i18n.h"
@@ -34,8 +36,6 @@ core::Logger& dialog_log()
     return log;
 }
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
 QFont bold_font(int points)
 {
     QFont font;
@@ -65,7 +65,8 @@ QPushButton* plain_button(QWidget* parent, const QString& text, const QString& k
 {
     QPushButton* button = app::ui_button(parent, text, kind, std::move(action), width);
     // Keyboard users see where they are.
-    button->setStyleSheet(button->styleSheet() + " QPushButton:focus { border: 2px solid #e2e8f0; }");
+    button->setStyleSheet(button->styleSheet() +
+                          app::css(" QPushButton:focus { border: 2px solid @LIGHT_BG_TERTIARY; }"));
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
@@ -128,8 +129,9 @@ void safe_focus_later(QWidget* widget, int delay_ms)
 
 QString templates_not_saved_text()
 {
-    return qs(core::tr("coherent.templates_not_saved",
-                       "Warning: the templates file could not be written; the change is kept until the program ends."));
+    return app::qs(
+        core::tr("coherent.templates_not_saved",
+                 "Warning: the templates file could not be written; the change is kept until the program ends."));
 }
 
 // ---- popup ---------------------------------------------------------------------------
@@ -168,10 +170,10 @@ CoherentTemplatesPopup::CoherentTemplatesPopup(QWidget* opener, std::shared_ptr<
     scroll->setWidgetResizable(true);
     // Tab moves from button to button; the list itself takes no focus.
     scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setStyleSheet("QScrollArea#templates_scroll { background: #0f172a; border-radius: 12px; }");
+    scroll->setStyleSheet(app::css("QScrollArea#templates_scroll { background: @GLASS_COLOR; border-radius: 12px; }"));
     auto* list = new QWidget(scroll);
     list->setObjectName("templates_list");
-    list->setStyleSheet("QWidget#templates_list { background: #0f172a; }");
+    list->setStyleSheet(app::css("QWidget#templates_list { background: @GLASS_COLOR; }"));
     auto* column = new QVBoxLayout(list);
     if (store_) {
         for (const CoherentTemplate& preset : store_->get_all()) _create_template_card(list, preset);
@@ -200,11 +202,11 @@ void CoherentTemplatesPopup::_create_template_card(QWidget* list, const Coherent
     card.id = template_text(preset, "id").value_or("");
     auto* frame = new QFrame(list);
     frame->setObjectName("template_card");
-    frame->setStyleSheet("QFrame#template_card { background: #1e293b; border-radius: 10px; }");
+    frame->setStyleSheet(app::css("QFrame#template_card { background: @BG_SECONDARY; border-radius: 10px; }"));
     auto* col = new QVBoxLayout(frame);
 
     auto* top = new QHBoxLayout();
-    card.title = new QLabel(qs(template_card_title(preset)), frame);
+    card.title = new QLabel(app::qs(template_card_title(preset)), frame);
     card.title->setFont(bold_font(13));
     top->addWidget(card.title, 1);
     const std::string id = card.id;
@@ -214,15 +216,15 @@ void CoherentTemplatesPopup::_create_template_card(QWidget* list, const Coherent
 
     const std::string description = template_text(preset, "description").value_or("");
     if (!description.empty()) {
-        card.description = new QLabel(qs(description), frame);
+        card.description = new QLabel(app::qs(description), frame);
         card.description->setWordWrap(true);
-        card.description->setStyleSheet("color: #94a3b8;");
+        card.description->setStyleSheet(app::css("color: @TEXT_TERTIARY;"));
         col->addWidget(card.description);
     }
 
     auto* bottom = new QHBoxLayout();
-    card.details = new QLabel(qs(template_card_details(preset)), frame);
-    card.details->setStyleSheet("color: #cbd5e1;");
+    card.details = new QLabel(app::qs(template_card_details(preset)), frame);
+    card.details->setStyleSheet(app::css("color: @TEXT_SECONDARY;"));
     bottom->addWidget(card.details, 1);
     if (!is_builtin_template(card.id)) {
         card.edit = plain_button(frame, "✏️", "neutral", [this, id] { edit_template(id); }, 30);
@@ -340,7 +342,7 @@ TemplateFormDialog::TemplateFormDialog(QWidget* parent, std::shared_ptr<Coherent
     const bool edit = preset != nullptr;
     setObjectName(edit ? "template_edit_dialog" : "template_create_dialog");
     const auto value = [preset](const char* key, const char* fallback) {
-        return qs(preset ? template_text(*preset, key).value_or(fallback) : std::string(fallback));
+        return app::qs(preset ? template_text(*preset, key).value_or(fallback) : std::string(fallback));
     };
     const QString name = value("name", "");
     setWindowTitle(edit ? "✏️ Edit Template" : "+ New Template");
@@ -391,7 +393,7 @@ TemplateFormDialog::TemplateFormDialog(QWidget* parent, std::shared_ptr<Coherent
     combo_system->setEditable(true);
     combo_system->setInsertPolicy(QComboBox::NoInsert);
     combo_system->setFixedWidth(250);
-    for (const std::string& code : core::SYSTEM_LIST) combo_system->addItem(qs(code));
+    for (const std::string& code : core::SYSTEM_LIST) combo_system->addItem(app::qs(code));
     combo_system->setCurrentText(value("system", "WIN"));
     grid->addWidget(combo_system, row++, 1);
 
@@ -399,7 +401,7 @@ TemplateFormDialog::TemplateFormDialog(QWidget* parent, std::shared_ptr<Coherent
     menu_profile = new QComboBox(this);
     menu_profile->setObjectName("menu_profile");
     menu_profile->setFixedWidth(250);
-    for (std::string_view letter : TEMPLATE_PROFILE_CHOICES) menu_profile->addItem(qs(std::string(letter)));
+    for (std::string_view letter : TEMPLATE_PROFILE_CHOICES) menu_profile->addItem(app::qs(std::string(letter)));
     choose(menu_profile, value("profile", "A"));
     grid->addWidget(menu_profile, row++, 1);
 
@@ -407,7 +409,7 @@ TemplateFormDialog::TemplateFormDialog(QWidget* parent, std::shared_ptr<Coherent
     menu_validity = new QComboBox(this);
     menu_validity->setObjectName("menu_validity");
     menu_validity->setFixedWidth(250);
-    for (std::string_view days : TEMPLATE_VALIDITY_CHOICES) menu_validity->addItem(qs(std::string(days)));
+    for (std::string_view days : TEMPLATE_VALIDITY_CHOICES) menu_validity->addItem(app::qs(std::string(days)));
     choose(menu_validity, value("validity", "365"));
     grid->addWidget(menu_validity, row++, 1);
     grid->setColumnStretch(2, 1);
@@ -456,11 +458,12 @@ void TemplateFormDialog::submit()
     if (is_edit()) {
         const TemplateChange change = store_->update_template(
             id_, TemplateFields{name, description, system, profile, validity, icon});
-        if (change) toast_change(toast_parent_, change.saved, qs("OK Template '" + name + "' updated!"));
+        if (change)
+            toast_change(toast_parent_, change.saved, app::qs("OK Template '" + name + "' updated!"));
         else toast(toast_parent_, "[X] Template not found", "error");
     } else {
         const TemplateAdded added = store_->add_template(name, description, system, profile, validity, icon);
-        toast_change(toast_parent_, added.saved, qs("OK Template '" + name + "' created!"));
+        toast_change(toast_parent_, added.saved, app::qs("OK Template '" + name + "' created!"));
     }
     close();
     if (on_done_) on_done_();

@@ -1,5 +1,6 @@
 #include "generators/icon_picker.h"
 
+#include "app/palette.h"
 #include "app/ui_helpers.h"
 #include "core/logging.h"
 
@@ -46,14 +47,15 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> ICONS = {
 
 namespace {
 
-constexpr const char* BLUE = "#3b82f6";
-constexpr const char* DARK = "#1e293b";
+constexpr const char* BLUE = app::palette::ACCENT_PRIMARY;
+constexpr const char* DARK = app::palette::BG_SECONDARY;
 
 QString icon_style(const char* background)
 {
-    return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 0px; }"
-                          "QPushButton:hover { background: %2; }"
-                          "QPushButton:focus { border: 2px solid #e2e8f0; }")
+    return app::css(
+               "QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 0px; }"
+               "QPushButton:hover { background: %2; }"
+               "QPushButton:focus { border: 2px solid @LIGHT_BG_TERTIARY; }")
         .arg(background, BLUE);
 }
 
@@ -118,10 +120,10 @@ IconPicker::IconPicker(QWidget* parent, const QString& current_icon, Callback ca
     scroll_->setObjectName("icon_scroll");
     scroll_->setWidgetResizable(true);
     scroll_->setFocusPolicy(Qt::NoFocus);
-    scroll_->setStyleSheet("QScrollArea#icon_scroll { background: #0f172a; border-radius: 12px; }");
+    scroll_->setStyleSheet(app::css("QScrollArea#icon_scroll { background: @GLASS_COLOR; border-radius: 12px; }"));
     auto* body = new QWidget(scroll_);
     body->setObjectName("icon_body");
-    body->setStyleSheet("QWidget#icon_body { background: #0f172a; }");
+    body->setStyleSheet(app::css("QWidget#icon_body { background: @GLASS_COLOR; }"));
     auto* column = new QVBoxLayout(body);
     // One group for every icon button: arrow keys then move among them.
     auto* group = new QButtonGroup(this);
@@ -129,7 +131,7 @@ IconPicker::IconPicker(QWidget* parent, const QString& current_icon, Callback ca
     for (const auto& [category, labels] : ICONS) {
         auto* heading = new QLabel(QString::fromStdString(category), body);
         heading->setFont(sized(12, true));
-        heading->setStyleSheet("color: #60a5fa;");
+        heading->setStyleSheet(app::css("color: @BLUE_400;"));
         column->addWidget(heading);
         auto* grid = new QGridLayout();
         grid->setSpacing(4);
@@ -163,7 +165,7 @@ IconPicker::IconPicker(QWidget* parent, const QString& current_icon, Callback ca
     btn_cancel_->setObjectName("btn_cancel");
     btn_cancel_->setAutoDefault(false);
     for (QPushButton* b : {btn_select_, btn_cancel_})
-        b->setStyleSheet(b->styleSheet() + " QPushButton:focus { border: 2px solid #e2e8f0; }");
+        b->setStyleSheet(b->styleSheet() + app::css(" QPushButton:focus { border: 2px solid @LIGHT_BG_TERTIARY; }"));
     actions->addWidget(btn_select_);
     actions->addWidget(btn_cancel_);
     outer->addLayout(actions);

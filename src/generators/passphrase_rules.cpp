@@ -1,5 +1,6 @@
 #include "generators/passphrase_rules.h"
 
+#include "app/palette.h"
 #include "core/crypto_basics.h"
 #include "core/i18n.h"
 #include "core/pytext.h"
@@ -94,14 +95,15 @@ PassphraseStrength passphrase_strength(std::string_view passphrase)
         const char* colour;
     };
     static constexpr Band bands[] = {
-        {15, 0.3, "passphrase.strength.weak", "Faible", "#ef4444"},
-        {25, 0.6, "passphrase.strength.good", "Correcte", "#f59e0b"},
-        {35, 0.8, "passphrase.strength.strong", "Solide", "#10b981"},
+        {15, 0.3, "passphrase.strength.weak", "Faible", app::palette::ACCENT_ERROR},
+        {25, 0.6, "passphrase.strength.good", "Correcte", app::palette::ACCENT_WARNING},
+        {35, 0.8, "passphrase.strength.strong", "Solide", app::palette::ACCENT_SUCCESS},
     };
     for (const Band& band : bands) {
         if (length < band.below) return {band.fill, band.key, core::tr(band.key, band.label), band.colour};
     }
-    return {1.0, "passphrase.strength.excellent", core::tr("passphrase.strength.excellent", "Excellente"), "#22c55e"};
+    return {1.0, "passphrase.strength.excellent", core::tr("passphrase.strength.excellent", "Excellente"),
+            app::palette::TOAST_SUCCESS};
 }
 
 void apply_passphrase_template(PassphraseOptions& options, const PassphraseTemplate& tpl)

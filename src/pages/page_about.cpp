@@ -2,6 +2,7 @@
 
 #include "app/clipboard_access.h"
 #include "app/prompts.h"
+#include "app/text.h"
 #include "app/ui_helpers.h"
 #include "common/errors.h"
 #include "core/atomic_file.h"
@@ -58,11 +59,6 @@ QString executable_path()
 QString q(std::string_view s)
 {
     return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-
-QString trq(const char* key, const char* fallback)
-{
-    return QString::fromStdString(core::tr(key, fallback));
 }
 
 QFont font_of(const core::UiFont& f)
@@ -131,7 +127,7 @@ PageAbout::PageAbout(QWidget* content_area, app::PageHost* host) : app::Page(con
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(10);
 
-    auto* title = new QLabel(trq("nav.about", "About"), this);
+    auto* title = new QLabel(app::trq("nav.about", "About"), this);
     title->setFont(font_of(core::FONT_PAGE_TITLE));
     title->setStyleSheet(QString("color: %1;").arg(q(core::UI.TEXT_MAIN)));
     layout->addWidget(title);
@@ -186,15 +182,16 @@ PageAbout::PageAbout(QWidget* content_area, app::PageHost* host) : app::Page(con
 
     auto* row = new QHBoxLayout();
     const int sm = core::UI.BTN_W_SM;
-    btn_copy_version = make_button(card, english ? "Copy Version" : trq("about.copy_version", "Copier version"),
+    btn_copy_version = make_button(card, english ? "Copy Version" : app::trq("about.copy_version", "Copier version"),
                                    core::UI.BTN_NEUTRAL, sm);
-    btn_copy_credits = make_button(card, english ? "Copy Credits" : trq("about.copy_credits", "Copier crédits"),
+    btn_copy_credits = make_button(card, english ? "Copy Credits" : app::trq("about.copy_credits", "Copier crédits"),
                                    core::UI.BTN_NEUTRAL, sm);
     btn_open_folder = make_button(
-        card, english ? "Open Portable Folder" : trq("about.open_portable_folder", "Ouvrir dossier portable"),
+        card, english ? "Open Portable Folder" : app::trq("about.open_portable_folder", "Ouvrir dossier portable"),
         core::UI.BTN_NEUTRAL, 180);
-    btn_export = make_button(card, english ? "Export Diagnostic" : trq("about.export_diagnostic", "Exporter diagnostic"),
-                             core::UI.BTN_PRIMARY, sm);
+    btn_export =
+        make_button(card, english ? "Export Diagnostic" : app::trq("about.export_diagnostic", "Exporter diagnostic"),
+                    core::UI.BTN_PRIMARY, sm);
     row->addWidget(btn_copy_version);
     row->addWidget(btn_copy_credits);
     row->addWidget(btn_open_folder);
@@ -409,7 +406,7 @@ void PageAbout::export_diagnostic()
         if (english)
             app::prompts().show_info(this, "Diagnostic Exported", "File created:\n" + path);
         else
-            app::prompts().show_info(this, trq("about.diagnostic_exported", "Diagnostic exporté"),
+            app::prompts().show_info(this, app::trq("about.diagnostic_exported", "Diagnostic exporté"),
                                      QString::fromUtf8("Fichier créé :\n") + path);
     } catch (...) {
         about_log().error("[ERROR about.export_diagnostic] " + current_error_text());

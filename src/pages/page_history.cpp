@@ -1,15 +1,17 @@
 #include "pages/page_history.h"
 
 #include "app/page_host.h"
+#include "app/palette.h"
 #include "app/prompts.h"
+#include "app/text.h"
 #include "app/ui_helpers.h"
+#include "app/ui_kit.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/i18n.h"
 #include "core/logging.h"
 #include "pages/page_history_model.h"
 #include "pages/page_vault.h"
-#include "vault/vault_notify.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -30,11 +32,6 @@ core::Logger& page_log()
 {
     static core::Logger& log = core::get_logger("quillforge.pages.page_history");
     return log;
-}
-
-QString T(std::string_view key, std::string_view fallback, const core::TrFields& fields = {})
-{
-    return QString::fromStdString(core::tr(key, fallback, fields));
 }
 
 QLabel* label(QWidget* parent, const QString& text, const QString& style)
@@ -99,13 +96,13 @@ void PageHistory::build()
     root->setSpacing(12);
 
     auto* header = new QHBoxLayout();
-    title_label = label(this, T("history.timeline_title", "📜 Historique & Timeline"),
-                        "font: bold 22pt 'Arial'; color: #e5e7eb;");
+    title_label = label(this, app::trq("history.timeline_title", "📜 Historique & Timeline"),
+                        app::css("font: bold 22pt 'Arial'; color: @TEXT_MAIN;"));
     header->addWidget(title_label, 1);
-    btn_refresh = button(this, QStringLiteral("🔄"), "#6366f1");
+    btn_refresh = button(this, QStringLiteral("🔄"), app::palette::INDIGO_500);
     btn_refresh->setFixedWidth(44);
-    btn_export = button(this, T("history.export_csv", "📊 Export CSV"), "#10b981");
-    btn_clear = button(this, T("history.clear_all", "🗑️ Tout vider"), "#ef4444");
+    btn_export = button(this, app::trq("history.export_csv", "📊 Export CSV"), app::palette::ACCENT_SUCCESS);
+    btn_clear = button(this, app::trq("history.clear_all", "🗑️ Tout vider"), app::palette::ACCENT_ERROR);
     for (QPushButton* b : {btn_refresh, btn_export, btn_clear}) header->addWidget(b);
     root->addLayout(header);
     connect(btn_refresh, &QPushButton::clicked, this, [this] { refresh(); });
@@ -114,31 +111,32 @@ void PageHistory::build()
 
     auto* cards = new QHBoxLayout();
     cards->setSpacing(12);
-    card_today = count_card(this, cards, T("history.card.today", "📅 Aujourd’hui"), "#3b82f6");
-    card_week = count_card(this, cards, T("history.card.week", "📆 Cette semaine"), "#8b5cf6");
-    card_total = count_card(this, cards, T("history.card.total", "📊 Total événements"), "#ec4899");
+    card_today = count_card(this, cards, app::trq("history.card.today", "📅 Aujourd’hui"), app::palette::ACCENT_PRIMARY);
+    card_week = count_card(this, cards, app::trq("history.card.week", "📆 Cette semaine"), app::palette::VIOLET_500);
+    card_total = count_card(this, cards, app::trq("history.card.total", "📊 Total événements"), app::palette::PINK_500);
     root->addLayout(cards);
 
     auto* filters = new QHBoxLayout();
     filters->setSpacing(8);
-    filters->addWidget(label(this, QStringLiteral("🔍"), "font: 14pt 'Arial'; color: #e5e7eb;"));
+    filters->addWidget(label(this, QStringLiteral("🔍"), app::css("font: 14pt 'Arial'; color: @TEXT_MAIN;")));
     search_entry = new QLineEdit(this);
     search_entry->setObjectName("historySearch");
-    search_entry->setPlaceholderText(T("history.search_placeholder", "Rechercher un événement..."));
-    search_entry->setStyleSheet(QStringLiteral(
-        "QLineEdit { background: #020617; color: #e5e7eb; border: 1px solid #1f2937; border-radius: 8px;"
-        " padding: 4px 8px; font: 12pt 'Arial'; }"));
+    search_entry->setPlaceholderText(app::trq("history.search_placeholder", "Rechercher un événement..."));
+    search_entry->setStyleSheet(
+        app::css("QLineEdit { background: @DARK_BG; color: @TEXT_MAIN; border: 1px solid @LINE; border-radius: 8px;"
+                 " padding: 4px 8px; font: 12pt 'Arial'; }"));
     search_entry->setMinimumWidth(260);
     // Every edit by the user filters again; the privacy step's clearing does not.
     connect(search_entry, &QLineEdit::textEdited, this, [this] { apply_filter(); });
     filters->addWidget(search_entry, 1);
-    filters->addWidget(label(this, T("history.filter_label", "Filtre :"), "font: 12pt 'Arial'; color: #9ca3af;"));
-    const std::pair<const char*, QString> kinds[] = {{"all", T("history.filter.all", "Tous")},
-                                                     {"vault", T("history.filter.vault", "Coffre")},
-                                                     {"generator", T("history.filter.generator", "Générateur")},
-                                                     {"system", T("history.filter.system", "Système")}};
+    filters->addWidget(
+        label(this, app::trq("history.filter_label", "Filtre :"), app::css("font: 12pt 'Arial'; color: @TEXT_MUTED;")));
+    const std::pair<const char*, QString> kinds[] = {{"all", app::trq("history.filter.all", "Tous")},
+                                                     {"vault", app::trq("history.filter.vault", "Coffre")},
+                                                     {"generator", app::trq("history.filter.generator", "Générateur")},
+                                                     {"system", app::trq("history.filter.system", "Système")}};
     for (const auto& [key, text] : kinds) {
-        QPushButton* b = button(this, text, "#334155");
+        QPushButton* b = button(this, text, app::palette::BG_TERTIARY);
         const std::string type = key;
         connect(b, &QPushButton::clicked, this, [this, type] { set_filter(type); });
         filter_buttons[type] = b;
@@ -149,15 +147,15 @@ void PageHistory::build()
 
     auto* box = new QFrame(this);
     box->setObjectName("historyTimelineBox");
-    box->setStyleSheet(QStringLiteral("QFrame#historyTimelineBox { background: #0f172a; border-radius: 14px; }"));
+    box->setStyleSheet(app::css("QFrame#historyTimelineBox { background: @GLASS_COLOR; border-radius: 14px; }"));
     auto* box_col = new QVBoxLayout(box);
     box_col->setContentsMargins(12, 12, 12, 12);
     auto* box_head = new QHBoxLayout();
-    box_head->addWidget(label(box, T("history.timeline_label", "📍 Timeline"),
-                              "font: bold 14pt 'Arial'; color: #e5e7eb; background: transparent;"),
+    box_head->addWidget(label(box, app::trq("history.timeline_label", "📍 Timeline"),
+                              app::css("font: bold 14pt 'Arial'; color: @TEXT_MAIN; background: transparent;")),
                         1);
-    count_label = label(box, T("history.count.zero", "0 événement"),
-                        "font: 11pt 'Arial'; color: #94a3b8; background: transparent;");
+    count_label = label(box, app::trq("history.count.zero", "0 événement"),
+                        app::css("font: 11pt 'Arial'; color: @TEXT_TERTIARY; background: transparent;"));
     box_head->addWidget(count_label);
     box_col->addLayout(box_head);
 
@@ -178,8 +176,8 @@ void PageHistory::build()
     auto* empty_col = new QVBoxLayout(empty);
     empty_col->addStretch(1);
     empty_icon = label(empty, QStringLiteral("📭"), "font: 40pt 'Arial'; background: transparent;");
-    empty_headline = label(empty, {}, "font: bold 14pt 'Arial'; color: #e5e7eb; background: transparent;");
-    empty_hint = label(empty, {}, "font: 11pt 'Arial'; color: #94a3b8; background: transparent;");
+    empty_headline = label(empty, {}, app::css("font: bold 14pt 'Arial'; color: @TEXT_MAIN; background: transparent;"));
+    empty_hint = label(empty, {}, app::css("font: 11pt 'Arial'; color: @TEXT_TERTIARY; background: transparent;"));
     for (QLabel* l : {empty_icon, empty_headline, empty_hint}) {
         l->setAlignment(Qt::AlignCenter);
         empty_col->addWidget(l);
@@ -193,7 +191,7 @@ void PageHistory::build()
 void PageHistory::paint_filter_buttons()
 {
     for (const auto& [type, b] : filter_buttons) {
-        const char* colour = type == filter_ ? "#3b82f6" : "#334155";
+        const char* colour = type == filter_ ? app::palette::ACCENT_PRIMARY : app::palette::BG_TERTIARY;
         b->setStyleSheet(app::button_style(colour, QColor(colour).darker(115).name()));
     }
 }
@@ -254,46 +252,46 @@ void PageHistory::clear_search() { search_entry->clear(); }
 void PageHistory::export_csv()
 {
     if (events_.empty()) {
-        vault::show_toast(this, T("history.toast.no_events_export", "❌ Aucun événement à exporter"), "warning");
+        app::toast(this, app::trq("history.toast.no_events_export", "❌ Aucun événement à exporter"), "warning");
         return;
     }
-    QString path = app::prompts().get_save_file_name(
-        this, T("history.export_csv", "📊 Export CSV"),
-        analysis::default_history_csv_name(core::now_local()), QStringLiteral("CSV files (*.csv);;All files (*)"));
+    QString path = app::prompts().get_save_file_name(this, app::trq("history.export_csv", "📊 Export CSV"),
+                                                     analysis::default_history_csv_name(core::now_local()),
+                                                     QStringLiteral("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty()) return;
     // A name typed without extension gets ".csv".
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
     try {
         analysis::write_history_csv(path.toStdString(), events_);
-        vault::show_toast(this,
-                          T("history.toast.export_success", "✅ {n} événements exportés en CSV",
-                            {{"n", events_.size()}}),
-                          "success");
+        app::toast(
+            this, app::trq("history.toast.export_success", "✅ {n} événements exportés en CSV", {{"n", events_.size()}}),
+            "success");
     } catch (const std::exception& e) {
         page_log().error(std::string("[ERROR] export_csv: ") + e.what());
-        vault::show_toast(this, T("history.toast.export_failed", "❌ Échec de l’export"), "error");
+        app::toast(this, app::trq("history.toast.export_failed", "❌ Échec de l’export"), "error");
     }
 }
 
 void PageHistory::clear_history()
 {
     if (events_.empty()) {
-        vault::show_toast(this, T("history.toast.already_empty", "📭 L’historique est déjà vide"), "info");
+        app::toast(this, app::trq("history.toast.already_empty", "📭 L’historique est déjà vide"), "info");
         return;
     }
     const QString question =
-        T("history.dialog.clear_count_confirm", "Supprimer les {n} événements ?", {{"n", events_.size()}}) +
+        app::trq("history.dialog.clear_count_confirm", "Supprimer les {n} événements ?", {{"n", events_.size()}}) +
         QStringLiteral("\n\nCette action est irréversible.");
-    if (!app::prompts().ask_yes_no(this, T("history.dialog.clear_title", "Vider l’historique"), question)) return;
+    if (!app::prompts().ask_yes_no(this, app::trq("history.dialog.clear_title", "Vider l’historique"), question))
+        return;
     try {
         if (Json* doc = document()) {
             analysis::clear_timeline(*doc);
             save_document();
         }
-        vault::show_toast(this, T("history.toast.cleared", "🗑️ Historique vidé"), "success");
+        app::toast(this, app::trq("history.toast.cleared", "🗑️ Historique vidé"), "success");
     } catch (const std::exception& e) {
         page_log().error(std::string("[ERROR] clear_history: ") + e.what());
-        vault::show_toast(this, T("history.toast.clear_failed", "❌ Impossible de vider l’historique"), "error");
+        app::toast(this, app::trq("history.toast.clear_failed", "❌ Impossible de vider l’historique"), "error");
     }
     refresh();
 }

@@ -1,7 +1,8 @@
 #include "pages/page_random.h"
 
-#include "app/prompts.h"
 #include "app/page_host.h"
+#include "app/prompts.h"
+#include "app/text.h"
 #include "app/ui_helpers.h"
 #include "app/ui_kit.h"
 #include "core/i18n.h"
@@ -35,11 +36,6 @@ core::Logger& page_log()
     return log;
 }
 
-QString T(std::string_view key, std::string_view fallback, const core::TrFields& fields = {})
-{
-    return QString::fromStdString(core::tr(key, fallback, fields));
-}
-
 QFont font_of(const core::UiFont& f)
 {
     QFont font(QString::fromUtf8(f.family.data(), static_cast<qsizetype>(f.family.size())), f.size);
@@ -68,11 +64,11 @@ PageRandom::PageRandom(QWidget* content_area, app::PageHost* host) : Page(conten
 {
     french_ = core::get_language() == "fr";
     for (const auto& label : generators::PROFILE_LABELS)
-        label_to_code_[T(label.key, label.default_text)] = label.code;
+        label_to_code_[app::trq(label.key, label.default_text)] = label.code;
     build();
     // Start state: the `tech` profile; nothing is generated.
     for (const auto& label : generators::PROFILE_LABELS) {
-        if (label.code == "tech") var_role = T(label.key, label.default_text);
+        if (label.code == "tech") var_role = app::trq(label.key, label.default_text);
     }
     role_menu->setCurrentText(var_role);
     on_role_change(var_role);
@@ -84,13 +80,14 @@ void PageRandom::build()
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(core::UI.PAD_X * 2, core::UI.PAD_Y * 2, core::UI.PAD_X * 2, core::UI.PAD_Y * 2);
 
-    auto* title = new QLabel(T("random.title", "Générateur – Mot de passe aléatoire"), this);
+    auto* title = new QLabel(app::trq("random.title", "Générateur – Mot de passe aléatoire"), this);
     title->setFont(font_of(core::FONT_PAGE_TITLE));
     title->setStyleSheet("color: " + css(core::UI.TEXT_MAIN) + ";");
     outer->addWidget(title);
-    auto* subtitle = new QLabel(
-        T("random.subtitle", "Mot de passe purement aléatoire, adapté à ton rôle (technicien, admin, bastion...)."),
-        this);
+    auto* subtitle =
+        new QLabel(app::trq("random.subtitle",
+                            "Mot de passe purement aléatoire, adapté à ton rôle (technicien, admin, bastion...)."),
+                   this);
     subtitle->setFont(font_of(core::FONT_LABEL));
     subtitle->setStyleSheet("color: " + css(core::UI.TEXT_MUTED) + ";");
     outer->addWidget(subtitle);
@@ -113,7 +110,7 @@ void PageRandom::build()
         return label;
     };
 
-    int row = app::ui_section_title(grid, T("random.quick_templates", "🎯 Quick Templates"), 0);
+    int row = app::ui_section_title(grid, app::trq("random.quick_templates", "🎯 Quick Templates"), 0);
 
     // Quick templates: four to a row, labels read once in the page's language.
     auto* templates = new QGridLayout();
@@ -136,18 +133,18 @@ void PageRandom::build()
     grid->addLayout(templates, row++, 0, 1, 3, Qt::AlignLeft);
 
     if (auto next = app::ui_separator(card, grid, row)) row = *next;
-    row = app::ui_section_title(grid, T("common.section.parameters", T("common.parameters", "Paramètres").toStdString()),
-                                row);
+    row = app::ui_section_title(
+        grid, app::trq("common.section.parameters", app::trq("common.parameters", "Paramètres").toStdString()), row);
 
-    grid->addWidget(make_label(T("random.profile", "Profil :")), row, 0);
+    grid->addWidget(make_label(app::trq("random.profile", "Profil :")), row, 0);
     role_menu = new QComboBox(card);
     role_menu->setObjectName("role_menu");
-    for (const auto& label : generators::PROFILE_LABELS) role_menu->addItem(T(label.key, label.default_text));
+    for (const auto& label : generators::PROFILE_LABELS) role_menu->addItem(app::trq(label.key, label.default_text));
     connect(role_menu, &QComboBox::textActivated, this,
             [this](const QString& label) { guarded("random.operation", [&] { on_role_change(label); }); });
     grid->addWidget(role_menu, row++, 1, Qt::AlignLeft);
 
-    grid->addWidget(make_label(T("random.length", "Longueur :")), row, 0);
+    grid->addWidget(make_label(app::trq("random.length", "Longueur :")), row, 0);
     slider_len = new QSlider(Qt::Horizontal, card);
     slider_len->setObjectName("slider_len");
     slider_len->setRange(8, 32);
@@ -174,21 +171,22 @@ void PageRandom::build()
         return box;
     };
     auto* classes = new QHBoxLayout();
-    chk_lower = make_check(T("random.lower", "Minuscules"), "chk_lower", &var_lower);
-    chk_upper = make_check(T("random.upper", "Majuscules"), "chk_upper", &var_upper);
-    chk_digits = make_check(T("random.digits", "Chiffres"), "chk_digits", &var_digits);
-    chk_symbols = make_check(T("random.symbols", "Symboles"), "chk_symbols", &var_symbols);
+    chk_lower = make_check(app::trq("random.lower", "Minuscules"), "chk_lower", &var_lower);
+    chk_upper = make_check(app::trq("random.upper", "Majuscules"), "chk_upper", &var_upper);
+    chk_digits = make_check(app::trq("random.digits", "Chiffres"), "chk_digits", &var_digits);
+    chk_symbols = make_check(app::trq("random.symbols", "Symboles"), "chk_symbols", &var_symbols);
     for (QCheckBox* box : {chk_lower, chk_upper, chk_digits, chk_symbols}) classes->addWidget(box);
     classes->addStretch(1);
     grid->addLayout(classes, row++, 0, 1, 3);
-    chk_avoid_ambiguous =
-        make_check(T("random.avoid_amb", "Éviter 0 / O / 1 / I / l"), "chk_avoid_ambiguous", &var_avoid_ambiguous);
+    chk_avoid_ambiguous = make_check(app::trq("random.avoid_amb", "Éviter 0 / O / 1 / I / l"), "chk_avoid_ambiguous",
+                                     &var_avoid_ambiguous);
     grid->addWidget(chk_avoid_ambiguous, row++, 0, 1, 3);
 
     if (auto next = app::ui_separator(card, grid, row)) row = *next;
-    row = app::ui_section_title(grid, T("common.section.result", T("common.result", "Résultat").toStdString()), row);
+    row = app::ui_section_title(
+        grid, app::trq("common.section.result", app::trq("common.result", "Résultat").toStdString()), row);
 
-    grid->addWidget(make_label(T("random.password", "Mot de passe :")), row, 0);
+    grid->addWidget(make_label(app::trq("random.password", "Mot de passe :")), row, 0);
     result_entry = new QLineEdit(card);
     result_entry->setObjectName("result_entry");
     result_entry->setMinimumWidth(core::UI.ENTRY_W_L);
@@ -196,15 +194,16 @@ void PageRandom::build()
     grid->addWidget(result_entry, row++, 1, 1, 2);
 
     auto* buttons = new QHBoxLayout();
-    btn_generate = app::ui_button(card, T("common.btn.generate", T("common.generate", "Générer").toStdString()),
-                                  "primary", [this] { guarded("random.operation", [&] { generate(); }); });
+    btn_generate =
+        app::ui_button(card, app::trq("common.btn.generate", app::trq("common.generate", "Générer").toStdString()),
+                       "primary", [this] { guarded("random.operation", [&] { generate(); }); });
     btn_generate->setObjectName("btn_generate");
-    btn_copy = app::ui_button(card, T("common.btn.copy", T("common.copy", "Copier").toStdString()), "neutral",
-                              [this] { guarded("random.operation", [&] { copy_pwd(); }); });
+    btn_copy = app::ui_button(card, app::trq("common.btn.copy", app::trq("common.copy", "Copier").toStdString()),
+                              "neutral", [this] { guarded("random.operation", [&] { copy_pwd(); }); });
     btn_copy->setObjectName("btn_copy");
     // The hand-over to the vault is not offered yet: the button stays
     // disabled and does nothing.
-    btn_send = app::ui_button(card, T("random.btn.send_to_vault", "➡️ Send to vault"), "success");
+    btn_send = app::ui_button(card, app::trq("random.btn.send_to_vault", "➡️ Send to vault"), "success");
     btn_send->setObjectName("btn_send");
     btn_send->setEnabled(false);
     for (QPushButton* b : {btn_generate, btn_copy, btn_send}) buttons->addWidget(b);
@@ -219,12 +218,14 @@ void PageRandom::build()
 
     // Tooltips; one that cannot be attached is skipped.
     const std::pair<QWidget*, QString> tips[] = {
-        {btn_generate,
-         T("random.tooltip.generate", "Generate a new random password\nUses cryptographically secure generator")},
-        {btn_copy, T("random.tooltip.copy", "Copy password to clipboard\nAuto-cleared after delay")},
-        {chk_avoid_ambiguous, T("random.tooltip.avoid_ambiguous",
-                                "Avoids ambiguous characters (0/O, 1/I/l)\nReduces confusion during manual input")},
-        {slider_len, T("random.tooltip.length", "Password length (8-32 characters)\nRecommended: 16+ for optimal security")},
+        {btn_generate, app::trq("random.tooltip.generate",
+                                "Generate a new random password\nUses cryptographically secure generator")},
+        {btn_copy, app::trq("random.tooltip.copy", "Copy password to clipboard\nAuto-cleared after delay")},
+        {chk_avoid_ambiguous,
+         app::trq("random.tooltip.avoid_ambiguous",
+                  "Avoids ambiguous characters (0/O, 1/I/l)\nReduces confusion during manual input")},
+        {slider_len,
+         app::trq("random.tooltip.length", "Password length (8-32 characters)\nRecommended: 16+ for optimal security")},
     };
     for (const auto& [widget, text] : tips) {
         try {
@@ -278,8 +279,8 @@ void PageRandom::generate()
     const std::string charset = generators::build_charset(var_lower, var_upper, var_digits, var_symbols,
                                                           var_avoid_ambiguous ? app::AMBIGUOUS_CHARS : "");
     if (charset.empty()) {
-        app::prompts().show_warning(this, T("common.warning_title", "Attention"),
-                                    T("random.no_charset", "Sélectionne au moins un type de caractère."));
+        app::prompts().show_warning(this, app::trq("common.warning_title", "Attention"),
+                                    app::trq("random.no_charset", "Sélectionne au moins un type de caractère."));
         return;
     }
 
@@ -294,8 +295,8 @@ void PageRandom::generate()
 
     const core::PasswordScore score = core::score_password(password);
     const std::string role = role_code();
-    info_label->setText(T("random.info", "Profil : {role} — Score : {score}/100 — {level}",
-                          {{"role", role}, {"score", score.score}, {"level", score.level}}));
+    info_label->setText(app::trq("random.info", "Profil : {role} — Score : {score}/100 — {level}",
+                                 {{"role", role}, {"score", score.score}, {"level", score.level}}));
     info_label->setStyleSheet("color: " + css(core::get_level_color(score.level)) + ";");
 
     if (host_)

@@ -1,7 +1,9 @@
 #include "pages/page_settings.h"
 
-#include "app/prompts.h"
 #include "app/page_host.h"
+#include "app/palette.h"
+#include "app/prompts.h"
+#include "app/text.h"
 #include "app/ui_kit.h"
 #include "common/errors.h"
 #include "core/backup_manager.h"
@@ -35,11 +37,6 @@ core::Logger& settings_log()
 {
     static core::Logger& log = core::get_logger("quillforge.page_settings");
     return log;
-}
-
-QString trq(const char* key, const char* fallback)
-{
-    return QString::fromStdString(core::tr(key, fallback));
 }
 
 QLabel* styled_label(const QString& text, int size, bool bold, const char* color, QWidget* parent)
@@ -137,13 +134,14 @@ QVBoxLayout* PageSettingsV3::section(QVBoxLayout* parent, const char* title_key,
 {
     auto* card = new QFrame(this);
     card->setObjectName("settings_card");
-    card->setStyleSheet(QString("QFrame#settings_card { background-color: %1; border: 1px solid #1e293b; "
-                                "border-radius: 16px; }")
-                            .arg(is_dark_appearance() ? "#0f172a" : "#f8fafc"));
+    card->setStyleSheet(
+        QString(app::css("QFrame#settings_card { background-color: %1; border: 1px solid @BG_SECONDARY; "
+                         "border-radius: 16px; }"))
+            .arg(is_dark_appearance() ? app::palette::GLASS_COLOR : app::palette::LIGHT_BG_SECONDARY));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(18, 14, 18, 14);
-    layout->addWidget(styled_label(trq(title_key, title), 18, true, nullptr, card));
-    layout->addWidget(styled_label(trq(hint_key, hint), 13, false, "#94a3b8", card));
+    layout->addWidget(styled_label(app::trq(title_key, title), 18, true, nullptr, card));
+    layout->addWidget(styled_label(app::trq(hint_key, hint), 13, false, app::palette::TEXT_TERTIARY, card));
     parent->addWidget(card);
     return layout;
 }
@@ -153,8 +151,8 @@ void PageSettingsV3::add_row(QVBoxLayout* card, const char* label_key, const cha
 {
     auto* row = new QHBoxLayout();
     auto* text = new QVBoxLayout();
-    text->addWidget(styled_label(trq(label_key, label), 14, true, nullptr, this));
-    auto* d = styled_label(trq(desc_key, desc), 12, false, "#94a3b8", this);
+    text->addWidget(styled_label(app::trq(label_key, label), 14, true, nullptr, this));
+    auto* d = styled_label(app::trq(desc_key, desc), 12, false, app::palette::TEXT_TERTIARY, this);
     d->setWordWrap(true);
     d->setMaximumWidth(720);
     text->addWidget(d);
@@ -177,9 +175,9 @@ void PageSettingsV3::build()
     scroll->setWidget(content);
     outer->addWidget(scroll);
 
-    layout->addWidget(styled_label(trq("nav.settings", "Settings"), 32, true, nullptr, this));
-    layout->addWidget(
-        styled_label(trq("settings.subtitle.v3", "Reliable settings for the beta runtime"), 14, false, "#94a3b8", this));
+    layout->addWidget(styled_label(app::trq("nav.settings", "Settings"), 32, true, nullptr, this));
+    layout->addWidget(styled_label(app::trq("settings.subtitle.v3", "Reliable settings for the beta runtime"), 14,
+                                   false, app::palette::TEXT_TERTIARY, this));
 
     auto menu = [this](QStringList items, int width) {
         auto* m = new QComboBox(this);
@@ -192,7 +190,7 @@ void PageSettingsV3::build()
         e->setFixedSize(120, 36);
         return e;
     };
-    const QString enabled = trq("settings.enabled", "Enabled");
+    const QString enabled = app::trq("settings.enabled", "Enabled");
 
     auto* general = section(layout, "settings.general", "General", "settings.general_hint",
                             "Core application preferences");
@@ -217,7 +215,7 @@ void PageSettingsV3::build()
     clip_entry = entry();
     add_row(security, "settings.clipboard_clear", "Clipboard clear", "settings.clipboard_clear_desc",
             "Erase copied secrets from the clipboard after the delay.", clip_entry);
-    parano_switch = make_switch(trq("settings.parano_mode_switch", "Enabled"), 120, this);
+    parano_switch = make_switch(app::trq("settings.parano_mode_switch", "Enabled"), 120, this);
     add_row(security, "settings.parano_mode", "Paranoid mode", "settings.parano_mode_desc",
             "Enable stricter runtime protections when available.", parano_switch);
 
@@ -234,13 +232,16 @@ void PageSettingsV3::build()
                         "Biometric unlock — Windows Hello / Touch ID / fingerprint (coming soon)");
     auto* notice = new QFrame(this);
     notice->setObjectName("bio_notice");
-    notice->setStyleSheet("QFrame#bio_notice { background-color: #1c1917; border: 1px solid #78350f; "
-                          "border-radius: 8px; }");
+    notice->setStyleSheet(
+        app::css("QFrame#bio_notice { background-color: @STONE_900; border: 1px solid @AMBER_900; "
+                 "border-radius: 8px; }"));
     auto* nl = new QHBoxLayout(notice);
-    nl->addWidget(styled_label(QString::fromUtf8("  Biometric unlock — Coming Soon  "), 12, true, "#fbbf24", notice));
-    nl->addWidget(styled_label("The infrastructure is ready; Windows Hello / Touch ID\n"
-                               "will activate automatically in the next major release.",
-                               11, false, "#a8a29e", notice));
+    nl->addWidget(styled_label(QString::fromUtf8("  Biometric unlock — Coming Soon  "), 12, true,
+                               app::palette::AMBER_400, notice));
+    nl->addWidget(
+        styled_label("The infrastructure is ready; Windows Hello / Touch ID\n"
+                     "will activate automatically in the next major release.",
+                     11, false, app::palette::STONE_400, notice));
     bio->addWidget(notice);
     biometric_switch = make_switch("Disabled (V31)", 150, this);
     biometric_switch->setChecked(false);
@@ -254,9 +255,9 @@ void PageSettingsV3::build()
     add_row(backups, "settings.backup_compression", "Compress backups (gzip)", "settings.backup_compression_desc",
             "Create smaller .ksb.gz backups while remaining compatible with the vault restore flow.",
             compression_switch);
-    btn_backup = new QPushButton(trq("settings.backup_now", "Backup now"), this);
+    btn_backup = new QPushButton(app::trq("settings.backup_now", "Backup now"), this);
     btn_backup->setFixedSize(180, 38);
-    btn_backup->setStyleSheet(button_css("#2563eb", "#1d4ed8", 8));
+    btn_backup->setStyleSheet(button_css(app::palette::BUTTON_PRIMARY_HOVER, app::palette::BLUE_700, 8));
     add_row(backups, "settings.backup_now", "Backup now", "settings.backup_now_desc",
             "Create an immediate vault backup with the current compression setting.", btn_backup);
 
@@ -270,12 +271,12 @@ void PageSettingsV3::build()
             "Expose additional timing information for diagnostics.", perf_switch);
 
     auto* buttons = new QHBoxLayout();
-    btn_save = new QPushButton(trq("common.save", "Save settings"), this);
+    btn_save = new QPushButton(app::trq("common.save", "Save settings"), this);
     btn_save->setFixedSize(180, 42);
-    btn_save->setStyleSheet(button_css("#10b981", "#059669"));
-    btn_reset = new QPushButton(trq("common.reset", "Reset"), this);
+    btn_save->setStyleSheet(button_css(app::palette::ACCENT_SUCCESS, app::palette::BUTTON_SUCCESS_HOVER));
+    btn_reset = new QPushButton(app::trq("common.reset", "Reset"), this);
     btn_reset->setFixedSize(140, 42);
-    btn_reset->setStyleSheet(button_css("#334155", "#475569"));
+    btn_reset->setStyleSheet(button_css(app::palette::BG_TERTIARY, app::palette::BORDER));
     buttons->addWidget(btn_save);
     buttons->addWidget(btn_reset);
     buttons->addStretch(1);
@@ -341,8 +342,8 @@ void PageSettingsV3::save_settings()
         const auto vault_minutes = parse_entry(vault_lock_entry->text());
         const auto clip = parse_entry(clip_entry->text());
         if (!idle || !vault_minutes || !clip) {
-            app::prompts().show_error(this, trq("common.error", "Error"),
-                                      trq("settings.invalid_numbers", "Please enter valid numeric values."));
+            app::prompts().show_error(this, app::trq("common.error", "Error"),
+                                      app::trq("settings.invalid_numbers", "Please enter valid numeric values."));
             return;
         }
 
@@ -383,7 +384,7 @@ void PageSettingsV3::save_settings()
             }
             if (host_) host_->apply_settings_runtime(true);
 
-            app::Toast::show(this, trq("settings.saved", "Settings saved"), "success");
+            app::Toast::show(this, app::trq("settings.saved", "Settings saved"), "success");
 
             if (language != previous_language) {
                 const QString name = language == "fr" ? QString::fromUtf8("Français") : QString("English");
@@ -405,13 +406,13 @@ void PageSettingsV3::save_settings()
                 timer->start(2000);
                 if (!timer->isActive())
                     app::prompts().show_info(
-                        this, trq("settings.language", "Language"),
-                        trq("settings.restart_required", "Redémarrage requis pour appliquer la nouvelle langue."));
+                        this, app::trq("settings.language", "Language"),
+                        app::trq("settings.restart_required", "Redémarrage requis pour appliquer la nouvelle langue."));
             }
         } catch (...) {
             log_trace("save settings failed");
-            app::prompts().show_error(this, trq("common.error", "Error"),
-                                      trq("settings.save_failed", "Failed to save settings.") + ": " +
+            app::prompts().show_error(this, app::trq("common.error", "Error"),
+                                      app::trq("settings.save_failed", "Failed to save settings.") + ": " +
                                           QString::fromStdString(current_error_text()));
         }
     } catch (...) {
@@ -433,12 +434,12 @@ void PageSettingsV3::_manual_backup()
     try {
         PageVault* vault = find_vault_page();
         if (!vault) {
-            app::Toast::show(this, trq("settings.backup_no_vault", "Vault not loaded."), "warning");
+            app::Toast::show(this, app::trq("settings.backup_no_vault", "Vault not loaded."), "warning");
             return;
         }
         vault::VaultSession& session = vault->session();
         if (!session.unlocked || !session.master_password || session.master_password->empty()) {
-            app::Toast::show(this, trq("settings.backup_locked", "Unlock the vault first."), "warning");
+            app::Toast::show(this, app::trq("settings.backup_locked", "Unlock the vault first."), "warning");
             return;
         }
 
@@ -468,7 +469,7 @@ void PageSettingsV3::_manual_backup()
         } catch (...) {
             name.clear();
         }
-        QString text = trq("settings.backup_done", "Backup created successfully.");
+        QString text = app::trq("settings.backup_done", "Backup created successfully.");
         if (!name.empty()) {
             text += " (" + QString::fromStdString(name) + ")";
             settings_log().debug("[BACKUP] manual backup created: " + name);

@@ -4,7 +4,10 @@
 #include "pages/page_vault.h"
 
 #include "app/flow_layout.h"
+#include "app/log.h"
+#include "app/palette.h"
 #include "app/prompts.h"
+#include "app/text.h"
 #include "app/ui_helpers.h"
 #include "app/ui_kit.h"
 #include "core/clock.h"
@@ -16,7 +19,6 @@
 #include "vault/totp_manager.h"
 #include "vault/vault_document.h"
 #include "vault/vault_json.h"
-#include "vault/vault_log.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,22 +43,18 @@ namespace {
 
 constexpr const char* kUnit = "pages.page_vault";
 
-QString T(const char* key, const char* fallback) { return QString::fromStdString(core::tr(key, fallback)); }
-
+// The page's filled buttons: white text, radius 6, a grey look while disabled.
 QPushButton* make_button(QWidget* parent, const QString& text, const char* bg, const char* hover, int width,
                          int height = 32, const QString& extra = {})
 {
-    auto* b = new QPushButton(text, parent);
-    // The given width is a minimum: a longer label (or another language)
-    // widens the button instead of being cut.
-    if (width > 0) b->setMinimumWidth(width);
-    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    b->setFixedHeight(height);
-    b->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; padding: 0 6px; %3 }"
-                             "QPushButton:hover { background: %2; }"
-                             "QPushButton:disabled { background: #1f2937; color: #6b7280; }")
-                         .arg(bg, hover, extra));
-    return b;
+    app::ButtonLook look;
+    look.fill = bg;
+    look.hover = hover;
+    look.padding = "0 6px";
+    look.extra = extra;
+    look.disabled_fill = app::palette::LINE;
+    look.disabled_text = app::palette::GRAY_500;
+    return app::styled_button(parent, text, look, width, height);
 }
 
 // Integer reading of a settings value: numbers and numeric texts; nothing
@@ -103,13 +101,13 @@ void PageVault::guarded(const char* tag, const std::function<void()>& fn)
     try {
         fn();
     } catch (const std::exception& e) {
-        vault::log_error(kUnit, QString::fromUtf8(tag) + QString::fromUtf8(e.what()));
+        app::log_error(kUnit, QString::fromUtf8(tag) + QString::fromUtf8(e.what()));
         app::prompts().show_error(this, app::tr_lang("common.error", "Erreur", "Error"),
                                   app::tr_lang("vault.error.operation_failed", "L'opération a échoué : ",
                                                "The operation failed: ") +
                                       QString::fromUtf8(e.what()));
     } catch (...) {
-        vault::log_error(kUnit, QString::fromUtf8(tag) + "unknown error");
+        app::log_error(kUnit, QString::fromUtf8(tag) + "unknown error");
     }
 }
 
@@ -165,12 +163,12 @@ PageVault::PageVault(QWidget* content_area, app::PageHost* host) : app::Page(con
 
     // 11. Status light; 12. tooltips.
     update_led();
-    app::add_tooltip(btn_unlock, T("vault.tooltip.unlock", "Unlock vault with your master password"));
-    app::add_tooltip(btn_add, T("vault.tooltip.add", "Add a new entry to the vault"));
-    app::add_tooltip(btn_edit, T("vault.tooltip.edit", "Edit the selected entry"));
-    app::add_tooltip(btn_delete, T("vault.tooltip.delete", "Delete selected entry (irreversible)"));
-    app::add_tooltip(btn_import, T("vault.tooltip.import", "Import entries from a file"));
-    app::add_tooltip(btn_audit, T("vault.tooltip.audit", "Analyze security of all entries"));
+    app::add_tooltip(btn_unlock, app::trq("vault.tooltip.unlock", "Unlock vault with your master password"));
+    app::add_tooltip(btn_add, app::trq("vault.tooltip.add", "Add a new entry to the vault"));
+    app::add_tooltip(btn_edit, app::trq("vault.tooltip.edit", "Edit the selected entry"));
+    app::add_tooltip(btn_delete, app::trq("vault.tooltip.delete", "Delete selected entry (irreversible)"));
+    app::add_tooltip(btn_import, app::trq("vault.tooltip.import", "Import entries from a file"));
+    app::add_tooltip(btn_audit, app::trq("vault.tooltip.audit", "Analyze security of all entries"));
     new app::SimpleTooltip(btn_toggle, "Affiche 5 secondes puis remasque automatiquement.");
     update_detail(nullptr);
 }
@@ -185,26 +183,27 @@ void PageVault::build_header(QVBoxLayout* root)
 {
     auto* header = new QFrame(this);
     header->setObjectName("vaultHeader");
-    header->setStyleSheet("#vaultHeader { background: #0f172a; border-radius: 18px; }");
+    header->setStyleSheet(app::css("#vaultHeader { background: @GLASS_COLOR; border-radius: 18px; }"));
     auto* h = new QHBoxLayout(header);
     h->setContentsMargins(16, 10, 16, 10);
     auto* left = new QVBoxLayout();
     title_label = new QLabel(QString::fromStdString(core::tr("vault.header_title", "Coffre-fort (Tolvane) – {profile}",
                                                              {{"profile", profile.toStdString()}})),
                              header);
-    title_label->setStyleSheet("font: bold 22pt 'Arial'; color: #e5e7eb;");
-    auto* subtitle = new QLabel(T("vault.header_subtitle", "AES-256-GCM Encryption • Argon2id KDF • Multi-Profile"), header);
-    subtitle->setStyleSheet("font: 11pt 'Arial'; color: #9ca3af;");
+    title_label->setStyleSheet(app::css("font: bold 22pt 'Arial'; color: @TEXT_MAIN;"));
+    auto* subtitle =
+        new QLabel(app::trq("vault.header_subtitle", "AES-256-GCM Encryption • Argon2id KDF • Multi-Profile"), header);
+    subtitle->setStyleSheet(app::css("font: 11pt 'Arial'; color: @TEXT_MUTED;"));
     left->addWidget(title_label);
     left->addWidget(subtitle);
 
     // 8. Status row.
     auto* status = new QHBoxLayout();
     led_label = new QLabel("*", header);
-    led_label->setStyleSheet("font: bold 16pt 'Arial'; color: #ef4444;");
-    led_text = new QLabel(T("vault.locked_label", "Verrouillé"), header);
-    led_text->setStyleSheet("font: 11pt 'Arial'; color: #e5e7eb;");
-    read_only_switch = new QCheckBox(T("vault.readonly_label", "Lecture seule"), header);
+    led_label->setStyleSheet(app::css("font: bold 16pt 'Arial'; color: @ACCENT_ERROR;"));
+    led_text = new QLabel(app::trq("vault.locked_label", "Verrouillé"), header);
+    led_text->setStyleSheet(app::css("font: 11pt 'Arial'; color: @TEXT_MAIN;"));
+    read_only_switch = new QCheckBox(app::trq("vault.readonly_label", "Lecture seule"), header);
     connect(read_only_switch, &QCheckBox::toggled, this, [this](bool on) {
         guarded("[ERROR vault.operation] ", [&] { on_toggle_read_only(on); });
     });
@@ -217,8 +216,8 @@ void PageVault::build_header(QVBoxLayout* root)
     h->addLayout(left, 1);
 
     auto* right = new QVBoxLayout();
-    auto* plabel = new QLabel(T("vault.profile_label", "Profil du coffre :"), header);
-    plabel->setStyleSheet("font: 12pt 'Arial'; color: #e5e7eb;");
+    auto* plabel = new QLabel(app::trq("vault.profile_label", "Profil du coffre :"), header);
+    plabel->setStyleSheet(app::css("font: 12pt 'Arial'; color: @TEXT_MAIN;"));
     right->addWidget(plabel);
     auto* seg = new QHBoxLayout();
     seg->setSpacing(0);
@@ -227,8 +226,9 @@ void PageVault::build_header(QVBoxLayout* root)
         b->setCheckable(true);
         b->setChecked(value == profile);
         b->setFixedHeight(30);
-        b->setStyleSheet("QPushButton { background: #1e293b; color: #e5e7eb; padding: 0 12px; }"
-                         "QPushButton:checked { background: #2563eb; }");
+        b->setStyleSheet(
+            app::css("QPushButton { background: @BG_SECONDARY; color: @TEXT_MAIN; padding: 0 12px; }"
+                     "QPushButton:checked { background: @BUTTON_PRIMARY_HOVER; }"));
         connect(b, &QPushButton::clicked, this, [this, value] {
             guarded("[ERROR vault.operation] ", [&] { on_profile_change(value); });
         });
@@ -244,24 +244,34 @@ void PageVault::build_toolbars(QVBoxLayout* root)
 {
     // Each toolbar row wraps when the window is too narrow for it.
     auto* row1 = new app::FlowLayout(nullptr, 8);
-    btn_panic = make_button(this, "!! PANIC !!", "#dc2626", "#991b1b", 95, 32,
-                            "font: bold 11pt 'Arial'; border: 2px solid #fca5a5;");
-    btn_unlock = make_button(this, T("vault.btn_unlock", "Déverrouiller"), "#3b82f6", "#2563eb", 110);
-    btn_lock = make_button(this, T("vault.btn_lock", "Verrouiller"), "#475569", "#334155", 110);
+    btn_panic = make_button(this, "!! PANIC !!", app::palette::BUTTON_DANGER_HOVER, app::palette::RED_800, 95, 32,
+                            app::css("font: bold 11pt 'Arial'; border: 2px solid @RED_300;"));
+    btn_unlock = make_button(this, app::trq("vault.btn_unlock", "Déverrouiller"), app::palette::ACCENT_PRIMARY,
+                             app::palette::BUTTON_PRIMARY_HOVER, 110);
+    btn_lock = make_button(this, app::trq("vault.btn_lock", "Verrouiller"), app::palette::BORDER,
+                           app::palette::BG_TERTIARY, 110);
     btn_lock->setEnabled(false);
-    btn_add = make_button(this, T("vault.btn_add", "Ajouter"), "#10b981", "#059669", 110);
-    btn_import_wizard = make_button(this, T("vault.btn_import_wizard", "Import Wizard"), "#7c3aed", "#6d28d9", 110);
-    btn_export_csv = make_button(this, T("vault.btn_export_csv", "Export CSV"), "#0e7490", "#0c6280", 110);
-    btn_hibp_scan = make_button(this, "Breach Scan", "#7f1d1d", "#991b1b", 110, 32, "font: bold 11pt 'Arial';");
-    btn_pdf_report = make_button(this, "PDF Report", "#5b21b6", "#6d28d9", 110);
+    btn_add = make_button(this, app::trq("vault.btn_add", "Ajouter"), app::palette::ACCENT_SUCCESS,
+                          app::palette::BUTTON_SUCCESS_HOVER, 110);
+    btn_import_wizard = make_button(this, app::trq("vault.btn_import_wizard", "Import Wizard"),
+                                    app::palette::VIOLET_600, app::palette::VIOLET_700, 110);
+    btn_export_csv = make_button(this, app::trq("vault.btn_export_csv", "Export CSV"), app::palette::CYAN_700,
+                                 app::palette::CYAN_800, 110);
+    btn_hibp_scan = make_button(this, "Breach Scan", app::palette::BTN_DANGER_HOVER, app::palette::RED_800, 110, 32,
+                                "font: bold 11pt 'Arial';");
+    btn_pdf_report = make_button(this, "PDF Report", app::palette::VIOLET_800, app::palette::VIOLET_700, 110);
     for (QPushButton* b : {btn_panic, btn_unlock, btn_lock, btn_add, btn_import_wizard, btn_export_csv, btn_hibp_scan,
                            btn_pdf_report})
         row1->addWidget(b);
     auto* row2 = new app::FlowLayout(nullptr, 8);
-    btn_restore = make_button(this, T("vault.btn_restore", "Restaurer backup"), "#e11d48", "#be123c", 110);
-    btn_import = make_button(this, T("vault.btn_import_merge", "Import / Fusion"), "#06b6d4", "#0891b2", 110);
-    btn_export = make_button(this, T("vault.btn_export", "Export coffre"), "#0284c7", "#0369a1", 110);
-    btn_change_mpw = make_button(this, T("vault.btn_change_master", "Changer MDP maître"), "#4f46e5", "#4338ca", 110);
+    btn_restore = make_button(this, app::trq("vault.btn_restore", "Restaurer backup"), app::palette::ROSE_600,
+                              app::palette::ROSE_700, 110);
+    btn_import = make_button(this, app::trq("vault.btn_import_merge", "Import / Fusion"), app::palette::ACCENT_INFO,
+                             app::palette::CYAN_600, 110);
+    btn_export = make_button(this, app::trq("vault.btn_export", "Export coffre"), app::palette::SKY_600,
+                             app::palette::SKY_700, 110);
+    btn_change_mpw = make_button(this, app::trq("vault.btn_change_master", "Changer MDP maître"),
+                                 app::palette::INDIGO_600, app::palette::INDIGO_700, 110);
     for (QPushButton* b : {btn_restore, btn_import, btn_export, btn_change_mpw}) row2->addWidget(b);
     toolbar_rows = {row1, row2};
     root->addLayout(row1);
@@ -293,22 +303,25 @@ void PageVault::build_toolbars(QVBoxLayout* root)
 void PageVault::build_search_row(QVBoxLayout* root)
 {
     auto* row = new QHBoxLayout();
-    auto* label = new QLabel(T("vault.search", "Recherche :"), this);
+    auto* label = new QLabel(app::trq("vault.search", "Recherche :"), this);
     label->setStyleSheet("font: 11pt 'Arial';");
     entry_search = new QLineEdit(this);
     entry_search->setFixedWidth(260);
     category_filter = new QComboBox(this);
     category_filter->setFixedSize(130, 28);
     category_filter->addItem("All");
-    category_filter->setStyleSheet("QComboBox { background: #1e293b; } QComboBox::drop-down { background: #334155; }");
+    category_filter->setStyleSheet(
+        app::css("QComboBox { background: @BG_SECONDARY; } QComboBox::drop-down { background: @BG_TERTIARY; }"));
     connect(category_filter, &QComboBox::activated, this, [this] {
         guarded("[ERROR vault.filter] ", [this] { refresh_table(); });
     });
-    btn_favorites = make_button(this, "* Favorites", "#1e293b", "#334155", 90, 28, "font: 11pt 'Arial';");
+    btn_favorites = make_button(this, "* Favorites", app::palette::BG_SECONDARY, app::palette::BG_TERTIARY, 90, 28,
+                                "font: 11pt 'Arial';");
     connect(btn_favorites, &QPushButton::clicked, this, [this] {
         guarded("[ERROR vault.filter] ", [this] { _toggle_favorites_filter(); });
     });
-    btn_toggle_view = make_button(this, T("vault.btn_cards_view", "[CARDS] Cards View"), "#d946ef", "#c026d3", 120, 28);
+    btn_toggle_view = make_button(this, app::trq("vault.btn_cards_view", "[CARDS] Cards View"),
+                                  app::palette::FUCHSIA_500, app::palette::FUCHSIA_600, 120, 28);
     connect(btn_toggle_view, &QPushButton::clicked, this, [this] {
         guarded("[ERROR vault.view] ", [this] { toggle_view_mode(); });
     });
@@ -335,7 +348,8 @@ void PageVault::build_main_area(QVBoxLayout* root)
 
     table_frame = new QFrame(area);
     table_frame->setObjectName("vaultTableFrame");
-    table_frame->setStyleSheet("#vaultTableFrame { background: #0f172a; border: 1px solid #1f2937; border-radius: 18px; }");
+    table_frame->setStyleSheet(
+        app::css("#vaultTableFrame { background: @GLASS_COLOR; border: 1px solid @LINE; border-radius: 18px; }"));
     auto* tf = new QVBoxLayout(table_frame);
     tf->setContentsMargins(8, 8, 8, 8);
     tree = new QTableView(table_frame);
@@ -355,11 +369,12 @@ void PageVault::build_main_area(QVBoxLayout* root)
         // The columns share the visible width in the proportions of their
         // widths, so all six stay on screen at any window size.
         tree->viewport()->installEventFilter(this);
-        tree->setStyleSheet("QTableView { background: #020617; color: #e5e7eb; border: none;"
-                            " selection-background-color: #0f172a; selection-color: #e5e7eb; }"
-                            "QHeaderView::section { font: bold 11pt 'Arial'; background: #0f172a; color: #e5e7eb; }");
+        tree->setStyleSheet(
+            app::css("QTableView { background: @DARK_BG; color: @TEXT_MAIN; border: none;"
+                     " selection-background-color: @GLASS_COLOR; selection-color: @TEXT_MAIN; }"
+                     "QHeaderView::section { font: bold 11pt 'Arial'; background: @GLASS_COLOR; color: @TEXT_MAIN; }"));
     } catch (const std::exception& e) {
-        vault::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
+        app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
     }
     connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         guarded("[ERROR vault.select] ", [this] { on_select_entry(); });
@@ -374,17 +389,18 @@ void PageVault::build_main_area(QVBoxLayout* root)
 
     detail_card = new QFrame(area);
     detail_card->setObjectName("vaultDetailCard");
-    detail_card->setStyleSheet("#vaultDetailCard { background: #0f172a; border: 1px solid #1f2937; border-radius: 18px; }");
+    detail_card->setStyleSheet(
+        app::css("#vaultDetailCard { background: @GLASS_COLOR; border: 1px solid @LINE; border-radius: 18px; }"));
     auto* dc = new QVBoxLayout(detail_card);
     dc->setContentsMargins(14, 12, 14, 12);
-    lbl_detail_title = new QLabel(T("vault.right.none_selected", "Aucune entrée sélectionnée"), detail_card);
-    lbl_detail_title->setStyleSheet("font: bold 16pt 'Arial'; color: #e5e7eb;");
+    lbl_detail_title = new QLabel(app::trq("vault.right.none_selected", "Aucune entrée sélectionnée"), detail_card);
+    lbl_detail_title->setStyleSheet(app::css("font: bold 16pt 'Arial'; color: @TEXT_MAIN;"));
     lbl_detail_title->setWordWrap(true);
     lbl_detail_meta = new QLabel(detail_card);
-    lbl_detail_meta->setStyleSheet("font: 11pt 'Arial'; color: #9ca3af;");
+    lbl_detail_meta->setStyleSheet(app::css("font: 11pt 'Arial'; color: @TEXT_MUTED;"));
     lbl_detail_meta->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lbl_password = new QLabel(T("vault.label.password", "Mot de passe : "), detail_card);
-    lbl_password->setStyleSheet("font: bold 13pt 'Arial'; color: #e5e7eb;");
+    lbl_password = new QLabel(app::trq("vault.label.password", "Mot de passe : "), detail_card);
+    lbl_password->setStyleSheet(app::css("font: bold 13pt 'Arial'; color: @TEXT_MAIN;"));
     lbl_password->setTextInteractionFlags(Qt::NoTextInteraction);
     dc->addWidget(lbl_detail_title);
     dc->addWidget(lbl_detail_meta);
@@ -393,14 +409,22 @@ void PageVault::build_main_area(QVBoxLayout* root)
     // The button bar wraps onto a second row when the card is narrow.
     auto* bar = new app::FlowLayout(nullptr, 4);
     detail_bar = bar;
-    btn_toggle = make_button(detail_card, T("vault.right.btn_show", "Afficher"), "#1f2937", "#374151", 90);
-    btn_copy_pwd = make_button(detail_card, T("vault.right.btn_copy", "Copier"), "#22d3ee", "#06b6d4", 90);
-    btn_edit = make_button(detail_card, T("vault.right.btn_edit", "Modifier"), "#4b5563", "#6b7280", 80);
-    btn_delete = make_button(detail_card, T("vault.right.btn_delete", "Supprimer"), "#b91c1c", "#7f1d1d", 90);
-    btn_autorotate = make_button(detail_card, "🔄", "#3b82f6", "#2563eb", 40);
-    btn_audit = make_button(detail_card, T("vault.right.btn_audit", "Security Audit"), "#f97316", "#ea580c", 120);
-    btn_favorite = make_button(detail_card, "  Favorite", "#1e293b", "#334155", 90, 32, "font: 11pt 'Arial';");
-    btn_hibp = make_button(detail_card, "Check Breach", "#1e293b", "#7f1d1d", 100, 32, "font: 11pt 'Arial';");
+    btn_toggle = make_button(detail_card, app::trq("vault.right.btn_show", "Afficher"), app::palette::LINE,
+                             app::palette::BTN_NEUTRAL_HOVER, 90);
+    btn_copy_pwd = make_button(detail_card, app::trq("vault.right.btn_copy", "Copier"), app::palette::NEON_BLUE,
+                               app::palette::ACCENT_INFO, 90);
+    btn_edit = make_button(detail_card, app::trq("vault.right.btn_edit", "Modifier"), app::palette::GRAY_600,
+                           app::palette::GRAY_500, 80);
+    btn_delete = make_button(detail_card, app::trq("vault.right.btn_delete", "Supprimer"), app::palette::BTN_DANGER,
+                             app::palette::BTN_DANGER_HOVER, 90);
+    btn_autorotate =
+        make_button(detail_card, "🔄", app::palette::ACCENT_PRIMARY, app::palette::BUTTON_PRIMARY_HOVER, 40);
+    btn_audit = make_button(detail_card, app::trq("vault.right.btn_audit", "Security Audit"), app::palette::ORANGE_500,
+                            app::palette::ORANGE_600, 120);
+    btn_favorite = make_button(detail_card, "  Favorite", app::palette::BG_SECONDARY, app::palette::BG_TERTIARY, 90, 32,
+                               "font: 11pt 'Arial';");
+    btn_hibp = make_button(detail_card, "Check Breach", app::palette::BG_SECONDARY, app::palette::BTN_DANGER_HOVER, 100,
+                           32, "font: 11pt 'Arial';");
     for (QPushButton* b : {btn_toggle, btn_copy_pwd, btn_edit, btn_delete, btn_autorotate, btn_audit, btn_favorite, btn_hibp})
         bar->addWidget(b);
     dc->addLayout(bar);
@@ -425,14 +449,14 @@ void PageVault::build_main_area(QVBoxLayout* root)
     txt_note = new QPlainTextEdit(detail_card);
     txt_note->setReadOnly(true);
     txt_note->setFixedHeight(140);
-    txt_note->setStyleSheet("background: #020617; border-radius: 12px; color: #e5e7eb;");
+    txt_note->setStyleSheet(app::css("background: @DARK_BG; border-radius: 12px; color: @TEXT_MAIN;"));
     dc->addWidget(txt_note);
     dc->addStretch(1);
     lbl_crypto_info = new QLabel(QString("Quillforge V%1 • AES-256-GCM • PBKDF2-%2k")
                                      .arg(vault_bridge::vault_file_version())
                                      .arg(vault_bridge::pbkdf2_iterations() / 1000),
                                  detail_card);
-    lbl_crypto_info->setStyleSheet("font: 10pt 'Arial'; color: #6b7280;");
+    lbl_crypto_info->setStyleSheet(app::css("font: 10pt 'Arial'; color: @GRAY_500;"));
     // Right-aligned across the card; it never widens the card.
     lbl_crypto_info->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lbl_crypto_info->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -485,7 +509,7 @@ bool PageVault::eventFilter(QObject* watched, QEvent* event)
         try {
             fit_table_columns();
         } catch (const std::exception& e) {
-            vault::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
+            app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
         }
     }
     return app::Page::eventFilter(watched, event);
@@ -499,7 +523,7 @@ void PageVault::on_profile_change(const QString& value)
         core::core_settings()["vault_default_profile"] = profile.toStdString();
         core::save_settings(core::core_settings());
     } catch (const std::exception& e) {
-        vault::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
+        app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
     }
     title_label->setText(QString::fromStdString(
         core::tr("vault.header_title", "Coffre-fort (Tolvane) – {profile}", {{"profile", profile.toStdString()}})));
@@ -525,24 +549,24 @@ void PageVault::on_toggle_read_only(bool on)
     read_only = on;
     update_led();
     if (on) {
-        app::prompts().show_info(this, T("vault.readonly_warning", "Mode lecture seule"),
-                                 T("vault.readonly_info",
-                                   "Le coffre est maintenant en mode LECTURE SEULE.\n\n"
-                                   "Tu peux consulter les entrées, copier les mots de passe,\n"
-                                   "mais aucune modification ne sera autorisée tant que ce mode est actif."));
+        app::prompts().show_info(this, app::trq("vault.readonly_warning", "Mode lecture seule"),
+                                 app::trq("vault.readonly_info",
+                                          "Le coffre est maintenant en mode LECTURE SEULE.\n\n"
+                                          "Tu peux consulter les entrées, copier les mots de passe,\n"
+                                          "mais aucune modification ne sera autorisée tant que ce mode est actif."));
     }
 }
 
 void PageVault::update_led()
 {
-    QString colour = "#ef4444";
-    QString text = T("vault.locked_label", "Verrouillé");
+    QString colour = app::palette::ACCENT_ERROR;
+    QString text = app::trq("vault.locked_label", "Verrouillé");
     if (unlocked && read_only) {
-        colour = "#fbbf24";
-        text = T("vault.readonly_label", "Lecture seule");
+        colour = app::palette::AMBER_400;
+        text = app::trq("vault.readonly_label", "Lecture seule");
     } else if (unlocked) {
-        colour = "#22c55e";
-        text = T("vault.status.unlocked", "Déverrouillé");
+        colour = app::palette::TOAST_SUCCESS;
+        text = app::trq("vault.status.unlocked", "Déverrouillé");
     }
     led_label->setStyleSheet(QString("font: bold 16pt 'Arial'; color: %1;").arg(colour));
     led_text->setText(text);
@@ -551,7 +575,7 @@ void PageVault::update_led()
 void PageVault::toggle_view_mode()
 {
     if (!unlocked) {
-        vault_bridge::toast(this, T("vault.unlock_first", "Unlock vault first"), "warning");
+        app::toast(this, app::trq("vault.unlock_first", "Unlock vault first"), "warning");
         return;
     }
     if (view_mode == "table") {
@@ -565,7 +589,7 @@ void PageVault::toggle_view_mode()
         main_grid->removeWidget(table_frame);
         main_grid->addWidget(table_frame, 0, 0, 1, 2);
         view_mode = "cards";
-        btn_toggle_view->setText(T("vault.btn_table_view", " Table View"));
+        btn_toggle_view->setText(app::trq("vault.btn_table_view", " Table View"));
         build_cards_view();
     } else {
         leave_cards_view();
@@ -585,7 +609,7 @@ void PageVault::leave_cards_view()
     tree->show();
     detail_card->show();
     view_mode = "table";
-    btn_toggle_view->setText(T("vault.btn_cards_view", "[CARDS] Cards View"));
+    btn_toggle_view->setText(app::trq("vault.btn_cards_view", "[CARDS] Cards View"));
 }
 
 }  // namespace qf::pages

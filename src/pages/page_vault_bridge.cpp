@@ -1,55 +1,40 @@
 #include "pages/page_vault_bridge.h"
 
-#include "common/errors.h"
-#include "vault/vault_log.h"
-#include "vault/vault_notify.h"
-
-#include <QApplication>
-#include <QClipboard>
-#include <QVBoxLayout>
-
-#include <memory>
-
+#include "app/page_host.h"
+#include "app/text.h"
+#include "core/master_verifier.h"
 #include "core/password_score.h"
+#include "core/settings_manager.h"
 #include "core/validation.h"
 #include "sealcask/sealcask.h"
 
-#include "core/master_verifier.h"
-#include "app/page_host.h"
-#include "app/ui_kit.h"
-#include "core/settings_manager.h"
+#include <QApplication>
+#include <QClipboard>
 
 namespace qf::pages::vault_bridge {
-namespace {
-
-constexpr const char* kUnit = "pages.page_vault";
-
-std::string S(const QString& s) { return s.toStdString(); }
-
-}  // namespace
 
 // ---- Core -------------------------------------------------------------------
 
 int score_single_password(const QString& password)
 {
-    return core::score_single_password(S(password)).score;
+    return core::score_single_password(app::utf8(password)).score;
 }
 
 Check validate_service_name(const QString& text)
 {
-    const auto r = core::InputValidator::validate_service_name(S(text));
+    const auto r = core::InputValidator::validate_service_name(app::utf8(text));
     return {r.valid, QString::fromStdString(r.message)};
 }
 
 Check validate_notes(const QString& text)
 {
-    const auto r = core::InputValidator::validate_notes(S(text));
+    const auto r = core::InputValidator::validate_notes(app::utf8(text));
     return {r.valid, QString::fromStdString(r.message)};
 }
 
 QString sanitize_string(const QString& text)
 {
-    return QString::fromStdString(core::InputValidator::sanitize_string(S(text)));
+    return QString::fromStdString(core::InputValidator::sanitize_string(app::utf8(text)));
 }
 
 int vault_file_version() { return sealcask::VAULT_FILE_VERSION; }
@@ -73,19 +58,19 @@ QString master_verifier(app::PageHost* host)
 bool verify_master(app::PageHost* host, const core::Secret& password, const QString& verifier)
 {
     (void)host;
-    return core::verify_master_password(password.view(), S(verifier));
+    return core::verify_master_password(password.view(), app::utf8(verifier));
 }
 
 void add_history_entry(app::PageHost* host, const QString& origin, const QString& password,
                        const QString& details, const QString& tag)
 {
-    if (host) host->add_history_entry(S(origin), S(password), S(details), S(tag));
+    if (host) host->add_history_entry(app::utf8(origin), app::utf8(password), app::utf8(details), app::utf8(tag));
 }
 
 void secure_copy_to_clipboard(app::PageHost* host, const QString& text, const QString& source)
 {
     if (host) {
-        host->secure_copy_to_clipboard(S(text), S(source));
+        host->secure_copy_to_clipboard(app::utf8(text), app::utf8(source));
         return;
     }
     if (QClipboard* clip = QApplication::clipboard()) clip->setText(text);
@@ -128,43 +113,6 @@ BiometricCheck biometric_authenticate(app::PageHost* host, const QString& reason
     if (!host) return {false, "No biometric authentication available"};
     const auto r = host->biometric_authenticate(reason);
     return {r.success, r.message};
-}
-
-// ---- UI kit -----------------------------------------------------------------
-
-void toast(QWidget* parent, const QString& message, const QString& kind, int duration_ms)
-{
-    vault::show_toast(parent, message, kind, duration_ms);
-}
-
-QString friendly_error_current()
-{
-    return QString::fromStdString(app::get_user_friendly_error_current());
-}
-
-struct BusyWindow::Impl {
-    std::unique_ptr<app::LoadingSpinner> spinner;
-};
-
-BusyWindow::BusyWindow(QWidget* parent, const QString& text) : impl_(new Impl)
-{
-    try {
-        impl_->spinner = std::make_unique<app::LoadingSpinner>(parent, text);
-        // Painted before the long step starts, which holds the event loop.
-        impl_->spinner->paint_now();
-    } catch (...) {
-        vault::log_debug(kUnit, "busy window failed");
-    }
-}
-
-BusyWindow::~BusyWindow()
-{
-    try {
-        if (impl_->spinner) impl_->spinner->close();
-    } catch (...) {
-        vault::log_debug(kUnit, "busy window close failed");
-    }
-    delete impl_;
 }
 
 }  // namespace qf::pages::vault_bridge

@@ -61,22 +61,4 @@ struct BiometricCheck {
 // Runs the system's check with `reason` shown in its prompt. Never throws.
 BiometricCheck biometric_authenticate(app::PageHost* host, const QString& reason);
 
-// ---- UI kit -----------------------------------------------------------------
-void toast(QWidget* parent, const QString& message, const QString& kind = "info", int duration_ms = 3000);
-// French sentence for the exception in flight (inside a catch block).
-QString friendly_error_current();
-
-// Busy window shown around a long step; painted before the step starts.
-class BusyWindow {
-public:
-    BusyWindow(QWidget* parent, const QString& text);
-    ~BusyWindow();
-    BusyWindow(const BusyWindow&) = delete;
-    BusyWindow& operator=(const BusyWindow&) = delete;
-
-private:
-    struct Impl;
-    Impl* impl_;
-};
-
 }  // namespace qf::pages::vault_bridge

@@ -2,12 +2,13 @@
 // entries, and the read-only details window a card's show button opens.
 #include "pages/page_vault.h"
 
+#include "app/log.h"
+#include "app/palette.h"
 #include "app/ui_helpers.h"
 #include "components/vault_cards_view.h"
 #include "pages/page_vault_bridge.h"
 #include "vault/vault_document.h"
 #include "vault/vault_json.h"
-#include "vault/vault_log.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -24,11 +25,11 @@ namespace {
 
 constexpr const char* MASK = "••••••••";
 
-QLabel* plain_label(QWidget* parent, const QString& text, const char* style)
+QLabel* plain_label(QWidget* parent, const QString& text, const QString& style)
 {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(QString::fromUtf8(style));
+    l->setStyleSheet(style);
     return l;
 }
 
@@ -76,13 +77,13 @@ void PageVault::_show_entry_popup(const Json& entry)
     win->setModal(false);
     win->setWindowTitle("Details - " + (entry.contains("service") ? service : QStringLiteral("Entry")));
     win->resize(600, 750);
-    win->setStyleSheet(QStringLiteral("QDialog#entry_popup { background: #070b14; }"));
+    win->setStyleSheet(app::css("QDialog#entry_popup { background: @NIGHT_DETAILS; }"));
 
     auto* col = new QVBoxLayout(win);
     col->setContentsMargins(24, 20, 24, 20);
     col->setSpacing(12);
     col->addWidget(plain_label(win, "🔐 " + (entry.contains("service") ? service : QStringLiteral("Unknown")),
-                               "font: bold 20pt 'Arial'; color: #38bdf8;"));
+                               app::css("font: bold 20pt 'Arial'; color: @SKY_400;")));
 
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(12);
@@ -92,10 +93,10 @@ void PageVault::_show_entry_popup(const Json& entry)
                                                         {"Last Updated", "updated"}};
     int r = 0;
     auto add_row = [&](const QString& label, const QString& value) {
-        QLabel* l = plain_label(win, label + ":", "font: bold 12pt 'Arial'; color: #94a3b8;");
+        QLabel* l = plain_label(win, label + ":", app::css("font: bold 12pt 'Arial'; color: @TEXT_TERTIARY;"));
         l->setFixedWidth(120);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        QLabel* v = plain_label(win, value, "font: 12pt 'Arial'; color: #e5e7eb;");
+        QLabel* v = plain_label(win, value, app::css("font: 12pt 'Arial'; color: @TEXT_MAIN;"));
         v->setWordWrap(true);
         v->setTextInteractionFlags(Qt::TextSelectableByMouse);
         grid->addWidget(l, r, 0);
@@ -111,17 +112,19 @@ void PageVault::_show_entry_popup(const Json& entry)
 
     auto* panel = new QFrame(win);
     panel->setObjectName("popup_password_panel");
-    panel->setStyleSheet(QStringLiteral("QFrame#popup_password_panel { background: #0b1220; border-radius: 8px; }"));
+    panel->setStyleSheet(app::css("QFrame#popup_password_panel { background: @NIGHT_PANEL; border-radius: 8px; }"));
     auto* prow = new QHBoxLayout(panel);
     prow->setContentsMargins(12, 10, 12, 10);
-    prow->addWidget(plain_label(panel, "Password:", "font: bold 12pt 'Arial'; color: #94a3b8; background: transparent;"));
-    QLabel* secret = plain_label(panel, MASK, "font: 16pt 'Arial'; color: #e5e7eb; background: transparent;");
+    prow->addWidget(plain_label(
+        panel, "Password:", app::css("font: bold 12pt 'Arial'; color: @TEXT_TERTIARY; background: transparent;")));
+    QLabel* secret =
+        plain_label(panel, MASK, app::css("font: 16pt 'Arial'; color: @TEXT_MAIN; background: transparent;"));
     secret->setObjectName("popup_password");
     prow->addWidget(secret, 1);
     auto* show = new QPushButton(" Show", panel);
     show->setObjectName("popup_show");
     show->setAutoDefault(false);
-    show->setStyleSheet(app::button_style("#1f2937", "#374151"));
+    show->setStyleSheet(app::button_style(app::palette::LINE, app::palette::BTN_NEUTRAL_HOVER));
     prow->addWidget(show);
     col->addWidget(panel);
     // The password is read from the card's copy only when asked for.
@@ -136,7 +139,7 @@ void PageVault::_show_entry_popup(const Json& entry)
     auto* close = new QPushButton("Close", win);
     close->setObjectName("popup_close");
     close->setAutoDefault(false);
-    close->setStyleSheet(app::button_style("#334155", "#475569"));
+    close->setStyleSheet(app::button_style(app::palette::BG_TERTIARY, app::palette::BORDER));
     // The close box and the button close it once (a second close does nothing).
     connect(close, &QPushButton::clicked, win, &QDialog::close);
     col->addWidget(close, 0, Qt::AlignRight);

@@ -1,12 +1,14 @@
 // Copy and reveal of the selected password.
 #include "pages/page_vault.h"
 
+#include "app/log.h"
 #include "app/prompts.h"
+#include "app/text.h"
+#include "app/ui_kit.h"
 #include "core/i18n.h"
 #include "pages/page_vault_bridge.h"
 #include "vault/vault_document.h"
 #include "vault/vault_json.h"
-#include "vault/vault_log.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -16,8 +18,6 @@ namespace qf::pages {
 namespace {
 
 constexpr const char* kUnit = "pages.page_vault";
-
-QString T(const char* key, const char* fallback) { return QString::fromStdString(core::tr(key, fallback)); }
 
 QString item_of(const Json& entry)
 {
@@ -34,16 +34,16 @@ void PageVault::copy_password()
     const Json& entry = entries[static_cast<std::size_t>(*selected_entry)];
     const QString password = vault::json_text(entry, "password");
     if (password.isEmpty()) {
-        app::prompts().show_warning(this, T("common.warning", "Attention"),
-                                    T("vault.warning.empty_password", "Mot de passe vide."));
+        app::prompts().show_warning(this, app::trq("common.warning", "Attention"),
+                                    app::trq("vault.warning.empty_password", "Mot de passe vide."));
         return;
     }
-    vault_bridge::secure_copy_to_clipboard(host_, password, T("vault.clipboard.source", "vault"));
-    vault_bridge::toast(this, T("vault.copied", "Password copied!"), "success", 2000);
+    vault_bridge::secure_copy_to_clipboard(host_, password, app::trq("vault.clipboard.source", "vault"));
+    app::toast(this, app::trq("vault.copied", "Password copied!"), "success", 2000);
     try {
         _log_vault_action("copy_password", item_of(entry));
     } catch (const std::exception& e) {
-        vault::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
+        app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
     }
 }
 
@@ -52,7 +52,7 @@ void PageVault::copy_password_from_entry(const Json& entry)
     const QString password = vault::json_text(entry, "password");
     if (password.isEmpty()) return;
     vault_bridge::secure_copy_to_clipboard(host_, password, "vault");
-    vault_bridge::toast(this, T("vault.copied", "Password copied!"), "success", 2000);
+    app::toast(this, app::trq("vault.copied", "Password copied!"), "success", 2000);
 }
 
 void PageVault::reveal_password_5s()
@@ -63,15 +63,15 @@ void PageVault::reveal_password_5s()
     const Json& entry = entries[static_cast<std::size_t>(*selected_entry)];
     const QString password = vault::json_text(entry, "password");
     if (password.isEmpty()) {
-        lbl_password->setText(T("vault.label.password_empty", "Mot de passe : (vide)"));
+        lbl_password->setText(app::trq("vault.label.password_empty", "Mot de passe : (vide)"));
         return;
     }
-    lbl_password->setText(T("vault.clipboard.password_label", "Password:") + " " + password);
+    lbl_password->setText(app::trq("vault.clipboard.password_label", "Password:") + " " + password);
     btn_toggle->setText(" 5s");
     try {
         _log_vault_action("show_password", item_of(entry));
     } catch (const std::exception& e) {
-        vault::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
+        app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
     }
     if (!hide_timer) {
         hide_timer = new QTimer(this);
@@ -85,10 +85,10 @@ void PageVault::reveal_password_5s()
 void PageVault::_hide_password()
 {
     try {
-        lbl_password->setText(T("vault.label.password_masked", "Mot de passe : ********"));
-        btn_toggle->setText(T("vault.right.btn_show", "Afficher"));
+        lbl_password->setText(app::trq("vault.label.password_masked", "Mot de passe : ********"));
+        btn_toggle->setText(app::trq("vault.right.btn_show", "Afficher"));
     } catch (const std::exception& e) {
-        vault::log_error(kUnit, QString("[ERROR vault._hide] ") + e.what());
+        app::log_error(kUnit, QString("[ERROR vault._hide] ") + e.what());
     }
 }
 
@@ -100,7 +100,8 @@ void PageVault::toggle_show_password()
     const Json& entry = entries[static_cast<std::size_t>(*selected_entry)];
     show_password = !show_password;
     if (show_password) {
-        lbl_password->setText(T("vault.clipboard.password_label", "Password:") + " " + vault::json_text(entry, "password"));
+        lbl_password->setText(app::trq("vault.clipboard.password_label", "Password:") + " " +
+                              vault::json_text(entry, "password"));
         _log_vault_action("show_password", item_of(entry));
     } else {
         _hide_password();

@@ -2,8 +2,12 @@
 // add, edit, delete, the generator hand-over and the card callbacks.
 #include "pages/page_vault.h"
 
+#include "app/log.h"
+#include "app/palette.h"
 #include "app/prompts.h"
+#include "app/text.h"
 #include "app/ui_helpers.h"
+#include "app/ui_kit.h"
 #include "core/i18n.h"
 #include "core/settings_core.h"
 #include "pages/page_vault_bridge.h"
@@ -11,7 +15,6 @@
 #include "vault/vault_document.h"
 #include "vault/vault_entry_dialog.h"
 #include "vault/vault_json.h"
-#include "vault/vault_log.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -25,22 +28,18 @@ namespace {
 
 constexpr const char* kUnit = "pages.page_vault";
 
-QString T(const char* key, const char* fallback) { return QString::fromStdString(core::tr(key, fallback)); }
-
-std::string S(const QString& s) { return s.toStdString(); }
-
 // Checks the service name and the note of a dialog result, then cleans the
 // three free-text fields. False (with a warning toast) when a check fails.
 bool validate_and_clean_fields(QWidget* page, QString& service, QString& username, QString& note)
 {
     const auto sc = vault_bridge::validate_service_name(service);
     if (!sc.ok) {
-        vault_bridge::toast(page, "Service invalide : " + sc.message, "warning");
+        app::toast(page, "Service invalide : " + sc.message, "warning");
         return false;
     }
     const auto nc = vault_bridge::validate_notes(note);
     if (!nc.ok) {
-        vault_bridge::toast(page, "Note invalide : " + nc.message, "warning");
+        app::toast(page, "Note invalide : " + nc.message, "warning");
         return false;
     }
     service = vault_bridge::sanitize_string(service);
@@ -76,8 +75,8 @@ std::pair<bool, const Json*> PageVault::check_duplicate_entry(const QString& ser
     static const Json no_entries = Json::array();
     const auto it = vault_data.find("entries");
     const Json& entries = it != vault_data.end() && it->is_array() ? *it : no_entries;
-    vault::log_debug(kUnit, QString("[duplicate] service=%1 username=%2 password_given=%3")
-                                .arg(service, username, password.isEmpty() ? "False" : "True"));
+    app::log_debug(kUnit, QString("[duplicate] service=%1 username=%2 password_given=%3")
+                              .arg(service, username, password.isEmpty() ? "False" : "True"));
     const auto found = vault::find_duplicate_entry(entries, service, username, password);
     if (!found) return {false, nullptr};
     return {true, &entries[static_cast<std::size_t>(*found)]};
@@ -87,9 +86,10 @@ void PageVault::add_entry()
 {
     trace_press("Add Entry");
     if (read_only) {
-        app::prompts().show_warning(this, T("vault.readonly_warning", "Mode lecture seule"),
-                                    T("vault.readonly_add",
-                                      "Le coffre est en mode lecture seule.\nDésactive ce mode pour ajouter une nouvelle entrée."));
+        app::prompts().show_warning(
+            this, app::trq("vault.readonly_warning", "Mode lecture seule"),
+            app::trq("vault.readonly_add",
+                     "Le coffre est en mode lecture seule.\nDésactive ce mode pour ajouter une nouvelle entrée."));
         return;
     }
     if (!ensure_unlocked()) return;
@@ -98,7 +98,7 @@ void PageVault::add_entry()
 
     std::optional<Json> result;
     {
-        auto* dialog = new vault::VaultEntryDialog(this, T("vault.dialog.new_entry", "New Entry"));
+        auto* dialog = new vault::VaultEntryDialog(this, app::trq("vault.dialog.new_entry", "New Entry"));
         dialog->setAttribute(Qt::WA_DeleteOnClose, false);
         open_entry_dialog = dialog;
         result = dialog->wait();
@@ -116,7 +116,7 @@ void PageVault::add_entry()
 
     QString service = vault::json_text(*result, "name").trimmed();
     if (service.isEmpty()) {
-        vault_bridge::toast(this, "Le champ Service est obligatoire.", "warning");
+        app::toast(this, "Le champ Service est obligatoire.", "warning");
         return;
     }
     QString note = vault::json_text(*result, "notes");
@@ -143,21 +143,21 @@ void PageVault::add_entry()
 
     const QString now = vault::now_iso_seconds();
     Json entry = Json::object();
-    entry["id"] = S(vault::new_uuid());
-    entry["service"] = S(service);
-    entry["category"] = S(category);
-    entry["username"] = S(username);
-    entry["site"] = S(vault::json_text(*result, "site").trimmed());
-    entry["password"] = S(password);
-    entry["note"] = S(note);
-    entry["tag"] = S(vault::json_text(*result, "tag").trimmed());
+    entry["id"] = app::utf8(vault::new_uuid());
+    entry["service"] = app::utf8(service);
+    entry["category"] = app::utf8(category);
+    entry["username"] = app::utf8(username);
+    entry["site"] = app::utf8(vault::json_text(*result, "site").trimmed());
+    entry["password"] = app::utf8(password);
+    entry["note"] = app::utf8(note);
+    entry["tag"] = app::utf8(vault::json_text(*result, "tag").trimmed());
     entry["tags"] = result->contains("tags") && (*result)["tags"].is_array() ? (*result)["tags"] : Json::array();
-    entry["totp_secret"] = S(vault::json_text(*result, "totp_secret"));
-    entry["expiry_date"] = S(vault::json_text(*result, "expiry_date").trimmed());
+    entry["totp_secret"] = app::utf8(vault::json_text(*result, "totp_secret"));
+    entry["expiry_date"] = app::utf8(vault::json_text(*result, "expiry_date").trimmed());
     entry["favorite"] = vault::json_flag(*result, "favorite");
     entry["security_score"] = vault_bridge::score_single_password(password);
-    entry["created"] = S(now);
-    entry["updated"] = S(now);
+    entry["created"] = app::utf8(now);
+    entry["updated"] = app::utf8(now);
     vault::entries_of(vault_data).push_back(std::move(entry));
 
     _log_vault_action("add", {}, QString("[%1] %2").arg(profile, service));
@@ -172,15 +172,16 @@ void PageVault::add_entry()
         return;
     }
     refresh_table();
-    vault_bridge::toast(this, QString("Entry '%1' added.").arg(service), "success");
+    app::toast(this, QString("Entry '%1' added.").arg(service), "success");
 }
 
 void PageVault::edit_entry()
 {
     if (read_only) {
-        app::prompts().show_warning(this, T("vault.readonly_warning", "Mode lecture seule"),
-                                    T("vault.readonly_edit",
-                                      "Le coffre est en mode lecture seule.\nDésactive ce mode pour modifier une entrée."));
+        app::prompts().show_warning(
+            this, app::trq("vault.readonly_warning", "Mode lecture seule"),
+            app::trq("vault.readonly_edit",
+                     "Le coffre est en mode lecture seule.\nDésactive ce mode pour modifier une entrée."));
         return;
     }
     if (!selected_entry) return;
@@ -195,20 +196,20 @@ void PageVault::edit_entry()
     Json prefill = Json::object();
     QString name = vault::json_text(current, "service");
     if (name.isEmpty()) name = vault::json_text(current, "name");
-    prefill["name"] = S(name);
+    prefill["name"] = app::utf8(name);
     for (const char* key : {"category", "tag", "site", "username", "password"})
-        prefill[key] = S(vault::json_text(current, key));
+        prefill[key] = app::utf8(vault::json_text(current, key));
     QString notes = vault::json_text(current, "note");
     if (notes.isEmpty()) notes = vault::json_text(current, "notes");
-    prefill["notes"] = S(notes);
-    prefill["totp_secret"] = S(vault::json_text(current, "totp_secret"));
-    prefill["expiry_date"] = S(vault::json_text(current, "expiry_date"));
+    prefill["notes"] = app::utf8(notes);
+    prefill["totp_secret"] = app::utf8(vault::json_text(current, "totp_secret"));
+    prefill["expiry_date"] = app::utf8(vault::json_text(current, "expiry_date"));
     prefill["tags"] = current.contains("tags") && !current["tags"].is_null() ? current["tags"] : Json::array();
     prefill["favorite"] = vault::json_flag(current, "favorite");
 
     std::optional<Json> result;
     {
-        auto* dialog = new vault::VaultEntryDialog(this, T("vault.dialog.edit_entry", "Edit Entry"), prefill);
+        auto* dialog = new vault::VaultEntryDialog(this, app::trq("vault.dialog.edit_entry", "Edit Entry"), prefill);
         open_entry_dialog = dialog;
         result = dialog->wait();
         dialog->deleteLater();
@@ -235,7 +236,7 @@ void PageVault::edit_entry()
 
     QString service = vault::json_text(*result, "name").trimmed();
     if (service.isEmpty()) {
-        vault_bridge::toast(this, "Le champ Service est obligatoire.", "warning");
+        app::toast(this, "Le champ Service est obligatoire.", "warning");
         return;
     }
     QString note = vault::json_text(*result, "notes");
@@ -243,9 +244,9 @@ void PageVault::edit_entry()
     if (!validate_and_clean_fields(this, service, username, note)) return;
     const QString old_category = vault_bridge::sanitize_string(vault::json_text(rec, "category"));
 
-    rec["service"] = S(service);
+    rec["service"] = app::utf8(service);
     QString category = vault::json_text(*result, "category").trimmed();
-    rec["category"] = S(category.isEmpty() ? old_category : category);
+    rec["category"] = app::utf8(category.isEmpty() ? old_category : category);
     QStringList tags;
     if (result->contains("tags") && (*result)["tags"].is_array())
         for (const auto& t : (*result)["tags"])
@@ -257,15 +258,15 @@ void PageVault::edit_entry()
             if (!piece.trimmed().isEmpty()) tags << piece.trimmed();
     }
     vault::set_tags(rec, tags);
-    rec["username"] = S(username);
-    rec["site"] = S(vault::json_text(*result, "site").trimmed());
+    rec["username"] = app::utf8(username);
+    rec["site"] = app::utf8(vault::json_text(*result, "site").trimmed());
     const QString password = vault::json_text(*result, "password").trimmed();
-    rec["password"] = S(password);
-    rec["note"] = S(note);
-    rec["totp_secret"] = S(vault::json_text(*result, "totp_secret"));
-    rec["expiry_date"] = S(vault::json_text(*result, "expiry_date").trimmed());
+    rec["password"] = app::utf8(password);
+    rec["note"] = app::utf8(note);
+    rec["totp_secret"] = app::utf8(vault::json_text(*result, "totp_secret"));
+    rec["expiry_date"] = app::utf8(vault::json_text(*result, "expiry_date").trimmed());
     rec["favorite"] = vault::json_flag(*result, "favorite");
-    rec["updated"] = S(vault::now_iso_seconds());
+    rec["updated"] = app::utf8(vault::now_iso_seconds());
     rec["security_score"] = vault_bridge::score_single_password(password);
     selected_entry = pos;
 
@@ -284,15 +285,16 @@ void PageVault::edit_entry()
     Json& after = vault::entries_of(vault_data);
     const int now_pos = find_by_id(after, record_id);
     update_detail(now_pos >= 0 ? &after[static_cast<std::size_t>(now_pos)] : nullptr);
-    vault_bridge::toast(this, QString("Entry '%1' updated.").arg(service), "success");
+    app::toast(this, QString("Entry '%1' updated.").arg(service), "success");
 }
 
 void PageVault::delete_entry()
 {
     if (read_only) {
-        app::prompts().show_warning(this, T("vault.readonly_warning", "Mode lecture seule"),
-                                    T("vault.readonly_delete",
-                                      "Le coffre est en mode lecture seule.\nDésactive ce mode pour supprimer une entrée."));
+        app::prompts().show_warning(
+            this, app::trq("vault.readonly_warning", "Mode lecture seule"),
+            app::trq("vault.readonly_delete",
+                     "Le coffre est en mode lecture seule.\nDésactive ce mode pour supprimer une entrée."));
         return;
     }
     if (!selected_entry) return;
@@ -303,9 +305,10 @@ void PageVault::delete_entry()
     const QString service = vault::json_text(asked, "service");
     const quint64 generation = vault_generation;
     if (core::setting_bool("confirm_sensitive_actions", true)) {
-        const QString text = QString::fromStdString(
-            core::tr("vault.delete.confirm_message", "Supprimer l'entrée '{service}' ?", {{"service", S(service)}}));
-        if (!app::prompts().ask_yes_no(this, T("vault.delete.confirm_title", "Confirmer la suppression"), text)) return;
+        const QString text = QString::fromStdString(core::tr(
+            "vault.delete.confirm_message", "Supprimer l'entrée '{service}' ?", {{"service", app::utf8(service)}}));
+        if (!app::prompts().ask_yes_no(this, app::trq("vault.delete.confirm_title", "Confirmer la suppression"), text))
+            return;
         // The vault may have locked (or been locked and opened again) while
         // the question was open: nothing is deleted, and the user is told.
         if (!unlocked || generation != vault_generation) {
@@ -357,28 +360,28 @@ void PageVault::consume_pending_from_generator(bool show_feedback)
     const QString password = vault::json_text(*payload, "password").trimmed();
     if (service.isEmpty() || password.isEmpty()) {
         if (show_feedback)
-            vault_bridge::toast(this, T("backup.invalid_data", "Invalid data received from the generator."), "warning");
+            app::toast(this, app::trq("backup.invalid_data", "Invalid data received from the generator."), "warning");
         return;
     }
     const QString now = vault::now_iso_seconds();
     Json entry = Json::object();
-    entry["id"] = S(vault::new_uuid());
-    entry["service"] = S(service);
-    entry["category"] = S(vault::json_text(*payload, "category"));
-    entry["username"] = S(vault::json_text(*payload, "user"));
-    entry["password"] = S(password);
-    entry["note"] = S(vault::json_text(*payload, "notes"));
-    entry["tag"] = S(vault::json_text(*payload, "tag"));
+    entry["id"] = app::utf8(vault::new_uuid());
+    entry["service"] = app::utf8(service);
+    entry["category"] = app::utf8(vault::json_text(*payload, "category"));
+    entry["username"] = app::utf8(vault::json_text(*payload, "user"));
+    entry["password"] = app::utf8(password);
+    entry["note"] = app::utf8(vault::json_text(*payload, "notes"));
+    entry["tag"] = app::utf8(vault::json_text(*payload, "tag"));
     entry["security_score"] = vault_bridge::score_single_password(password);
-    entry["created"] = S(now);
-    entry["updated"] = S(now);
+    entry["created"] = app::utf8(now);
+    entry["updated"] = app::utf8(now);
     if (payload->contains("metadata") && (*payload)["metadata"].is_object()) entry["metadata"] = (*payload)["metadata"];
 
     Json& entries = vault::entries_of(vault_data);
     for (const auto& e : entries) {
         if (vault::json_text(e, "service") == service && vault::json_text(e, "password") == password) {
-            vault_bridge::toast(this, QString("⚠ '%1' avec ce mot de passe existe déjà dans le vault.").arg(service),
-                                "warning", 3000);
+            app::toast(this, QString("⚠ '%1' avec ce mot de passe existe déjà dans le vault.").arg(service), "warning",
+                       3000);
             break;
         }
     }
@@ -397,7 +400,7 @@ void PageVault::consume_pending_from_generator(bool show_feedback)
     refresh_table();
     update_detail(nullptr);
     if (show_feedback)
-        vault_bridge::toast(this, T("backup.entry_added", "Password added to vault successfully."), "success");
+        app::toast(this, app::trq("backup.entry_added", "Password added to vault successfully."), "success");
 }
 
 void PageVault::show_entry_details(const Json& entry)
@@ -416,8 +419,8 @@ void PageVault::edit_entry_from_dict(const Json& entry)
 {
     const auto pos = find_equal(vault::entries_of(vault_data), entry);
     if (!pos) {
-        vault::log_error(kUnit, "[ERROR vault] Entry not found in vault_data");
-        vault_bridge::toast(this, "Entry not found", "error");
+        app::log_error(kUnit, "[ERROR vault] Entry not found in vault_data");
+        app::toast(this, "Entry not found", "error");
         return;
     }
     selected_entry = *pos;
@@ -428,8 +431,8 @@ void PageVault::delete_entry_from_dict(const Json& entry)
 {
     const auto pos = find_equal(vault::entries_of(vault_data), entry);
     if (!pos) {
-        vault::log_error(kUnit, "[ERROR vault] Entry not found in vault_data");
-        vault_bridge::toast(this, "Entry not found", "error");
+        app::log_error(kUnit, "[ERROR vault] Entry not found in vault_data");
+        app::toast(this, "Entry not found", "error");
         return;
     }
     selected_entry = *pos;

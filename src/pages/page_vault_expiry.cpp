@@ -2,11 +2,13 @@
 // entries that expired or expire within 30 days.
 #include "pages/page_vault.h"
 
+#include "app/log.h"
+#include "app/palette.h"
+#include "app/ui_kit.h"
 #include "core/dates.h"
 #include "pages/page_vault_bridge.h"
 #include "vault/vault_document.h"
 #include "vault/vault_json.h"
-#include "vault/vault_log.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -64,19 +66,19 @@ void PageVault::_check_expiry_on_unlock()
         const auto expired = std::count_if(items.begin(), items.end(), [](const ExpiryItem& i) { return i.days_left < 0; });
         const auto soon = static_cast<long>(items.size()) - expired;
         if (expired > 0)
-            vault_bridge::toast(this, QString("%1 password(s) EXPIRED + %2 expiring soon").arg(expired).arg(soon), "error",
-                                5000);
+            app::toast(this, QString("%1 password(s) EXPIRED + %2 expiring soon").arg(expired).arg(soon), "error",
+                       5000);
         else
-            vault_bridge::toast(this, QString("%1 password(s) expiring within 30 days").arg(soon), "warning", 5000);
+            app::toast(this, QString("%1 password(s) expiring within 30 days").arg(soon), "warning", 5000);
         QTimer::singleShot(500, this, [this, items] {
             try {
                 _show_expiry_dialog(items);
             } catch (const std::exception& e) {
-                vault::log_debug(kUnit, QString("[vault] expiry window: ") + e.what());
+                app::log_debug(kUnit, QString("[vault] expiry window: ") + e.what());
             }
         });
     } catch (const std::exception& e) {
-        vault::log_debug(kUnit, QString("[vault] expiry check: ") + e.what());
+        app::log_debug(kUnit, QString("[vault] expiry check: ") + e.what());
     }
 }
 
@@ -92,20 +94,20 @@ void PageVault::_show_expiry_dialog(const std::vector<ExpiryItem>& items)
     auto* outer = new QVBoxLayout(win);
     auto* panel = new QFrame(win);
     panel->setObjectName("expiryPanel");
-    panel->setStyleSheet("#expiryPanel { background: #0f172a; border-radius: 16px; }");
+    panel->setStyleSheet(app::css("#expiryPanel { background: @GLASS_COLOR; border-radius: 16px; }"));
     outer->addWidget(panel);
     auto* col = new QVBoxLayout(panel);
     auto* heading = new QLabel("Password Expiry Alerts", panel);
-    heading->setStyleSheet("font: bold 15pt 'Arial'; color: #fbbf24;");
+    heading->setStyleSheet(app::css("font: bold 15pt 'Arial'; color: @AMBER_400;"));
     auto* sub = new QLabel("The following entries need attention:", panel);
-    sub->setStyleSheet("font: 11pt 'Arial'; color: #64748b;");
+    sub->setStyleSheet(app::css("font: 11pt 'Arial'; color: @SLATE_500;"));
     col->addWidget(heading);
     col->addWidget(sub);
     auto* scroll = new QScrollArea(panel);
     scroll->setFixedHeight(260);
     scroll->setWidgetResizable(true);
     auto* list = new QWidget(scroll);
-    list->setStyleSheet("background: #070e1a;");
+    list->setStyleSheet(app::css("background: @NIGHT_LIST;"));
     auto* rows = new QVBoxLayout(list);
     for (const ExpiryItem& item : items) {
         QString status;
@@ -114,27 +116,29 @@ void PageVault::_show_expiry_dialog(const std::vector<ExpiryItem>& items)
         const qint64 d = item.days_left;
         if (d < 0) {
             status = QString("EXPIRED %1 days ago").arg(-d);
-            fg = "#ef4444";
-            bg = "#2d0b0b";
+            fg = app::palette::ACCENT_ERROR;
+            bg = app::palette::EXPIRED_ROW;
         } else if (d == 0) {
             status = "Expires TODAY";
-            fg = "#f97316";
-            bg = "#1c0f00";
+            fg = app::palette::ORANGE_500;
+            bg = app::palette::TODAY_ROW;
         } else if (d <= 7) {
             status = QString("Expires in %1 day(s)").arg(d);
-            fg = "#f59e0b";
-            bg = "#1c1200";
+            fg = app::palette::ACCENT_WARNING;
+            bg = app::palette::SOON_ROW;
         } else {
             status = QString("Expires in %1 days").arg(d);
-            fg = "#94a3b8";
-            bg = "#0b1525";
+            fg = app::palette::TEXT_TERTIARY;
+            bg = app::palette::NIGHT_ROW;
         }
         auto* row = new QFrame(list);
         row->setObjectName("expiryRow");
-        row->setStyleSheet(QString("#expiryRow { background: %1; border: 1px solid #1e293b; border-radius: 6px; }").arg(bg));
+        row->setStyleSheet(
+            QString(app::css("#expiryRow { background: %1; border: 1px solid @BG_SECONDARY; border-radius: 6px; }"))
+                .arg(bg));
         auto* h = new QHBoxLayout(row);
         auto* name = new QLabel(item.service, row);
-        name->setStyleSheet("font: bold 12pt 'Arial'; color: #e5e7eb;");
+        name->setStyleSheet(app::css("font: bold 12pt 'Arial'; color: @TEXT_MAIN;"));
         auto* st = new QLabel(status, row);
         st->setObjectName("expiryStatus");
         st->setStyleSheet(QString("font: bold 10pt 'Arial'; color: %1;").arg(fg));
@@ -147,7 +151,8 @@ void PageVault::_show_expiry_dialog(const std::vector<ExpiryItem>& items)
     col->addWidget(scroll);
     auto* dismiss = new QPushButton("Dismiss", panel);
     dismiss->setFixedWidth(100);
-    dismiss->setStyleSheet("QPushButton { background: #374151; } QPushButton:hover { background: #4b5563; }");
+    dismiss->setStyleSheet(
+        app::css("QPushButton { background: @BTN_NEUTRAL_HOVER; } QPushButton:hover { background: @GRAY_600; }"));
     QObject::connect(dismiss, &QPushButton::clicked, win, &QDialog::close);
     col->addWidget(dismiss, 0, Qt::AlignCenter);
     win->show();

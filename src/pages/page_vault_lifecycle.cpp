@@ -2,8 +2,11 @@
 // vault file), lock, save, the page's own auto-lock and the action log.
 #include "pages/page_vault.h"
 
+#include "app/log.h"
 #include "app/prompts.h"
+#include "app/text.h"
 #include "app/ui_helpers.h"
+#include "app/ui_kit.h"
 #include "common/errors.h"
 #include "core/clock.h"
 #include "core/debug_manager.h"
@@ -15,7 +18,6 @@
 #include "vault/secure_password_dialog.h"
 #include "vault/vault_document.h"
 #include "vault/vault_json.h"
-#include "vault/vault_log.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -27,8 +29,6 @@ namespace {
 
 constexpr const char* kUnit = "pages.page_vault";
 
-QString T(const char* key, const char* fallback) { return QString::fromStdString(core::tr(key, fallback)); }
-
 }  // namespace
 
 void PageVault::remember_for_biometric(const core::Secret& password)
@@ -36,7 +36,7 @@ void PageVault::remember_for_biometric(const core::Secret& password)
     try {
         vault_bridge::set_biometric_session_password(host_, password);
     } catch (const std::exception& e) {
-        vault::log_debug(kUnit, QString("[Biometric] session password not kept: ") + e.what());
+        app::log_debug(kUnit, QString("[Biometric] session password not kept: ") + e.what());
     }
 }
 
@@ -64,7 +64,7 @@ void PageVault::_auto_lock_check()
         if (unlocked && auto_lock_delay > 0 && core::Clock::now_seconds() - last_activity >= auto_lock_delay)
             lock_vault(true);
     } catch (const std::exception& e) {
-        vault::log_error(kUnit, QString("[ERROR vault.autolock] ") + e.what());
+        app::log_error(kUnit, QString("[ERROR vault.autolock] ") + e.what());
     }
 }
 
@@ -75,7 +75,7 @@ void PageVault::trace_press(const char* button_name)
     try {
         core::trace_button(button_name, [] {})();
     } catch (const std::exception& e) {
-        vault::log_debug(kUnit, QString("button trace: ") + e.what());
+        app::log_debug(kUnit, QString("button trace: ") + e.what());
     }
 }
 
@@ -89,9 +89,9 @@ bool PageVault::ensure_unlocked()
     try {
         path = core::get_vault_path();
     } catch (const std::exception& e) {
-        vault::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
-        app::prompts().show_error(this, T("vault.error.unlock_failed_title", "Déverrouillage échoué"),
-                                  vault_bridge::friendly_error_current());
+        app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
+        app::prompts().show_error(this, app::trq("vault.error.unlock_failed_title", "Déverrouillage échoué"),
+                                  app::qs(app::get_user_friendly_error_current()));
         return false;
     }
     std::error_code ec;
@@ -106,15 +106,15 @@ bool PageVault::ensure_unlocked()
                 const auto check = vault_bridge::biometric_authenticate(host_, "Unlock Quillforge vault");
                 if (check.success) {
                     kept = std::move(candidate);
-                    vault_bridge::toast(this, T("vault.toast.biometric_ok", "Biometric authentication successful"),
-                                        "success");
+                    app::toast(this, app::trq("vault.toast.biometric_ok", "Biometric authentication successful"),
+                               "success");
                 } else {
-                    vault::log_debug(kUnit, "[Biometric] Vault unlock fallback to password: " + check.message);
+                    app::log_debug(kUnit, "[Biometric] Vault unlock fallback to password: " + check.message);
                 }
             }
         }
     } catch (const std::exception& e) {
-        vault::log_debug(kUnit, QString("[Biometric] Vault unlock check failed: ") + e.what());
+        app::log_debug(kUnit, QString("[Biometric] Vault unlock check failed: ") + e.what());
     }
     const bool by_biometric = kept.has_value();
     core::Secret password;
@@ -122,31 +122,33 @@ bool PageVault::ensure_unlocked()
         password = std::move(*kept);
     } else {
         auto answer = vault::ask_master_password(
-            this, T("vault.dialog.unlock_title", "Déverrouillage"),
-            T("vault.dialog.enter_master_password", "Entrez le mot de passe maître :"));
+            this, app::trq("vault.dialog.unlock_title", "Déverrouillage"),
+            app::trq("vault.dialog.enter_master_password", "Entrez le mot de passe maître :"));
         if (!answer || answer->empty()) return false;
         password = std::move(*answer);
     }
 
     Json doc;
     try {
-        vault_bridge::BusyWindow busy(this, T("vault.spinner.unlocking", "Déverrouillage du coffre..."));
+        app::BusyWindow busy(this, app::trq("vault.spinner.unlocking", "Déverrouillage du coffre..."));
         doc = session_.read_vault_file(password);
     } catch (const LegacyVaultFormat&) {
         password.clear();
-        app::prompts().show_error(this, T("vault.error.legacy_format_title", "Ancien format"),
-                                  "Le coffre est dans un ancien format non compatible V14.\nUne migration sera nécessaire.");
+        app::prompts().show_error(
+            this, app::trq("vault.error.legacy_format_title", "Ancien format"),
+            "Le coffre est dans un ancien format non compatible V14.\nUne migration sera nécessaire.");
         return false;
     } catch (const std::exception& e) {
         password.clear();
         // A kept password that no longer opens the file is dropped, so the
         // next attempt asks for the password instead of failing again.
         if (by_biometric) vault_bridge::forget_biometric_session_password(host_);
-        const QString friendly = vault_bridge::friendly_error_current();
-        vault::log_warning(kUnit, QString("[vault] unlock failed: ") + QString::fromUtf8(error_kind(e)));
-        app::prompts().show_error(this, T("vault.error.unlock_failed_title", "Déverrouillage échoué"),
-                                  friendly + "\n\n" +
-                                      T("vault.error.check_password_hint", "Vérifiez votre mot de passe maître et réessayez."));
+        const QString friendly = app::qs(app::get_user_friendly_error_current());
+        app::log_warning(kUnit, QString("[vault] unlock failed: ") + QString::fromUtf8(error_kind(e)));
+        app::prompts().show_error(
+            this, app::trq("vault.error.unlock_failed_title", "Déverrouillage échoué"),
+            friendly + "\n\n" +
+                app::trq("vault.error.check_password_hint", "Vérifiez votre mot de passe maître et réessayez."));
         return false;
     }
 
@@ -157,7 +159,7 @@ bool PageVault::ensure_unlocked()
     refresh_table();
     update_led();
     _log_vault_action("unlock", {}, "profile=" + profile);
-    vault_bridge::toast(this, T("vault.toast.unlocked", "Coffre déverrouillé OK"), "success");
+    app::toast(this, app::trq("vault.toast.unlocked", "Coffre déverrouillé OK"), "success");
 
     const quint64 generation = vault_generation;
     if (vault_bridge::has_pending_payload(host_)) {
@@ -170,7 +172,7 @@ bool PageVault::ensure_unlocked()
         try {
             _check_expiry_on_unlock();
         } catch (const std::exception& e) {
-            vault::log_debug(kUnit, QString("[vault] expiry check: ") + e.what());
+            app::log_debug(kUnit, QString("[vault] expiry check: ") + e.what());
         }
     });
     return true;
@@ -182,32 +184,35 @@ bool PageVault::create_vault()
     core::Secret password;
     if (!verifier.isEmpty()) {
         auto answer = vault::ask_master_password(
-            this, T("vault.dialog.create_vault_title", "Création du coffre-fort"),
-            T("vault.dialog.enter_wizard_password", "Entrez le mot de passe maître (défini dans le wizard) :"));
+            this, app::trq("vault.dialog.create_vault_title", "Création du coffre-fort"),
+            app::trq("vault.dialog.enter_wizard_password", "Entrez le mot de passe maître (défini dans le wizard) :"));
         if (!answer || answer->empty()) return false;
         if (!vault_bridge::verify_master(host_, *answer, verifier)) {
-            app::prompts().show_error(this, T("common.error", "Erreur"),
-                                      T("vault.error.incorrect_wizard_password",
-                                        "Mot de passe incorrect.\nVeuillez entrer le mot de passe défini dans le wizard."));
+            app::prompts().show_error(
+                this, app::trq("common.error", "Erreur"),
+                app::trq("vault.error.incorrect_wizard_password",
+                         "Mot de passe incorrect.\nVeuillez entrer le mot de passe défini dans le wizard."));
             return false;
         }
         password = std::move(*answer);
     } else {
         auto first = vault::ask_master_password(
-            this, T("vault.dialog.create_vault_title", "Création du coffre-fort"),
-            T("vault.dialog.create_master_password", "Créer un mot de passe maître (au moins 6 caractères) :"));
+            this, app::trq("vault.dialog.create_vault_title", "Création du coffre-fort"),
+            app::trq("vault.dialog.create_master_password", "Créer un mot de passe maître (au moins 6 caractères) :"));
         // At least 6 characters, counted as code points (an emoji is one).
         if (!first || first->empty() || core::py_len(first->view()) < 6) {
-            app::prompts().show_warning(this, T("vault.error.password_too_short_title", "Mot de passe trop court"),
-                                        T("vault.error.password_too_short_msg", "Au moins 6 caractères."));
+            app::prompts().show_warning(this,
+                                        app::trq("vault.error.password_too_short_title", "Mot de passe trop court"),
+                                        app::trq("vault.error.password_too_short_msg", "Au moins 6 caractères."));
             return false;
         }
-        auto second = vault::ask_master_password(this, T("common.confirmation", "Confirmation"),
-                                                       T("vault.dialog.retype_master_password",
-                                                         "Retapez le mot de passe maître :"));
+        auto second = vault::ask_master_password(
+            this, app::trq("common.confirmation", "Confirmation"),
+            app::trq("vault.dialog.retype_master_password", "Retapez le mot de passe maître :"));
         if (!second || *second != *first) {
-            app::prompts().show_error(this, T("common.error", "Erreur"),
-                                      T("vault.error.passwords_dont_match", "Les deux saisies ne correspondent pas."));
+            app::prompts().show_error(
+                this, app::trq("common.error", "Erreur"),
+                app::trq("vault.error.passwords_dont_match", "Les deux saisies ne correspondent pas."));
             return false;
         }
         password = std::move(*first);
@@ -219,7 +224,7 @@ bool PageVault::create_vault()
         session_.create(std::move(password));
     } catch (const std::exception& e) {
         master_password.reset();
-        vault::log_error(kUnit, QString("[ERROR vault.create] ") + QString::fromUtf8(error_kind(e)) + ": " + e.what());
+        app::log_error(kUnit, QString("[ERROR vault.create] ") + QString::fromUtf8(error_kind(e)) + ": " + e.what());
         app::prompts().show_error(
             this, app::tr_lang("vault.error.create_failed_title", "Création du coffre échouée", "Vault creation failed"),
             app::tr_lang("vault.error.create_failed", "Le coffre n'a pas pu être créé : ", "The vault could not be created: ") +
@@ -243,7 +248,7 @@ void PageVault::lock_vault(bool silent)
     if (hide_timer) hide_timer->stop();
     drop_vault_state();
     _log_vault_action("lock", {}, "profile=" + profile);
-    if (!silent) vault_bridge::toast(this, T("vault.locked_toast", "Coffre verrouillé"), "success");
+    if (!silent) app::toast(this, app::trq("vault.locked_toast", "Coffre verrouillé"), "success");
 }
 
 void PageVault::save_vault(const std::string& backup_reason)
@@ -255,7 +260,7 @@ void PageVault::report_save_failure(const QString& what)
 {
     // Called inside a catch block.
     const QString reason = QString::fromStdString(current_error_text());
-    vault::log_error(kUnit, "[ERROR vault.save] " + reason);
+    app::log_error(kUnit, "[ERROR vault.save] " + reason);
     app::prompts().show_error(this, app::tr_lang("vault.error.save_failed_title", "Enregistrement échoué", "Save failed"),
                               what + "\n\n" +
                                   app::tr_lang("vault.error.save_failed", "Le coffre n'a pas pu être enregistré : ",

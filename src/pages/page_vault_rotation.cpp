@@ -2,13 +2,15 @@
 // per-user rotation store.
 #include "pages/page_vault.h"
 
+#include "app/ui_kit.h"
+
+#include "app/log.h"
 #include "core/i18n.h"
 #include "pages/page_vault_bridge.h"
 #include "vault/password_rotation.h"
 #include "vault/rotation_dialog.h"
 #include "vault/vault_document.h"
 #include "vault/vault_json.h"
-#include "vault/vault_log.h"
 
 #include <memory>
 
@@ -23,8 +25,8 @@ void PageVault::configure_rotation()
     const QString service = entry.contains("service") ? vault::json_text(entry, "service") : QStringLiteral("Unknown");
     const QString id = vault::json_text(entry, "id");
     if (id.isEmpty()) {
-        vault_bridge::toast(this, "[X] This entry has no ID. Cannot configure rotation.", "error");
-        vault::log_debug("pages.page_vault", "[Rotation] Entry '" + service + "' has no id");
+        app::toast(this, "[X] This entry has no ID. Cannot configure rotation.", "error");
+        app::log_debug("pages.page_vault", "[Rotation] Entry '" + service + "' has no id");
         return;
     }
     // The dialog is not modal: it keeps its own store, read afresh now, and
@@ -37,7 +39,7 @@ void PageVault::configure_rotation()
                                bool /*auto_generate: the store always records true*/) {
             const vault::RotationToast answer = vault::apply_rotation_choice(
                 *store, entry_id.toStdString(), service, enabled, interval_days, notify_days_before);
-            if (page) vault_bridge::toast(page, answer.message, answer.kind);
+            if (page) app::toast(page, answer.message, answer.kind);
         });
 }
 

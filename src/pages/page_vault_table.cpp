@@ -2,8 +2,12 @@
 // detail pane with its one-time code display and the context menu.
 #include "pages/page_vault.h"
 
+#include "app/log.h"
+#include "app/palette.h"
 #include "app/prompts.h"
+#include "app/text.h"
 #include "app/ui_helpers.h"
+#include "app/ui_kit.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/i18n.h"
@@ -14,7 +18,6 @@
 #include "vault/totp_manager.h"
 #include "vault/vault_document.h"
 #include "vault/vault_json.h"
-#include "vault/vault_log.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -36,8 +39,6 @@ namespace qf::pages {
 namespace {
 
 constexpr const char* kUnit = "pages.page_vault";
-
-QString T(const char* key, const char* fallback) { return QString::fromStdString(core::tr(key, fallback)); }
 
 QString shown_category(const Json& entry)
 {
@@ -127,7 +128,7 @@ void PageVault::refresh_table()
             candidates = session_.search_positions(query);
             used_index = true;
         } catch (const std::exception& e) {
-            vault::log_debug(kUnit, QString("[vault] search index: ") + e.what());
+            app::log_debug(kUnit, QString("[vault] search index: ") + e.what());
             candidates.clear();
         }
     }
@@ -174,7 +175,7 @@ void PageVault::refresh_table()
             _iid_map.insert(row.key, pos);
             rows.push_back(std::move(row));
         } catch (const std::exception& ex) {
-            vault::log_debug(kUnit, QString("[refresh_table] Skipping entry: ") + ex.what() + " | service=" + service);
+            app::log_debug(kUnit, QString("[refresh_table] Skipping entry: ") + ex.what() + " | service=" + service);
         }
     }
     // Keep the selected record selected when it is still shown.
@@ -223,7 +224,7 @@ void PageVault::_update_category_filter()
         const int idx = values.indexOf(current);
         category_filter->setCurrentIndex(idx >= 0 ? idx : 0);
     } catch (const std::exception& e) {
-        vault::log_debug(kUnit, QString("[vault] _update_category_filter: ") + e.what());
+        app::log_debug(kUnit, QString("[vault] _update_category_filter: ") + e.what());
     }
 }
 
@@ -233,7 +234,8 @@ void PageVault::_toggle_favorites_filter()
     btn_favorites->setStyleSheet(
         QString("QPushButton { background: %1; color: white; font: 11pt 'Arial'; border-radius: 6px; }"
                 "QPushButton:hover { background: %2; }")
-            .arg(favorites_only ? "#ca8a04" : "#1e293b", favorites_only ? "#a16207" : "#334155"));
+            .arg(favorites_only ? app::palette::YELLOW_600 : app::palette::BG_SECONDARY,
+                 favorites_only ? app::palette::YELLOW_700 : app::palette::BG_TERTIARY));
     refresh_table();
 }
 
@@ -241,7 +243,7 @@ void PageVault::_toggle_selected_favorite()
 {
     if (!selected_entry) return;
     if (read_only) {
-        vault_bridge::toast(this, "Read-only mode — cannot modify entries.", "warning");
+        app::toast(this, "Read-only mode — cannot modify entries.", "warning");
         return;
     }
     Json& entries = vault::entries_of(vault_data);
@@ -259,9 +261,9 @@ void PageVault::_toggle_selected_favorite()
     }
     refresh_table();
     update_detail(&e);
-    vault_bridge::toast(this, QString(fav ? "Added to favorites: " : "Removed from favorites: ") +
-                                  vault::json_text(e, "service"),
-                        "success");
+    app::toast(this,
+               QString(fav ? "Added to favorites: " : "Removed from favorites: ") + vault::json_text(e, "service"),
+               "success");
 }
 
 void PageVault::select_entry_at(int position)
@@ -315,17 +317,18 @@ void PageVault::update_detail(const Json* entry)
     show_password = false;
     if (hide_timer) hide_timer->stop();
     if (!entry) {
-        lbl_detail_title->setText(T("vault.right.none_selected", "Aucune entrée sélectionnée"));
+        lbl_detail_title->setText(app::trq("vault.right.none_selected", "Aucune entrée sélectionnée"));
         lbl_detail_meta->clear();
-        lbl_password->setText(T("vault.label.password", "Mot de passe : "));
+        lbl_password->setText(app::trq("vault.label.password", "Mot de passe : "));
         txt_note->clear();
         btn_toggle->setEnabled(false);
-        btn_toggle->setText(T("vault.right.btn_show", "Afficher"));
+        btn_toggle->setText(app::trq("vault.right.btn_show", "Afficher"));
         for (QPushButton* b : {btn_copy_pwd, btn_edit, btn_delete, btn_autorotate, btn_favorite, btn_hibp})
             b->setEnabled(false);
         btn_favorite->setText("  Favorite");
-        btn_favorite->setStyleSheet("QPushButton { background: #1e293b; color: white; font: 11pt 'Arial'; border-radius: 6px; }"
-                                    "QPushButton:disabled { color: #6b7280; }");
+        btn_favorite->setStyleSheet(
+            app::css("QPushButton { background: @BG_SECONDARY; color: white; font: 11pt 'Arial'; border-radius: 6px; }"
+                     "QPushButton:disabled { color: @GRAY_500; }"));
         _refresh_detail_totp(nullptr);
         return;
     }
@@ -335,15 +338,15 @@ void PageVault::update_detail(const Json* entry)
 
     QStringList meta;
     const QString category = shown_category(*entry);
-    if (!category.isEmpty()) meta << T("vault.label.category", "Catégorie") + " : " + category;
+    if (!category.isEmpty()) meta << app::trq("vault.label.category", "Catégorie") + " : " + category;
     const QString user = vault::json_text(*entry, "username");
-    if (!user.isEmpty()) meta << T("vault.label.username", "Identifiant") + " : " + user;
+    if (!user.isEmpty()) meta << app::trq("vault.label.username", "Identifiant") + " : " + user;
     const QString tag_text = vault::entry_tag_text(*entry);
-    if (!tag_text.isEmpty()) meta << T("vault.label.tag", "Tag") + " : " + tag_text;
+    if (!tag_text.isEmpty()) meta << app::trq("vault.label.tag", "Tag") + " : " + tag_text;
     const QString created = vault::json_text(*entry, "created");
-    if (!created.isEmpty()) meta << T("vault.label.created", "Créé le") + " : " + created;
+    if (!created.isEmpty()) meta << app::trq("vault.label.created", "Créé le") + " : " + created;
     const QString updated = vault::json_text(*entry, "updated");
-    if (!updated.isEmpty()) meta << T("vault.label.updated", "Dernière maj") + " : " + updated;
+    if (!updated.isEmpty()) meta << app::trq("vault.label.updated", "Dernière maj") + " : " + updated;
     const QString expiry = vault::json_text(*entry, "expiry_date").trimmed();
     if (!expiry.isEmpty()) {
         const auto d = days_until(expiry);
@@ -359,10 +362,10 @@ void PageVault::update_detail(const Json* entry)
         meta << "Tags: " + hashed.join("  ");
     }
     lbl_detail_meta->setText(meta.join("\n"));
-    lbl_password->setText(T("vault.label.password_masked", "Mot de passe : ********"));
+    lbl_password->setText(app::trq("vault.label.password_masked", "Mot de passe : ********"));
     txt_note->setPlainText(vault::json_text(*entry, "note"));
     btn_toggle->setEnabled(true);
-    btn_toggle->setText(T("vault.right.btn_show", "Afficher"));
+    btn_toggle->setText(app::trq("vault.right.btn_show", "Afficher"));
     btn_copy_pwd->setEnabled(true);
     if (read_only) {
         for (QPushButton* b : {btn_edit, btn_delete, btn_autorotate, btn_favorite}) b->setEnabled(false);
@@ -376,7 +379,8 @@ void PageVault::update_detail(const Json* entry)
         btn_favorite->setStyleSheet(
             QString("QPushButton { background: %1; color: white; font: 11pt 'Arial'; border-radius: 6px; }"
                     "QPushButton:hover { background: %2; }")
-                .arg(fav ? "#ca8a04" : "#1e293b", fav ? "#a16207" : "#334155"));
+                .arg(fav ? app::palette::YELLOW_600 : app::palette::BG_SECONDARY,
+                     fav ? app::palette::YELLOW_700 : app::palette::BG_TERTIARY));
         btn_hibp->setEnabled(!vault::json_text(*entry, "password").trimmed().isEmpty() &&
                              static_cast<bool>(hook("show_hibp_check_dialog")));
     }
@@ -399,7 +403,7 @@ void PageVault::_refresh_detail_totp(const Json* entry)
         detail_totp = std::make_unique<vault::TOTPWidget>(totp_area, secret);
         detail_totp->start();
     } catch (const std::exception& e) {
-        vault::log_debug(kUnit, QString("[TOTP] detail panel error: ") + e.what());
+        app::log_debug(kUnit, QString("[TOTP] detail panel error: ") + e.what());
     }
 }
 
@@ -411,8 +415,9 @@ void PageVault::_show_context_menu(const QPoint& pos)
         on_select_entry();
     }
     QMenu menu(this);
-    menu.setStyleSheet("QMenu { background: #1e293b; color: #e5e7eb; border: none; }"
-                       "QMenu::item:selected { background: #2563eb; color: #ffffff; }");
+    menu.setStyleSheet(
+        app::css("QMenu { background: @BG_SECONDARY; color: @TEXT_MAIN; border: none; }"
+                 "QMenu::item:selected { background: @BUTTON_PRIMARY_HOVER; color: @WHITE; }"));
     const Json& entries = vault::entries_of(vault_data);
     if (selected_entry && *selected_entry < static_cast<int>(entries.size())) {
         const bool fav = vault::json_flag(entries[static_cast<std::size_t>(*selected_entry)], "favorite");
@@ -435,7 +440,7 @@ void PageVault::_check_selected_hibp()
         if (!selected_entry) return;
         run_hook("show_hibp_check_dialog");
     } catch (const std::exception& e) {
-        vault::log_error(kUnit, QString("[HIBP] ") + e.what());
+        app::log_error(kUnit, QString("[HIBP] ") + e.what());
     }
 }
 
@@ -445,7 +450,7 @@ void PageVault::scan_vault_hibp()
         if (!(unlocked && master_password) && !ensure_unlocked()) return;
         run_hook("show_vault_breach_scan");
     } catch (const std::exception& e) {
-        vault::log_error(kUnit, QString("[HIBP] scan error: ") + e.what());
+        app::log_error(kUnit, QString("[HIBP] scan error: ") + e.what());
     }
 }
 
@@ -455,9 +460,10 @@ void PageVault::_export_pdf_report()
         if (!(unlocked && master_password) && !ensure_unlocked()) return;
         run_hook("export_pdf_gui");
     } catch (const std::exception& e) {
-        vault::log_error(kUnit, QString("[PDF] toolbar export error: ") + e.what());
-        app::prompts().show_error(this, T("vault.pdf_error", "Erreur PDF"),
-                                  T("vault.pdf_error_msg", "La génération du rapport PDF a échoué") + ":\n\n" + e.what());
+        app::log_error(kUnit, QString("[PDF] toolbar export error: ") + e.what());
+        app::prompts().show_error(
+            this, app::trq("vault.pdf_error", "Erreur PDF"),
+            app::trq("vault.pdf_error_msg", "La génération du rapport PDF a échoué") + ":\n\n" + e.what());
     }
 }
 

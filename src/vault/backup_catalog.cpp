@@ -1,5 +1,6 @@
 #include "vault/backup_catalog.h"
 
+#include "app/text.h"
 #include "common/errors.h"
 #include "common/json_truth.h"
 #include "core/i18n.h"
@@ -13,12 +14,6 @@ namespace qf::vault {
 namespace {
 
 namespace fs = std::filesystem;
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString trq(const char* key, const char* text, const core::TrFields& fields = {})
-{
-    return qs(core::tr(key, text, fields));
-}
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -59,7 +54,7 @@ QString number_text(const Json& record, const char* key)
 {
     const auto it = record.find(key);
     if (it == record.end() || it->is_null()) return "0";
-    return qs(core::py_str(*it));
+    return app::qs(core::py_str(*it));
 }
 
 double number_of(const Json& record, const char* key)
@@ -92,7 +87,7 @@ QString reason_icon(std::string_view reason)
 QString display_reason(const std::optional<std::string>& reason)
 {
     if (!reason) return "Unknown";
-    return qs(title_case(underscores_to_blanks(*reason)));
+    return app::qs(title_case(underscores_to_blanks(*reason)));
 }
 
 QString short_backup_name(std::string_view file_name)
@@ -104,18 +99,24 @@ QString short_backup_name(std::string_view file_name)
     } else if (std::string_view(tail).ends_with(".ksb")) {
         tail.remove_suffix(4);
     }
-    return qs(std::string(tail));
+    return app::qs(std::string(tail));
 }
 
 QString size_kb_text(const Json& file_size)
 {
     const double bytes = file_size.is_number() ? file_size.get<double>() : 0.0;
-    return qs(json_number_text(core::py_round(bytes / 1024.0, 1)));
+    return app::qs(json_number_text(core::py_round(bytes / 1024.0, 1)));
 }
 
-QString field_label(std::string_view field) { return qs(title_case(underscores_to_blanks(field))); }
+QString field_label(std::string_view field)
+{
+    return app::qs(title_case(underscores_to_blanks(field)));
+}
 
-QString field_value_text(const Json& value) { return qs(core::py_str(value)); }
+QString field_value_text(const Json& value)
+{
+    return app::qs(core::py_str(value));
+}
 
 bool is_backup_file_name(std::string_view name, std::string_view profile)
 {
@@ -129,18 +130,23 @@ bool is_backup_file_name(std::string_view name, std::string_view profile)
 
 const QStringList& reason_filter_values()
 {
-    static const QStringList values = {trq("backup.filter.all", "Tous"), "manual", "auto_save", "unlock",
-                                       "add_entry", "edit_entry", "delete_entry", "import"};
+    static const QStringList values = {app::trq("backup.filter.all", "Tous"),
+                                       "manual",
+                                       "auto_save",
+                                       "unlock",
+                                       "add_entry",
+                                       "edit_entry",
+                                       "delete_entry",
+                                       "import"};
     return values;
 }
 
 const QStringList& period_filter_values()
 {
-    static const QStringList values = {trq("backup.period.all", "Toute période"),
-                                       trq("backup.period.24h", "Dernières 24h"),
-                                       trq("backup.period.7d", "7 derniers jours"),
-                                       trq("backup.period.30d", "30 derniers jours"),
-                                       trq("backup.period.90d", "90 derniers jours")};
+    static const QStringList values = {
+        app::trq("backup.period.all", "Toute période"), app::trq("backup.period.24h", "Dernières 24h"),
+        app::trq("backup.period.7d", "7 derniers jours"), app::trq("backup.period.30d", "30 derniers jours"),
+        app::trq("backup.period.90d", "90 derniers jours")};
     return values;
 }
 
@@ -148,7 +154,7 @@ bool passes_filter(const Json& record, const BackupFilter& filter, const core::D
 {
     if (!filter.reason.isEmpty() && filter.reason != reason_filter_values().front()) {
         const auto reason = text_of(record, "reason");
-        if (!reason || qs(*reason) != filter.reason) return false;
+        if (!reason || app::qs(*reason) != filter.reason) return false;
     }
     static const int PERIOD_DAYS[] = {0, 1, 7, 30, 90};
     if (filter.period <= 0 || filter.period > 4) return true;
@@ -165,7 +171,7 @@ BackupRow make_backup_row(const std::string& name, const Json& record)
     row.record = record;
     const auto reason = text_of(record, "reason");
     row.title = reason_icon(reason.value_or("")) + " " + display_reason(reason) + QString::fromUtf8("  •  ") +
-                qs(text_of(record, "timestamp").value_or(""));
+                app::qs(text_of(record, "timestamp").value_or(""));
     row.entries = QString::fromUtf8("📝 ") + number_text(record, "entry_count") + " entries";
     row.size = QString::fromUtf8("💾 ") + size_kb_text(field_or_null(record, "file_size")) + " KB";
     if (json_truth(field_or_null(record, "compressed"))) {
@@ -177,21 +183,24 @@ BackupRow make_backup_row(const std::string& name, const Json& record)
 BackupStatisticsView statistics_view(const Json& stats)
 {
     BackupStatisticsView view;
-    const QString na = trq("common.na", "N/A");
+    const QString na = app::trq("common.na", "N/A");
     const auto text_or_na = [&](const char* key) {
         const Json& v = field_or_null(stats, key);
-        return v.is_null() ? na : qs(core::py_str(v));
+        return v.is_null() ? na : app::qs(core::py_str(v));
     };
-    view.items.emplace_back(trq("backup.stats.total_backups", "Total sauvegardes"), number_text(stats, "total_count"));
-    view.items.emplace_back(trq("backup.stats.total_size", "Taille totale"), number_text(stats, "total_size_mb") + " MB");
-    view.items.emplace_back(trq("backup.stats.oldest", "Plus ancienne sauvegarde"), text_or_na("oldest"));
-    view.items.emplace_back(trq("backup.stats.newest", "Plus récente sauvegarde"), text_or_na("newest"));
-    view.items.emplace_back(trq("backup.stats.compression", "Compression"),
+    view.items.emplace_back(app::trq("backup.stats.total_backups", "Total sauvegardes"),
+                            number_text(stats, "total_count"));
+    view.items.emplace_back(app::trq("backup.stats.total_size", "Taille totale"),
+                            number_text(stats, "total_size_mb") + " MB");
+    view.items.emplace_back(app::trq("backup.stats.oldest", "Plus ancienne sauvegarde"), text_or_na("oldest"));
+    view.items.emplace_back(app::trq("backup.stats.newest", "Plus récente sauvegarde"), text_or_na("newest"));
+    view.items.emplace_back(app::trq("backup.stats.compression", "Compression"),
                             json_truth(field_or_null(stats, "compression_enabled"))
-                                ? trq("common.enabled", "Activée")
-                                : trq("common.disabled", "Désactivée"));
+                                ? app::trq("common.enabled", "Activée")
+                                : app::trq("common.disabled", "Désactivée"));
     const auto strategy = text_of(stats, "strategy");
-    view.items.emplace_back(trq("backup.stats.strategy", "Stratégie"), strategy ? qs(title_case(*strategy)) : "N/A");
+    view.items.emplace_back(app::trq("backup.stats.strategy", "Stratégie"),
+                            strategy ? app::qs(title_case(*strategy)) : "N/A");
 
     const Json& reasons = field_or_null(stats, "reasons");
     if (reasons.is_object()) {
@@ -202,7 +211,7 @@ BackupStatisticsView statistics_view(const Json& stats)
         std::stable_sort(counts.begin(), counts.end(),
                          [](const auto& a, const auto& b) { return a.second > b.second; });
         for (const auto& [reason, count] : counts) {
-            view.reasons << display_reason(reason) + ": " + qs(core::py_str(reasons.at(reason)));
+            view.reasons << display_reason(reason) + ": " + app::qs(core::py_str(reasons.at(reason)));
         }
     }
     return view;
@@ -256,12 +265,12 @@ BackupComparison BackupCatalog::compare(const std::string& left, const std::stri
     const Json& b = record_of(right);
     const auto lines = [](const Json& r) {
         return QStringList{
-            trq("backup.compare.entries", "📝 Entrées : {n}", {{"n", number_text(r, "entry_count").toStdString()}}),
-            trq("backup.compare.size", "💾 Taille : {size} KB",
-                {{"size", size_kb_text(field_or_null(r, "file_size")).toStdString()}}),
-            trq("backup.compare.date", "📅 Date : {date}", {{"date", text_of(r, "timestamp").value_or("")}}),
-            trq("backup.compare.reason", "🔍 Raison : {reason}",
-                {{"reason", display_reason(text_of(r, "reason")).toStdString()}})};
+            app::trq("backup.compare.entries", "📝 Entrées : {n}", {{"n", number_text(r, "entry_count").toStdString()}}),
+            app::trq("backup.compare.size", "💾 Taille : {size} KB",
+                     {{"size", size_kb_text(field_or_null(r, "file_size")).toStdString()}}),
+            app::trq("backup.compare.date", "📅 Date : {date}", {{"date", text_of(r, "timestamp").value_or("")}}),
+            app::trq("backup.compare.reason", "🔍 Raison : {reason}",
+                     {{"reason", display_reason(text_of(r, "reason")).toStdString()}})};
     };
     BackupComparison out;
     out.left_name = short_backup_name(left);
@@ -270,7 +279,7 @@ BackupComparison BackupCatalog::compare(const std::string& left, const std::stri
     out.right_lines = lines(b);
     const auto diff = static_cast<long long>(number_of(b, "entry_count") - number_of(a, "entry_count"));
     const std::string diff_text = (diff > 0 ? "+" : "") + std::to_string(diff);
-    out.difference = trq("backup.compare.diff", "Différence d’entrées : {diff}", {{"diff", diff_text}});
+    out.difference = app::trq("backup.compare.diff", "Différence d’entrées : {diff}", {{"diff", diff_text}});
     out.difference_negative = diff < 0;
     return out;
 }

@@ -1,5 +1,7 @@
 #include "vault/backup_windows.h"
 
+#include "app/palette.h"
+#include "app/text.h"
 #include "core/i18n.h"
 
 #include <QFrame>
@@ -12,19 +14,20 @@
 namespace qf::vault {
 namespace {
 
-QString trq(const char* key, const char* text) { return QString::fromStdString(core::tr(key, text)); }
-
-const char* WINDOW_CSS =
-    "QDialog { background: #0f172a; } QLabel { color: #e5e7eb; font: 12pt 'Arial'; }"
-    "QFrame#panel { background: #1e293b; border-radius: 12px; }"
-    "QScrollArea { border: none; background: transparent; }";
+QString window_css()
+{
+    return app::css(
+        "QDialog { background: @GLASS_COLOR; } QLabel { color: @TEXT_MAIN; font: 12pt 'Arial'; }"
+        "QFrame#panel { background: @BG_SECONDARY; border-radius: 12px; }"
+        "QScrollArea { border: none; background: transparent; }");
+}
 
 void prepare(QDialog* window, const QString& title, int width, int height)
 {
     window->setWindowTitle(title);
     window->setWindowModality(Qt::NonModal);
     window->resize(width, height);
-    window->setStyleSheet(WINDOW_CSS);
+    window->setStyleSheet(window_css());
 }
 
 QLabel* header(QWidget* parent, const QString& text, int size)
@@ -38,12 +41,13 @@ QLabel* header(QWidget* parent, const QString& text, int size)
 
 QPushButton* make_close_button(QDialog* window)
 {
-    auto* button = new QPushButton(trq("common.close", "Fermer"), window);
+    auto* button = new QPushButton(app::trq("common.close", "Fermer"), window);
     button->setObjectName("closeButton");
     button->setMinimumSize(140, 36);
-    button->setStyleSheet("QPushButton { background: #374151; color: white; border-radius: 8px; }"
-                          "QPushButton:hover { background: #4b5563; }"
-                          "QPushButton:focus { border: 2px solid #22d3ee; }");
+    button->setStyleSheet(
+        app::css("QPushButton { background: @BTN_NEUTRAL_HOVER; color: white; border-radius: 8px; }"
+                 "QPushButton:hover { background: @GRAY_600; }"
+                 "QPushButton:focus { border: 2px solid @NEON_BLUE; }"));
     QObject::connect(button, &QPushButton::clicked, window, &QDialog::close);
     button->setFocus();
     return button;
@@ -73,7 +77,7 @@ BackupDetailsWindow::BackupDetailsWindow(QWidget* parent, const QString& file_na
     : QDialog(parent)
 {
     setObjectName("backupDetailsWindow");
-    prepare(this, trq("backup.popup.details_title", "Détails de la sauvegarde"), 500, 600);
+    prepare(this, app::trq("backup.popup.details_title", "Détails de la sauvegarde"), 500, 600);
     auto* column = new QVBoxLayout(this);
     column->addWidget(header(this, QString::fromUtf8("📦 ") + file_name, 16));
     auto* scroll = new QScrollArea(this);
@@ -83,7 +87,7 @@ BackupDetailsWindow::BackupDetailsWindow(QWidget* parent, const QString& file_na
     int row = 0;
     for (const auto& [label, value] : fields) {
         auto* name = new QLabel(label, body);
-        name->setStyleSheet("font: bold 12pt 'Arial'; color: #94a3b8;");
+        name->setStyleSheet(app::css("font: bold 12pt 'Arial'; color: @TEXT_TERTIARY;"));
         auto* text = new QLabel(value, body);
         text->setObjectName("value");
         text->setWordWrap(true);
@@ -103,9 +107,9 @@ BackupDetailsWindow::BackupDetailsWindow(QWidget* parent, const QString& file_na
 BackupCompareWindow::BackupCompareWindow(QWidget* parent, const BackupComparison& comparison) : QDialog(parent)
 {
     setObjectName("backupCompareWindow");
-    prepare(this, trq("backup.popup.compare_title", "Comparer des sauvegardes"), 700, 600);
+    prepare(this, app::trq("backup.popup.compare_title", "Comparer des sauvegardes"), 700, 600);
     auto* column = new QVBoxLayout(this);
-    column->addWidget(header(this, trq("backup.popup.compare_header", "Comparaison des sauvegardes"), 18));
+    column->addWidget(header(this, app::trq("backup.popup.compare_header", "Comparaison des sauvegardes"), 18));
     auto* panels = new QHBoxLayout();
     const auto side = [this](const QString& name, const QStringList& lines, const char* object_name) {
         auto* frame = panel(this);
@@ -124,8 +128,9 @@ BackupCompareWindow::BackupCompareWindow(QWidget* parent, const BackupComparison
     column->addLayout(panels, 1);
     difference_ = new QLabel(comparison.difference, this);
     difference_->setObjectName("difference");
-    difference_->setStyleSheet(QString("font: bold 14pt 'Arial'; color: %1;")
-                                   .arg(comparison.difference_negative ? "#ef4444" : "#10b981"));
+    difference_->setStyleSheet(
+        QString("font: bold 14pt 'Arial'; color: %1;")
+            .arg(comparison.difference_negative ? app::palette::ACCENT_ERROR : app::palette::ACCENT_SUCCESS));
     column->addWidget(difference_, 0, Qt::AlignHCenter);
     close_ = make_close_button(this);
     column->addWidget(close_, 0, Qt::AlignHCenter);
@@ -134,16 +139,16 @@ BackupCompareWindow::BackupCompareWindow(QWidget* parent, const BackupComparison
 BackupStatsWindow::BackupStatsWindow(QWidget* parent, const BackupStatisticsView& view) : QDialog(parent)
 {
     setObjectName("backupStatsWindow");
-    prepare(this, trq("backup.popup.stats_title", "Statistiques des sauvegardes"), 500, 600);
+    prepare(this, app::trq("backup.popup.stats_title", "Statistiques des sauvegardes"), 500, 600);
     auto* column = new QVBoxLayout(this);
-    column->addWidget(header(this, trq("backup.popup.stats_header", "Statistiques des sauvegardes"), 18));
+    column->addWidget(header(this, app::trq("backup.popup.stats_header", "Statistiques des sauvegardes"), 18));
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     auto* body = new QWidget(scroll);
     auto* items = new QVBoxLayout(body);
     for (const auto& [label, value] : view.items) {
         auto* name = new QLabel(label, body);
-        name->setStyleSheet("color: #94a3b8; font: 11pt 'Arial';");
+        name->setStyleSheet(app::css("color: @TEXT_TERTIARY; font: 11pt 'Arial';"));
         auto* text = new QLabel(value, body);
         text->setObjectName("value");
         text->setStyleSheet("font: bold 14pt 'Arial';");
@@ -152,11 +157,11 @@ BackupStatsWindow::BackupStatsWindow(QWidget* parent, const BackupStatisticsView
     }
     auto* reasons = panel(body);
     auto* reason_col = new QVBoxLayout(reasons);
-    auto* reason_title = new QLabel(trq("backup.stats.by_reason", "Sauvegardes par raison"), reasons);
+    auto* reason_title = new QLabel(app::trq("backup.stats.by_reason", "Sauvegardes par raison"), reasons);
     reason_title->setStyleSheet("font: bold 13pt 'Arial';");
     reason_col->addWidget(reason_title);
     if (view.reasons.isEmpty()) {
-        reason_col->addWidget(new QLabel(trq("common.no_data", "Aucune donnée"), reasons));
+        reason_col->addWidget(new QLabel(app::trq("common.no_data", "Aucune donnée"), reasons));
     }
     for (const QString& line : view.reasons) reason_col->addWidget(new QLabel(line, reasons));
     items->addWidget(reasons);

@@ -1,8 +1,10 @@
 #include "vault/change_password_dialog.h"
 
+#include "app/palette.h"
 #include "app/prompts.h"
+#include "app/text.h"
+#include "app/ui_kit.h"
 #include "core/i18n.h"
-#include "vault/vault_notify.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -18,13 +20,13 @@
 namespace qf::vault {
 namespace {
 
-QString trq(const char* key, const char* text) { return QString::fromStdString(core::tr(key, text)); }
-
 QString button_css(const char* colour, const char* hover)
 {
-    return QString("QPushButton { background: %1; color: white; border: none; border-radius: 8px; font: 13pt 'Arial'; }"
+    return QString(
+               app::css(
+                   "QPushButton { background: %1; color: white; border: none; border-radius: 8px; font: 13pt 'Arial'; }"
                    "QPushButton:hover { background: %2; }"
-                   "QPushButton:focus { border: 2px solid #e5e7eb; }")
+                   "QPushButton:focus { border: 2px solid @TEXT_MAIN; }"))
         .arg(colour, hover);
 }
 
@@ -33,14 +35,14 @@ QString button_css(const char* colour, const char* hover)
 std::optional<QString> check_new_master_password(const QString& old_password, const QString& new_password,
                                                  const QString& confirmation)
 {
-    if (old_password.isEmpty()) return trq("vault.error.empty_old", "Old password is required");
+    if (old_password.isEmpty()) return app::trq("vault.error.empty_old", "Old password is required");
     // Lengths in characters (code points), not UTF-16 units.
     if (new_password.toUcs4().size() < MIN_MASTER_PASSWORD_LENGTH) {
-        return trq("vault.error.password_too_short", "New password must be at least 6 characters");
+        return app::trq("vault.error.password_too_short", "New password must be at least 6 characters");
     }
-    if (new_password != confirmation) return trq("vault.error.passwords_mismatch", "Passwords don't match");
+    if (new_password != confirmation) return app::trq("vault.error.passwords_mismatch", "Passwords don't match");
     if (new_password == old_password) {
-        return trq("vault.error.same_password", "New password must be different from old password");
+        return app::trq("vault.error.same_password", "New password must be different from old password");
     }
     return std::nullopt;
 }
@@ -48,15 +50,16 @@ std::optional<QString> check_new_master_password(const QString& old_password, co
 ChangePasswordDialog::ChangePasswordDialog(QWidget* page) : QDialog(page), page_(page)
 {
     setObjectName("changeMasterPasswordDialog");
-    setWindowTitle(trq("vault.dialog.change_master_title", "Change Master Password"));
+    setWindowTitle(app::trq("vault.dialog.change_master_title", "Change Master Password"));
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(500, 400);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(250, 200));
     }
-    setStyleSheet("QDialog { background: #0f172a; } QLabel { color: #e5e7eb; font: 13pt 'Arial'; }"
-                  "QLineEdit { font: 12pt 'Arial'; padding: 4px; lineedit-password-character: 42; }");
+    setStyleSheet(
+        app::css("QDialog { background: @GLASS_COLOR; } QLabel { color: @TEXT_MAIN; font: 13pt 'Arial'; }"
+                 "QLineEdit { font: 12pt 'Arial'; padding: 4px; lineedit-password-character: 42; }"));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 16, 20, 16);
@@ -67,7 +70,7 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* page) : QDialog(page), page_
     QLineEdit** fields[3] = {&old_, &new_, &confirm_};
     const char* names[3] = {"oldPassword", "newPassword", "confirmPassword"};
     for (int i = 0; i < 3; ++i) {
-        column->addWidget(new QLabel(trq(labels[i][0], labels[i][1]), this));
+        column->addWidget(new QLabel(app::trq(labels[i][0], labels[i][1]), this));
         auto* row = new QHBoxLayout();
         auto* field = new QLineEdit(this);
         field->setObjectName(names[i]);
@@ -78,7 +81,7 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* page) : QDialog(page), page_
         reveal->setObjectName(QString("reveal%1").arg(i));
         reveal->setFixedSize(80, 35);
         reveal->setAutoDefault(false);
-        reveal->setStyleSheet(button_css("#374151", "#4b5563"));
+        reveal->setStyleSheet(button_css(app::palette::BTN_NEUTRAL_HOVER, app::palette::GRAY_600));
         reveal_[i] = reveal;
         connect(reveal, &QPushButton::clicked, this, [this, i] { flip_visibility(i); });
         row->addWidget(field);
@@ -88,16 +91,16 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* page) : QDialog(page), page_
     }
     column->addStretch(1);
     auto* buttons = new QHBoxLayout();
-    validate_ = new QPushButton(trq("common.validate", "Validate"), this);
+    validate_ = new QPushButton(app::trq("common.validate", "Validate"), this);
     validate_->setObjectName("validateButton");
     validate_->setFixedSize(200, 40);
     validate_->setAutoDefault(false);
-    validate_->setStyleSheet(button_css("#10b981", "#059669"));
-    cancel_ = new QPushButton(trq("common.cancel", "Cancel"), this);
+    validate_->setStyleSheet(button_css(app::palette::ACCENT_SUCCESS, app::palette::BUTTON_SUCCESS_HOVER));
+    cancel_ = new QPushButton(app::trq("common.cancel", "Cancel"), this);
     cancel_->setObjectName("cancelButton");
     cancel_->setFixedSize(200, 40);
     cancel_->setAutoDefault(false);
-    cancel_->setStyleSheet(button_css("#6b7280", "#4b5563"));
+    cancel_->setStyleSheet(button_css(app::palette::GRAY_500, app::palette::GRAY_600));
     buttons->addWidget(validate_);
     buttons->addWidget(cancel_);
     column->addLayout(buttons);
@@ -140,7 +143,7 @@ void ChangePasswordDialog::validate()
     QString old_password = old_->text();
     QString new_password = new_->text();
     if (const auto problem = check_new_master_password(old_password, new_password, confirm_->text())) {
-        show_toast(page_, *problem, "error");
+        app::toast(page_, *problem, "error");
         return;
     }
     result_ = MasterPasswordPair{core::Secret::take(old_password), core::Secret::take(new_password)};
@@ -172,15 +175,15 @@ std::optional<MasterPasswordPair> show_change_password_dialog(QWidget* page)
 {
     app::Prompts& prompts = app::prompts();
     if (typeid(prompts) != typeid(app::Prompts)) {
-        const QString title = trq("vault.dialog.change_master_title", "Change Master Password");
-        auto old_password =
-            prompts.ask_string(page, title, trq("vault.dialog.enter_old_master", "Enter old master password:"), true);
+        const QString title = app::trq("vault.dialog.change_master_title", "Change Master Password");
+        auto old_password = prompts.ask_string(
+            page, title, app::trq("vault.dialog.enter_old_master", "Enter old master password:"), true);
         if (!old_password) return std::nullopt;
         auto new_password = prompts.ask_string(
-            page, title, trq("vault.dialog.enter_new_master", "Enter new master password (min 6 chars):"), true);
+            page, title, app::trq("vault.dialog.enter_new_master", "Enter new master password (min 6 chars):"), true);
         if (!new_password) return std::nullopt;
         if (const auto problem = check_new_master_password(*old_password, *new_password, *new_password)) {
-            show_toast(page, *problem, "error");
+            app::toast(page, *problem, "error");
             return std::nullopt;
         }
         return MasterPasswordPair{core::Secret::take(*old_password), core::Secret::take(*new_password)};

@@ -1,5 +1,7 @@
 #include "vault/master_change.h"
 
+#include "app/log.h"
+#include "app/text.h"
 #include "common/errors.h"
 #include "core/atomic_file.h"
 #include "core/backup_manager.h"
@@ -9,8 +11,6 @@
 #include "core/vault_io.h"
 #include "sealcask/sealcask.h"
 #include "vault/vault_file_replacement.h"
-#include "vault/vault_log.h"
-
 
 #include <algorithm>
 #include <cerrno>
@@ -28,7 +28,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* UNIT = "vault.master_change";
 
-void debug(const std::string& line) { log_debug(UNIT, QString::fromStdString("[DEBUG Reencrypt] " + line)); }
+void debug(const std::string& line)
+{
+    app::log_debug(UNIT, QString::fromStdString("[DEBUG Reencrypt] " + line));
+}
 
 [[noreturn]] void throw_errno(int err, const fs::path& path)
 {
@@ -77,8 +80,6 @@ void write_through_tmp(const fs::path& tmp, const fs::path& target, std::string_
         throw_errno(err, target);
     }
 }
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 std::string failure_list(const ReencryptReport& report)
 {
@@ -187,7 +188,7 @@ ReencryptReport reencrypt_backups(const std::vector<fs::path>& files, std::strin
             // is named by its kind.
             std::string error = current_error_text();
             if (error.empty()) error = current_error_kind();
-            log_error(UNIT, qs("[ERROR Reencrypt] Failed: " + error));
+            app::log_error(UNIT, app::qs("[ERROR Reencrypt] Failed: " + error));
             ++report.failed;
             report.failures.push_back(file.filename().string() + ": " + error);
         }
@@ -202,16 +203,15 @@ ReencryptOffer reencrypt_offer(std::size_t count, const std::string& language)
     const std::string n = std::to_string(count);
     if (language == "fr") {
         return {"Rechiffrer les backups ?",
-                qs("Le mot de passe maître a été changé.\n\n" + n +
-                   " backup(s) existant(s) sont encore chiffrés avec l'ancien mot de passe.\n\n"
-                   "Voulez-vous les rechiffrer avec le nouveau mot de passe ?\n\n"
-                   "Warning: Cela prendra quelques instants et nécessite l'ancien mot de passe.")};
+                app::qs("Le mot de passe maître a été changé.\n\n" + n +
+                        " backup(s) existant(s) sont encore chiffrés avec l'ancien mot de passe.\n\n"
+                        "Voulez-vous les rechiffrer avec le nouveau mot de passe ?\n\n"
+                        "Warning: Cela prendra quelques instants et nécessite l'ancien mot de passe.")};
     }
-    return {"Re-encrypt backups?",
-            qs("The master password has been changed.\n\n" + n +
-               " existing backup(s) are still encrypted with the old password.\n\n"
-               "Do you want to re-encrypt them with the new password?\n\n"
-               "Warning: This will take a few moments and requires the old password.")};
+    return {"Re-encrypt backups?", app::qs("The master password has been changed.\n\n" + n +
+                                           " existing backup(s) are still encrypted with the old password.\n\n"
+                                           "Do you want to re-encrypt them with the new password?\n\n"
+                                           "Warning: This will take a few moments and requires the old password.")};
 }
 
 ReencryptOutcome reencrypt_outcome(const ReencryptReport& report, const std::string& language)
@@ -220,21 +220,22 @@ ReencryptOutcome reencrypt_outcome(const ReencryptReport& report, const std::str
     const std::string s = std::to_string(report.succeeded);
     const std::string f = std::to_string(report.failed);
     if (report.failed == 0) {
-        return {"toast", {},
-                qs(fr ? "OK " + s + " backup(s) rechiffré(s) avec succès !"
-                      : "OK " + s + " backup(s) re-encrypted successfully!")};
+        return {"toast",
+                {},
+                app::qs(fr ? "OK " + s + " backup(s) rechiffré(s) avec succès !"
+                           : "OK " + s + " backup(s) re-encrypted successfully!")};
     }
     if (report.succeeded > 0) {
-        const QString title = qs(core::tr("backup.reencrypt_partial", "Partial re-encryption"));
+        const QString title = app::qs(core::tr("backup.reencrypt_partial", "Partial re-encryption"));
         return {"warning", title,
-                qs(fr ? "Warning: " + s + " backup(s) rechiffré(s), " + f + " échec(s)\n\nErreurs:\n" +
-                            failure_list(report)
-                      : "Warning: " + s + " backup(s) re-encrypted, " + f + " failed\n\nErrors:\n" +
-                            failure_list(report))};
+                app::qs(fr ? "Warning: " + s + " backup(s) rechiffré(s), " + f + " échec(s)\n\nErreurs:\n" +
+                                 failure_list(report)
+                           : "Warning: " + s + " backup(s) re-encrypted, " + f + " failed\n\nErrors:\n" +
+                                 failure_list(report))};
     }
     return {"error", fr ? "Erreur" : "Error",
-            qs(fr ? "[X] Échec du rechiffrement des backups\n\nErreurs:\n" + failure_list(report)
-                  : "[X] Failed to re-encrypt backups\n\nErrors:\n" + failure_list(report))};
+            app::qs(fr ? "[X] Échec du rechiffrement des backups\n\nErreurs:\n" + failure_list(report)
+                       : "[X] Failed to re-encrypt backups\n\nErrors:\n" + failure_list(report))};
 }
 
 }  // namespace qf::vault

@@ -1,12 +1,14 @@
 #include "vault/merge_report_window.h"
 
+#include "app/log.h"
+#include "app/palette.h"
 #include "app/prompts.h"
 #include "app/style_widgets.h"
+#include "app/text.h"
 #include "core/atomic_file.h"
 #include "core/dates.h"
 #include "core/i18n.h"
 #include "core/style.h"
-#include "vault/vault_log.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -24,14 +26,13 @@ namespace {
 
 constexpr std::string_view kUnit = "vault.merge_report";
 
-QString T(const char* key, const char* fallback) { return QString::fromStdString(core::tr(key, fallback)); }
-
 QString button_style(const char* fg, const char* hover)
 {
-    return QStringLiteral("QPushButton { background-color: %1; color: white; border: 2px solid transparent; border-radius: 8px;"
-                          " padding: 6px 14px; font: 12pt 'Arial'; }"
-                          " QPushButton:hover { background-color: %2; }"
-                          " QPushButton:focus { border: 2px solid #e2e8f0; }")
+    return app::css(
+               "QPushButton { background-color: %1; color: white; border: 2px solid transparent; border-radius: 8px;"
+               " padding: 6px 14px; font: 12pt 'Arial'; }"
+               " QPushButton:hover { background-color: %2; }"
+               " QPushButton:focus { border: 2px solid @LIGHT_BG_TERTIARY; }")
         .arg(fg, hover);
 }
 
@@ -49,11 +50,11 @@ MergeReportWindow::MergeReportWindow(QWidget* owner, const QString& report_text,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
-    auto* heading = new QLabel(T("vault.merge_completed", "Fusion du coffre terminée"), this);
+    auto* heading = new QLabel(app::trq("vault.merge_completed", "Fusion du coffre terminée"), this);
     QFont font("Arial", 16);
     font.setBold(true);
     heading->setFont(font);
-    heading->setStyleSheet("color: #e5e7eb; background: transparent;");
+    heading->setStyleSheet(app::css("color: @TEXT_MAIN; background: transparent;"));
     column->addWidget(heading);
 
     text_box = new QPlainTextEdit(this);
@@ -61,17 +62,18 @@ MergeReportWindow::MergeReportWindow(QWidget* owner, const QString& report_text,
     text_box->setPlainText(report_text_);
     text_box->setReadOnly(true);
     text_box->setFont(QFont("Courier", 11));
-    text_box->setStyleSheet("QPlainTextEdit { background-color: #020617; color: #e5e7eb; border: none;"
-                            " border-radius: 12px; padding: 8px; }");
+    text_box->setStyleSheet(
+        app::css("QPlainTextEdit { background-color: @DARK_BG; color: @TEXT_MAIN; border: none;"
+                 " border-radius: 12px; padding: 8px; }"));
     column->addWidget(text_box, 1);
 
     export_button = new QPushButton("Exporter rapport", this);
     export_button->setObjectName("merge_report_export");
-    export_button->setStyleSheet(button_style("#0ea5e9", "#0284c7"));
+    export_button->setStyleSheet(button_style(app::palette::SKY_500, app::palette::SKY_600));
     column->addWidget(export_button, 0, Qt::AlignHCenter);
-    close_button = new QPushButton(T("common.close", "Close"), this);
+    close_button = new QPushButton(app::trq("common.close", "Close"), this);
     close_button->setObjectName("merge_report_close");
-    close_button->setStyleSheet(button_style("#1f2937", "#374151"));
+    close_button->setStyleSheet(button_style(app::palette::LINE, app::palette::BTN_NEUTRAL_HOVER));
     column->addWidget(close_button, 0, Qt::AlignHCenter);
 
     connect(export_button, &QPushButton::clicked, this, [this] { export_report(); });
@@ -122,8 +124,9 @@ void MergeReportWindow::export_report()
 {
     try {
         QString path = app::prompts().get_save_file_name(
-            this, T("vault.dialog.export_audit_title", "Exporter rapport d'audit"), proposed_file_name(),
-            T("backup.filetype_txt", "Text report") + " (*.txt);;" + T("backup.filetype_all", "All files") + " (*)");
+            this, app::trq("vault.dialog.export_audit_title", "Exporter rapport d'audit"), proposed_file_name(),
+            app::trq("backup.filetype_txt", "Text report") + " (*.txt);;" +
+                app::trq("backup.filetype_all", "All files") + " (*)");
         if (path.isEmpty()) return;
         if (QFileInfo(path).suffix().isEmpty()) path += ".txt";
         core::write_file_atomic(std::filesystem::path(path.toStdString()), report_text_.toStdString());
@@ -132,14 +135,14 @@ void MergeReportWindow::export_report()
             try {
                 on_exported_(name);
             } catch (const std::exception& e) {
-                log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
+                app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
             }
         }
-        app::prompts().show_info(this, T("common.export_completed", "Export terminé"),
-                                 T("vault.msg.audit_exported", "Rapport exporté avec succès."));
+        app::prompts().show_info(this, app::trq("common.export_completed", "Export terminé"),
+                                 app::trq("vault.msg.audit_exported", "Rapport exporté avec succès."));
     } catch (const std::exception& e) {
-        log_error(kUnit, QString("[ERROR vault.export_report] ") + e.what());
-        app::prompts().show_error(this, T("common.export_error", "Erreur export"),
+        app::log_error(kUnit, QString("[ERROR vault.export_report] ") + e.what());
+        app::prompts().show_error(this, app::trq("common.export_error", "Erreur export"),
                                   QString::fromStdString(core::tr("common.export_failed", "Impossible d'exporter : {e}",
                                                                   {{"e", core::TrValue(e)}})));
     }

@@ -1,11 +1,11 @@
 #include "vault/password_rotation.h"
 
+#include "app/log.h"
 #include "common/errors.h"
 #include "common/json_truth.h"
 #include "core/atomic_file.h"
 #include "core/dates.h"
 #include "core/paths.h"
-#include "vault/vault_log.h"
 
 #include <cmath>
 #include <system_error>
@@ -18,7 +18,10 @@ namespace fs = std::filesystem;
 constexpr const char* UNIT = "vault.password_rotation";
 constexpr std::int64_t MICROS_PER_DAY = 86400LL * 1000000LL;
 
-void debug(const std::string& line) { log_debug(UNIT, QString::fromStdString(line)); }
+void debug(const std::string& line)
+{
+    app::log_debug(UNIT, QString::fromStdString(line));
+}
 
 bool in_day_range(int days) { return days >= ROTATION_MIN_DAYS && days <= ROTATION_MAX_DAYS; }
 

@@ -1,7 +1,7 @@
 #include "vault/reencrypt_job.h"
 
+#include "app/log.h"
 #include "common/errors.h"
-#include "vault/vault_log.h"
 
 #include <QThread>
 
@@ -47,7 +47,8 @@ void ReencryptJob::run()
             [this](std::size_t done, std::size_t all) { emit progress(static_cast<int>(done), static_cast<int>(all)); },
             [this] { return stop_.load(); });
     } catch (...) {
-        log_error("vault.master_change", QString::fromStdString("[ERROR Reencrypt] Failed: " + current_error_text()));
+        app::log_error("vault.master_change",
+                       QString::fromStdString("[ERROR Reencrypt] Failed: " + current_error_text()));
     }
     old_password_.clear();
     new_password_.clear();

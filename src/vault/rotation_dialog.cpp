@@ -1,12 +1,14 @@
 #include "vault/rotation_dialog.h"
 
+#include "app/log.h"
+#include "app/palette.h"
+#include "app/text.h"
+#include "app/ui_kit.h"
 #include "common/errors.h"
 #include "common/json_truth.h"
 #include "core/dates.h"
 #include "core/i18n.h"
 #include "core/pytext.h"
-#include "vault/vault_log.h"
-#include "vault/vault_notify.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,8 +22,6 @@
 
 namespace qf::vault {
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QComboBox* day_box(QWidget* parent, const QStringList& values, const QString& current, const char* name)
 {
@@ -40,7 +40,7 @@ QString stored_text(const std::optional<Json>& record, const char* key, const QS
     if (!record || !record->is_object()) return fallback;
     const auto it = record->find(key);
     if (it == record->end()) return fallback;
-    return qs(core::py_str(*it));
+    return app::qs(core::py_str(*it));
 }
 
 }  // namespace
@@ -65,8 +65,9 @@ RotationDialog::RotationDialog(QWidget* parent, const QString& entry_id, const Q
     setWindowTitle(QString::fromUtf8("🔄 Auto-Rotation Configuration"));
     setWindowModality(Qt::NonModal);
     resize(500, 400);
-    setStyleSheet("QDialog { background: #0f172a; } QLabel, QCheckBox { color: #e5e7eb; font: 12pt 'Arial'; }"
-                  "QFrame#form { background: #1e293b; border-radius: 12px; }");
+    setStyleSheet(
+        app::css("QDialog { background: @GLASS_COLOR; } QLabel, QCheckBox { color: @TEXT_MAIN; font: 12pt 'Arial'; }"
+                 "QFrame#form { background: @BG_SECONDARY; border-radius: 12px; }"));
     const bool has_record = current && current->is_object();
 
     auto* column = new QVBoxLayout(this);
@@ -108,7 +109,7 @@ RotationDialog::RotationDialog(QWidget* parent, const QString& entry_id, const Q
                                               "• Old password is kept in history\n"
                                               "• You can rotate manually anytime\n        "),
                             form);
-    help->setStyleSheet("font: 10pt 'Arial'; color: #64748b;");
+    help->setStyleSheet(app::css("font: 10pt 'Arial'; color: @SLATE_500;"));
     grid->addWidget(help, 4, 0, 1, 3);
 
     if (has_record && json_truth(current->value("enabled", Json(false)))) {
@@ -118,12 +119,14 @@ RotationDialog::RotationDialog(QWidget* parent, const QString& entry_id, const Q
                                   ? core::from_isoformat(next->get_ref<const std::string&>())
                                   : std::nullopt;
             if (!when) throw qf::ValueError("Invalid isoformat string for next_rotation");
-            next_label_ = new QLabel(QString::fromUtf8("🔄 Next rotation: ") + qs(when->strftime("%Y-%m-%d")), form);
+            next_label_ =
+                new QLabel(QString::fromUtf8("🔄 Next rotation: ") + app::qs(when->strftime("%Y-%m-%d")), form);
             next_label_->setObjectName("nextRotation");
-            next_label_->setStyleSheet("font: bold 11pt 'Arial'; color: #3b82f6;");
+            next_label_->setStyleSheet(app::css("font: bold 11pt 'Arial'; color: @ACCENT_PRIMARY;"));
             grid->addWidget(next_label_, 5, 0, 1, 3);
         } catch (...) {
-            log_error("vault.rotation_dialog", qs("[ERROR rotation_dialog.operation] " + current_error_text()));
+            app::log_error("vault.rotation_dialog",
+                           app::qs("[ERROR rotation_dialog.operation] " + current_error_text()));
         }
     }
     column->addWidget(form, 1);
@@ -132,13 +135,15 @@ RotationDialog::RotationDialog(QWidget* parent, const QString& entry_id, const Q
     save_ = new QPushButton("OK Save", this);
     save_->setObjectName("saveButton");
     save_->setAutoDefault(false);
-    save_->setStyleSheet("QPushButton { background: #10b981; color: white; border-radius: 8px; padding: 8px 24px; }"
-                         "QPushButton:focus { border: 2px solid #e5e7eb; }");
+    save_->setStyleSheet(
+        app::css("QPushButton { background: @ACCENT_SUCCESS; color: white; border-radius: 8px; padding: 8px 24px; }"
+                 "QPushButton:focus { border: 2px solid @TEXT_MAIN; }"));
     cancel_ = new QPushButton("Cancel", this);
     cancel_->setObjectName("cancelButton");
     cancel_->setAutoDefault(false);
-    cancel_->setStyleSheet("QPushButton { background: #6b7280; color: white; border-radius: 8px; padding: 8px 24px; }"
-                           "QPushButton:focus { border: 2px solid #e5e7eb; }");
+    cancel_->setStyleSheet(
+        app::css("QPushButton { background: @GRAY_500; color: white; border-radius: 8px; padding: 8px 24px; }"
+                 "QPushButton:focus { border: 2px solid @TEXT_MAIN; }"));
     buttons->addWidget(save_);
     buttons->addWidget(cancel_);
     column->addLayout(buttons);
@@ -162,15 +167,14 @@ bool RotationDialog::save()
     const auto interval = parse_rotation_days(interval_->currentText());
     const auto notice = parse_rotation_days(notice_->currentText());
     if (!interval || !notice) {
-        show_toast(this,
-                   qs(core::tr("rotation.error.days_range", "Days must be whole numbers from 0 to 36,500.")),
+        app::toast(this, app::qs(core::tr("rotation.error.days_range", "Days must be whole numbers from 0 to 36,500.")),
                    "error");
         return false;
     }
     try {
         if (on_save_) on_save_(entry_id_, enable_->isChecked(), *interval, *notice, auto_generate_->isChecked());
     } catch (...) {
-        log_error("vault.rotation_dialog", qs("[ERROR rotation_dialog.operation] " + current_error_text()));
+        app::log_error("vault.rotation_dialog", app::qs("[ERROR rotation_dialog.operation] " + current_error_text()));
         return false;
     }
     close();

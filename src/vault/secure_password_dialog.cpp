@@ -1,6 +1,8 @@
 #include "vault/secure_password_dialog.h"
 
+#include "app/palette.h"
 #include "app/prompts.h"
+#include "app/text.h"
 #include "app/ui_helpers.h"
 #include "core/i18n.h"
 
@@ -15,16 +17,10 @@
 #include <typeinfo>
 
 namespace qf::vault {
-namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
-
 SecurePasswordDialog::SecurePasswordDialog(QWidget* parent, const QString& title, const QString& text)
     : QDialog(parent)
 {
-    setWindowTitle(title.isEmpty() ? qs(core::tr("vault_dialog.password", "Mot de passe")) : title);
+    setWindowTitle(title.isEmpty() ? app::qs(core::tr("vault_dialog.password", "Mot de passe")) : title);
     setFixedSize(380, 180);
     // Changing window flags of a shown dialog hides it (and ends a running
     // exec()), so the window is only raised and focused when it opens.
@@ -39,14 +35,15 @@ SecurePasswordDialog::SecurePasswordDialog(QWidget* parent, const QString& title
     outer->setContentsMargins(12, 12, 12, 12);
     auto* panel = new QFrame(this);
     panel->setObjectName("pwdPanel");
-    panel->setStyleSheet("#pwdPanel { background: #0f172a; border-radius: 14px; }");
+    panel->setStyleSheet(app::css("#pwdPanel { background: @GLASS_COLOR; border-radius: 14px; }"));
     auto* col = new QVBoxLayout(panel);
-    auto* message = new QLabel(text.isEmpty() ? qs(core::tr("Entrez le mot de passe :")) : text, panel);
+    auto* message = new QLabel(text.isEmpty() ? app::qs(core::tr("Entrez le mot de passe :")) : text, panel);
     message->setWordWrap(true);
-    message->setStyleSheet("font: 13pt 'Arial'; color: #e5e7eb;");
+    message->setStyleSheet(app::css("font: 13pt 'Arial'; color: @TEXT_MAIN;"));
     col->addWidget(message);
-    auto* ok = new QPushButton(qs(core::tr("Valider")), panel);
-    ok->setStyleSheet("QPushButton { background: #2563eb; color: white; padding: 4px 12px; border-radius: 6px; }");
+    auto* ok = new QPushButton(app::qs(core::tr("Valider")), panel);
+    ok->setStyleSheet(app::css(
+        "QPushButton { background: @BUTTON_PRIMARY_HOVER; color: white; padding: 4px 12px; border-radius: 6px; }"));
     ok->setAutoDefault(false);
     col->addWidget(ok);
     outer->addWidget(panel);
@@ -60,7 +57,8 @@ SecurePasswordDialog::SecurePasswordDialog(QWidget* parent, const QString& title
     btn_toggle_->setFixedSize(50, 32);
     btn_toggle_->setAutoDefault(false);
     new app::SimpleTooltip(btn_toggle_, "Toggle show/hide password");
-    btn_toggle_->setStyleSheet("QPushButton { background: #1f2937; } QPushButton:hover { background: #374151; }");
+    btn_toggle_->setStyleSheet(
+        app::css("QPushButton { background: @LINE; } QPushButton:hover { background: @BTN_NEUTRAL_HOVER; }"));
     row->addWidget(entry_, 1);
     row->addWidget(btn_toggle_);
     outer->addLayout(row);

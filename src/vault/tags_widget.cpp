@@ -1,5 +1,6 @@
 #include "vault/tags_widget.h"
 
+#include "app/palette.h"
 #include "vault/tags.h"
 
 #include <QEvent>
@@ -20,7 +21,8 @@ TagsWidget::TagsWidget(QWidget* parent, const QStringList& tags) : QFrame(parent
     col->setSpacing(4);
     chips_area_ = new QFrame(this);
     chips_area_->setObjectName("tagsChips");
-    chips_area_->setStyleSheet("#tagsChips { background: #0f172a; border: 1px solid #1e293b; border-radius: 8px; }");
+    chips_area_->setStyleSheet(
+        app::css("#tagsChips { background: @GLASS_COLOR; border: 1px solid @BG_SECONDARY; border-radius: 8px; }"));
     chips_layout_ = new QHBoxLayout(chips_area_);
     chips_layout_->setContentsMargins(6, 4, 6, 4);
     chips_layout_->setSpacing(4);
@@ -74,23 +76,25 @@ void TagsWidget::redraw_chips()
     }
     if (tags_.isEmpty()) {
         auto* empty = new QLabel("No tags yet", chips_area_);
-        empty->setStyleSheet("color: #374151; font: 10pt 'Arial'; border: none;");
+        empty->setStyleSheet(app::css("color: @BTN_NEUTRAL_HOVER; font: 10pt 'Arial'; border: none;"));
         chips_layout_->addWidget(empty);
     } else {
         for (const QString& tag : tags_) {
             auto* chip = new QFrame(chips_area_);
             chip->setObjectName("tagChip");
-            chip->setStyleSheet("#tagChip { background: #1e3a5f; border: 1px solid #2563eb; border-radius: 12px; }");
+            chip->setStyleSheet(app::css(
+                "#tagChip { background: @NAVY; border: 1px solid @BUTTON_PRIMARY_HOVER; border-radius: 12px; }"));
             auto* row = new QHBoxLayout(chip);
             row->setContentsMargins(8, 1, 4, 1);
             row->setSpacing(2);
             auto* label = new QLabel("#" + tag, chip);
-            label->setStyleSheet("color: #93c5fd; font: bold 10pt 'Arial'; border: none;");
+            label->setStyleSheet(app::css("color: @BLUE_300; font: bold 10pt 'Arial'; border: none;"));
             auto* close = new QPushButton("x", chip);
             close->setFixedSize(18, 18);
             close->setAutoDefault(false);
-            close->setStyleSheet("QPushButton { background: transparent; color: #64748b; font: 9pt 'Arial'; border: none; }"
-                                 "QPushButton:hover { color: #7f1d1d; }");
+            close->setStyleSheet(
+                app::css("QPushButton { background: transparent; color: @SLATE_500; font: 9pt 'Arial'; border: none; }"
+                         "QPushButton:hover { color: @BTN_DANGER_HOVER; }"));
             connect(close, &QPushButton::clicked, this, [this, tag] { remove_tag(tag); });
             row->addWidget(label);
             row->addWidget(close);

@@ -1,7 +1,7 @@
 #include "vault/totp.h"
 
+#include "app/log.h"
 #include "core/clock.h"
-#include "vault/vault_log.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -109,7 +109,7 @@ std::optional<QString> generate_totp_at(const QString& secret, std::int64_t unix
         const std::uint32_t code = _hotp(key, static_cast<std::uint64_t>(counter));
         return QString::number(code).rightJustified(digits, QChar('0'));
     } catch (const std::exception& e) {
-        log_debug(kUnit, QString("[TOTP] generate error: ") + QString::fromUtf8(e.what()));
+        app::log_debug(kUnit, QString("[TOTP] generate error: ") + QString::fromUtf8(e.what()));
         return std::nullopt;
     }
 }
@@ -168,7 +168,7 @@ std::optional<OtpAuthUri> parse_otpauth_uri(const QString& uri)
         out.digits = read_int("digits", 6);
         return out;
     } catch (const std::exception& e) {
-        log_debug(kUnit, QString("[TOTP] parse_otpauth_uri error: ") + QString::fromUtf8(e.what()));
+        app::log_debug(kUnit, QString("[TOTP] parse_otpauth_uri error: ") + QString::fromUtf8(e.what()));
         return std::nullopt;
     }
 }

@@ -1,8 +1,9 @@
 #include "vault/totp_manager.h"
 
+#include "app/log.h"
+#include "app/palette.h"
+#include "app/ui_kit.h"
 #include "vault/totp_setup_dialog.h"
-#include "vault/vault_log.h"
-#include "vault/vault_notify.h"
 
 #include <QClipboard>
 #include <QFrame>
@@ -31,7 +32,7 @@ public:
         setFixedHeight(4);
         fill_ = new QWidget(this);
         setAutoFillBackground(true);
-        setStyleSheet("background: #1e293b;");
+        setStyleSheet(app::css("background: @BG_SECONDARY;"));
     }
     void set_ratio(double ratio)
     {
@@ -47,7 +48,9 @@ private:
     {
         const int bar_width = width() > 1 ? width() : 200;
         const int fill = static_cast<int>(std::floor(bar_width * ratio_));
-        const char* colour = ratio_ > 0.4 ? "#22c55e" : ratio_ > 0.2 ? "#f59e0b" : "#ef4444";
+        const char* colour = ratio_ > 0.4   ? app::palette::TOAST_SUCCESS
+                             : ratio_ > 0.2 ? app::palette::ACCENT_WARNING
+                                            : app::palette::ACCENT_ERROR;
         fill_->setStyleSheet(QString("background: %1;").arg(colour));
         fill_->setGeometry(0, 0, fill, 4);
         fill_->setVisible(fill > 0);
@@ -63,21 +66,23 @@ TOTPWidget::TOTPWidget(QWidget* parent, const QString& secret, int period)
 {
     frame_ = new QFrame(parent);
     frame_->setObjectName("totpFrame");
-    frame_->setStyleSheet("#totpFrame { background: #0f172a; border: 1px solid #1e3a5f; border-radius: 10px; }");
+    frame_->setStyleSheet(
+        app::css("#totpFrame { background: @GLASS_COLOR; border: 1px solid @NAVY; border-radius: 10px; }"));
     auto* outer = new QVBoxLayout(frame_);
     outer->setContentsMargins(12, 6, 12, 6);
     auto* row = new QHBoxLayout();
     auto* title = new QLabel("2FA Code", frame_);
-    title->setStyleSheet("color: #64748b; font: bold 10pt 'Arial';");
+    title->setStyleSheet(app::css("color: @SLATE_500; font: bold 10pt 'Arial';"));
     lbl_code_ = new QLabel("------", frame_);
-    lbl_code_->setStyleSheet("color: #38bdf8; font: bold 20pt 'Courier';");
+    lbl_code_->setStyleSheet(app::css("color: @SKY_400; font: bold 20pt 'Courier';"));
     lbl_countdown_ = new QLabel("30s", frame_);
     lbl_countdown_->setFixedWidth(36);
-    lbl_countdown_->setStyleSheet("color: #94a3b8; font: 11pt 'Arial';");
+    lbl_countdown_->setStyleSheet(app::css("color: @TEXT_TERTIARY; font: 11pt 'Arial';"));
     btn_copy_ = new QPushButton("Copy", frame_);
     btn_copy_->setFixedSize(60, 28);
-    btn_copy_->setStyleSheet("QPushButton { background: #1e3a5f; color: white; font: 11pt 'Arial'; border-radius: 6px; }"
-                             "QPushButton:hover { background: #2563eb; }");
+    btn_copy_->setStyleSheet(
+        app::css("QPushButton { background: @NAVY; color: white; font: 11pt 'Arial'; border-radius: 6px; }"
+                 "QPushButton:hover { background: @BUTTON_PRIMARY_HOVER; }"));
     row->addWidget(title);
     row->addWidget(lbl_code_);
     row->addStretch(1);
@@ -95,7 +100,7 @@ TOTPWidget::TOTPWidget(QWidget* parent, const QString& secret, int period)
         try {
             copy_code();
         } catch (...) {
-            log_debug(kUnit, "[TOTP] copy error");
+            app::log_debug(kUnit, "[TOTP] copy error");
         }
     });
 }
@@ -137,7 +142,7 @@ void TOTPWidget::tick()
         lbl_countdown_->setText(QString("%1s").arg(remaining));
         static_cast<TotpBar*>(bar_.data())->set_ratio(static_cast<double>(remaining) / period_);
     } catch (const std::exception& e) {
-        log_debug(kUnit, QString("[TOTP] tick error: ") + QString::fromUtf8(e.what()));
+        app::log_debug(kUnit, QString("[TOTP] tick error: ") + QString::fromUtf8(e.what()));
     }
     if (running_ && timer_) timer_->start();
 }
@@ -152,7 +157,7 @@ void TOTPWidget::copy_code()
     QTimer::singleShot(1500, btn_copy_, [button] {
         if (button) button->setText("Copy");
     });
-    show_toast(frame_ ? frame_->window() : nullptr, "Code 2FA copié dans le presse-papiers", "success");
+    app::toast(frame_ ? frame_->window() : nullptr, "Code 2FA copié dans le presse-papiers", "success");
 }
 
 std::optional<QString> show_totp_setup_dialog(QWidget* parent, const QString& current_secret)

@@ -1,5 +1,6 @@
 #include "vault/totp_setup_dialog.h"
 
+#include "app/palette.h"
 #include "vault/totp_manager.h"
 
 #include <QHBoxLayout>
@@ -27,19 +28,19 @@ TotpSetupDialog::TotpSetupDialog(QWidget* parent, const QString& current_secret)
     outer->setContentsMargins(12, 12, 12, 12);
     auto* panel = new QFrame(this);
     panel->setObjectName("totpSetupPanel");
-    panel->setStyleSheet("#totpSetupPanel { background: #0f172a; border-radius: 16px; }");
+    panel->setStyleSheet(app::css("#totpSetupPanel { background: @GLASS_COLOR; border-radius: 16px; }"));
     outer->addWidget(panel);
     auto* col = new QVBoxLayout(panel);
 
     auto* heading = new QLabel("Two-Factor Authentication (TOTP)", panel);
-    heading->setStyleSheet("color: #38bdf8; font: bold 16pt 'Arial';");
+    heading->setStyleSheet(app::css("color: @SKY_400; font: bold 16pt 'Arial';"));
     col->addWidget(heading);
     auto* info = new QLabel("Enter the base32 secret from your authenticator app.\n"
                             "Accepts secrets from Google Authenticator, Authy, etc.",
                             panel);
     info->setWordWrap(true);
     info->setMaximumWidth(400);
-    info->setStyleSheet("color: #94a3b8; font: 11pt 'Arial';");
+    info->setStyleSheet(app::css("color: @TEXT_TERTIARY; font: 11pt 'Arial';"));
     col->addWidget(info);
 
     auto* row = new QHBoxLayout();
@@ -56,27 +57,30 @@ TotpSetupDialog::TotpSetupDialog(QWidget* parent, const QString& current_secret)
     col->addLayout(row);
 
     status_ = new QLabel(panel);
-    status_->setStyleSheet("color: #f59e0b; font: 11pt 'Arial';");
+    status_->setStyleSheet(app::css("color: @ACCENT_WARNING; font: 11pt 'Arial';"));
     col->addWidget(status_);
     preview_ = new QLabel(panel);
-    preview_->setStyleSheet("color: #22c55e; font: bold 22pt 'Courier';");
+    preview_->setStyleSheet(app::css("color: @TOAST_SUCCESS; font: bold 22pt 'Courier';"));
     col->addWidget(preview_);
 
     auto* buttons = new QHBoxLayout();
     btn_save_ = new QPushButton("Save", panel);
     btn_save_->setFixedWidth(100);
-    btn_save_->setStyleSheet("QPushButton { background: #2563eb; color: white; } QPushButton:hover { background: #1d4ed8; }");
+    btn_save_->setStyleSheet(app::css(
+        "QPushButton { background: @BUTTON_PRIMARY_HOVER; color: white; } QPushButton:hover { background: @BLUE_700; }"));
     buttons->addWidget(btn_save_);
     if (!current_secret.isEmpty()) {
         btn_remove_ = new QPushButton("Remove 2FA", panel);
         btn_remove_->setFixedWidth(110);
-        btn_remove_->setStyleSheet("QPushButton { background: #7f1d1d; color: white; } QPushButton:hover { background: #991b1b; }");
+        btn_remove_->setStyleSheet(app::css(
+            "QPushButton { background: @BTN_DANGER_HOVER; color: white; } QPushButton:hover { background: @RED_800; }"));
         buttons->addWidget(btn_remove_);
         connect(btn_remove_, &QPushButton::clicked, this, &TotpSetupDialog::on_remove);
     }
     btn_cancel_ = new QPushButton("Cancel", panel);
     btn_cancel_->setFixedWidth(80);
-    btn_cancel_->setStyleSheet("QPushButton { background: #374151; color: white; } QPushButton:hover { background: #4b5563; }");
+    btn_cancel_->setStyleSheet(app::css(
+        "QPushButton { background: @BTN_NEUTRAL_HOVER; color: white; } QPushButton:hover { background: @GRAY_600; }"));
     buttons->addWidget(btn_cancel_);
     buttons->addStretch(1);
     col->addLayout(buttons);
@@ -99,12 +103,12 @@ void TotpSetupDialog::check_secret()
     const auto [ok, message] = validate_totp_secret(text);
     if (ok) {
         status_->setText("Valid secret");
-        status_->setStyleSheet("color: #22c55e; font: 11pt 'Arial';");
+        status_->setStyleSheet(app::css("color: @TOAST_SUCCESS; font: 11pt 'Arial';"));
         const auto code = generate_totp(text);
         preview_->setText(code ? format_totp_code(*code) : QString("------"));
     } else {
         status_->setText("Invalid: " + message);
-        status_->setStyleSheet("color: #ef4444; font: 11pt 'Arial';");
+        status_->setStyleSheet(app::css("color: @ACCENT_ERROR; font: 11pt 'Arial';"));
         preview_->clear();
     }
 }
@@ -116,7 +120,7 @@ void TotpSetupDialog::on_save()
         const auto [ok, message] = validate_totp_secret(text);
         if (!ok) {
             status_->setText("Cannot save: " + message);
-            status_->setStyleSheet("color: #ef4444; font: 11pt 'Arial';");
+            status_->setStyleSheet(app::css("color: @ACCENT_ERROR; font: 11pt 'Arial';"));
             return;
         }
     }

@@ -1,12 +1,14 @@
 #include "vault/vault_entry_dialog.h"
 
+#include "app/log.h"
+#include "app/palette.h"
 #include "app/prompts.h"
+#include "app/text.h"
 #include "core/i18n.h"
 #include "vault/tags.h"
 #include "vault/tags_widget.h"
 #include "vault/totp_manager.h"
 #include "vault/vault_json.h"
-#include "vault/vault_log.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -28,8 +30,6 @@ namespace {
 
 constexpr const char* kUnit = "vault.dialogs";
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
 QLabel* form_label(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
@@ -43,7 +43,7 @@ QLabel* form_label(const QString& text, QWidget* parent)
 VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const std::optional<Json>& record)
     : QDialog(parent)
 {
-    setWindowTitle(title.isEmpty() ? qs(core::tr("vault_dialog.entry_title", "Entrée du coffre")) : title);
+    setWindowTitle(title.isEmpty() ? app::qs(core::tr("vault_dialog.entry_title", "Entrée du coffre")) : title);
     resize(480, 660);
     setMinimumWidth(480);
     setMaximumWidth(480);
@@ -67,7 +67,7 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
     scroll->setFrameShape(QFrame::NoFrame);
     auto* panel = new QFrame(scroll);
     panel->setObjectName("entryPanel");
-    panel->setStyleSheet("#entryPanel { background: #0f172a; border-radius: 18px; }");
+    panel->setStyleSheet(app::css("#entryPanel { background: @GLASS_COLOR; border-radius: 18px; }"));
     scroll->setWidget(panel);
     outer->addWidget(scroll);
     auto* grid = new QGridLayout(panel);
@@ -76,8 +76,9 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
 
     btn_favorite = new QPushButton(_fav_label(), panel);
     btn_favorite->setFixedSize(130, 28);
-    btn_favorite->setStyleSheet("QPushButton { background: #1f2937; font: 12pt 'Arial'; }"
-                                "QPushButton:hover { background: #334155; }");
+    btn_favorite->setStyleSheet(
+        app::css("QPushButton { background: @LINE; font: 12pt 'Arial'; }"
+                 "QPushButton:hover { background: @BG_TERTIARY; }"));
     connect(btn_favorite, &QPushButton::clicked, this, &VaultEntryDialog::_toggle_favorite);
     grid->addWidget(btn_favorite, row++, 1, Qt::AlignRight);
 
@@ -97,7 +98,7 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
         tags_widget = new TagsWidget(panel, record ? normalize_tags(rec) : QStringList{});
         grid->addWidget(tags_widget, row++, 1);
     } catch (const std::exception& e) {
-        log_error(kUnit, QString("tags widget: ") + e.what());
+        app::log_error(kUnit, QString("tags widget: ") + e.what());
         tags_widget = nullptr;
         entry_tag_plain = new QLineEdit(json_text(rec, "tag"), panel);
         grid->addWidget(entry_tag_plain, row++, 1);
@@ -128,7 +129,7 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
     txt_notes = new QPlainTextEdit(panel);
     txt_notes->setFixedHeight(70);
     txt_notes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    txt_notes->setStyleSheet("background: #020617; color: #e5e7eb;");
+    txt_notes->setStyleSheet(app::css("background: @DARK_BG; color: @TEXT_MAIN;"));
     grid->addWidget(txt_notes, row++, 1);
 
     grid->addWidget(form_label("Expires :", panel), row, 0);
@@ -141,7 +142,7 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
         entry_expiry->setPlaceholderText("YYYY-MM-DD (optional)");
         auto* hint = new QLabel("  Leave blank = no expiry", box);
         hint->setWordWrap(true);
-        hint->setStyleSheet("font: 10pt 'Arial'; color: #475569;");
+        hint->setStyleSheet(app::css("font: 10pt 'Arial'; color: @BORDER;"));
         h->addWidget(entry_expiry);
         h->addWidget(hint, 1);
         grid->addWidget(box, row++, 1);
@@ -149,7 +150,7 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
 
     auto* sep = new QFrame(panel);
     sep->setFixedHeight(1);
-    sep->setStyleSheet("background: #1e293b;");
+    sep->setStyleSheet(app::css("background: @BG_SECONDARY;"));
     grid->addWidget(sep, row++, 0, 1, 2);
 
     {
@@ -157,12 +158,13 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
         auto* h = new QHBoxLayout(box);
         h->setContentsMargins(0, 0, 0, 0);
         auto* header = new QLabel("2FA / TOTP", box);
-        header->setStyleSheet("font: bold 12pt 'Arial'; color: #38bdf8;");
+        header->setStyleSheet(app::css("font: bold 12pt 'Arial'; color: @SKY_400;"));
         lbl_totp_status = new QLabel(box);
         btn_totp = new QPushButton(box);
         btn_totp->setFixedSize(80, 26);
-        btn_totp->setStyleSheet("QPushButton { background: #1e3a5f; font: 11pt 'Arial'; }"
-                                "QPushButton:hover { background: #2563eb; }");
+        btn_totp->setStyleSheet(
+            app::css("QPushButton { background: @NAVY; font: 11pt 'Arial'; }"
+                     "QPushButton:hover { background: @BUTTON_PRIMARY_HOVER; }"));
         connect(btn_totp, &QPushButton::clicked, this, &VaultEntryDialog::_configure_totp);
         h->addWidget(header);
         h->addWidget(lbl_totp_status, 1);
@@ -177,11 +179,12 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
     {
         auto* box = new QWidget(panel);
         auto* h = new QHBoxLayout(box);
-        btn_ok = new QPushButton(qs(core::tr("OK")), box);
-        btn_ok->setStyleSheet("QPushButton { background: #22d3ee; color: #0f172a; padding: 4px 16px; }");
+        btn_ok = new QPushButton(app::qs(core::tr("OK")), box);
+        btn_ok->setStyleSheet(
+            app::css("QPushButton { background: @NEON_BLUE; color: @GLASS_COLOR; padding: 4px 16px; }"));
         btn_ok->setAutoDefault(false);
-        btn_cancel = new QPushButton(qs(core::tr("common.cancel", "Annuler")), box);
-        btn_cancel->setStyleSheet("QPushButton { background: #1f2937; padding: 4px 16px; }");
+        btn_cancel = new QPushButton(app::qs(core::tr("common.cancel", "Annuler")), box);
+        btn_cancel->setStyleSheet(app::css("QPushButton { background: @LINE; padding: 4px 16px; }"));
         btn_cancel->setAutoDefault(false);
         h->addWidget(btn_ok);
         h->addWidget(btn_cancel);
@@ -233,7 +236,7 @@ void VaultEntryDialog::apply_totp_answer(const std::optional<QString>& answer)
     if (answer) totp_secret_ = *answer;
     const bool set = !totp_secret_.isEmpty();
     lbl_totp_status->setText(set ? "Configured" : "Not configured");
-    lbl_totp_status->setStyleSheet(set ? "color: #22c55e;" : "color: #64748b;");
+    lbl_totp_status->setStyleSheet(set ? app::css("color: @TOAST_SUCCESS;") : app::css("color: @SLATE_500;"));
     btn_totp->setText(set ? "Edit" : "Configure");
     if (!answer) return;
     if (set) _build_totp_preview();
@@ -246,7 +249,7 @@ void VaultEntryDialog::_configure_totp()
         const auto answer = show_totp_setup_dialog(this, totp_secret_);
         if (answer) apply_totp_answer(answer);
     } catch (const std::exception& e) {
-        log_error(kUnit, QString("[TOTP] configure dialog error: ") + e.what());
+        app::log_error(kUnit, QString("[TOTP] configure dialog error: ") + e.what());
     }
 }
 
@@ -258,7 +261,7 @@ void VaultEntryDialog::_build_totp_preview()
         totp_preview_->start();
         disarm_default_buttons();
     } catch (const std::exception& e) {
-        log_debug(kUnit, QString("[TOTP] preview error: ") + e.what());
+        app::log_debug(kUnit, QString("[TOTP] preview error: ") + e.what());
     }
 }
 
@@ -292,7 +295,8 @@ void VaultEntryDialog::on_ok()
             tags.clear();
         }
         if (name.isEmpty() && site.isEmpty()) {
-            app::prompts().show_warning(this, qs(core::tr("Attention")), qs(core::tr("Au minimum, renseigne nom ou site.")));
+            app::prompts().show_warning(this, app::qs(core::tr("Attention")),
+                                        app::qs(core::tr("Au minimum, renseigne nom ou site.")));
             return;
         }
         Json out = Json::object();
@@ -314,7 +318,7 @@ void VaultEntryDialog::on_ok()
         entry_password->clear();
         accept();
     } catch (const std::exception& e) {
-        log_error(kUnit, QString("[ERROR vault.dialog] ") + e.what());
+        app::log_error(kUnit, QString("[ERROR vault.dialog] ") + e.what());
     }
 }
 

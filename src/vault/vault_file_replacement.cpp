@@ -1,9 +1,9 @@
 #include "vault/vault_file_replacement.h"
 
+#include "app/log.h"
 #include "common/errors.h"
 #include "core/atomic_file.h"
 #include "core/dates.h"
-#include "vault/vault_log.h"
 
 #include <system_error>
 
@@ -85,8 +85,8 @@ bool VaultFileReplacement::rollback() noexcept
         return true;
     } catch (...) {
         try {
-            log_warning("vault.files", QString::fromStdString("[Vault] Could not put the vault file back: " +
-                                                              current_error_text()));
+            app::log_warning("vault.files", QString::fromStdString("[Vault] Could not put the vault file back: " +
+                                                                   current_error_text()));
         } catch (...) {
             // Logging itself failed: nothing more can be reported here.
             return false;

@@ -15,7 +15,4 @@ QString json_text(const Json& map, std::string_view key);
 // Truth of `key`: flags as they are, numbers non-zero, texts non-empty.
 bool json_flag(const Json& map, std::string_view key);
 
-inline std::string to_std(const QString& s) { return s.toStdString(); }
-inline QString to_q(const std::string& s) { return QString::fromStdString(s); }
-
 }  // namespace qf::vault

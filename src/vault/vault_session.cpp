@@ -1,5 +1,7 @@
 #include "vault/vault_session.h"
 
+#include "app/log.h"
+#include "app/text.h"
 #include "core/history.h"
 #include "core/password_score.h"
 #include "core/paths.h"
@@ -8,7 +10,6 @@
 #include "core/vault_io.h"
 #include "vault/vault_document.h"
 #include "vault/vault_json.h"
-#include "vault/vault_log.h"
 
 #include <QStringList>
 
@@ -22,9 +23,10 @@ constexpr const char* kUnit = "pages.page_vault";
 
 bool g_search_enabled = true;
 
-std::string S(const QString& s) { return s.toStdString(); }
-
-int score_of(const QString& password) { return core::score_single_password(S(password)).score; }
+int score_of(const QString& password)
+{
+    return core::score_single_password(app::utf8(password)).score;
+}
 
 VaultFileTarget active_file()
 {
@@ -45,7 +47,7 @@ Json& VaultSession::entries() { return entries_of(vault_data); }
 void VaultSession::set_profile(const QString& value)
 {
     profile = value.toUpper();
-    core::set_vault_profile(S(profile));
+    core::set_vault_profile(app::utf8(profile));
     index_fresh_ = false;
 }
 
@@ -65,18 +67,18 @@ void VaultSession::adopt(Json document, core::Secret password)
     try {
         ensure_entry_timestamps(vault_data);
     } catch (const std::exception& e) {
-        log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
+        app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
     }
     try {
         const int n = backfill_entry_ids(vault_data);
-        if (n > 0) log_debug(kUnit, QString("[MIGRATION] UUID assigné à %1 entrée(s)").arg(n));
+        if (n > 0) app::log_debug(kUnit, QString("[MIGRATION] UUID assigné à %1 entrée(s)").arg(n));
     } catch (const std::exception& e) {
-        log_error(kUnit, QString("[ERROR vault.migration.uuid] ") + e.what());
+        app::log_error(kUnit, QString("[ERROR vault.migration.uuid] ") + e.what());
     }
     try {
         backfill_security_scores(vault_data, score_of);
     } catch (const std::exception& e) {
-        log_error(kUnit, QString("[ERROR vault.migration.security_score] ") + e.what());
+        app::log_error(kUnit, QString("[ERROR vault.migration.security_score] ") + e.what());
     }
 
     unlocked = true;
@@ -88,7 +90,7 @@ void VaultSession::adopt(Json document, core::Secret password)
             index_fresh_ = true;
         }
     } catch (const std::exception& e) {
-        log_debug(kUnit, QString("search rebuild: ") + e.what());
+        app::log_debug(kUnit, QString("search rebuild: ") + e.what());
     }
     emit opened();
 }
@@ -119,7 +121,7 @@ void VaultSession::lock()
         core::get_cache().on_vault_modified();
         core::get_search_index().rebuild(Json::array());
     } catch (const std::exception& e) {
-        log_debug(kUnit, QString("search reset: ") + e.what());
+        app::log_debug(kUnit, QString("search reset: ") + e.what());
     }
     emit locked();
 }
@@ -142,7 +144,7 @@ void VaultSession::write(const std::string& backup_reason)
         index_fresh_ = false;
         if (!fresh && search_available()) rebuild_search_index();
     } catch (const std::exception& e) {
-        log_debug(kUnit, QString("search refresh after save: ") + e.what());
+        app::log_debug(kUnit, QString("search refresh after save: ") + e.what());
     }
     emit saved(QString::fromStdString(backup_reason));
 }
@@ -152,7 +154,7 @@ void VaultSession::log_action(const QString& action, const QString& item, const 
     QString detail_text;
     try {
         const QString code = action.trimmed().toLower();
-        const std::string label = core::vault_action_label(S(code));
+        const std::string label = core::vault_action_label(app::utf8(code));
         const QString shown_label = label.empty() ? QString("Action coffre") : QString::fromStdString(label);
         QStringList parts;
         if (!item.isEmpty()) parts << item;
@@ -162,7 +164,7 @@ void VaultSession::log_action(const QString& action, const QString& item, const 
         if (recorder_) recorder_("Vault", "", history_details, "vault");
     } catch (const std::exception& e) {
         index_fresh_ = false;
-        log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
+        app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
         return;
     }
     log_event(action, detail_text);
@@ -177,9 +179,9 @@ void VaultSession::log_event(const QString& action, const QString& details)
         if (action == "copy_password") count_clipboard_copy(vault_data);
         if (action == "unlock") mark_unlock(vault_data);
         write("auto_save");
-        log_debug(kUnit, QString("[TRACKING] %1: %2 at %3").arg(action, details, timestamp));
+        app::log_debug(kUnit, QString("[TRACKING] %1: %2 at %3").arg(action, details, timestamp));
     } catch (const std::exception& e) {
-        log_error(kUnit, QString("[ERROR] _log_event: ") + e.what());
+        app::log_error(kUnit, QString("[ERROR] _log_event: ") + e.what());
     }
 }
 
@@ -195,7 +197,7 @@ void VaultSession::rebuild_search_index()
 std::vector<int> VaultSession::search_positions(const QString& query)
 {
     const Json& list = entries();
-    const std::string q = S(query);
+    const std::string q = app::utf8(query);
     core::SearchResultsPtr results = core::get_cache().get_search_results(q);
     if (!results) {
         results = std::make_shared<const core::SearchResults>(core::get_search_index().search(q));
@@ -235,7 +237,7 @@ void VaultSession::restore(Snapshot snapshot)
         core::get_cache().on_vault_modified();
         if (search_available()) rebuild_search_index();
     } catch (const std::exception& e) {
-        log_debug(kUnit, QString("search rebuild: ") + e.what());
+        app::log_debug(kUnit, QString("search rebuild: ") + e.what());
     }
     emit changed();
 }

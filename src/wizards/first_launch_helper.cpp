@@ -1,9 +1,9 @@
 #include "wizards/first_launch_helper.h"
 
-#include "app/app_log.h"
+#include "app/log.h"
 #include "app/page_host.h"
-#include "core/master_verifier.h"
 #include "core/atomic_file.h"
+#include "core/master_verifier.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
 #include "core/settings_manager.h"
@@ -12,8 +12,6 @@
 #include <filesystem>
 
 namespace qf::wizards {
-
-namespace log = qf::app::log;
 
 std::filesystem::path get_wizard_config_path()
 {
@@ -51,7 +49,7 @@ bool mark_wizard_complete(const qf::Json& choices)
         core::write_file_atomic(get_wizard_config_path(), wizard_marker_text(choices));
         return true;
     } catch (...) {
-        log::error("[ERROR] Cannot save wizard config: " + log::current_error());
+        app::log_error("app", "[ERROR] Cannot save wizard config: " + app::current_error());
         return false;
     }
 }
@@ -100,13 +98,13 @@ bool apply_wizard_settings(app::PageHost* window, const qf::Json& choices)
         core::SettingsManager check;
         const qf::Json stored = check.get("vault_master_hash", "");
         if (stored.is_string() && !stored.get<std::string>().empty())
-            log::debug("[DEBUG WIZARD] OK Hash présent après sauvegarde");
+            app::log_debug("app", "[DEBUG WIZARD] OK Hash présent après sauvegarde");
         else
-            log::debug("[DEBUG WIZARD] [ERROR] ERREUR: Hash absent après sauvegarde!");
+            app::log_debug("app", "[DEBUG WIZARD] [ERROR] ERREUR: Hash absent après sauvegarde!");
         return true;
     } catch (...) {
-        const std::string what = log::current_error();
-        log::error("[ERROR] Cannot apply wizard settings: " + what);
+        const std::string what = app::current_error();
+        app::log_error("app", "[ERROR] Cannot apply wizard settings: " + what);
         std::fprintf(stderr, "apply_wizard_settings failed: %s\n", what.c_str());
         return false;
     }
@@ -120,7 +118,7 @@ std::optional<qf::Json> get_wizard_config()
     try {
         return qf::json_loads(core::read_file_bytes(path));
     } catch (...) {
-        log::error("[ERROR] Cannot load wizard config: " + log::current_error());
+        app::log_error("app", "[ERROR] Cannot load wizard config: " + app::current_error());
         return std::nullopt;
     }
 }
@@ -128,20 +126,20 @@ std::optional<qf::Json> get_wizard_config()
 bool reset_wizard(bool confirm)
 {
     if (!confirm) {
-        log::warning("reset_wizard() appelé sans confirm=True — ignoré");
+        app::log_warning("app", "reset_wizard() appelé sans confirm=True — ignoré");
         return false;
     }
     try {
         const auto path = get_wizard_config_path();
         if (std::filesystem::exists(path)) {
             std::filesystem::remove(path);
-            log::info("Wizard réinitialisé — relancer l'application");
+            app::log_info("app", "Wizard réinitialisé — relancer l'application");
         } else {
-            log::debug("Wizard déjà non configuré");
+            app::log_debug("app", "Wizard déjà non configuré");
         }
         return true;
     } catch (...) {
-        log::error("Erreur réinitialisation wizard: " + log::current_error());
+        app::log_error("app", "Erreur réinitialisation wizard: " + app::current_error());
         return false;
     }
 }

@@ -1,8 +1,10 @@
 #include "wizards/first_launch_wizard.h"
 
-#include "app/app_log.h"
-#include "app/prompts.h"
+#include "app/log.h"
 #include "app/page_host.h"
+#include "app/palette.h"
+#include "app/prompts.h"
+#include "app/text.h"
 #include "app/ui_helpers.h"
 #include "core/i18n.h"
 #include "core/settings_manager.h"
@@ -24,8 +26,6 @@
 
 namespace qf::wizards {
 
-namespace log = qf::app::log;
-
 namespace {
 
 QString u(const char* text)
@@ -33,13 +33,8 @@ QString u(const char* text)
     return QString::fromUtf8(text);
 }
 
-QString trq(const char* key, const char* fallback)
-{
-    return QString::fromStdString(core::tr(key, fallback));
-}
-
 QLabel* make_label(QWidget* parent, const QString& text, int size, bool bold = false,
-                   const QString& colour = "#e5e7eb")
+                   const QString& colour = app::palette::TEXT_MAIN)
 {
     auto* label = new QLabel(text, parent);
     QFont f("Arial", size);
@@ -53,9 +48,10 @@ QLabel* make_label(QWidget* parent, const QString& text, int size, bool bold = f
 
 QString filled(const QString& fg, const QString& hover, int radius = 8)
 {
-    return QStringLiteral("QPushButton { background-color: %1; color: white; border: none; border-radius: %3px; }"
-                          " QPushButton:hover { background-color: %2; }"
-                          " QPushButton:disabled { background-color: #1e293b; color: #64748b; }")
+    return app::css(
+               "QPushButton { background-color: %1; color: white; border: none; border-radius: %3px; }"
+               " QPushButton:hover { background-color: %2; }"
+               " QPushButton:disabled { background-color: @BG_SECONDARY; color: @SLATE_500; }")
         .arg(fg, hover)
         .arg(radius);
 }
@@ -99,14 +95,14 @@ FirstLaunchWizard::FirstLaunchWizard(QWidget* parent, WizardCallback on_complete
     user_choices["clipboard_clear"] = true;
     user_choices["language"] = core::app_settings::get_language();
 
-    setWindowTitle("Quillforge - " + trq("wizard.title", "Setup Wizard"));
+    setWindowTitle("Quillforge - " + app::trq("wizard.title", "Setup Wizard"));
     setFixedSize(850, 750);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect s = screen->geometry();
         move(s.width() / 2 - 425, s.height() / 2 - 375);
     }
     setModal(true);
-    setStyleSheet("#first_launch_wizard { background-color: #0f172a; }");
+    setStyleSheet(app::css("#first_launch_wizard { background-color: @GLASS_COLOR; }"));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 20, 20, 10);
@@ -127,14 +123,14 @@ FirstLaunchWizard::FirstLaunchWizard(QWidget* parent, WizardCallback on_complete
     nav->setFixedHeight(50);
     auto* nav_layout = new QHBoxLayout(nav);
     nav_layout->setContentsMargins(0, 0, 0, 0);
-    back_button = new QPushButton(trq("wizard.back", "Back"), nav);
+    back_button = new QPushButton(app::trq("wizard.back", "Back"), nav);
     back_button->setObjectName("wizard_back");
     back_button->setFixedSize(120, 40);
-    back_button->setStyleSheet(filled("#334155", "#475569"));
-    next_button = new QPushButton(trq("wizard.next", "Next"), nav);
+    back_button->setStyleSheet(filled(app::palette::BG_TERTIARY, app::palette::BORDER));
+    next_button = new QPushButton(app::trq("wizard.next", "Next"), nav);
     next_button->setObjectName("wizard_next");
     next_button->setFixedSize(120, 40);
-    next_button->setStyleSheet(filled("#6366f1", "#818cf8"));
+    next_button->setStyleSheet(filled(app::palette::INDIGO_500, app::palette::INDIGO_400));
     nav_layout->addWidget(back_button);
     nav_layout->addStretch(1);
     nav_layout->addWidget(next_button);
@@ -143,14 +139,14 @@ FirstLaunchWizard::FirstLaunchWizard(QWidget* parent, WizardCallback on_complete
         try {
             prev_step();
         } catch (...) {
-            log::error("[ERROR WIZARD] " + log::current_error());
+            app::log_error("app", "[ERROR WIZARD] " + app::current_error());
         }
     });
     connect(next_button, &QPushButton::clicked, this, [this] {
         try {
             next_step();
         } catch (...) {
-            log::error("[ERROR WIZARD] " + log::current_error());
+            app::log_error("app", "[ERROR WIZARD] " + app::current_error());
         }
     });
     show_step(0);
@@ -214,7 +210,7 @@ void FirstLaunchWizard::keyPressEvent(QKeyEvent* event)
             try {
                 next_step();
             } catch (...) {
-                log::error("[ERROR WIZARD] " + log::current_error());
+                app::log_error("app", "[ERROR WIZARD] " + app::current_error());
             }
         }
         return;
@@ -234,13 +230,13 @@ void FirstLaunchWizard::redraw_progress()
         circle->setObjectName(QStringLiteral("wizard_step_%1").arg(i));
         circle->setFixedSize(35, 35);
         circle->setAlignment(Qt::AlignCenter);
-        QString colour = "#334155";
+        QString colour = app::palette::BG_TERTIARY;
         QString text = QString::number(i + 1);
         if (i < current_step) {
-            colour = "#10b981";
+            colour = app::palette::ACCENT_SUCCESS;
             text = "OK";
         } else if (i == current_step) {
-            colour = "#6366f1";
+            colour = app::palette::INDIGO_500;
         }
         circle->setText(text);
         QFont f("Arial", 11);
@@ -252,8 +248,8 @@ void FirstLaunchWizard::redraw_progress()
         if (i < 5) {
             auto* line = new QFrame(progress_row);
             line->setFixedSize(40, 3);
-            line->setStyleSheet(
-                QStringLiteral("background-color: %1; border: none;").arg(i < current_step ? "#10b981" : "#334155"));
+            line->setStyleSheet(QStringLiteral("background-color: %1; border: none;")
+                                    .arg(i < current_step ? app::palette::ACCENT_SUCCESS : app::palette::BG_TERTIARY));
             progress_layout_->addWidget(line, 0, Qt::AlignVCenter);
         }
     }
@@ -264,8 +260,10 @@ void FirstLaunchWizard::update_buttons()
 {
     back_button->setEnabled(current_step != 0 && current_step != 5);
     next_button->setVisible(current_step != 0 && current_step != 5);
-    if (current_step == 4) next_button->setText(trq("wizard.finish", "Finish"));
-    else next_button->setText(trq("wizard.next", "Next"));
+    if (current_step == 4)
+        next_button->setText(app::trq("wizard.finish", "Finish"));
+    else
+        next_button->setText(app::trq("wizard.next", "Next"));
 }
 
 void FirstLaunchWizard::next_step()
@@ -289,7 +287,7 @@ void FirstLaunchWizard::choose_language(const std::string& language)
     try {
         core::app_settings::set_language(language);
     } catch (...) {
-        log::error("[ERROR WIZARD] Erreur dans set_language: " + log::current_error());
+        app::log_error("app", "[ERROR WIZARD] Erreur dans set_language: " + app::current_error());
     }
     show_step(1);
 }
@@ -309,7 +307,8 @@ void FirstLaunchWizard::build_step0()
     col->addStretch(1);
     add_logo_or(col, page, u("🌍"), 80);
     col->addWidget(make_label(page, u("Welcome • Bienvenue"), 28, true));
-    col->addWidget(make_label(page, u("Choose your language • Choisissez votre langue"), 14, false, "#94a3b8"));
+    col->addWidget(
+        make_label(page, u("Choose your language • Choisissez votre langue"), 14, false, app::palette::TEXT_TERTIARY));
     auto* row = new QHBoxLayout();
     row->addStretch(1);
     const std::string current = user_choices.value("language", std::string("fr"));
@@ -321,13 +320,14 @@ void FirstLaunchWizard::build_step0()
         QFont f("Arial", 18);
         f.setBold(true);
         button->setFont(f);
-        button->setStyleSheet(code == current ? filled("#6366f1", "#818cf8", 12) : filled("#334155", "#475569", 12));
+        button->setStyleSheet(code == current ? filled(app::palette::INDIGO_500, app::palette::INDIGO_400, 12)
+                                              : filled(app::palette::BG_TERTIARY, app::palette::BORDER, 12));
         const std::string lang = code;
         connect(button, &QPushButton::clicked, this, [this, lang] {
             try {
                 choose_language(lang);
             } catch (...) {
-                log::error("[ERROR WIZARD] " + log::current_error());
+                app::log_error("app", "[ERROR WIZARD] " + app::current_error());
             }
         });
         row->addWidget(button);
@@ -338,7 +338,7 @@ void FirstLaunchWizard::build_step0()
     col->addLayout(row);
     col->addSpacing(20);
     col->addWidget(make_label(page, u("You can change this later in Settings • Tu pourras changer plus tard"), 11,
-                              false, "#94a3b8"));
+                              false, app::palette::TEXT_TERTIARY));
     col->addStretch(1);
     content_layout_->addWidget(page);
 }
@@ -353,14 +353,14 @@ void FirstLaunchWizard::build_step1()
     col->addWidget(make_label(page,
                               en ? u("Your advanced password manager & generator")
                                  : u("Ton gestionnaire de mots de passe & générateur avancé"),
-                              13, false, "#94a3b8"));
+                              13, false, app::palette::TEXT_TERTIARY));
     const QString description =
         en ? u("Quillforge helps you create and manage strong passwords securely.\n\n"
                "This wizard will guide you through the initial setup.\nIt will only take 2 minutes!")
            : u("Quillforge t'aide à créer et gérer des mots de passe robustes en toute sécurité.\n\n"
                "Cet assistant va te guider dans la configuration initiale.\nÇa ne prendra que 2 minutes !");
     col->addWidget(make_label(page, description, 12));
-    auto* features = panel(page, "#1e293b", "wizard_features");
+    auto* features = panel(page, app::palette::BG_SECONDARY, "wizard_features");
     auto* fcol = new QVBoxLayout(features);
     fcol->setContentsMargins(20, 15, 20, 15);
     const std::pair<QString, QString> rows[] = {
@@ -393,7 +393,7 @@ void FirstLaunchWizard::build_step2()
     col->addWidget(make_label(page,
                               en ? u("Select the mode that best suits your needs")
                                  : u("Sélectionne le mode qui correspond le mieux à tes besoins"),
-                              13, false, "#94a3b8"));
+                              13, false, app::palette::TEXT_TERTIARY));
     auto* cards = new QHBoxLayout();
     struct Card {
         std::string mode;
@@ -416,26 +416,27 @@ void FirstLaunchWizard::build_step2()
         const QString name = QString::fromStdString("wizard_card_" + card.mode);
         auto* frame = new QFrame(page);
         frame->setObjectName(name);
-        frame->setStyleSheet(QStringLiteral("#%1 { background-color: #1e293b; border-radius: 12px;"
-                                            " border: 2px solid %2; }")
-                                 .arg(name, card.mode == chosen ? "#6366f1" : "#334155"));
+        frame->setStyleSheet(
+            app::css("#%1 { background-color: @BG_SECONDARY; border-radius: 12px;"
+                     " border: 2px solid %2; }")
+                .arg(name, card.mode == chosen ? app::palette::INDIGO_500 : app::palette::BG_TERTIARY));
         auto* fcol = new QVBoxLayout(frame);
         fcol->setContentsMargins(20, 20, 20, 20);
         fcol->addWidget(make_label(frame, card.title, 18, true));
-        fcol->addWidget(make_label(frame, card.text, 12, false, "#94a3b8"));
+        fcol->addWidget(make_label(frame, card.text, 12, false, app::palette::TEXT_TERTIARY));
         auto* items = make_label(frame, card.items, 12);
         items->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         fcol->addWidget(items, 1);
         auto* button = new QPushButton(card.button, frame);
         button->setObjectName(QString::fromStdString("wizard_select_" + card.mode));
         button->setFixedHeight(40);
-        button->setStyleSheet(filled("#6366f1", "#818cf8"));
+        button->setStyleSheet(filled(app::palette::INDIGO_500, app::palette::INDIGO_400));
         const std::string mode = card.mode;
         connect(button, &QPushButton::clicked, this, [this, mode] {
             try {
                 choose_mode(mode);
             } catch (...) {
-                log::error("[ERROR WIZARD] " + log::current_error());
+                app::log_error("app", "[ERROR WIZARD] " + app::current_error());
             }
         });
         fcol->addWidget(button);
@@ -445,7 +446,7 @@ void FirstLaunchWizard::build_step2()
     col->addWidget(make_label(page,
                               en ? u(" You can change this later in Settings")
                                  : u(" Tu pourras changer ce choix plus tard dans les Paramètres"),
-                              11, false, "#94a3b8"));
+                              11, false, app::palette::TEXT_TERTIARY));
     content_layout_->addWidget(page);
 }
 
@@ -455,19 +456,19 @@ void FirstLaunchWizard::build_step3()
     auto* page = new QWidget(content);
     auto* col = new QVBoxLayout(page);
     col->addWidget(make_label(page, en ? u("Create Master Password") : u("Créer le Mot de Passe Maître"), 22, true));
-    col->addWidget(make_label(page,
-                              en ? u("This password protects your vault") : u("Ce mot de passe protège ton coffre-fort"),
-                              12, false, "#94a3b8"));
-    auto* warning = panel(page, "#7c2d12", "wizard_warning");
+    col->addWidget(
+        make_label(page, en ? u("This password protects your vault") : u("Ce mot de passe protège ton coffre-fort"), 12,
+                   false, app::palette::TEXT_TERTIARY));
+    auto* warning = panel(page, app::palette::ORANGE_900, "wizard_warning");
     auto* wcol = new QVBoxLayout(warning);
     wcol->setContentsMargins(15, 10, 15, 10);
-    wcol->addWidget(make_label(warning, u("Warning: Important"), 13, true, "#fed7aa"));
+    wcol->addWidget(make_label(warning, u("Warning: Important"), 13, true, app::palette::ORANGE_200));
     wcol->addWidget(make_label(warning,
                                en ? u("If you forget this password, you will lose access to your vault.\n"
                                       "There is NO recovery option.")
                                   : u("Si tu oublies ce mot de passe, tu perdras l'accès à ton coffre.\n"
                                       "Il n'y a AUCUNE option de récupération."),
-                               11, false, "#ffedd5"));
+                               11, false, app::palette::ORANGE_100));
     col->addWidget(warning);
     auto make_entry = [&](const QString& label_text, const char* name) {
         auto* label = make_label(page, label_text, 12);
@@ -477,14 +478,15 @@ void FirstLaunchWizard::build_step3()
         entry->setObjectName(name);
         entry->setEchoMode(QLineEdit::Password);
         entry->setFixedHeight(36);
-        entry->setStyleSheet("QLineEdit { background-color: #1e293b; color: #e5e7eb; border: 1px solid #334155;"
-                             " border-radius: 6px; padding: 4px 8px; lineedit-password-character: 8226; }");
+        entry->setStyleSheet(
+            app::css("QLineEdit { background-color: @BG_SECONDARY; color: @TEXT_MAIN; border: 1px solid @BG_TERTIARY;"
+                     " border-radius: 6px; padding: 4px 8px; lineedit-password-character: 8226; }"));
         col->addWidget(entry);
         return entry;
     };
     password_entry = make_entry(en ? u("Master Password:") : u("Mot de passe maître :"), "wizard_password");
     confirm_entry = make_entry(en ? u("Confirm Password:") : u("Confirmer le mot de passe :"), "wizard_confirm");
-    auto* tips = panel(page, "#1e293b", "wizard_tips");
+    auto* tips = panel(page, app::palette::BG_SECONDARY, "wizard_tips");
     auto* tcol = new QVBoxLayout(tips);
     tcol->setContentsMargins(15, 10, 15, 10);
     auto* tips_title = make_label(tips, en ? u(" Tips for a strong password:") : u(" Conseils pour un mot de passe robuste :"),
@@ -497,7 +499,7 @@ void FirstLaunchWizard::build_step3()
                "• Don't reuse passwords")
            : u("• Au moins 12 caractères\n• Mélange majuscules, minuscules, chiffres, symboles\n"
                "• Éviter les mots communs\n• Ne pas réutiliser de mots de passe"),
-        11, false, "#94a3b8");
+        11, false, app::palette::TEXT_TERTIARY);
     tips_text->setAlignment(Qt::AlignLeft);
     tcol->addWidget(tips_text);
     col->addWidget(tips);
@@ -513,8 +515,8 @@ bool FirstLaunchWizard::check_step3()
         if (english_)
             app::prompts().show_error(this, "Error", "Please enter a master password.");
         else
-            app::prompts().show_error(this, trq("common.error", "Error"),
-                                      trq("first_launch.err_no_master", "Please enter a master password."));
+            app::prompts().show_error(this, app::trq("common.error", "Error"),
+                                      app::trq("first_launch.err_no_master", "Please enter a master password."));
         return false;
     }
     if (password != confirm) {
@@ -525,9 +527,10 @@ bool FirstLaunchWizard::check_step3()
         return false;
     }
     if (password.toUcs4().size() < 8) {
-        app::prompts().show_warning(this, trq("common.warning", "Warning"),
-                                    trq("first_launch.warn_short_pwd",
-                                        "Password should be at least 8 characters.\nRecommended: 12+ characters."));
+        app::prompts().show_warning(
+            this, app::trq("common.warning", "Warning"),
+            app::trq("first_launch.warn_short_pwd",
+                     "Password should be at least 8 characters.\nRecommended: 12+ characters."));
     }
     user_choices["master_password"] = password.toStdString();
     return true;
@@ -539,10 +542,10 @@ void FirstLaunchWizard::build_step4()
     auto* page = new QWidget(content);
     auto* col = new QVBoxLayout(page);
     col->addWidget(make_label(page, en ? u("Quick Settings") : u("Configuration Rapide"), 24, true));
-    col->addWidget(make_label(page,
-                              en ? u("Configure basic security options") : u("Configure les options de sécurité de base"),
-                              13, false, "#94a3b8"));
-    auto* box = panel(page, "#1e293b", "wizard_quick");
+    col->addWidget(
+        make_label(page, en ? u("Configure basic security options") : u("Configure les options de sécurité de base"),
+                   13, false, app::palette::TEXT_TERTIARY));
+    auto* box = panel(page, app::palette::BG_SECONDARY, "wizard_quick");
     auto* bcol = new QVBoxLayout(box);
     bcol->setContentsMargins(20, 20, 20, 20);
     auto* menu_label = make_label(box, en ? u("🔒 Auto-lock vault after:") : u("🔒 Verrouillage automatique après :"),
@@ -561,12 +564,12 @@ void FirstLaunchWizard::build_step4()
                                      box);
     clipboard_switch->setObjectName("wizard_clipboard");
     clipboard_switch->setChecked(true);
-    clipboard_switch->setStyleSheet("color: #e5e7eb;");
+    clipboard_switch->setStyleSheet(app::css("color: @TEXT_MAIN;"));
     bcol->addWidget(clipboard_switch);
     auto* note = make_label(box,
                             en ? u("Automatically clears clipboard after 30 seconds for security")
                                : u("Efface automatiquement le presse-papiers après 30 secondes pour la sécurité"),
-                            11, false, "#94a3b8");
+                            11, false, app::palette::TEXT_TERTIARY);
     note->setMaximumWidth(450);
     note->setAlignment(Qt::AlignLeft);
     bcol->addWidget(note);
@@ -595,10 +598,9 @@ void FirstLaunchWizard::build_step5()
     auto* col = new QVBoxLayout(page);
     add_logo_or(col, page, "OK", 80);
     col->addWidget(make_label(page, en ? u("You're All Set!") : u("Tout est Prêt !"), 28, true));
-    col->addWidget(make_label(page,
-                              en ? u("Quillforge is ready to use") : u("Quillforge est prêt à être utilisé"), 14,
-                              false, "#94a3b8"));
-    auto* recap = panel(page, "#1e293b", "wizard_recap");
+    col->addWidget(make_label(page, en ? u("Quillforge is ready to use") : u("Quillforge est prêt à être utilisé"), 14,
+                              false, app::palette::TEXT_TERTIARY));
+    auto* recap = panel(page, app::palette::BG_SECONDARY, "wizard_recap");
     auto* grid = new QGridLayout(recap);
     grid->setContentsMargins(20, 15, 20, 15);
     auto* recap_title = make_label(recap, en ? u(" Your Configuration:") : u(" Ta Configuration :"), 14, true);
@@ -637,12 +639,12 @@ void FirstLaunchWizard::build_step5()
     QFont f("Arial", 14);
     f.setBold(true);
     start->setFont(f);
-    start->setStyleSheet(filled("#10b981", "#059669", 10));
+    start->setStyleSheet(filled(app::palette::ACCENT_SUCCESS, app::palette::BUTTON_SUCCESS_HOVER, 10));
     connect(start, &QPushButton::clicked, this, [this] {
         try {
             finish();
         } catch (...) {
-            log::error("[ERROR WIZARD] " + log::current_error());
+            app::log_error("app", "[ERROR WIZARD] " + app::current_error());
         }
     });
     col->addWidget(start);
@@ -669,7 +671,7 @@ void FirstLaunchWizard::closeEvent(QCloseEvent* event)
     try {
         report(std::nullopt);
     } catch (...) {
-        log::error("[ERROR WIZARD] " + log::current_error());
+        app::log_error("app", "[ERROR WIZARD] " + app::current_error());
     }
     user_choices.erase("master_password");
     QDialog::closeEvent(event);
@@ -680,7 +682,7 @@ void FirstLaunchWizard::reject()
     try {
         report(std::nullopt);
     } catch (...) {
-        log::error("[ERROR WIZARD] " + log::current_error());
+        app::log_error("app", "[ERROR WIZARD] " + app::current_error());
     }
     user_choices.erase("master_password");
     QDialog::reject();

@@ -1,9 +1,9 @@
-#include "analysis/hibp.h"
 #include "analysis/hibp_dialogs.h"
+#include "analysis/hibp.h"
 #include "analysis/hibp_transport.h"
 #include "analysis/hibp_vault_hooks.h"
+#include "app/ui_kit.h"
 #include "pages/page_vault.h"
-#include "vault/vault_notify.h"
 
 #include "range_test_server.h"
 
@@ -40,7 +40,7 @@ class BreachDialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        vault::set_toast_sink_for_tests([this](const QString& m, const QString& k) { toasts.push_back({m, k}); });
+        app::set_toast_sink_for_tests([this](const QString& m, const QString& k) { toasts.push_back({m, k}); });
         set_hibp_resolver_for_tests([this](const std::string&, int, double) {
             ++resolves;
             return online.load();
@@ -68,7 +68,7 @@ protected:
         close_all();
         set_hibp_transport_for_tests({});
         set_hibp_resolver_for_tests({});
-        vault::set_toast_sink_for_tests({});
+        app::set_toast_sink_for_tests({});
     }
 
     static void settle()

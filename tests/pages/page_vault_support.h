@@ -2,6 +2,7 @@
 // scripted prompts, captured toasts and helpers to drive the entry dialog.
 #pragma once
 
+#include "app/ui_kit.h"
 #include "common/json_text.h"
 #include "core/clock.h"
 #include "core/paths.h"
@@ -9,7 +10,6 @@
 #include "pages/page_vault.h"
 #include "support/scripted_prompts.h"
 #include "vault/vault_entry_dialog.h"
-#include "vault/vault_notify.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -32,12 +32,12 @@ protected:
         core::set_user_home_for_tests((dir.path() + "/home").toStdString());
         core::reload_core_settings();
         core::set_vault_profile("PRO");
-        vault::set_toast_sink_for_tests([this](const QString& m, const QString& k) { toasts.push_back({k, m}); });
+        app::set_toast_sink_for_tests([this](const QString& m, const QString& k) { toasts.push_back({k, m}); });
     }
     void TearDown() override
     {
         page.reset();
-        vault::set_toast_sink_for_tests(nullptr);
+        app::set_toast_sink_for_tests(nullptr);
         core::Clock::reset();
         core::set_data_dir_for_tests({});
         core::set_user_home_for_tests({});

@@ -2,11 +2,11 @@
 // clipboard, the wizard's verifier and the generator hand-over.
 #include "app/app_test_support.h"
 #include "app/biometric.h"
-#include "core/settings_manager.h"
 #include "app/generator_payload.h"
+#include "app/ui_kit.h"
 #include "core/master_verifier.h"
+#include "core/settings_manager.h"
 #include "pages/page_vault.h"
-#include "vault/vault_notify.h"
 
 #include <fstream>
 
@@ -23,7 +23,7 @@ protected:
             if (key == "vlt")
                 factory = [](QWidget* area, app::PageHost* w) -> app::Page* { return new pages::PageVault(area, w); };
         }
-        vault::set_toast_sink_for_tests([this](const QString& m, const QString& k) { toasts.push_back({k, m}); });
+        app::set_toast_sink_for_tests([this](const QString& m, const QString& k) { toasts.push_back({k, m}); });
         write_marker();
         make_window();
         page = dynamic_cast<pages::PageVault*>(window->ensure_page_loaded("vlt"));
@@ -31,7 +31,7 @@ protected:
     }
     void TearDown() override
     {
-        vault::set_toast_sink_for_tests(nullptr);
+        app::set_toast_sink_for_tests(nullptr);
         test::AppTest::TearDown();
     }
     QStringList history_details() const

@@ -1,10 +1,10 @@
 // The change-password dialog, the rotation dialog and the backup browser's
 // windows, driven by their buttons and by the keyboard.
+#include "app/ui_kit.h"
+#include "support/scripted_prompts.h"
 #include "vault/backup_windows.h"
 #include "vault/change_password_dialog.h"
 #include "vault/rotation_dialog.h"
-#include "vault/vault_notify.h"
-#include "support/scripted_prompts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,9 +25,9 @@ namespace {
 struct ToastLog {
     ToastLog()
     {
-        set_toast_sink_for_tests([this](const QString& m, const QString& k) { shown.emplace_back(k, m); });
+        qf::app::set_toast_sink_for_tests([this](const QString& m, const QString& k) { shown.emplace_back(k, m); });
     }
-    ~ToastLog() { set_toast_sink_for_tests({}); }
+    ~ToastLog() { qf::app::set_toast_sink_for_tests({}); }
     std::vector<std::pair<QString, QString>> shown;
 };
 
