@@ -137,4 +137,27 @@ std::optional<std::vector<UsernameSuggestion>> AutoFillIntelligence::suggest_use
     return out;
 }
 
+std::optional<AutoFillSuggestion> autofill_suggestion(std::string_view service, std::string_view current_notes)
+{
+    if (core::py_len(core::py_strip(service)) < 3) return std::nullopt;
+    const auto analysis = AutoFillIntelligence::analyze_service(service);
+    if (!analysis || !analysis->detected) return std::nullopt;
+    const ServiceSuggestions& s = analysis->suggestions;
+
+    AutoFillSuggestion out;
+    out.category = s.category;
+    out.set_category = analysis->confidence == "high" && !s.category.empty();
+    if (current_notes.find("AI Suggestions:") == std::string_view::npos) {
+        std::string text = core::py_strip(current_notes).empty() ? "" : "\n\n";
+        text += "AI Suggestions:";
+        if (!s.category.empty()) text += "\n🏷️ Category: " + s.category;
+        text += "\n🔒 Min strength: " + std::to_string(s.strength_min) + "/100";
+        if (s.require_2fa.value_or(false)) text += "\nWarning: 2FA REQUIRED for this service";
+        if (s.security_note && !s.security_note->empty()) text += "\n📝 " + *s.security_note;
+        out.notes_addition = std::move(text);
+    }
+    out.toast = s.icon + " AutoFill: " + (s.category.empty() ? std::string("Detected") : s.category);
+    return out;
+}
+
 }  // namespace qf::vault

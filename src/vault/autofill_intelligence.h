@@ -2,6 +2,10 @@
 // proposes a category, a system kind, a minimum password strength, whether
 // two-factor authentication is expected, a security note, an icon and
 // username hints. Stateless; every operation is a class function.
+//
+// autofill_suggestion() is what the vault page's suggestion display shows
+// for a typed service: the category to put in the form (exact matches
+// only), the lines to append to the notes and the toast.
 #pragma once
 
 #include <array>
@@ -70,5 +74,23 @@ public:
     static std::optional<std::vector<UsernameSuggestion>> suggest_username(
         std::optional<std::string_view> service, const std::optional<std::vector<std::string>>& existing_usernames = {});
 };
+
+// What the suggestion display does for one typed service.
+struct AutoFillSuggestion {
+    // Put `category` in the form's category field (exact matches only).
+    bool set_category = false;
+    std::string category;
+    // Appended to the notes box; nothing when the box already holds
+    // "AI Suggestions:".
+    std::optional<std::string> notes_addition;
+    // "{icon} AutoFill: {category}" ("Detected" without a category).
+    std::string toast;
+    bool operator==(const AutoFillSuggestion&) const = default;
+};
+
+// Nothing for a text shorter than 3 characters once trimmed, or one that
+// matches no known service (the heuristic's guesses are not shown).
+// `current_notes` is the notes box's text.
+std::optional<AutoFillSuggestion> autofill_suggestion(std::string_view service, std::string_view current_notes);
 
 }  // namespace qf::vault

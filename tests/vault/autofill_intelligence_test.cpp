@@ -80,5 +80,43 @@ TEST(AutoFill, UsernameSuggestions)
     EXPECT_FALSE(AI::suggest_username("").has_value());
 }
 
+TEST(AutoFill, SuggestionDisplayForTypedServices)
+{
+    struct Case {
+        const char* service;
+        const char* notes;
+        std::optional<AutoFillSuggestion> expected;
+    };
+    const Case cases[] = {
+        // Exact match: the category goes into the form; every line the row holds.
+        {" PayPal ", "",
+         AutoFillSuggestion{true, "Banking",
+                            "AI Suggestions:\n🏷️ Category: Banking\n🔒 Min strength: 98/100\n"
+                            "Warning: 2FA REQUIRED for this service\n📝 Use strongest possible password + 2FA",
+                            "[CARD] AutoFill: Banking"}},
+        // Existing notes get two line breaks first; blanks alone do not.
+        {"netflix", "my note", AutoFillSuggestion{true, "Streaming", "\n\nAI Suggestions:\n🏷️ Category: Streaming\n"
+                                                                     "🔒 Min strength: 85/100",
+                                                  "[TV] AutoFill: Streaming"}},
+        {"netflix", " \n ", AutoFillSuggestion{true, "Streaming", "AI Suggestions:\n🏷️ Category: Streaming\n"
+                                                                   "🔒 Min strength: 85/100",
+                                                "[TV] AutoFill: Streaming"}},
+        // Partial match: notes and toast, the category field is left alone.
+        {"my github", "", AutoFillSuggestion{false, "Dev", "AI Suggestions:\n🏷️ Category: Dev\n🔒 Min strength: 95/100\n"
+                                                           "Warning: 2FA REQUIRED for this service",
+                                             "[PC] AutoFill: Dev"}},
+        // Notes that already hold suggestions are not touched.
+        {"gmail", "x\nAI Suggestions:\n...", AutoFillSuggestion{true, "Email", std::nullopt, "[MAIL] AutoFill: Email"}},
+        // Too short once trimmed, or only a heuristic guess: nothing.
+        {" gi ", "", std::nullopt},
+        {"Crédit Plus", "", std::nullopt},
+        {"my bank", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.service);
+        EXPECT_EQ(autofill_suggestion(c.service, c.notes), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace qf::vault
