@@ -1,6 +1,5 @@
 #include "app/page_registry.h"
 
-#include "analysis/hibp_vault_hooks.h"
 #include "app/page.h"
 #include "pages/page_random.h"
 #include "pages/page_about.h"
@@ -15,11 +14,7 @@ namespace qf::app {
 const std::vector<std::pair<std::string, PageFactory>>& page_classes()
 {
     static const std::vector<std::pair<std::string, PageFactory>> classes = {
-        {"vlt",
-         [](QWidget* area, PageHost* host) -> Page* {
-             analysis::install_breach_check_hooks();
-             return new pages::PageVault(area, host);
-         }},
+        {"vlt", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageVault(area, host); }},
         {"rnd", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageRandom(area, host); }},
         {"prm", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageSettingsV3(area, host); }},
         {"abt", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageAbout(area, host); }},

@@ -74,28 +74,6 @@ std::optional<long long> json_int(const Json& v)
 
 }  // namespace
 
-// Handlers installed by the page's other units.
-static std::map<std::string, PageVault::Hook>& hook_table()
-{
-    static std::map<std::string, PageVault::Hook> table;
-    return table;
-}
-
-void PageVault::set_hook(const std::string& name, Hook h) { hook_table()[name] = std::move(h); }
-
-PageVault::Hook PageVault::hook(const std::string& name)
-{
-    const auto it = hook_table().find(name);
-    return it == hook_table().end() ? Hook{} : it->second;
-}
-
-void PageVault::run_hook(const std::string& name)
-{
-    guarded(("[ERROR vault." + name + "] ").c_str(), [&] {
-        if (Hook h = hook(name)) h(*this);
-    });
-}
-
 void PageVault::guarded(const char* tag, const std::function<void()>& fn)
 {
     try {
@@ -281,23 +259,11 @@ void PageVault::build_toolbars(QVBoxLayout* root)
     connect(btn_lock, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.lock] ", [this] { lock_vault(); }); });
     connect(btn_add, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { add_entry(); }); });
     connect(btn_hibp_scan, &QPushButton::clicked, this, [this] { scan_vault_hibp(); });
-    connect(btn_pdf_report, &QPushButton::clicked, this, [this] { _export_pdf_report(); });
-    const std::pair<QPushButton*, const char*> hooked[] = {
-        {btn_panic, "panic_mode"},
-        {btn_import_wizard, "open_import_wizard"},
-        {btn_export_csv, "export_csv_gui"},
-        {btn_restore, "restore_vault_backup_gui"},
-        {btn_import, "import_fuse_vault_gui"},
-        {btn_export, "export_vault_gui"},
-        {btn_change_mpw, "change_master_password"},
-    };
-    for (const auto& [button, name] : hooked) {
-        const std::string key = name;
-        connect(button, &QPushButton::clicked, this, [this, key] { run_hook(key); });
-        button->setEnabled(static_cast<bool>(hook(key)));
-    }
-    btn_hibp_scan->setEnabled(static_cast<bool>(hook("show_vault_breach_scan")));
-    btn_pdf_report->setEnabled(static_cast<bool>(hook("export_pdf_gui")));
+    // Buttons whose operation this build does not have yet stay disabled
+    // and unconnected; an operation's own file connects its button here.
+    for (QPushButton* b : {btn_panic, btn_import_wizard, btn_export_csv, btn_pdf_report, btn_restore, btn_import,
+                           btn_export, btn_change_mpw})
+        b->setEnabled(false);
 }
 
 void PageVault::build_search_row(QVBoxLayout* root)
@@ -435,8 +401,7 @@ void PageVault::build_main_area(QVBoxLayout* root)
     connect(btn_autorotate, &QPushButton::clicked, this, [this] {
         guarded("[ERROR vault.rotation] ", [this] { configure_rotation(); });
     });
-    connect(btn_audit, &QPushButton::clicked, this, [this] { run_hook("_audit_smart"); });
-    btn_audit->setEnabled(static_cast<bool>(hook("_audit_smart")));
+    btn_audit->setEnabled(false);  // no audit operation in this build yet
     connect(btn_favorite, &QPushButton::clicked, this, [this] {
         guarded("[ERROR _toggle_selected_favorite] ", [this] { _toggle_selected_favorite(); });
     });

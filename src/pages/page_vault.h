@@ -9,6 +9,10 @@
 //   page_vault_clipboard.cpp  copy and reveal
 //   page_vault_rotation.cpp   rotation reminder of the selected entry
 //   page_vault_cards.cpp      cards view and its details window
+// A further vault operation is a member declared here in a block of its own,
+// defined in its own page_vault_<topic>.cpp and connected to its button in
+// build_toolbars() or build_main_area(); a button whose operation is not in
+// the build is created disabled and left unconnected.
 #pragma once
 
 #include "app/page.h"
@@ -127,7 +131,6 @@ public:
     void _show_context_menu(const QPoint& pos);
     void _check_selected_hibp();
     void scan_vault_hibp();
-    void _export_pdf_report();
     // Selects the row of a record position (tests, card callbacks).
     void select_entry_at(int position);
     int visible_row_count() const;
@@ -166,16 +169,6 @@ public:
     void _hide_password();
     // The rotation dialog of the selected entry.
     void configure_rotation();
-
-    // ---- Hooks for the page's other parts -------------------------------------------------
-    // Toolbar and detail buttons whose work lives in other units (panic,
-    // imports, exports, backups, master-password change, audit, rotation,
-    // breach check, PDF report). A unit installs its handler by name once;
-    // a button without a handler stays disabled.
-    using Hook = std::function<void(PageVault&)>;
-    static void set_hook(const std::string& name, Hook hook);
-    static Hook hook(const std::string& name);
-    void run_hook(const std::string& name);
 
     // ---- Widgets ---------------------------------------------------------------------------
     QLabel* title_label = nullptr;

@@ -2,6 +2,7 @@
 // detail pane with its one-time code display and the context menu.
 #include "pages/page_vault.h"
 
+#include "analysis/hibp_dialogs.h"
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/prompts.h"
@@ -381,8 +382,7 @@ void PageVault::update_detail(const Json* entry)
                     "QPushButton:hover { background: %2; }")
                 .arg(fav ? app::palette::YELLOW_600 : app::palette::BG_SECONDARY,
                      fav ? app::palette::YELLOW_700 : app::palette::BG_TERTIARY));
-        btn_hibp->setEnabled(!vault::json_text(*entry, "password").trimmed().isEmpty() &&
-                             static_cast<bool>(hook("show_hibp_check_dialog")));
+        btn_hibp->setEnabled(!vault::json_text(*entry, "password").trimmed().isEmpty());
     }
     _refresh_detail_totp(entry);
 }
@@ -438,7 +438,12 @@ void PageVault::_check_selected_hibp()
 {
     try {
         if (!selected_entry) return;
-        run_hook("show_hibp_check_dialog");
+        // Reads the document as it is: a stale selection opens nothing.
+        const auto it = vault_data.find("entries");
+        if (it == vault_data.end() || !it->is_array()) return;
+        const int index = *selected_entry;
+        if (index < 0 || index >= static_cast<int>(it->size())) return;
+        analysis::show_hibp_check_dialog(this, (*it)[static_cast<std::size_t>(index)], host());
     } catch (const std::exception& e) {
         app::log_error(kUnit, QString("[HIBP] ") + e.what());
     }
@@ -448,22 +453,9 @@ void PageVault::scan_vault_hibp()
 {
     try {
         if (!(unlocked && master_password) && !ensure_unlocked()) return;
-        run_hook("show_vault_breach_scan");
+        analysis::show_vault_breach_scan(this, vault_data, host());
     } catch (const std::exception& e) {
         app::log_error(kUnit, QString("[HIBP] scan error: ") + e.what());
-    }
-}
-
-void PageVault::_export_pdf_report()
-{
-    try {
-        if (!(unlocked && master_password) && !ensure_unlocked()) return;
-        run_hook("export_pdf_gui");
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, QString("[PDF] toolbar export error: ") + e.what());
-        app::prompts().show_error(
-            this, app::trq("vault.pdf_error", "Erreur PDF"),
-            app::trq("vault.pdf_error_msg", "La génération du rapport PDF a échoué") + ":\n\n" + e.what());
     }
 }
 

@@ -1,7 +1,6 @@
 #include "analysis/hibp_dialogs.h"
 #include "analysis/hibp.h"
 #include "analysis/hibp_transport.h"
-#include "analysis/hibp_vault_hooks.h"
 #include "app/ui_kit.h"
 #include "pages/page_vault.h"
 
@@ -320,22 +319,19 @@ TEST_F(BreachDialogs, ScanAgainstLocalHttpsServer)
 
 TEST_F(BreachDialogs, VaultPageButtonsOpenTheDialogs)
 {
-    install_breach_check_hooks();
-    ASSERT_TRUE(pages::PageVault::hook("show_hibp_check_dialog"));
-    ASSERT_TRUE(pages::PageVault::hook("show_vault_breach_scan"));
     auto* vault_page = new pages::PageVault(parent.get(), nullptr);
     vault_page->vault_data = Json::parse(R"({"entries": [{"service": "Mail", "password": "qwerty"},
         {"service": "Bank", "password": "Zq8#unusual-pass"}]})");
 
     vault_page->selected_entry.reset();
-    vault_page->run_hook("show_hibp_check_dialog");  // nothing selected: no window
+    vault_page->_check_selected_hibp();  // nothing selected: no window
     EXPECT_EQ(vault_page->findChild<QDialog*>("hibp_check_dialog"), nullptr);
     vault_page->selected_entry = 7;                   // stale index: no window
-    vault_page->run_hook("show_hibp_check_dialog");
+    vault_page->_check_selected_hibp();
     EXPECT_EQ(vault_page->findChild<QDialog*>("hibp_check_dialog"), nullptr);
 
     vault_page->selected_entry = 1;
-    vault_page->run_hook("show_hibp_check_dialog");
+    vault_page->_check_selected_hibp();
     QDialog* check = vault_page->findChild<QDialog*>("hibp_check_dialog");
     ASSERT_NE(check, nullptr);
     EXPECT_EQ(check->windowTitle(), "Breach Check — Bank");
@@ -343,7 +339,10 @@ TEST_F(BreachDialogs, VaultPageButtonsOpenTheDialogs)
     EXPECT_EQ(check->findChild<QLabel*>("hibp_status")->text(), "Safe — not found in any known breach");
     delete check;
 
-    vault_page->run_hook("show_vault_breach_scan");
+    // The scan asks for the password while locked: opened here as after an unlock.
+    vault_page->unlocked = true;
+    vault_page->master_password = core::Secret("pw");
+    vault_page->btn_hibp_scan->click();
     QDialog* scan = vault_page->findChild<QDialog*>("hibp_scan_dialog");
     ASSERT_NE(scan, nullptr);
     settle();
