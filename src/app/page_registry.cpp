@@ -3,6 +3,7 @@
 #include "app/page.h"
 #include "pages/page_random.h"
 #include "pages/page_about.h"
+#include "pages/page_analyse.h"
 #include "pages/page_history.h"
 #include "pages/page_settings.h"
 #include "pages/page_vault.h"
@@ -19,6 +20,7 @@ const std::vector<std::pair<std::string, PageFactory>>& page_classes()
         {"prm", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageSettingsV3(area, host); }},
         {"abt", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageAbout(area, host); }},
         {"his", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageHistory(area, host); }},
+        {"ana", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageAnalyse(area, host); }},
     };
     return classes;
 }
