@@ -4,6 +4,7 @@
 #include "pages/page_random.h"
 #include "pages/page_about.h"
 #include "pages/page_analyse.h"
+#include "pages/page_dashboard.h"
 #include "pages/page_history.h"
 #include "pages/page_settings.h"
 #include "pages/page_vault.h"
@@ -15,6 +16,7 @@ namespace qf::app {
 const std::vector<std::pair<std::string, PageFactory>>& page_classes()
 {
     static const std::vector<std::pair<std::string, PageFactory>> classes = {
+        {"dash", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageDashboard(area, host); }},
         {"vlt", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageVault(area, host); }},
         {"rnd", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageRandom(area, host); }},
         {"prm", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageSettingsV3(area, host); }},

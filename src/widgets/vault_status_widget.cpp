@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace qf::widgets {
@@ -79,8 +80,15 @@ void VaultStatusWidget::build()
                              true, "#e5e7eb");
     title->setObjectName("vault_status_title");
     column->addWidget(title);
+    // The sections scroll under the title when the column is short, rather
+    // than being squeezed over each other.
+    QVBoxLayout* body = nullptr;
+    QScrollArea* area = make_scroll_area(content_, &body);
+    body->setSpacing(8);
+    column->addWidget(area, 1);
+    QWidget* sections = area->widget();
 
-    QVBoxLayout* backups = add_section(content_, column, "backups_section", QString::fromUtf8("💾 Backups"));
+    QVBoxLayout* backups = add_section(sections, body, "backups_section", QString::fromUtf8("💾 Backups"));
     add_line(backups, "OK Last: " + qs(backup_.last_backup), backup_.has_backup ? "#10b981" : "#f59e0b",
              "backup_last");
     add_line(backups, QString::fromUtf8("📦 Total: %1 backups").arg(backup_.count), "#94a3b8", "backup_count");
@@ -98,12 +106,12 @@ void VaultStatusWidget::build()
     connect(backup_button_, &QPushButton::clicked, this, [this] { _create_backup(); });
     backups->addWidget(backup_button_);
 
-    QVBoxLayout* storage = add_section(content_, column, "storage_section", QString::fromUtf8("💽 Storage"));
+    QVBoxLayout* storage = add_section(sections, body, "storage_section", QString::fromUtf8("💽 Storage"));
     add_line(storage, "Vault size: " + qs(storage_.vault_size), "#94a3b8", "storage_size");
     add_line(storage, QString("Entries: %1").arg(storage_.entries), "#94a3b8", "storage_entries");
     if (storage_.entries > 0) add_line(storage, "Avg: " + qs(storage_.average) + " per entry", "#94a3b8", "storage_avg");
 
-    QVBoxLayout* security = add_section(content_, column, "security_section", QString::fromUtf8("🔐 Security"));
+    QVBoxLayout* security = add_section(sections, body, "security_section", QString::fromUtf8("🔐 Security"));
     add_line(security, "Encryption: AES-256-GCM", "#10b981", "security_encryption");
     add_line(security, "Password changed: Recently", "#94a3b8", "security_changed");
     password_button_ = make_button(security->parentWidget(), tr_q("dashboard.change_password", "Change Password ->"),
@@ -112,12 +120,12 @@ void VaultStatusWidget::build()
     connect(password_button_, &QPushButton::clicked, this, [this] { _change_password(); });
     security->addWidget(password_button_);
 
-    QVBoxLayout* health = add_section(content_, column, "health_section", " Health Check");
+    QVBoxLayout* health = add_section(sections, body, "health_section", " Health Check");
     for (const HealthRow& row : health_) {
         add_line(health, QString(row.ok ? "OK " : "Warning: ") + qs(row.text), row.ok ? "#10b981" : "#f59e0b",
                  "health_row");
     }
-    column->addStretch(1);
+    body->addStretch(1);
 }
 
 void VaultStatusWidget::rebuild()

@@ -1,0 +1,588 @@
+// The dashboard's frame, refresh and zones. The dock and top-bar actions
+// live in page_dashboard_actions.cpp.
+#include "pages/page_dashboard.h"
+
+#include "analysis/password_analytics.h"
+#include "app/page_host.h"
+#include "common/errors.h"
+#include "core/clock.h"
+#include "core/settings_core.h"
+#include "app/log.h"
+#include "core/settings_keys.h"
+#include "core/settings_manager.h"
+#include "pages/page_dashboard_vault_ops.h"
+#include "pages/page_vault.h"
+#include "vault/password_rotation.h"
+#include "app/ui_kit.h"
+#include "vault/vault_session.h"
+#include "widgets/alerts_window.h"
+#include "widgets/audit_window.h"
+#include "widgets/dashboard_columns.h"
+#include "widgets/dashboard_palette.h"
+#include "widgets/dashboard_score.h"
+#include "widgets/password_scores.h"
+#include "widgets/pulse_led.h"
+#include "widgets/quick_stats_widget.h"
+#include "widgets/recent_activity_widget.h"
+#include "widgets/rotation_widget.h"
+#include "widgets/vault_status_widget.h"
+#include "widgets/widget_kit.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <string>
+
+namespace qf::pages {
+
+namespace pal = widgets::palette;
+using widgets::make_button;
+using widgets::make_card;
+using widgets::make_label;
+using widgets::qs;
+using widgets::tr_q;
+
+
+namespace {
+
+constexpr std::string_view kUnit = "pages.page_dashboard";
+
+// The activity card's canvas: one bar per hour of the clock (0 to 23),
+// drawn from the counts of the last refresh at the canvas's current size
+// (nothing while it is smaller than 10 px).
+class HourlyBarsCanvas : public QWidget {
+public:
+    HourlyBarsCanvas(QWidget* parent, const widgets::HourCounts* counts) : QWidget(parent), counts_(counts)
+    {
+        setObjectName("activity_canvas");
+        setFixedHeight(40);
+        setAttribute(Qt::WA_StyledBackground, true);
+        setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(pal::CARD2));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QWidget::paintEvent(event);
+        try {
+            QPainter painter(this);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(pal::NEON));
+            for (const widgets::BarRect& bar : widgets::hourly_bars(*counts_, width(), height())) {
+                painter.drawRect(QRectF(QPointF(bar.x0, bar.y0), QPointF(bar.x1, bar.y1)));
+            }
+        } catch (...) {
+            app::log_error(kUnit, "[ERROR] sparkline: " + current_error_text());
+        }
+    }
+
+private:
+    const widgets::HourCounts* counts_;
+};
+
+QLabel* centred(QLabel* label)
+{
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// A centred label of a KPI card, added to its column.
+QLabel* card_label(QWidget* parent, QVBoxLayout* column, const QString& text, int size, bool bold, const QString& colour,
+                   const char* name)
+{
+    QLabel* label = centred(make_label(parent, text, size, bold, colour));
+    label->setObjectName(name);
+    column->addWidget(label);
+    return label;
+}
+
+QString bar_style(const QString& colour)
+{
+    return QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: 10px; }"
+                          "QProgressBar::chunk { background-color: %2; border-radius: 10px; }")
+        .arg(pal::BORDER, colour);
+}
+
+void set_colour(QLabel* label, const std::string& colour)
+{
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(qs(colour)));
+}
+
+// A KPI card: fixed height, title at the top left, a centred column below.
+QVBoxLayout* kpi_card(QWidget* parent, QHBoxLayout* row, const char* name, const QString& title)
+{
+    QFrame* card = make_card(parent, name, pal::CARD, 18, pal::BORDER);
+    card->setFixedHeight(140);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 10, 12, 8);
+    column->setSpacing(2);
+    QLabel* heading = make_label(card, title, 11, true, pal::MUTED);
+    heading->setContentsMargins(0, 0, 0, 5);
+    column->addWidget(heading, 0, Qt::AlignLeft);
+    row->addWidget(card, 1);
+    return column;
+}
+
+}  // namespace
+
+PageDashboard::PageDashboard(QWidget* content_area, app::PageHost* host) : Page(content_area, host)
+{
+    setObjectName("page_dashboard");
+    setStyleSheet("QFrame#page_dashboard { background: transparent; border: none; }");
+    try {
+        if (host_) {
+            activity_hidden_ = core::json_truth_flag(
+                host_->settings_manager().get(std::string(core::setting::HIDE_ACTIVITY), false));
+        }
+    } catch (...) {
+        app::log_debug(kUnit, "[dashboard] privacy setting unreadable: " + current_error_text());
+    }
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(16, 10, 16, 12);
+    root->setSpacing(0);
+    _build_topbar(root);
+    _build_hero(root);
+    _build_kpi(root);
+    _build_details(root);
+    _build_dock(root);
+
+    clock_timer = new QTimer(this);
+    clock_timer->setInterval(CLOCK_MS);
+    connect(clock_timer, &QTimer::timeout, this, [this] { _tick_clock(); });
+    clock_timer->start();
+    _tick_clock();
+
+    auto_refresh_timer = new QTimer(this);
+    auto_refresh_timer->setInterval(AUTO_REFRESH_MS);
+    connect(auto_refresh_timer, &QTimer::timeout, this, [this] { _auto_refresh(); });
+    auto_refresh_timer->start();
+
+    QTimer::singleShot(FIRST_REFRESH_MS, this, [this] { refresh(); });
+}
+
+PageDashboard::~PageDashboard() = default;
+
+// ---- Building ----------------------------------------------------------------------
+
+void PageDashboard::_build_topbar(QVBoxLayout* root)
+{
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 8);
+    row->setSpacing(12);
+    title_label = make_label(bar, tr_q("dashboard.title", "Quillforge • Command Center"), 16, true, pal::TEXT);
+    title_label->setObjectName("dashboard_title");
+    row->addWidget(title_label);
+    row->addStretch(1);
+
+    QFrame* capsule = make_card(bar, "status_capsule", pal::CARD, 18, pal::BORDER);
+    auto* inner = new QHBoxLayout(capsule);
+    inner->setContentsMargins(14, 6, 14, 6);
+    inner->setSpacing(8);
+    status_led = new widgets::PulseLED(capsule, 10);
+    status_led->start();
+    inner->addWidget(status_led, 0, Qt::AlignVCenter);
+    state_label = make_label(capsule, tr_q("dashboard.locked", "LOCKED"), 11, true, pal::TEXT);
+    state_label->setObjectName("top_state");
+    inner->addWidget(state_label);
+    clock_label = make_label(capsule, QStringLiteral("—"), 10, false, pal::MUTED);
+    clock_label->setObjectName("top_clock");
+    inner->addWidget(clock_label);
+    row->addWidget(capsule);
+
+    btn_panic = make_button(bar, tr_q("dashboard.panic", "ALERT: PANIC"), "#b91c1c", "#991b1b", 18, 32, 11, true);
+    btn_panic->setObjectName("btn_panic");
+    btn_panic->setMinimumWidth(100);
+    // Enabled when the vault page offers its panic operation in this build.
+    btn_panic->setEnabled(dashboard_vault_ops::HAS_PANIC);
+    connect(btn_panic, &QPushButton::clicked, this, [this] { _panic(); });
+    row->addWidget(btn_panic);
+    root->addWidget(bar);
+}
+
+void PageDashboard::_build_hero(QVBoxLayout* root)
+{
+    QFrame* hero = make_card(this, "score_hero", pal::CARD, 22, pal::NEON, 2);
+    auto* column = new QVBoxLayout(hero);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(4);
+    column->addWidget(centred(make_label(hero, tr_q("dashboard.hero.title", "🎯 SCORE SÉCURITÉ GLOBAL"), 14, true,
+                                         pal::TEXT)));
+    QLabel* explain = make_label(
+        hero,
+        tr_q("dashboard.hero.score_explain",
+             "Score global du coffre  |  Penalites : mots de passe faibles, reutilises, trop anciens"),
+        10, false, pal::MUTED);
+    explain->setWordWrap(true);
+    explain->setFixedWidth(480);
+    explain->setAlignment(Qt::AlignCenter);
+    explain->setMinimumHeight(explain->heightForWidth(480));
+    column->addWidget(explain, 0, Qt::AlignHCenter);
+    score_label = centred(make_label(hero, QStringLiteral("—/100"), 38, true, pal::GREEN));
+    score_label->setObjectName("hero_score");
+    column->addWidget(score_label);
+
+    score_bar = new QProgressBar(hero);
+    score_bar->setObjectName("hero_bar");
+    score_bar->setRange(0, 1000);
+    score_bar->setValue(0);
+    score_bar->setTextVisible(false);
+    score_bar->setFixedHeight(16);
+    column->addWidget(score_bar);
+
+    level_label = centred(make_label(hero, QStringLiteral("—"), 16, true, pal::GREEN));
+    level_label->setObjectName("hero_level");
+    column->addWidget(level_label);
+
+    auto* line = new QHBoxLayout();
+    trend_label = make_label(hero, tr_q("dashboard.calculating", " Calcul en cours..."), 11, false, pal::MUTED);
+    trend_label->setObjectName("hero_trend");
+    line->addWidget(trend_label);
+    line->addStretch(1);
+    warning_label = make_label(hero, QString(), 11, false, pal::ORANGE);
+    warning_label->setObjectName("hero_warning");
+    line->addWidget(warning_label);
+    column->addLayout(line);
+
+    btn_audit = make_button(hero, tr_q("dashboard.hero.audit", " Voir audit complet"), pal::NEON, "#0284c7", 16, 36,
+                            11, true);
+    btn_audit->setObjectName("btn_audit");
+    connect(btn_audit, &QPushButton::clicked, this, [this] { _show_audit_popup(); });
+    column->addWidget(btn_audit);
+    // The bar's colour follows the band (set at each refresh).
+    score_bar->setStyleSheet(bar_style(pal::GREEN));
+    root->addWidget(hero);
+    root->addSpacing(10);
+}
+
+void PageDashboard::_build_kpi(QVBoxLayout* root)
+{
+    auto* holder = new QWidget(this);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+
+    QVBoxLayout* vault =
+        kpi_card(holder, row, "kpi_vault", QStringLiteral("🔐 ") + tr_q("dashboard.kpi.vault", "VAULT"));
+    vault_state_label =
+        card_label(holder, vault, tr_q("dashboard.locked", "Locked"), 16, true, pal::TEXT, "kpi_vault_state");
+    vault_icon_label = card_label(holder, vault, QStringLiteral("🔒"), 32, false, {}, "kpi_vault_icon");
+    vault_last_label =
+        card_label(holder, vault, tr_q("dashboard.last", "Last") + ": —", 10, false, pal::MUTED, "kpi_vault_last");
+
+    QVBoxLayout* activity = kpi_card(holder, row, "kpi_activity", tr_q("dashboard.kpi.activity", " ACTIVITÉ"));
+    activity->setContentsMargins(15, 10, 15, 8);
+    activity_count_label = card_label(holder, activity, QStringLiteral("— ") + tr_q("dashboard.actions", "actions"), 16,
+                                      true, pal::TEXT, "kpi_activity_count");
+    activity_canvas = new HourlyBarsCanvas(holder, &hour_counts_);
+    activity->addWidget(activity_canvas);
+    peak_label = card_label(holder, activity, tr_q("dashboard.peak", "Pic") + ": —", 10, false, pal::MUTED, "kpi_peak");
+
+    QVBoxLayout* alerts = kpi_card(holder, row, "kpi_alerts", tr_q("dashboard.kpi.alerts", "Warning: ALERTES"));
+    alerts_count_label = card_label(holder, alerts, QStringLiteral("— ") + tr_q("dashboard.warnings", "warnings"), 16,
+                                    true, pal::TEXT, "kpi_alerts_count");
+    alerts_icons_label = card_label(holder, alerts, QString(), 24, false, pal::ORANGE, "kpi_alerts_icons");
+    btn_details = make_button(holder, tr_q("dashboard.details", "Voir détails"), pal::ORANGE, "#ea580c", 12, 28, 10);
+    btn_details->setObjectName("btn_details");
+    btn_details->setFixedWidth(100);
+    btn_details->setEnabled(false);
+    connect(btn_details, &QPushButton::clicked, this, [this] { _show_alerts(); });
+    alerts->addWidget(btn_details, 0, Qt::AlignHCenter);
+
+    root->addWidget(holder);
+    root->addSpacing(12);
+}
+
+void PageDashboard::_build_details(QVBoxLayout* root)
+{
+    auto* holder = new QWidget(this);
+    holder->setObjectName("details_zone");
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    for (int i = 0; i < widgets::DETAIL_COLUMNS; ++i) {
+        auto* column = new QWidget(holder);
+        column->setObjectName(QStringLiteral("detail_column_%1").arg(i));
+        auto* layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(column, 1);
+        detail_columns[static_cast<std::size_t>(i)] = column;
+    }
+    root->addWidget(holder, 1);
+    root->addSpacing(12);
+}
+
+void PageDashboard::_build_dock(QVBoxLayout* root)
+{
+    QFrame* dock = make_card(this, "dashboard_dock", pal::CARD, 22, pal::BORDER);
+    auto* row = new QHBoxLayout(dock);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(8);
+    const auto add = [&](const QString& text, const char* colour, const char* hover, const char* name) {
+        QPushButton* button = make_button(dock, text, colour, hover, 18, 45, 12, true);
+        button->setObjectName(name);
+        row->addWidget(button, 1);
+        return button;
+    };
+    btn_unlock = add(QStringLiteral("🔓 ") + tr_q("dashboard.btn.unlock", "Unlock"), "#1d4ed8", "#1e40af", "dock_unlock");
+    btn_add = add(QStringLiteral("+ ") + tr_q("dashboard.btn.add", "Add"), "#16a34a", "#15803d", "dock_add");
+    btn_lock = add(QStringLiteral("🔒 ") + tr_q("dashboard.btn.lock", "Lock"), "#111827", "#1f2937", "dock_lock");
+    btn_more = add(tr_q("dashboard.btn.more", "⋯ Plus"), "#0ea5e9", "#0284c7", "dock_more");
+    connect(btn_unlock, &QPushButton::clicked, this, [this] { _unlock(); });
+    connect(btn_add, &QPushButton::clicked, this, [this] { _add_entry(); });
+    connect(btn_lock, &QPushButton::clicked, this, [this] { _lock(); });
+    connect(btn_more, &QPushButton::clicked, this, [this] { _show_more_menu(); });
+    root->addWidget(dock);
+}
+
+// ---- Vault lookup ----------------------------------------------------------------------
+
+PageVault* PageDashboard::_vault_page()
+{
+    if (!host_) return nullptr;
+    auto* vault_page = dynamic_cast<PageVault*>(host_->ensure_page_loaded("vlt"));
+    if (vault_page) follow_session(vault_page);
+    return vault_page;
+}
+
+Json* PageDashboard::_document()
+{
+    PageVault* vault_page = _vault_page();
+    if (!vault_page || !vault_page->vault_data.is_object()) return nullptr;
+    return &vault_page->vault_data;
+}
+
+void PageDashboard::follow_session(PageVault* vault_page)
+{
+    if (session_) return;
+    session_ = &vault_page->session();
+    // Queued: the watch runs once the vault page has finished its open or
+    // lock (its action log and save included).
+    connect(session_, &vault::VaultSession::opened, this, [this] { _auto_refresh(); }, Qt::QueuedConnection);
+    connect(session_, &vault::VaultSession::locked, this, [this] { _auto_refresh(); }, Qt::QueuedConnection);
+}
+
+// ---- Refresh ---------------------------------------------------------------------------
+
+void PageDashboard::refresh()
+{
+    PageVault* vault_page = _vault_page();
+    Json* document = _document();
+    std::optional<DashboardCacheKey> key = dashboard_cache_key(document, vault_page && vault_page->unlocked);
+    const double now = core::Clock::now_seconds();
+    if (cache_.is_valid(key, now)) {
+        app::log_debug(kUnit, "[PERF] Using cached dashboard data");
+        return;
+    }
+    app::log_debug(kUnit, "[PERF] Computing dashboard data (cache miss)");
+    cache_.store(std::move(key), now);
+    // Each password is rated once for the whole refresh.
+    widgets::PasswordScores scores;
+    _refresh_hero(&scores);
+    _refresh_kpi(&scores);
+    _refresh_insights(&scores);
+}
+
+void PageDashboard::_refresh_hero(widgets::PasswordScores* scores)
+{
+    try {
+        const widgets::HeroView view = widgets::hero_view(_document(), scores);
+        score_label->setText(qs(view.figure));
+        if (view.bar) score_bar->setValue(static_cast<int>(*view.bar * 1000.0 + 0.5));
+        if (view.level) level_label->setText(qs(*view.level));
+        if (view.level_colour) set_colour(level_label, *view.level_colour);
+        if (view.bar_colour) {
+            score_bar->setStyleSheet(bar_style(qs(*view.bar_colour)));
+        }
+        if (view.trend) trend_label->setText(qs(*view.trend));
+        if (view.warning) warning_label->setText(qs(*view.warning));
+    } catch (...) {
+        app::log_error(kUnit, "[ERROR] refresh_hero: " + current_error_text());
+        score_label->setText("ERR");
+    }
+}
+
+void PageDashboard::_refresh_kpi(widgets::PasswordScores* scores)
+{
+    try {
+        PageVault* vault_page = _vault_page();
+        const bool unlocked = vault_page != nullptr && vault_page->unlocked;
+        const widgets::KpiView view = widgets::kpi_view(_document(), unlocked, core::now_local(), scores);
+        state_label->setText(qs(view.top_state));
+        set_colour(state_label, view.top_colour);
+        vault_state_label->setText(qs(view.vault.state));
+        set_colour(vault_state_label, view.vault.colour);
+        vault_icon_label->setText(qs(view.vault.icon));
+        if (view.vault.last_line) vault_last_label->setText(qs(*view.vault.last_line));
+        if (view.activity) {
+            activity_count_label->setText(qs(view.activity->count_text));
+            hour_counts_ = view.activity->per_hour;
+            activity_canvas->update();
+            peak_label->setText(qs(view.activity->peak_line));
+        }
+        if (view.alerts) {
+            alerts_count_label->setText(qs(view.alerts->count_text));
+            alerts_icons_label->setText(qs(view.alerts->icons));
+            btn_details->setEnabled(view.alerts->details_enabled);
+        }
+    } catch (...) {
+        app::log_error(kUnit, "[ERROR dashboard.operation] " + current_error_text());
+    }
+}
+
+void PageDashboard::clear_column(int index)
+{
+    QWidget* column = detail_columns[static_cast<std::size_t>(index)];
+    widgets::clear_layout(column->layout());
+}
+
+void PageDashboard::fill_column(int index, QWidget* widget)
+{
+    detail_columns[static_cast<std::size_t>(index)]->layout()->addWidget(widget);
+}
+
+void PageDashboard::show_activity_hidden()
+{
+    clear_column(1);
+    fill_column(1, widgets::make_privacy_label(detail_columns[1]));
+}
+
+void PageDashboard::_refresh_insights(widgets::PasswordScores* scores)
+{
+    Json* document = _document();
+    if (document == nullptr) {
+        for (int i = 0; i < widgets::COLUMNS_WITHOUT_VAULT; ++i) {
+            clear_column(i);
+            fill_column(i, widgets::make_unlock_label(detail_columns[static_cast<std::size_t>(i)]));
+        }
+        if (activity_hidden_) show_activity_hidden();
+        return;
+    }
+    QPointer<PageVault> vault_page = _vault_page();
+    try {
+        const analysis::PasswordAnalytics analytics(*document);
+        for (int i = 0; i < widgets::DETAIL_COLUMNS; ++i) clear_column(i);
+
+        fill_column(0, new widgets::QuickStatsWidget(detail_columns[0], analytics, scores));
+
+        if (activity_hidden_) {
+            fill_column(1, widgets::make_privacy_label(detail_columns[1]));
+        } else {
+            app::PageHost* host = host_;
+            fill_column(1, new widgets::RecentActivityWidget(detail_columns[1], host ? &host->history() : nullptr,
+                                                             [host] {
+                                                                 if (host) host->show_page("his");
+                                                             }));
+        }
+
+        const auto current_document = [vault_page]() -> const Json* {
+            if (!vault_page || !vault_page->vault_data.is_object()) return nullptr;
+            return &vault_page->vault_data;
+        };
+        widgets::VaultStatusSources status;
+        status.document = current_document;
+        // No backup operation tells the card there is nothing to back up.
+        if (dashboard_vault_ops::HAS_CREATE_BACKUP) {
+            status.create_backup = [vault_page] {
+                if (vault_page) dashboard_vault_ops::create_backup(*vault_page);
+            };
+        }
+        if (dashboard_vault_ops::HAS_CHANGE_MASTER) {
+            status.change_master_password = [vault_page] {
+                if (vault_page) dashboard_vault_ops::change_master_password(*vault_page);
+            };
+        }
+        fill_column(2, new widgets::VaultStatusWidget(detail_columns[2], std::move(status)));
+
+        widgets::RotationSources rotation;
+        rotation.document = current_document;
+        rotation.store_dir = vault::default_rotation_dir();
+        QPointer<QWidget> toast_parent = host_ && host_->host_window() ? host_->host_window() : this;
+        rotation.toast = [toast_parent](const QString& message, const QString& kind) {
+            app::Toast::show(toast_parent, message, kind);
+        };
+        fill_column(3, new widgets::RotationWidget(detail_columns[3], std::move(rotation)));
+    } catch (...) {
+        app::log_error(kUnit, "Error creating V4 widgets: " + current_error_text());
+        const std::string error = current_error_text();
+        for (int i = 0; i < widgets::DETAIL_COLUMNS; ++i) {
+            clear_column(i);
+            fill_column(i, widgets::make_error_label(detail_columns[static_cast<std::size_t>(i)], error));
+        }
+    }
+}
+
+// ---- Windows -------------------------------------------------------------------------------
+
+void PageDashboard::_show_alerts()
+{
+    try {
+        widgets::show_alerts(this, widgets::get_warnings(_document()));
+    } catch (...) {
+        app::log_error(kUnit, "[ERROR dashboard.operation] " + current_error_text());
+    }
+}
+
+void PageDashboard::_show_audit_popup()
+{
+    try {
+        widgets::show_audit_popup(this, _document());
+    } catch (...) {
+        app::log_error(kUnit, "[ERROR dashboard.operation] " + current_error_text());
+    }
+}
+
+// ---- Timers --------------------------------------------------------------------------------
+
+void PageDashboard::_auto_refresh()
+{
+    try {
+        PageVault* vault_page = _vault_page();
+        std::optional<bool> state;
+        if (vault_page) state = vault_page->unlocked;
+        if (state != last_unlocked_state) {
+            app::log_debug(kUnit, "[PERF] Vault state changed, refreshing dashboard");
+            refresh();
+            last_unlocked_state = state;
+        }
+    } catch (...) {
+        app::log_error(kUnit, "[ERROR dashboard.operation] " + current_error_text());
+    }
+}
+
+void PageDashboard::_tick_clock()
+{
+    try {
+        clock_label->setText(core::Clock::now().toString("HH:mm"));
+    } catch (...) {
+        app::log_error(kUnit, "[ERROR dashboard._start_clock] " + current_error_text());
+    }
+}
+
+// ---- Privacy -------------------------------------------------------------------------------
+
+void PageDashboard::apply_privacy_mode(bool hide_activity)
+{
+    try {
+        activity_hidden_ = hide_activity;
+        if (hide_activity) {
+            show_activity_hidden();
+        } else {
+            clear_column(1);
+            cache_.forget_time();
+            refresh();
+        }
+    } catch (...) {
+        app::log_error(kUnit, "Privacy mode dashboard update failed: " + current_error_text());
+    }
+}
+
+}  // namespace qf::pages

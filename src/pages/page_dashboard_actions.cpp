@@ -1,0 +1,174 @@
+// The dashboard's dock, its More menu and the top bar's PANIC: each drives
+// the vault page and leaves the dashboard shown (Restore and Export show the
+// vault page first). Every action catches and logs its own failures.
+#include "pages/page_dashboard.h"
+
+#include "app/page_host.h"
+#include "app/prompts.h"
+#include "common/errors.h"
+#include "app/log.h"
+#include "pages/page_dashboard_vault_ops.h"
+#include "pages/page_vault.h"
+#include "app/ui_kit.h"
+#include "widgets/dashboard_palette.h"
+#include "widgets/widget_kit.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+namespace qf::pages {
+
+
+namespace pal = widgets::palette;
+using widgets::tr_q;
+
+namespace {
+
+constexpr std::string_view kUnit = "pages.page_dashboard";
+
+QWidget* toast_parent(app::PageHost* host, QWidget* fallback)
+{
+    return host && host->host_window() ? host->host_window() : fallback;
+}
+
+}  // namespace
+
+void PageDashboard::_unlock()
+{
+    try {
+        QPointer<PageVault> vault_page = _vault_page();
+        if (!vault_page) return;
+        if (vault_page->unlocked && vault_page->master_password) {
+            refresh();
+            return;
+        }
+        QTimer::singleShot(DOCK_DELAY_MS, this, [this, vault_page] {
+            try {
+                if (!vault_page) return;
+                if (vault_page->ensure_unlocked()) QTimer::singleShot(AFTER_UNLOCK_MS, this, [this] { refresh(); });
+            } catch (...) {
+                app::log_error(kUnit, "[ERROR dashboard._unlock] " + current_error_text());
+            }
+        });
+    } catch (...) {
+        app::log_error(kUnit, "[ERROR dashboard._unlock] " + current_error_text());
+    }
+}
+
+void PageDashboard::_add_entry()
+{
+    try {
+        QPointer<PageVault> vault_page = _vault_page();
+        if (!vault_page) return;
+        QTimer::singleShot(DOCK_DELAY_MS, this, [this, vault_page] {
+            try {
+                if (!vault_page || !vault_page->ensure_unlocked()) return;
+                vault_page->add_entry();
+                QTimer::singleShot(AFTER_ADD_MS, this, [this] { refresh(); });
+            } catch (...) {
+                app::log_error(kUnit, "[ERROR dashboard._add_entry] " + current_error_text());
+            }
+        });
+    } catch (...) {
+        app::log_error(kUnit, "[ERROR dashboard._add_entry] " + current_error_text());
+    }
+}
+
+void PageDashboard::_lock()
+{
+    try {
+        PageVault* vault_page = _vault_page();
+        if (!vault_page) return;
+        vault_page->lock_vault();
+        app::Toast::show(toast_parent(host_, this), tr_q("dashboard.toast.locked", "Vault locked"), "success");
+        QTimer::singleShot(AFTER_LOCK_MS, this, [this] { refresh(); });
+    } catch (...) {
+        app::log_error(kUnit, "[ERROR dashboard._lock] " + current_error_text());
+    }
+}
+
+void PageDashboard::_panic()
+{
+    try {
+        const QString question = QStringLiteral(
+            "Activer le mode PANIC ?\n\n"
+            "• Verrouillage immédiat\n"
+            "• Effacement clipboard\n"
+            "• Score plafonné à 60");
+        if (!app::prompts().ask_yes_no(this, "PANIC MODE", question)) return;
+        if (PageVault* vault_page = _vault_page()) dashboard_vault_ops::panic_mode(*vault_page);
+        app::Toast::show(toast_parent(host_, this),
+                          QStringLiteral("🚨 ") + tr_q("dashboard.panic_toast", "PANIC MODE ACTIVATED"), "error");
+        QTimer::singleShot(AFTER_LOCK_MS, this, [this] { refresh(); });
+    } catch (...) {
+        app::log_error(kUnit, "[ERROR dashboard._panic] " + current_error_text());
+    }
+}
+
+void PageDashboard::_show_more_menu()
+{
+    try {
+        if (!more_menu) {
+            more_menu = new QMenu(this);
+            more_menu->setObjectName("dashboard_more_menu");
+            more_menu->setTearOffEnabled(false);
+            more_menu->setStyleSheet(QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3; }"
+                                                    "QMenu::item { padding: 6px 18px; }"
+                                                    "QMenu::item:selected { background-color: %4; color: #000000; }"
+                                                    "QMenu::item:disabled { color: %5; }")
+                                         .arg(pal::CARD, pal::TEXT, pal::BORDER, pal::NEON, pal::MUTED));
+            QAction* restore = more_menu->addAction(tr_q("dashboard.menu.restore", "🔄 Restaurer"));
+            restore->setObjectName("menu_restore");
+            restore->setEnabled(dashboard_vault_ops::HAS_RESTORE);
+            connect(restore, &QAction::triggered, this, [this] { _restore(); });
+            QAction* exporter = more_menu->addAction(tr_q("dashboard.menu.export", "📤 Exporter"));
+            exporter->setObjectName("menu_export");
+            exporter->setEnabled(dashboard_vault_ops::HAS_EXPORT);
+            connect(exporter, &QAction::triggered, this, [this] { _export(); });
+            more_menu->addSeparator();
+            QAction* settings = more_menu->addAction(tr_q("dashboard.menu.settings", "⚙️ Paramètres"));
+            settings->setObjectName("menu_settings");
+            connect(settings, &QAction::triggered, this, [this] { _settings(); });
+        }
+        more_menu->popup(btn_more->mapToGlobal(btn_more->rect().bottomLeft()));
+    } catch (...) {
+        app::log_error(kUnit, "[ERROR dashboard.operation] " + current_error_text());
+    }
+}
+
+void PageDashboard::_restore()
+{
+    try {
+        PageVault* vault_page = _vault_page();
+        if (!vault_page) return;
+        host_->show_page("vlt");
+        dashboard_vault_ops::restore_vault_backup_gui(*vault_page);
+    } catch (...) {
+        app::log_error(kUnit, "[ERROR dashboard._restore] " + current_error_text());
+    }
+}
+
+void PageDashboard::_export()
+{
+    try {
+        PageVault* vault_page = _vault_page();
+        if (!vault_page) return;
+        host_->show_page("vlt");
+        dashboard_vault_ops::export_vault_gui(*vault_page);
+    } catch (...) {
+        app::log_error(kUnit, "[ERROR dashboard._export] " + current_error_text());
+    }
+}
+
+void PageDashboard::_settings()
+{
+    try {
+        if (host_) host_->show_page("prm");
+    } catch (...) {
+        app::log_error(kUnit, "[ERROR dashboard._settings] " + current_error_text());
+    }
+}
+
+}  // namespace qf::pages
