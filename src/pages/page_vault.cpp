@@ -261,9 +261,10 @@ void PageVault::build_toolbars(QVBoxLayout* root)
     connect(btn_hibp_scan, &QPushButton::clicked, this, [this] { scan_vault_hibp(); });
     // Buttons whose operation this build does not have yet stay disabled
     // and unconnected; an operation's own file connects its button here.
-    for (QPushButton* b : {btn_panic, btn_import_wizard, btn_export_csv, btn_pdf_report, btn_restore, btn_import,
-                           btn_export, btn_change_mpw})
+    for (QPushButton* b : {btn_import_wizard, btn_export_csv, btn_restore, btn_import, btn_export, btn_change_mpw})
         b->setEnabled(false);
+    connect(btn_panic, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.panic_mode] ", [this] { panic_mode(); }); });
+    connect(btn_pdf_report, &QPushButton::clicked, this, [this] { _export_pdf_report(); });
 }
 
 void PageVault::build_search_row(QVBoxLayout* root)
@@ -401,7 +402,7 @@ void PageVault::build_main_area(QVBoxLayout* root)
     connect(btn_autorotate, &QPushButton::clicked, this, [this] {
         guarded("[ERROR vault.rotation] ", [this] { configure_rotation(); });
     });
-    btn_audit->setEnabled(false);  // no audit operation in this build yet
+    connect(btn_audit, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { _audit_smart(); }); });
     connect(btn_favorite, &QPushButton::clicked, this, [this] {
         guarded("[ERROR _toggle_selected_favorite] ", [this] { _toggle_selected_favorite(); });
     });

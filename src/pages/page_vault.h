@@ -9,6 +9,7 @@
 //   page_vault_clipboard.cpp  copy and reveal
 //   page_vault_rotation.cpp   rotation reminder of the selected entry
 //   page_vault_cards.cpp      cards view and its details window
+//   page_vault_security.cpp   security audit, PDF report and panic
 // A further vault operation is a member declared here in a block of its own,
 // defined in its own page_vault_<topic>.cpp and connected to its button in
 // build_toolbars() or build_main_area(); a button whose operation is not in
@@ -169,6 +170,21 @@ public:
     void _hide_password();
     // The rotation dialog of the selected entry.
     void configure_rotation();
+
+    // ---- Security audit, PDF report and panic (page_vault_security.cpp) ----------------
+    // "Security Audit": the selected entry's audit or the whole vault's,
+    // after a question when a row is selected.
+    void _audit_smart();
+    // The modal popup with the strength of the selected entry's password.
+    void audit_selected_password();
+    // The whole-vault report window (text and PDF exports).
+    void show_security_audit();
+    // Toolbar "PDF Report": unlocks first, then the PDF options dialog.
+    void _export_pdf_report();
+    // Clears the clipboard and locks at once. While unlocked it first marks
+    // the document (`metadata.panic_triggered`) and saves it; while locked it
+    // writes nothing. Always ends locked. Also called by the dashboard.
+    void panic_mode();
 
     // ---- Widgets ---------------------------------------------------------------------------
     QLabel* title_label = nullptr;
