@@ -1,18 +1,23 @@
 // Timing of the dashboard's computations on a 10,000-entry vault: what a
 // cache-miss refresh computes (score hero, KPI cards with the warning list,
 // the analytics and the four detail columns' data), then the same with the
-// four detail widgets built offscreen. Plain timing with medians and 90th
-// percentiles; run from a Release build:
+// four detail widgets built offscreen, then the dashboard page itself over an
+// open vault page: a computed refresh (cache miss) and a cached one (cache
+// hit). Plain timing with medians and 90th percentiles; run from a Release
+// build:
 //   build/rel/bin/bench_dashboard [--wall] [--runs N] [--entries N]
 // Times are the bench thread's CPU time by default, which stays meaningful on
-// a loaded machine; --wall measures elapsed time instead. The target is a
-// whole cache-miss refresh under 150 ms.
+// a loaded machine; --wall measures elapsed time instead. The targets: a
+// whole cache-miss refresh under 150 ms, a cache hit under 5 ms.
 #include "analysis/password_analytics.h"
 #include "core/backup_manager.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/history.h"
 #include "core/paths.h"
+#include "pages/page_dashboard.h"
+#include "pages/page_vault.h"
+#include "support/fake_page_host.h"
 #include "vault/password_rotation.h"
 #include "widgets/dashboard_kpi.h"
 #include "widgets/dashboard_score.h"
@@ -155,7 +160,9 @@ int main(int argc, char** argv)
     const std::vector<Json> history = make_history(500);
 
     // 25 backups of a 1 MB sealed file and 60 rotation records.
-    const fs::path backups = root / "backups" / "pro";
+    // In the active profile's backup folder, which the page's vault-status
+    // card reads.
+    const fs::path backups = qf::core::get_vault_backup_dir();
     fs::create_directories(backups);
     {
         const std::string sealed(1 << 20, 'x');
@@ -256,5 +263,47 @@ int main(int argc, char** argv)
                 percentile(widget_totals, 0.9) / 1000);
     std::printf("target: whole cache-miss refresh < 150 ms: %s\n",
                 percentile(widget_totals, 0.5) < 150000 ? "met" : "NOT met");
+
+    // The page: an open vault page holding the document, the history on the
+    // host, the page shown at 1280 x 820. A miss is forced by moving the
+    // clock past the cache's five seconds; the hit follows at once. "with
+    // layout" also lets the event loop lay out and paint the new columns.
+    qf::core::Clock::set_fixed(QDateTime::currentDateTime());
+    qf::testing::FakePageHost host;
+    host.history_list = history;
+    qf::pages::PageVault vault_page(nullptr, nullptr);
+    vault_page.vault_data = vault;
+    vault_page.unlocked = true;
+    host.page_map["vlt"] = &vault_page;
+    qf::pages::PageDashboard dashboard(nullptr, &host);
+    dashboard.resize(1280, 820);
+    dashboard.show();
+    QCoreApplication::processEvents();
+    std::vector<double> page_miss, page_miss_painted, page_hit;
+    for (int r = 0; r < runs; ++r) {
+        qf::core::Clock::advance_seconds(10);
+        double start = now_us();
+        dashboard.refresh();
+        page_miss.push_back(now_us() - start);
+        start = now_us();
+        dashboard.refresh();
+        page_hit.push_back(now_us() - start);
+
+        qf::core::Clock::advance_seconds(10);
+        start = now_us();
+        dashboard.refresh();
+        QCoreApplication::processEvents();
+        page_miss_painted.push_back(now_us() - start);
+    }
+    qf::core::Clock::reset();
+    std::printf("%-28s %10.2f %10.2f\n", "page refresh, cache miss", percentile(page_miss, 0.5) / 1000,
+                percentile(page_miss, 0.9) / 1000);
+    std::printf("%-28s %10.2f %10.2f\n", "  miss with layout, paint", percentile(page_miss_painted, 0.5) / 1000,
+                percentile(page_miss_painted, 0.9) / 1000);
+    std::printf("%-28s %10.3f %10.3f\n", "page refresh, cache hit", percentile(page_hit, 0.5) / 1000,
+                percentile(page_hit, 0.9) / 1000);
+    std::printf("target: page cache miss < 150 ms: %s; cache hit < 5 ms: %s\n",
+                percentile(page_miss, 0.5) < 150000 ? "met" : "NOT met",
+                percentile(page_hit, 0.5) < 5000 ? "met" : "NOT met");
     return g_sink == 42 ? 1 : 0;
 }

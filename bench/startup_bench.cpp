@@ -1,11 +1,13 @@
-// Start-up benchmark: from process start to the main window shown.
+// Start-up benchmark: from process start to the main window shown, and to
+// the dashboard (the start page) painted over the locked vault.
 //
 // Copies the program (and the sealing library) into a fresh data folder that
 // holds only the first-launch marker and a settings file with debug mode on,
 // starts it on the offscreen platform (or the display in use when
-// QF_BENCH_PLATFORM is set) and reads its start-up timer line from standard
-// error. Prints the median of the program's own timer and of the time seen
-// from outside (spawn to the timer line).
+// QF_BENCH_PLATFORM is set) and reads its start-up timer line and the
+// dashboard's first-paint line from standard error. Prints the median of the
+// program's own timer and of the times seen from outside (spawn to each
+// line). No vault file exists, so the dashboard shows the locked vault.
 //
 // Usage: startup_bench [path/to/quillforge] [runs]
 #include <QCoreApplication>
@@ -44,7 +46,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const QRegularExpression timer_line("\\[PERF\\] Startup: main window shown after (\\d+) ms");
-    std::vector<double> inside, outside;
+    const QRegularExpression painted_line("\\[PERF\\] Startup: dashboard painted");
+    std::vector<double> inside, outside, painted;
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir dir;
         QTemporaryDir home;
@@ -73,25 +76,33 @@ int main(int argc, char** argv)
         p.start(exe, {});
         QByteArray err;
         bool found = false;
-        while (!found && clock.elapsed() < 20000 && p.state() != QProcess::NotRunning) {
-            p.waitForReadyRead(100);
+        bool found_paint = false;
+        while (!(found && found_paint) && clock.elapsed() < 20000 && p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(20);
             err += p.readAllStandardError();
-            const auto m = timer_line.match(QString::fromUtf8(err));
-            if (m.hasMatch()) {
+            const QString text = QString::fromUtf8(err);
+            const auto m = timer_line.match(text);
+            if (!found && m.hasMatch()) {
                 outside.push_back(static_cast<double>(clock.elapsed()));
                 inside.push_back(m.captured(1).toDouble());
                 found = true;
             }
+            if (!found_paint && painted_line.match(text).hasMatch()) {
+                painted.push_back(static_cast<double>(clock.elapsed()));
+                found_paint = true;
+            }
         }
         p.kill();
         p.waitForFinished(5000);
-        if (!found) {
-            std::fprintf(stderr, "run %d: no start-up timer line\n%s\n", run, err.constData());
+        if (!found || !found_paint) {
+            std::fprintf(stderr, "run %d: no start-up timer or dashboard paint line\n%s\n", run, err.constData());
             return 1;
         }
     }
     std::printf("runs: %d\n", runs);
     std::printf("start-up timer (main to window shown), median: %.0f ms\n", median(inside));
     std::printf("spawn to window shown (seen from outside), median: %.0f ms\n", median(outside));
+    std::printf("spawn to dashboard painted, locked vault (seen from outside), median: %.0f ms (target < 400 ms: %s)\n",
+                median(painted), median(painted) < 400 ? "met" : "NOT met");
     return 0;
 }

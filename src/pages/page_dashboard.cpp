@@ -121,10 +121,10 @@ QVBoxLayout* kpi_card(QWidget* parent, QHBoxLayout* row, const char* name, const
     QFrame* card = make_card(parent, name, pal::CARD, 18, pal::BORDER);
     card->setFixedHeight(140);
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(12, 10, 12, 8);
-    column->setSpacing(2);
+    column->setContentsMargins(12, 8, 12, 6);
+    column->setSpacing(0);
     QLabel* heading = make_label(card, title, 11, true, pal::MUTED);
-    heading->setContentsMargins(0, 0, 0, 5);
+    heading->setContentsMargins(0, 0, 0, 3);
     column->addWidget(heading, 0, Qt::AlignLeft);
     row->addWidget(card, 1);
     return column;
@@ -169,6 +169,15 @@ PageDashboard::PageDashboard(QWidget* content_area, app::PageHost* host) : Page(
 }
 
 PageDashboard::~PageDashboard() = default;
+
+void PageDashboard::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    if (painted_) return;
+    painted_ = true;
+    // Read by the start-up benchmark.
+    app::log_debug(kUnit, "[PERF] Startup: dashboard painted");
+}
 
 // ---- Building ----------------------------------------------------------------------
 
@@ -279,7 +288,7 @@ void PageDashboard::_build_kpi(QVBoxLayout* root)
         card_label(holder, vault, tr_q("dashboard.last", "Last") + ": —", 10, false, pal::MUTED, "kpi_vault_last");
 
     QVBoxLayout* activity = kpi_card(holder, row, "kpi_activity", tr_q("dashboard.kpi.activity", " ACTIVITÉ"));
-    activity->setContentsMargins(15, 10, 15, 8);
+    activity->setContentsMargins(15, 8, 15, 6);
     activity_count_label = card_label(holder, activity, QStringLiteral("— ") + tr_q("dashboard.actions", "actions"), 16,
                                       true, pal::TEXT, "kpi_activity_count");
     activity_canvas = new HourlyBarsCanvas(holder, &hour_counts_);

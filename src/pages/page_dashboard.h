@@ -149,6 +149,10 @@ public:
     std::optional<bool> last_unlocked_state;
     bool activity_hidden() const { return activity_hidden_; }
 
+protected:
+    // The first paint logs "[PERF] Startup: dashboard painted" at debug level.
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void _build_topbar(QVBoxLayout* root);
     void _build_hero(QVBoxLayout* root);
@@ -168,6 +172,7 @@ private:
     bool activity_hidden_ = false;
     QPointer<vault::VaultSession> session_;
     widgets::HourCounts hour_counts_{};
+    bool painted_ = false;
 };
 
 }  // namespace qf::pages

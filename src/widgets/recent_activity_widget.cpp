@@ -56,7 +56,10 @@ RecentActivityWidget::RecentActivityWidget(QWidget* parent, const std::vector<co
     QVBoxLayout* rows = nullptr;
     auto* area = make_scroll_area(this, &rows);
     area->setObjectName("recent_activity_list");
-    area->setFixedHeight(300);
+    // Up to 300 px; shorter in a short column, so the list never runs
+    // under the button below it.
+    area->setMaximumHeight(300);
+    area->setMinimumHeight(60);
     auto* holder = new QHBoxLayout;
     holder->setContentsMargins(15, 0, 15, 10);
     holder->addWidget(area);
