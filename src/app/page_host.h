@@ -61,6 +61,19 @@ public:
                                    const std::string& details = {}, const std::string& tag = {}) = 0;
     // The activity history, oldest first (HistoryEntry maps).
     virtual std::vector<qf::Json>& history() = 0;
+    // Several records in one go (each like add_history_entry): the history
+    // file is written, and the history page redrawn, once at the end.
+    struct HistoryRecord {
+        std::string origin;
+        std::string password;
+        std::string details;
+        std::string tag;
+    };
+    virtual void add_history_entries(const std::vector<HistoryRecord>& records) = 0;
+    // Puts `text` on the clipboard and clears it after the configured delay
+    // while it still holds `text`, like the secure copy, but writes no
+    // history record and shows no notice (the batch page's copy of all).
+    virtual void copy_to_clipboard_unrecorded(const std::string& text) = 0;
 
     // ---- Settings ------------------------------------------------------------
     // The running program's settings manager.

@@ -1,6 +1,9 @@
 #include "app/page_registry.h"
 
 #include "app/page.h"
+#include "pages/page_batch.h"
+#include "pages/page_coherent.h"
+#include "pages/page_passphrase.h"
 #include "pages/page_random.h"
 #include "pages/page_about.h"
 #include "pages/page_analyse.h"
@@ -18,7 +21,10 @@ const std::vector<std::pair<std::string, PageFactory>>& page_classes()
     static const std::vector<std::pair<std::string, PageFactory>> classes = {
         {"dash", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageDashboard(area, host); }},
         {"vlt", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageVault(area, host); }},
+        {"coh", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageCoherent(area, host); }},
         {"rnd", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageRandom(area, host); }},
+        {"pph", [](QWidget* area, PageHost* host) -> Page* { return new pages::PagePassphrase(area, host); }},
+        {"bat", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageBatch(area, host); }},
         {"prm", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageSettingsV3(area, host); }},
         {"abt", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageAbout(area, host); }},
         {"his", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageHistory(area, host); }},

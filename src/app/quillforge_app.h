@@ -96,6 +96,11 @@ public:
     // the history page.
     void add_history_entry(const std::string& origin, const std::string& password,
                            const std::string& details = {}, const std::string& tag = {}) override;
+    // The same for several records; history.json written and the history
+    // page refreshed once.
+    void add_history_entries(const std::vector<HistoryRecord>& records) override;
+    // The secure copy without its history record and notice.
+    void copy_to_clipboard_unrecorded(const std::string& text) override;
     static std::string _mask_pwd_for_history(const std::string& origin, const std::string& password,
                                              const std::string& tag = {});
     static std::string mask_password(const std::string& password);
@@ -229,6 +234,14 @@ private:
     void _start_new_process();
     void end_process_now();
     void show_clipboard_notice(const std::string& label, std::int64_t delay);
+    // One record into the list and the vault timeline (nothing written).
+    void append_history_record(const std::string& origin, const std::string& password, const std::string& details,
+                               const std::string& tag);
+    // Clipboard steps of a copy: cancel the pending clear, write, keep the
+    // digest. The configured delay (paranoid cap, off switch) and its timer.
+    void put_on_clipboard(const std::string& text);
+    std::int64_t clipboard_delay_for_copy();
+    void schedule_clipboard_clear(std::int64_t delay);
 
     std::shared_ptr<core::SettingsManager> settings_manager_;
     std::vector<qf::Json> history_;

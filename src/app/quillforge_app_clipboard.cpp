@@ -87,6 +87,22 @@ std::string QuillforgeApp::mask_password(const std::string& password)
 void QuillforgeApp::add_history_entry(const std::string& origin, const std::string& password,
                                       const std::string& details, const std::string& tag)
 {
+    append_history_record(origin, password, details, tag);
+    save_history_list(history_);
+    if (Page* his = page("his")) his->refresh();
+}
+
+void QuillforgeApp::add_history_entries(const std::vector<HistoryRecord>& records)
+{
+    if (records.empty()) return;
+    for (const HistoryRecord& r : records) append_history_record(r.origin, r.password, r.details, r.tag);
+    save_history_list(history_);
+    if (Page* his = page("his")) his->refresh();
+}
+
+void QuillforgeApp::append_history_record(const std::string& origin, const std::string& password,
+                                          const std::string& details, const std::string& tag)
+{
     const core::DateTime now = core::now_local();
     qf::Json record = qf::Json::object();
     record["id"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
@@ -126,11 +142,9 @@ void QuillforgeApp::add_history_entry(const std::string& origin, const std::stri
     } catch (...) {
         log_debug("app", "[DEBUG] Could not log to timeline: " + current_error());
     }
-    save_history_list(history_);
-    if (Page* his = page("his")) his->refresh();
 }
 
-void QuillforgeApp::secure_copy_to_clipboard(const std::string& text, const std::string& source)
+void QuillforgeApp::put_on_clipboard(const std::string& text)
 {
     // 1. Cancel a pending clear.
     if (_clipboard_after_id) {
@@ -148,6 +162,43 @@ void QuillforgeApp::secure_copy_to_clipboard(const std::string& text, const std:
     }
     // 3. Digest.
     _clipboard_sig = sha256_hex(qtext);
+}
+
+std::int64_t QuillforgeApp::clipboard_delay_for_copy()
+{
+    std::int64_t delay = std::max<std::int64_t>(0, _clipboard_clear_delay);
+    // Paranoid cap.
+    bool paranoid = false;
+    try {
+        paranoid = paranoid_text(settings_manager().get("parano_mode", "no"));
+    } catch (...) {
+        paranoid = false;
+    }
+    if (paranoid && (delay == 0 || delay > 5)) delay = 5;
+    try {
+        if (!core::setting_bool("clipboard_auto_clear", true)) delay = 0;
+    } catch (...) {
+    }
+    return delay;
+}
+
+void QuillforgeApp::schedule_clipboard_clear(std::int64_t delay)
+{
+    if (delay <= 0) return;
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        timer->deleteLater();
+        if (_clipboard_after_id == timer) _clipboard_after_id = nullptr;
+        _clipboard_clear_step();
+    });
+    timer->start(static_cast<int>(delay * 1000));
+    _clipboard_after_id = timer;
+}
+
+void QuillforgeApp::secure_copy_to_clipboard(const std::string& text, const std::string& source)
+{
+    put_on_clipboard(text);
     // 4. Close the open notice.
     try {
         if (clipboard_popup) clipboard_popup->deleteLater();
@@ -158,43 +209,29 @@ void QuillforgeApp::secure_copy_to_clipboard(const std::string& text, const std:
     // 5.
     if (text.empty()) return;
     // 6-7.
-    std::int64_t delay = std::max<std::int64_t>(0, _clipboard_clear_delay);
     const std::string label = source.empty() ? "clipboard" : source;
-    // 8. Record (the configured delay).
+    // 8. Record (the configured delay, before the paranoid cap).
     try {
+        const std::int64_t configured = std::max<std::int64_t>(0, _clipboard_clear_delay);
         const std::string details =
-            delay > 0 ? "Copié dans le presse-papiers (effacement dans " + std::to_string(delay) + "s)"
-                      : "Copié dans le presse-papiers";
+            configured > 0 ? "Copié dans le presse-papiers (effacement dans " + std::to_string(configured) + "s)"
+                           : "Copié dans le presse-papiers";
         add_history_entry("clipboard:" + label, text, details, "clipboard");
     } catch (...) {
+        log_debug("app", "[DEBUG] clipboard record skipped: " + current_error());
     }
-    // 9. Paranoid cap.
-    bool paranoid = false;
-    try {
-        paranoid = paranoid_text(settings_manager().get("parano_mode", "no"));
-    } catch (...) {
-        paranoid = false;
-    }
-    if (paranoid && (delay == 0 || delay > 5)) delay = 5;
-    // 10.
-    try {
-        if (!core::setting_bool("clipboard_auto_clear", true)) delay = 0;
-    } catch (...) {
-    }
-    // 11.
-    if (delay > 0) {
-        auto* timer = new QTimer(this);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, this, [this, timer] {
-            timer->deleteLater();
-            if (_clipboard_after_id == timer) _clipboard_after_id = nullptr;
-            _clipboard_clear_step();
-        });
-        timer->start(static_cast<int>(delay * 1000));
-        _clipboard_after_id = timer;
-    }
+    // 9-11.
+    const std::int64_t delay = clipboard_delay_for_copy();
+    schedule_clipboard_clear(delay);
     // 12.
     show_clipboard_notice(label, delay);
+}
+
+void QuillforgeApp::copy_to_clipboard_unrecorded(const std::string& text)
+{
+    put_on_clipboard(text);
+    if (text.empty()) return;
+    schedule_clipboard_clear(clipboard_delay_for_copy());
 }
 
 std::optional<int> QuillforgeApp::clipboard_clear_pending_ms() const

@@ -158,6 +158,23 @@ std::string coherent_duplicate_text(std::string_view site, const qf::Json& exist
 
 std::string warning_title() { return core::tr("common.warning_title", "Warning"); }
 
+std::string settle_hand_over_answer(std::string_view answer, bool vault_unlocked, const qf::Json& entries,
+                                    const app::GeneratorPayload& payload)
+{
+    if (answer != "queued") return std::string(answer);
+    if (!vault_unlocked) return "locked";
+    const std::string site = core::py_strip(json_text_or(payload, "site", ""));
+    const std::string password = core::py_strip(json_text_or(payload, "password", ""));
+    if (entries.is_array()) {
+        for (const qf::Json& entry : entries) {
+            if (!entry.is_object()) continue;
+            if (json_text_or(entry, "service", "") == site && json_text_or(entry, "password", "") == password)
+                return "saved";
+        }
+    }
+    return "queued";
+}
+
 HandOverToast hand_over_toast(GeneratorKind kind, std::string_view answer, std::string_view site)
 {
     switch (kind) {
@@ -166,12 +183,17 @@ HandOverToast hand_over_toast(GeneratorKind kind, std::string_view answer, std::
         if (answer == "queued")
             return {"info",
                     core::tr("random.toast.unlock_then_save", "Unlock the vault to finish saving this password.")};
+        if (answer == "locked")
+            return {"warning", core::tr("random.toast.stayed_locked", "The vault stayed locked: nothing was saved.")};
         return {"error", core::tr("random.vault_unavailable", "Vault not available")};
     case GeneratorKind::passphrase:
         if (answer == "saved") return {"success", core::tr("passphrase.saved", "Sauvegardé dans le coffre")};
         if (answer == "queued")
             return {"info", core::tr("passphrase.unlock_then_save",
                                      "Déverrouille le coffre pour terminer l’enregistrement de cette passphrase.")};
+        if (answer == "locked")
+            return {"warning", core::tr("passphrase.stayed_locked",
+                                        "Le coffre est resté verrouillé : rien n’a été enregistré.")};
         return {"error", core::tr("passphrase.vault_unavailable", "Coffre indisponible")};
     case GeneratorKind::coherent:
         if (answer == "saved")
@@ -179,6 +201,8 @@ HandOverToast hand_over_toast(GeneratorKind kind, std::string_view answer, std::
         if (answer == "queued")
             return {"info",
                     core::tr("coherent.unlock_then_save", "Unlock the vault to finish saving this password.")};
+        if (answer == "locked")
+            return {"warning", core::tr("coherent.stayed_locked", "The vault stayed locked: nothing was saved.")};
         return {"error", core::tr("coherent.save_failed", "Unable to access vault.")};
     }
     return {"error", ""};

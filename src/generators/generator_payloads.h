@@ -72,11 +72,20 @@ std::string reuse_question_text(const std::vector<std::string>& services);
 std::string coherent_duplicate_text(std::string_view site, const qf::Json& existing_entry);
 std::string warning_title();
 
+// What the hand-over really did. It answers "queued" once the unlock prompt
+// it opened has closed: the entry was saved when the vault is now open and
+// holds an entry with the payload's site and password ("saved"); a vault
+// still locked means the prompt was cancelled and the payload dropped
+// ("locked"). Any other answer stays as it is.
+std::string settle_hand_over_answer(std::string_view answer, bool vault_unlocked, const qf::Json& entries,
+                                    const app::GeneratorPayload& payload);
+
 struct HandOverToast {
-    std::string kind;  // "success", "info" or "error"
+    std::string kind;  // "success", "info", "warning" or "error"
     std::string text;
 };
-// The toast for the hand-over's answer.
+// The toast for the hand-over's answer ("locked": a warning that the vault
+// stayed locked and nothing was saved).
 HandOverToast hand_over_toast(GeneratorKind kind, std::string_view answer, std::string_view site = {});
 // The warning toast of the random and passphrase pages when there is nothing
 // to send.

@@ -12,7 +12,9 @@
 #include "core/style.h"
 #include "generators/generator_profiles.h"
 #include "generators/password_templates.h"
+#include "generators/generator_payloads.h"
 #include "generators/random_draw.h"
+#include "pages/generator_page_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +30,9 @@
 
 namespace qf::pages {
 
+using generator_support::qcolour;
+using generator_support::font_of;
+
 namespace {
 
 core::Logger& page_log()
@@ -36,26 +41,10 @@ core::Logger& page_log()
     return log;
 }
 
-QFont font_of(const core::UiFont& f)
-{
-    QFont font(QString::fromUtf8(f.family.data(), static_cast<qsizetype>(f.family.size())), f.size);
-    font.setBold(f.bold);
-    return font;
-}
-
-QString css(std::string_view colour) { return QString::fromUtf8(colour.data(), static_cast<qsizetype>(colour.size())); }
-
-// Runs a user action; a failure is logged, never thrown into the event loop.
 template <typename Fn>
 void guarded(const char* tag, Fn fn)
 {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        page_log().error(std::string("[ERROR ") + tag + "] " + e.what());
-    } catch (...) {
-        page_log().error(std::string("[ERROR ") + tag + "] unknown error");
-    }
+    generator_support::guarded(page_log(), tag, fn);
 }
 
 }  // namespace
@@ -77,38 +66,21 @@ PageRandom::PageRandom(QWidget* content_area, app::PageHost* host) : Page(conten
 void PageRandom::build()
 {
     setObjectName("page_random");
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(core::UI.PAD_X * 2, core::UI.PAD_Y * 2, core::UI.PAD_X * 2, core::UI.PAD_Y * 2);
+    auto* outer = generator_support::page_column(this);
+    outer->addWidget(generator_support::styled_label(this, app::trq("random.title", "Générateur – Mot de passe aléatoire"),
+                                                     core::FONT_PAGE_TITLE, core::UI.TEXT_MAIN));
+    outer->addWidget(generator_support::styled_label(
+        this, app::trq("random.subtitle", "Mot de passe purement aléatoire, adapté à ton rôle (technicien, admin, bastion...)."),
+        core::FONT_LABEL, core::UI.TEXT_MUTED));
 
-    auto* title = new QLabel(app::trq("random.title", "Générateur – Mot de passe aléatoire"), this);
-    title->setFont(font_of(core::FONT_PAGE_TITLE));
-    title->setStyleSheet("color: " + css(core::UI.TEXT_MAIN) + ";");
-    outer->addWidget(title);
-    auto* subtitle =
-        new QLabel(app::trq("random.subtitle",
-                            "Mot de passe purement aléatoire, adapté à ton rôle (technicien, admin, bastion...)."),
-                   this);
-    subtitle->setFont(font_of(core::FONT_LABEL));
-    subtitle->setStyleSheet("color: " + css(core::UI.TEXT_MUTED) + ";");
-    outer->addWidget(subtitle);
-
-    auto* card = new QFrame(this);
-    card->setObjectName("random_card");
-    card->setStyleSheet("QFrame#random_card { background: " + css(core::GLASS_COLOR) + "; border-radius: 12px; }");
+    const generator_support::Card c = generator_support::make_card(this, "random_card");
+    QFrame* card = c.frame;
+    QGridLayout* grid = c.grid;
     outer->addWidget(card);
     outer->addStretch(1);
-    auto* grid = new QGridLayout(card);
-    grid->setContentsMargins(core::UI.CARD_PAD * 2, core::UI.CARD_PAD * 2, core::UI.CARD_PAD * 2, core::UI.CARD_PAD * 2);
-    grid->setHorizontalSpacing(core::UI.PAD_X);
-    grid->setVerticalSpacing(core::UI.PAD_Y);
     grid->setColumnStretch(2, 1);
 
-    auto make_label = [card](const QString& text) {
-        auto* label = new QLabel(text, card);
-        label->setFont(font_of(core::FONT_LABEL));
-        label->setStyleSheet("color: " + css(core::UI.TEXT_MAIN) + ";");
-        return label;
-    };
+    auto make_label = [card](const QString& text) { return generator_support::form_label(card, text); };
 
     int row = app::ui_section_title(grid, app::trq("random.quick_templates", "🎯 Quick Templates"), 0);
 
@@ -165,7 +137,7 @@ void PageRandom::build()
         auto* box = new QCheckBox(text, card);
         box->setObjectName(name);
         box->setFont(font_of(core::FONT_LABEL));
-        box->setStyleSheet("color: " + css(core::UI.TEXT_MAIN) + ";");
+        box->setStyleSheet("color: " + qcolour(core::UI.TEXT_MAIN) + ";");
         box->setChecked(*var);
         connect(box, &QCheckBox::toggled, this, [var](bool on) { *var = on; });
         return box;
@@ -201,11 +173,9 @@ void PageRandom::build()
     btn_copy = app::ui_button(card, app::trq("common.btn.copy", app::trq("common.copy", "Copier").toStdString()),
                               "neutral", [this] { guarded("random.operation", [&] { copy_pwd(); }); });
     btn_copy->setObjectName("btn_copy");
-    // The hand-over to the vault is not offered yet: the button stays
-    // disabled and does nothing.
-    btn_send = app::ui_button(card, app::trq("random.btn.send_to_vault", "➡️ Send to vault"), "success");
+    btn_send = app::ui_button(card, app::trq("random.btn.send_to_vault", "➡️ Send to vault"), "success",
+                              [this] { send_to_vault(); });
     btn_send->setObjectName("btn_send");
-    btn_send->setEnabled(false);
     for (QPushButton* b : {btn_generate, btn_copy, btn_send}) buttons->addWidget(b);
     buttons->addStretch(1);
     grid->addLayout(buttons, row++, 0, 1, 3);
@@ -213,7 +183,7 @@ void PageRandom::build()
     info_label = new QLabel(card);
     info_label->setObjectName("info_label");
     info_label->setFont(font_of(core::FONT_SMALL));
-    info_label->setStyleSheet("color: " + css(core::UI.TEXT_MUTED) + ";");
+    info_label->setStyleSheet("color: " + qcolour(core::UI.TEXT_MUTED) + ";");
     grid->addWidget(info_label, row++, 0, 1, 3);
 
     // Tooltips; one that cannot be attached is skipped.
@@ -230,7 +200,8 @@ void PageRandom::build()
     for (const auto& [widget, text] : tips) {
         try {
             app::add_tooltip(widget, text);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            page_log().debug(std::string("[Random] tooltip skipped: ") + e.what());
         }
     }
 }
@@ -297,7 +268,7 @@ void PageRandom::generate()
     const std::string role = role_code();
     info_label->setText(app::trq("random.info", "Profil : {role} — Score : {score}/100 — {level}",
                                  {{"role", role}, {"score", score.score}, {"level", score.level}}));
-    info_label->setStyleSheet("color: " + css(core::get_level_color(score.level)) + ";");
+    info_label->setStyleSheet("color: " + qcolour(core::get_level_color(score.level)) + ";");
 
     if (host_)
         host_->add_history_entry("Random", password,
@@ -319,6 +290,40 @@ void PageRandom::_apply_template(const std::string& template_id)
     if (const generators::PasswordTemplate* tpl = generators::get_template(template_id)) {
         const std::string& description = french_ ? tpl->description_fr : tpl->description;
         app::Toast::show(this, "OK Template applied: " + QString::fromStdString(description), "success");
+    }
+}
+
+}  // namespace qf::pages
+
+namespace qf::pages {
+
+void PageRandom::send_to_vault()
+{
+    const std::string candidate = result_entry->text().trimmed().toStdString();
+    if (candidate.empty()) {
+        generator_support::toast(
+            this, host_, QString::fromStdString(generators::nothing_to_send_text(generators::GeneratorKind::random)),
+            "warning");
+        return;
+    }
+    std::vector<std::string> reused;
+    try {
+        reused = generators::reuse_services(
+            candidate, generator_support::open_vault_entries(generator_support::existing_vault(host_)));
+    } catch (const std::exception& e) {
+        // The question is a courtesy: a failure here never stops the sending.
+        page_log().debug(std::string("[Random] reuse check skipped: ") + e.what());
+    }
+    if (!reused.empty() &&
+        !app::prompts().ask_yes_no(this, QString::fromStdString(generators::reuse_question_title()),
+                                   QString::fromStdString(generators::reuse_question_text(reused))))
+        return;
+    try {
+        const std::string answer = generator_support::hand_over(host_, generators::make_random_payload(candidate));
+        generator_support::toast(this, host_, generators::hand_over_toast(generators::GeneratorKind::random, answer));
+    } catch (const std::exception& e) {
+        page_log().error(std::string("[ERROR] send_to_vault: ") + e.what());
+        generator_support::toast(this, host_, app::trq("random.toast.save_failed", "Failed to send to vault"), "error");
     }
 }
 

@@ -1,7 +1,7 @@
 // The random generator page (key "rnd"): passwords of uniformly drawn
 // characters shaped by a role profile or a quick template, brought up to
 // the password policy, scored, recorded in the activity history and copied
-// through the secure clipboard.
+// through the secure clipboard or sent to the vault.
 #pragma once
 
 #include "app/page.h"
@@ -32,6 +32,9 @@ public:
     void generate();
     // Copies the result through the secure clipboard.
     void copy_pwd();
+    // Hands the result to the vault (after the reuse question when the open
+    // vault already holds it).
+    void send_to_vault();
     // Applies a quick template, then generates.
     void _apply_template(const std::string& template_id);
 

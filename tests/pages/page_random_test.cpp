@@ -64,7 +64,7 @@ TEST_F(RandomPage, StartState)
     EXPECT_TRUE(page->var_symbols && page->var_avoid_ambiguous);
     EXPECT_EQ(page->result_entry->text(), "");
     EXPECT_EQ(page->info_label->text(), "");
-    EXPECT_FALSE(page->btn_send->isEnabled());  // no hand-over to the vault yet
+    EXPECT_TRUE(page->btn_send->isEnabled());
 }
 
 TEST_F(RandomPage, RoleProfilesUnderTheDefaultPolicy)

@@ -47,6 +47,8 @@ public:
     std::vector<std::string> shown;
     std::vector<Copy> copies;
     std::vector<Record> records;
+    int history_batches = 0;                  // calls of add_history_entries
+    std::vector<std::string> unrecorded_copies;
     std::vector<qf::Json> history_list;
     std::vector<qf::Json> deliveries;
     std::vector<bool> runtime_applies;  // refresh_ui of each apply
@@ -95,6 +97,12 @@ public:
         history_list.push_back({{"origin", origin}, {"details", details}, {"tag", tag}});
     }
     std::vector<qf::Json>& history() override { return history_list; }
+    void add_history_entries(const std::vector<HistoryRecord>& batch) override
+    {
+        ++history_batches;
+        for (const auto& r : batch) add_history_entry(r.origin, r.password, r.details, r.tag);
+    }
+    void copy_to_clipboard_unrecorded(const std::string& text) override { unrecorded_copies.push_back(text); }
 
     core::SettingsManager& settings_manager() override
     {

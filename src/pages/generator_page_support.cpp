@@ -1,0 +1,96 @@
+#include "pages/generator_page_support.h"
+
+#include "app/page.h"
+#include "app/page_host.h"
+#include "app/page_services.h"
+#include "app/ui_kit.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace qf::pages::generator_support {
+
+QFont font_of(const core::UiFont& f)
+{
+    QFont font(QString::fromUtf8(f.family.data(), static_cast<qsizetype>(f.family.size())), f.size);
+    font.setBold(f.bold);
+    return font;
+}
+
+QString qcolour(std::string_view colour) { return QString::fromUtf8(colour.data(), static_cast<qsizetype>(colour.size())); }
+
+QVBoxLayout* page_column(QWidget* page)
+{
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(core::UI.PAD_X * 2, core::UI.PAD_Y * 2, core::UI.PAD_X * 2, core::UI.PAD_Y * 2);
+    return outer;
+}
+
+QLabel* styled_label(QWidget* parent, const QString& text, const core::UiFont& font, std::string_view colour)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(font_of(font));
+    label->setStyleSheet("color: " + qcolour(colour) + ";");
+    return label;
+}
+
+QLabel* form_label(QWidget* parent, const QString& text)
+{
+    return styled_label(parent, text, core::FONT_LABEL, core::UI.TEXT_MAIN);
+}
+
+Card make_card(QWidget* parent, const char* name)
+{
+    Card card;
+    card.frame = new QFrame(parent);
+    card.frame->setObjectName(name);
+    card.frame->setStyleSheet(QString("QFrame#%1 { background: %2; border-radius: 12px; }")
+                                  .arg(QString::fromLatin1(name), qcolour(core::GLASS_COLOR)));
+    card.grid = new QGridLayout(card.frame);
+    const int pad = core::UI.CARD_PAD * 2;
+    card.grid->setContentsMargins(pad, pad, pad, pad);
+    card.grid->setHorizontalSpacing(core::UI.PAD_X);
+    card.grid->setVerticalSpacing(core::UI.PAD_Y);
+    return card;
+}
+
+void toast(QWidget* page, app::PageHost* host, const QString& text, const QString& kind)
+{
+    QWidget* over = host && host->host_window() ? host->host_window() : (page ? page->window() : nullptr);
+    app::toast(over, text, kind);
+}
+
+void toast(QWidget* page, app::PageHost* host, const generators::HandOverToast& t)
+{
+    toast(page, host, QString::fromStdString(t.text), QString::fromStdString(t.kind));
+}
+
+app::VaultPageServices* existing_vault(app::PageHost* host)
+{
+    if (!host) return nullptr;
+    return dynamic_cast<app::VaultPageServices*>(host->page("vlt"));
+}
+
+const qf::Json& open_vault_entries(app::VaultPageServices* vault)
+{
+    static const qf::Json none = qf::Json::array();
+    if (!vault || !vault->is_unlocked()) return none;
+    const qf::Json* doc = vault->vault_document();
+    if (!doc || !doc->is_object()) return none;
+    const auto it = doc->find("entries");
+    return it != doc->end() && it->is_array() ? *it : none;
+}
+
+std::string hand_over(app::PageHost* host, const app::GeneratorPayload& payload)
+{
+    if (!host) return "unavailable";
+    const std::string answer = host->deliver_generator_payload_to_vault(payload, true, true);
+    app::VaultPageServices* vault = existing_vault(host);
+    const bool unlocked = vault && vault->is_unlocked();
+    return generators::settle_hand_over_answer(answer, unlocked, open_vault_entries(vault), payload);
+}
+
+}  // namespace qf::pages::generator_support

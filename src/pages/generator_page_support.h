@@ -1,0 +1,82 @@
+// Small pieces the generator pages (random, passphrase, coherent, batch)
+// share: translated texts as QString, fonts and colours of the style table,
+// a guard that keeps a user action's failure out of the event loop, toasts
+// over the main window, a look at the vault page, and the hand-over of a
+// payload with the toast that says what really happened.
+#pragma once
+
+#include "app/generator_payload.h"
+#include "common/json_text.h"
+#include "core/i18n.h"
+#include "core/logging.h"
+#include "core/style.h"
+#include "generators/generator_payloads.h"
+
+#include <QFont>
+#include <QString>
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+namespace qf::app {
+class PageHost;
+class VaultPageServices;
+}  // namespace qf::app
+
+namespace qf::pages::generator_support {
+
+// A font of the style table.
+QFont font_of(const core::UiFont& f);
+// A colour of the style table or the rules as a QString.
+QString qcolour(std::string_view colour);
+
+// The page's outer column, with the style table's margins.
+QVBoxLayout* page_column(QWidget* page);
+// A label in a font of the style table and a colour.
+QLabel* styled_label(QWidget* parent, const QString& text, const core::UiFont& font, std::string_view colour);
+// A label in the label font and the main text colour.
+QLabel* form_label(QWidget* parent, const QString& text);
+// A rounded card (object name `name`) and the three-column grid inside it.
+struct Card {
+    QFrame* frame = nullptr;
+    QGridLayout* grid = nullptr;
+};
+Card make_card(QWidget* parent, const char* name);
+
+// Runs a user action: a failure is logged as "[ERROR <tag>] <text>" on `log`
+// and never reaches the event loop.
+template <typename Fn>
+void guarded(const core::Logger& log, const char* tag, Fn&& fn)
+{
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        log.error(std::string("[ERROR ") + tag + "] " + e.what());
+    } catch (...) {
+        log.error(std::string("[ERROR ") + tag + "] unknown error");
+    }
+}
+
+// A toast over the main window (over `page`'s window without a host).
+void toast(QWidget* page, app::PageHost* host, const QString& text, const QString& kind);
+void toast(QWidget* page, app::PageHost* host, const generators::HandOverToast& t);
+
+// The vault page when it already exists (never created), or nullptr.
+app::VaultPageServices* existing_vault(app::PageHost* host);
+// The open vault's entries (an empty list while locked or without a page).
+const qf::Json& open_vault_entries(app::VaultPageServices* vault);
+
+// Hands `payload` to the main window (vault page opened when locked) and
+// settles the answer: after "queued" the unlock prompt has closed, so the
+// answer becomes "saved" when the vault is now open and holds the entry, and
+// "locked" when it stayed locked. Without a host: "unavailable".
+std::string hand_over(app::PageHost* host, const app::GeneratorPayload& payload);
+
+}  // namespace qf::pages::generator_support
