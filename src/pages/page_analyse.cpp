@@ -1,9 +1,11 @@
 #include "pages/page_analyse.h"
 
 #include "analysis/password_analysis.h"
+#include "app/log.h"
+#include "app/palette.h"
 #include "app/prompts.h"
+#include "app/text.h"
 #include "app/ui_helpers.h"
-#include "core/logging.h"
 #include "core/style.h"
 
 #include <QApplication>
@@ -25,15 +27,9 @@ namespace qf::pages {
 
 namespace {
 
-core::Logger& page_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.pages.page_analyse");
-    return log;
-}
+constexpr const char* kUnit = "pages.page_analyse";
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-QString css(std::string_view colour) { return QString::fromUtf8(colour.data(), static_cast<qsizetype>(colour.size())); }
+using app::qs;
 
 QFont font_of(const core::UiFont& f)
 {
@@ -42,11 +38,11 @@ QFont font_of(const core::UiFont& f)
     return font;
 }
 
-QLabel* text_label(QWidget* parent, const core::UiFont& font, std::string_view colour)
+QLabel* text_label(QWidget* parent, const core::UiFont& font, const char* colour)
 {
     auto* label = new QLabel(parent);
     label->setFont(font_of(font));
-    label->setStyleSheet("color: " + css(colour) + ";");
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     return label;
@@ -65,12 +61,12 @@ void PageAnalyse::build()
     outer->setContentsMargins(core::UI.PAD_X * 2, core::UI.PAD_Y * 2, core::UI.PAD_X * 2, core::UI.PAD_Y * 2);
     auto* title = new QLabel(qs(texts.title), this);
     title->setFont(font_of(core::FONT_PAGE_TITLE));
-    title->setStyleSheet("color: " + css(core::UI.TEXT_MAIN) + ";");
+    title->setStyleSheet(app::css("color: @TEXT_MAIN;"));
     outer->addWidget(title);
 
     auto* card = new QFrame(this);
     card->setObjectName("analyse_card");
-    card->setStyleSheet("QFrame#analyse_card { background: " + css(core::GLASS_COLOR) + "; border-radius: 12px; }");
+    card->setStyleSheet(app::css("QFrame#analyse_card { background: @GLASS_COLOR; border-radius: 12px; }"));
     outer->addWidget(card, 1);
     auto* grid = new QGridLayout(card);
     grid->setContentsMargins(core::UI.CARD_PAD * 2, core::UI.CARD_PAD * 2, core::UI.CARD_PAD * 2, core::UI.CARD_PAD * 2);
@@ -79,7 +75,7 @@ void PageAnalyse::build()
     grid->setColumnStretch(0, 1);
 
     int row = app::ui_section_title(grid, qs(texts.parameters), 0, 0, 1);
-    QLabel* prompt = text_label(card, core::FONT_LABEL, core::UI.TEXT_MAIN);
+    QLabel* prompt = text_label(card, core::FONT_LABEL, app::palette::TEXT_MAIN);
     prompt->setText(qs(texts.password_label));
     grid->addWidget(prompt, row++, 0);
 
@@ -87,7 +83,9 @@ void PageAnalyse::build()
     password_entry->setObjectName("analyse_password");
     password_entry->setEchoMode(QLineEdit::Password);
     password_entry->setFont(font_of(core::FONT_LABEL));
-    password_entry->setStyleSheet("QLineEdit { lineedit-password-character: 8226; }");
+    password_entry->setStyleSheet(
+        app::css("QLineEdit { background: @DARK_BG; color: @TEXT_MAIN; border: 1px solid @LINE; border-radius: 8px;"
+                 " padding: 4px 8px; lineedit-password-character: 8226; }"));
     // Typed text never reaches an input method's dictionary or history.
     password_entry->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     grid->addWidget(password_entry, row++, 0);
@@ -115,20 +113,20 @@ void PageAnalyse::build()
     connect(password_entry, &QLineEdit::returnPressed, this, [this] { analyse(); });
 
     row = app::ui_section_title(grid, qs(texts.result), row, 0, 1);
-    summary_label = text_label(card, core::FONT_SECTION, core::UI.TEXT_MAIN);
+    summary_label = text_label(card, core::FONT_SECTION, app::palette::TEXT_MAIN);
     summary_label->setObjectName("analyse_summary");
     grid->addWidget(summary_label, row++, 0);
-    length_label = text_label(card, core::FONT_LABEL, core::UI.TEXT_MAIN);
+    length_label = text_label(card, core::FONT_LABEL, app::palette::TEXT_MAIN);
     length_label->setObjectName("analyse_length");
     grid->addWidget(length_label, row++, 0);
-    types_label = text_label(card, core::FONT_LABEL, core::UI.TEXT_MAIN);
+    types_label = text_label(card, core::FONT_LABEL, app::palette::TEXT_MAIN);
     types_label->setObjectName("analyse_types");
     grid->addWidget(types_label, row++, 0);
-    policy_label = text_label(card, core::FONT_SMALL, core::UI.TEXT_MUTED);
+    policy_label = text_label(card, core::FONT_SMALL, app::palette::TEXT_MUTED);
     policy_label->setObjectName("analyse_policy");
     policy_label->setText(qs(analysis::recommended_policy_text()));
     grid->addWidget(policy_label, row++, 0);
-    compliance_label = text_label(card, core::FONT_SECTION, core::UI.TEXT_MAIN);
+    compliance_label = text_label(card, core::FONT_SECTION, app::palette::TEXT_MAIN);
     compliance_label->setObjectName("analyse_compliance");
     grid->addWidget(compliance_label, row++, 0);
 
@@ -136,8 +134,7 @@ void PageAnalyse::build()
     advice_box->setObjectName("analyse_advice");
     advice_box->setReadOnly(true);
     advice_box->setFont(font_of(core::FONT_LABEL));
-    advice_box->setStyleSheet("QPlainTextEdit { background: " + css(core::DARK_BG) + "; color: " +
-                              css(core::UI.TEXT_MAIN) + "; border-radius: 8px; }");
+    advice_box->setStyleSheet(app::css("QPlainTextEdit { background: @DARK_BG; color: @TEXT_MAIN; border-radius: 8px; }"));
     grid->addWidget(advice_box, row, 0);
     grid->setRowStretch(row, 1);
 }
@@ -165,7 +162,7 @@ void PageAnalyse::analyse()
         advice_box->setPlainText(qs(v.advice_text()));
     } catch (const std::exception& e) {
         // The error's kind and text only: the password is never logged.
-        page_log().error(std::string("[ERROR analysis.analyse] ") + e.what());
+        app::log_error(kUnit, std::string("[ERROR analysis.analyse] ") + e.what());
         app::prompts().show_error(this, qs(analysis::analysis_page_texts().error_title), QString::fromUtf8(e.what()));
     }
 }
@@ -185,7 +182,7 @@ void PageAnalyse::analyse_clipboard()
         }
         password_entry->setText(qs(taken.text));
     } catch (const std::exception& e) {
-        page_log().error(std::string("[ERROR analysis.clipboard] ") + e.what());
+        app::log_error(kUnit, std::string("[ERROR analysis.clipboard] ") + e.what());
         app::prompts().show_error(this, qs(analysis::analysis_page_texts().error_title), QString::fromUtf8(e.what()));
         return;
     }
