@@ -210,8 +210,6 @@ void PageDashboard::_build_topbar(QVBoxLayout* root)
     btn_panic = make_button(bar, tr_q("dashboard.panic", "ALERT: PANIC"), "#b91c1c", "#991b1b", 18, 32, 11, true);
     btn_panic->setObjectName("btn_panic");
     btn_panic->setMinimumWidth(100);
-    // Enabled when the vault page offers its panic operation in this build.
-    btn_panic->setEnabled(dashboard_vault_ops::HAS_PANIC);
     connect(btn_panic, &QPushButton::clicked, this, [this] { _panic(); });
     row->addWidget(btn_panic);
     root->addWidget(bar);

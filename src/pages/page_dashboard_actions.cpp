@@ -98,7 +98,7 @@ void PageDashboard::_panic()
             "• Effacement clipboard\n"
             "• Score plafonné à 60");
         if (!app::prompts().ask_yes_no(this, "PANIC MODE", question)) return;
-        if (PageVault* vault_page = _vault_page()) dashboard_vault_ops::panic_mode(*vault_page);
+        if (PageVault* vault_page = _vault_page()) vault_page->panic_mode();
         app::Toast::show(toast_parent(host_, this),
                           QStringLiteral("🚨 ") + tr_q("dashboard.panic_toast", "PANIC MODE ACTIVATED"), "error");
         QTimer::singleShot(AFTER_LOCK_MS, this, [this] { refresh(); });

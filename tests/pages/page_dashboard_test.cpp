@@ -337,7 +337,7 @@ TEST_F(PageDashboardTest, PanicAskedFirst)
     provide_vault = false;
     page.reset();
     PageDashboard& d = open_dashboard();
-    EXPECT_EQ(d.btn_panic->isEnabled(), pages::dashboard_vault_ops::HAS_PANIC);
+    EXPECT_TRUE(d.btn_panic->isEnabled());
 
     prompts.yes_no_answers = {false};
     d._panic();
@@ -351,6 +351,33 @@ TEST_F(PageDashboardTest, PanicAskedFirst)
     prompts.yes_no_answers = {true};
     d._panic();
     EXPECT_EQ(toast_texts("error"), QStringList{"🚨 PANIC MODE ACTIVATED"});
+}
+
+TEST_F(PageDashboardTest, PanicLocksAndTheVaultKeepsItsScoreCapped)
+{
+    create_open_vault();
+    entries().push_back(Json{{"service", "Bank"}, {"username", "me"}, {"password", "q7#Lz!v9R@x2Wm$4Kp8&"}});
+    page->save_vault();
+    host.page_map["vlt"] = page.get();
+    PageDashboard& d = open_dashboard();
+    d.refresh();
+    const int before = d.score_label->text().section('/', 0, 0).toInt();
+    ASSERT_GT(before, 60) << d.score_label->text().toStdString();
+
+    prompts.yes_no_answers = {true};
+    d._panic();
+    EXPECT_FALSE(page->unlocked);
+    EXPECT_TRUE(toast_texts("error").contains("🚨 PANIC MODE ACTIVATED"));
+    EXPECT_TRUE(QTest::qWaitFor([&d] { return d.state_label->text() == "LOCKED"; }, WAIT_MS));
+
+    // The flag went into the vault file: the next unlock shows the score
+    // capped at 60.
+    prompts.string_answers = {QString("secret1")};
+    ASSERT_TRUE(page->ensure_unlocked());
+    EXPECT_EQ(page->vault_data["metadata"].value("panic_triggered", false), true);
+    EXPECT_TRUE(QTest::qWaitFor([&d] { return d.state_label->text() == "UNLOCKED"; }, WAIT_MS));
+    const int after = d.score_label->text().section('/', 0, 0).toInt();
+    EXPECT_LE(after, 60) << d.score_label->text().toStdString();
 }
 
 TEST_F(PageDashboardTest, PrivacyHidesTheActivityColumnUntilRestored)
