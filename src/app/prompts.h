@@ -27,10 +27,12 @@ public:
     virtual std::optional<QString> ask_string(QWidget* parent, const QString& title, const QString& prompt,
                                               bool secret = false, const QString& initial = {});
     // File dialogs; an empty text when cancelled. `filter` uses Qt's syntax
-    // ("CSV (*.csv);;All files (*)").
+    // ("CSV (*.csv);;All files (*)"). The open dialog starts in `directory`
+    // when one is given.
     virtual QString get_save_file_name(QWidget* parent, const QString& title, const QString& default_name,
                                        const QString& filter);
-    virtual QString get_open_file_name(QWidget* parent, const QString& title, const QString& filter);
+    virtual QString get_open_file_name(QWidget* parent, const QString& title, const QString& filter,
+                                       const QString& directory = {});
     virtual QString get_existing_directory(QWidget* parent, const QString& title);
 };
 

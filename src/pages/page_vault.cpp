@@ -261,10 +261,16 @@ void PageVault::build_toolbars(QVBoxLayout* root)
     connect(btn_hibp_scan, &QPushButton::clicked, this, [this] { scan_vault_hibp(); });
     // Buttons whose operation this build does not have yet stay disabled
     // and unconnected; an operation's own file connects its button here.
-    for (QPushButton* b : {btn_import_wizard, btn_export_csv, btn_restore, btn_import, btn_export, btn_change_mpw})
+    for (QPushButton* b : {btn_export_csv, btn_restore, btn_export, btn_change_mpw})
         b->setEnabled(false);
     connect(btn_panic, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.panic_mode] ", [this] { panic_mode(); }); });
     connect(btn_pdf_report, &QPushButton::clicked, this, [this] { _export_pdf_report(); });
+    connect(btn_import_wizard, &QPushButton::clicked, this, [this] {
+        guarded("[ERROR vault.import_wizard] ", [this] { open_import_wizard(); });
+    });
+    connect(btn_import, &QPushButton::clicked, this, [this] {
+        guarded("[ERROR vault.import_fuse] ", [this] { import_fuse_vault_gui(); });
+    });
 }
 
 void PageVault::build_search_row(QVBoxLayout* root)

@@ -10,6 +10,8 @@
 //   page_vault_rotation.cpp   rotation reminder of the selected entry
 //   page_vault_cards.cpp      cards view and its details window
 //   page_vault_security.cpp   security audit, PDF report and panic
+//   page_vault_import.cpp     import wizard hand-off, merge of another vault,
+//                             autofill suggestion display
 // A further vault operation is a member declared here in a block of its own,
 // defined in its own page_vault_<topic>.cpp and connected to its button in
 // build_toolbars() or build_main_area(); a button whose operation is not in
@@ -48,6 +50,10 @@ class QWidget;
 
 namespace qf::app {
 class FlowLayout;
+}
+
+namespace qf::components {
+struct ImportedEntry;
 }
 
 namespace qf::vault {
@@ -185,6 +191,29 @@ public:
     // the document (`metadata.panic_triggered`) and saves it; while locked it
     // writes nothing. Always ends locked. Also called by the dashboard.
     void panic_mode();
+
+    // ---- Imports and merge (page_vault_import.cpp) ------------------------------------
+    // The import wizard over the page (refused while locked or read-only);
+    // its records reach on_import_complete() with the generation of the
+    // vault it was opened over.
+    void open_import_wizard();
+    // Adds the wizard's records to the open vault, duplicates skipped, saves
+    // once and reports. Nothing is added when the page turned read-only or
+    // the vault opened as `generation` is no longer the open one (the user is
+    // told). A failed save leaves the records in memory, says so in an error
+    // box and is rethrown, so the wizard stays open.
+    void on_import_complete(const std::vector<components::ImportedEntry>& records, quint64 generation);
+    // Merges another vault file (sealed with the same master password, or a
+    // plain JSON vault document) into the open one, saves, records the
+    // action and opens the report window. Refused in read-only mode; nothing
+    // changes when the vault was locked while the file was being chosen.
+    void import_fuse_vault_gui();
+    // Shows what service recognition proposes for a typed service: the
+    // category (exact matches; a line field only when empty), lines added to
+    // the notes box and an info toast. `category_field` is a QComboBox or a
+    // QLineEdit, `notes_box` a QPlainTextEdit or a QTextEdit; either may be
+    // null. Failures are logged, never thrown. No form calls it yet.
+    void show_autofill_suggestion(const QString& service, QWidget* category_field, QWidget* notes_box);
 
     // ---- Widgets ---------------------------------------------------------------------------
     QLabel* title_label = nullptr;

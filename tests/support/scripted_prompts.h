@@ -29,6 +29,8 @@ public:
     std::vector<Shown> shown;
     // Runs once, inside the next yes/no question, before it is answered.
     std::function<void()> while_asking;
+    // Runs once, inside the next file-open dialog, before it is answered.
+    std::function<void()> while_choosing_file;
 
     void show_info(QWidget*, const QString& t, const QString& x) override { shown.push_back({"info", t, x}); }
     void show_warning(QWidget*, const QString& t, const QString& x) override { shown.push_back({"warning", t, x}); }
@@ -65,9 +67,16 @@ public:
         shown.push_back({"save", t, {}});
         return pop(file_answers, QString());
     }
-    QString get_open_file_name(QWidget*, const QString& t, const QString&) override
+    QString get_open_file_name(QWidget*, const QString& t, const QString& filter, const QString& directory) override
     {
-        shown.push_back({"open", t, {}});
+        // The text holds the starting folder, then the filter.
+        shown.push_back({"open", t, directory + "\n" + filter});
+        if (while_choosing_file) {
+            // What happens while the file dialog is open (timers, locks).
+            auto hook = std::move(while_choosing_file);
+            while_choosing_file = nullptr;
+            hook();
+        }
         return pop(file_answers, QString());
     }
     QString get_existing_directory(QWidget*, const QString& t) override
