@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -69,7 +70,21 @@ PageCoherent::PageCoherent(QWidget* content_area, app::PageHost* host) : Page(co
 void PageCoherent::build()
 {
     setObjectName("page_coherent");
-    auto* outer = page_column(this);
+    // The form is taller than a small window once the explanation is open:
+    // it scrolls rather than squeezing the preview.
+    auto* page_layout = new QVBoxLayout(this);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("coherent_scroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet("QScrollArea#coherent_scroll { background: transparent; }");
+    auto* body = new QWidget(scroll);
+    body->setObjectName("coherent_body");
+    body->setStyleSheet("QWidget#coherent_body { background: transparent; }");
+    scroll->setWidget(body);
+    page_layout->addWidget(scroll);
+    auto* outer = page_column(body);
 
     // Header: title and subtitle on the left, presets on the right.
     auto* header = new QHBoxLayout();
@@ -269,7 +284,7 @@ void PageCoherent::build()
     txt_explain->setObjectName("txt_explain");
     txt_explain->setReadOnly(true);
     txt_explain->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    txt_explain->setMinimumHeight(130);
+    txt_explain->setFixedHeight(130);
     ev->addWidget(txt_explain);
     explain_panel->hide();
     grid->addWidget(explain_panel, row, 0, 1, 3);
