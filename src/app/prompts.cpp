@@ -58,9 +58,10 @@ QString Prompts::get_save_file_name(QWidget* parent, const QString& title, const
     return QFileDialog::getSaveFileName(parent, title, default_name, filter);
 }
 
-QString Prompts::get_open_file_name(QWidget* parent, const QString& title, const QString& filter)
+QString Prompts::get_open_file_name(QWidget* parent, const QString& title, const QString& filter,
+                                    const QString& start_dir)
 {
-    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    return QFileDialog::getOpenFileName(parent, title, start_dir, filter);
 }
 
 QString Prompts::get_existing_directory(QWidget* parent, const QString& title)

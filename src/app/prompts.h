@@ -30,7 +30,9 @@ public:
     // ("CSV (*.csv);;All files (*)").
     virtual QString get_save_file_name(QWidget* parent, const QString& title, const QString& default_name,
                                        const QString& filter);
-    virtual QString get_open_file_name(QWidget* parent, const QString& title, const QString& filter);
+    // `start_dir`, when given, is the folder the open dialog starts in.
+    virtual QString get_open_file_name(QWidget* parent, const QString& title, const QString& filter,
+                                       const QString& start_dir = {});
     virtual QString get_existing_directory(QWidget* parent, const QString& title);
 };
 

@@ -261,10 +261,23 @@ void PageVault::build_toolbars(QVBoxLayout* root)
     connect(btn_hibp_scan, &QPushButton::clicked, this, [this] { scan_vault_hibp(); });
     // Buttons whose operation this build does not have yet stay disabled
     // and unconnected; an operation's own file connects its button here.
-    for (QPushButton* b : {btn_import_wizard, btn_export_csv, btn_restore, btn_import, btn_export, btn_change_mpw})
-        b->setEnabled(false);
+    for (QPushButton* b : {btn_import_wizard, btn_import}) b->setEnabled(false);
     connect(btn_panic, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.panic_mode] ", [this] { panic_mode(); }); });
     connect(btn_pdf_report, &QPushButton::clicked, this, [this] { _export_pdf_report(); });
+    // Vault file operations (page_vault_backup.cpp, page_vault_export.cpp,
+    // page_vault_master.cpp).
+    connect(btn_restore, &QPushButton::clicked, this, [this] {
+        guarded("[ERROR vault.restore] ", [this] { restore_vault_backup_gui(); });
+    });
+    connect(btn_export, &QPushButton::clicked, this, [this] {
+        guarded("[ERROR export_vault_gui] ", [this] { export_vault_gui(); });
+    });
+    connect(btn_export_csv, &QPushButton::clicked, this, [this] {
+        guarded("[ERROR export_csv_gui] ", [this] { export_csv_gui(); });
+    });
+    connect(btn_change_mpw, &QPushButton::clicked, this, [this] {
+        guarded("[ERROR vault.change_master_password] ", [this] { change_master_password(); });
+    });
 }
 
 void PageVault::build_search_row(QVBoxLayout* root)
