@@ -8,6 +8,7 @@
 #include "pages/page_about.h"
 #include "pages/page_analyse.h"
 #include "pages/page_dashboard.h"
+#include "pages/page_backup_browser.h"
 #include "pages/page_history.h"
 #include "pages/page_settings.h"
 #include "pages/page_vault.h"
@@ -29,6 +30,7 @@ const std::vector<std::pair<std::string, PageFactory>>& page_classes()
         {"abt", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageAbout(area, host); }},
         {"his", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageHistory(area, host); }},
         {"ana", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageAnalyse(area, host); }},
+        {"bkp", [](QWidget* area, PageHost* host) -> Page* { return new pages::PageBackupBrowser(area, host); }},
     };
     return classes;
 }

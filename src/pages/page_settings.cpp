@@ -449,14 +449,17 @@ void PageSettingsV3::_manual_backup()
             manager.load();  // the file may have changed since start
             manager.set("backup_compression", compress, true);
         } catch (...) {
+            settings_log().debug("[BACKUP] compression setting not saved: " + current_error_text());
         }
         try {
             core::core_settings()["backup_compression"] = compress;
         } catch (...) {
+            settings_log().debug("[BACKUP] compression not applied: " + current_error_text());
         }
         try {
             if (host_) host_->apply_settings_runtime(false);
         } catch (...) {
+            settings_log().debug("[BACKUP] runtime settings not applied: " + current_error_text());
         }
 
         session.save("manual");
@@ -483,6 +486,7 @@ void PageSettingsV3::_manual_backup()
         try {
             app::Toast::show(this, "Backup error: " + QString::fromStdString(current_error_text()), "error");
         } catch (...) {
+            settings_log().debug("[BACKUP] error toast not shown: " + current_error_text());
         }
     }
 }

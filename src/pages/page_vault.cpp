@@ -259,10 +259,8 @@ void PageVault::build_toolbars(QVBoxLayout* root)
     connect(btn_lock, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.lock] ", [this] { lock_vault(); }); });
     connect(btn_add, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { add_entry(); }); });
     connect(btn_hibp_scan, &QPushButton::clicked, this, [this] { scan_vault_hibp(); });
-    // Buttons whose operation this build does not have yet stay disabled
-    // and unconnected; an operation's own file connects its button here.
-    for (QPushButton* b : {btn_export_csv, btn_restore, btn_export, btn_change_mpw})
-        b->setEnabled(false);
+    // Each vault operation's own file (page_vault_<topic>.cpp) is connected
+    // to its button here.
     connect(btn_panic, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.panic_mode] ", [this] { panic_mode(); }); });
     connect(btn_pdf_report, &QPushButton::clicked, this, [this] { _export_pdf_report(); });
     connect(btn_import_wizard, &QPushButton::clicked, this, [this] {
@@ -270,6 +268,20 @@ void PageVault::build_toolbars(QVBoxLayout* root)
     });
     connect(btn_import, &QPushButton::clicked, this, [this] {
         guarded("[ERROR vault.import_fuse] ", [this] { import_fuse_vault_gui(); });
+    });
+    // Vault file operations (page_vault_backup.cpp, page_vault_export.cpp,
+    // page_vault_master.cpp).
+    connect(btn_restore, &QPushButton::clicked, this, [this] {
+        guarded("[ERROR vault.restore] ", [this] { restore_vault_backup_gui(); });
+    });
+    connect(btn_export, &QPushButton::clicked, this, [this] {
+        guarded("[ERROR export_vault_gui] ", [this] { export_vault_gui(); });
+    });
+    connect(btn_export_csv, &QPushButton::clicked, this, [this] {
+        guarded("[ERROR export_csv_gui] ", [this] { export_csv_gui(); });
+    });
+    connect(btn_change_mpw, &QPushButton::clicked, this, [this] {
+        guarded("[ERROR vault.change_master_password] ", [this] { change_master_password(); });
     });
 }
 

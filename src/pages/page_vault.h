@@ -12,6 +12,9 @@
 //   page_vault_security.cpp   security audit, PDF report and panic
 //   page_vault_import.cpp     import wizard hand-off, merge of another vault,
 //                             autofill suggestion display
+//   page_vault_backup.cpp     manual backup, restore from a backup file
+//   page_vault_export.cpp     sealed copy and CSV export
+//   page_vault_master.cpp     master-password change, re-sealing of backups
 // A further vault operation is a member declared here in a block of its own,
 // defined in its own page_vault_<topic>.cpp and connected to its button in
 // build_toolbars() or build_main_area(); a button whose operation is not in
@@ -21,6 +24,7 @@
 #include "app/page.h"
 #include "app/page_services.h"
 #include "common/json_text.h"
+#include "vault/change_password_dialog.h"
 #include "vault/vault_session.h"
 
 #include <QHash>
@@ -29,6 +33,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -214,6 +219,44 @@ public:
     // QLineEdit, `notes_box` a QPlainTextEdit or a QTextEdit; either may be
     // null. Failures are logged, never thrown. No form calls it yet.
     void show_autofill_suggestion(const QString& service, QWidget* category_field, QWidget* notes_box);
+    // ---- Vault file operations: backup, restore, exports, master password --------------
+    // Each one works on the whole vault file of the active profile. After
+    // every modal question it checks that the vault is still in the state
+    // it started in (same document, or still locked); otherwise it stops,
+    // changes nothing and says why.
+    // Seals the open document to the vault file with a "manual" backup.
+    void create_backup();
+    // Replaces the vault file by a chosen sealed file opened with the
+    // password typed for it (safety copy first; everything put back when a
+    // step up to the page taking the document fails).
+    void restore_vault_backup_gui();
+    // Copies the sealed vault file to a chosen place.
+    void export_vault_gui();
+    // Writes the entries to a chosen CSV file, passwords masked or clear.
+    void export_csv_gui();
+    // Re-seals the vault under a new master password, then offers to
+    // re-seal the older backups.
+    void change_master_password();
+    std::optional<vault::MasterPasswordPair> _show_change_password_dialog();
+    void _propose_reencrypt_backups(const core::Secret& old_password, const core::Secret& new_password);
+    // Re-seals the backups on a worker while the busy window keeps painting;
+    // returns when the run has ended and has been reported.
+    void _reencrypt_backups(const std::vector<std::filesystem::path>& files, const core::Secret& old_password,
+                            const core::Secret& new_password);
+    // The state an operation started in.
+    struct OperationStart {
+        quint64 generation = 0;
+        bool unlocked = false;
+        QString profile;
+    };
+    OperationStart operation_start() const;
+    // True while the page is still in `start`; otherwise shows a warning
+    // titled `title` saying the operation stopped and why.
+    bool still_in(const OperationStart& start, const QString& title);
+    // Records `action` and reports a failure of the save the record makes
+    // (the action log itself only logs it): the error box says `done` was
+    // done but the vault file could not be written again.
+    void record_after_file_change(const QString& action, const QString& details, const QString& done);
 
     // ---- Widgets ---------------------------------------------------------------------------
     QLabel* title_label = nullptr;

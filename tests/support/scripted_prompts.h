@@ -31,12 +31,15 @@ public:
     std::function<void()> while_asking;
     // Runs once, inside the next file-open dialog, before it is answered.
     std::function<void()> while_choosing_file;
+    // Runs once, inside the next prompt of any kind, before it is answered.
+    std::function<void()> while_prompting;
 
     void show_info(QWidget*, const QString& t, const QString& x) override { shown.push_back({"info", t, x}); }
     void show_warning(QWidget*, const QString& t, const QString& x) override { shown.push_back({"warning", t, x}); }
     void show_error(QWidget*, const QString& t, const QString& x) override { shown.push_back({"error", t, x}); }
     bool ask_yes_no(QWidget*, const QString& t, const QString& x) override
     {
+        run_while_prompting();
         shown.push_back({"yes_no", t, x});
         if (while_asking) {
             // What happens while the question is open (timers, locks).
@@ -48,28 +51,34 @@ public:
     }
     std::optional<bool> ask_yes_no_cancel(QWidget*, const QString& t, const QString& x) override
     {
+        run_while_prompting();
         shown.push_back({"yes_no_cancel", t, x});
         if (yes_no_answers.empty()) return std::nullopt;
         return pop(yes_no_answers, false);
     }
     bool ask_ok_cancel(QWidget*, const QString& t, const QString& x) override
     {
+        run_while_prompting();
         shown.push_back({"ok_cancel", t, x});
         return pop(yes_no_answers, false);
     }
     std::optional<QString> ask_string(QWidget*, const QString& t, const QString& p, bool, const QString&) override
     {
+        run_while_prompting();
         shown.push_back({"string", t, p});
         return pop(string_answers, std::optional<QString>());
     }
-    QString get_save_file_name(QWidget*, const QString& t, const QString&, const QString&) override
+    // The text of a "save" record is the proposed name.
+    QString get_save_file_name(QWidget*, const QString& t, const QString& default_name, const QString&) override
     {
-        shown.push_back({"save", t, {}});
+        run_while_prompting();
+        shown.push_back({"save", t, default_name});
         return pop(file_answers, QString());
     }
     QString get_open_file_name(QWidget*, const QString& t, const QString& filter, const QString& directory) override
     {
         // The text holds the starting folder, then the filter.
+        run_while_prompting();
         shown.push_back({"open", t, directory + "\n" + filter});
         if (while_choosing_file) {
             // What happens while the file dialog is open (timers, locks).
@@ -81,6 +90,7 @@ public:
     }
     QString get_existing_directory(QWidget*, const QString& t) override
     {
+        run_while_prompting();
         shown.push_back({"directory", t, {}});
         return pop(file_answers, QString());
     }
@@ -95,6 +105,14 @@ public:
     }
 
 private:
+    void run_while_prompting()
+    {
+        if (!while_prompting) return;
+        auto hook = std::move(while_prompting);
+        while_prompting = nullptr;
+        hook();
+    }
+
     template <typename T>
     static T pop(std::deque<T>& q, T fallback)
     {

@@ -1,0 +1,514 @@
+#include "pages/page_backup_browser.h"
+
+#include "app/page_host.h"
+#include "app/log.h"
+#include "app/text.h"
+#include "app/ui_kit.h"
+#include "app/prompts.h"
+#include "app/ui_helpers.h"
+#include "common/errors.h"
+#include "core/dates.h"
+#include "core/i18n.h"
+#include "core/paths.h"
+#include "pages/page_vault.h"
+#include "vault/backup_list_model.h"
+#include "vault/backup_windows.h"
+#include "vault/vault_session.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <array>
+#include <functional>
+
+namespace qf::pages {
+namespace {
+
+constexpr const char* kUnit = "pages.page_backup_browser";
+
+QString button_css(const char* bg, const char* hover)
+{
+    return QString("QPushButton { background: %1; color: white; border-radius: 8px; padding: 0 12px; }"
+                   "QPushButton:hover { background: %2; }")
+        .arg(bg, hover);
+}
+
+// ---- One row of the list: texts on the left, the actions on the right -------
+enum class RowAction { Restore, Details, Delete, Tick };
+
+struct RowButton {
+    RowAction action;
+    QString text;
+    QColor colour;
+};
+
+const std::array<RowButton, 3>& row_buttons()
+{
+    static const std::array<RowButton, 3> buttons = {
+        RowButton{RowAction::Restore, app::trq("backup.restore", "↩️ Restaurer"), QColor("#10b981")},
+        RowButton{RowAction::Details, app::trq("backup.details", "ℹ️ Détails"), QColor("#3b82f6")},
+        RowButton{RowAction::Delete, app::trq("backup.delete", "🗑️ Supprimer"), QColor("#ef4444")},
+    };
+    return buttons;
+}
+
+constexpr int kRowHeight = 72;
+constexpr int kButtonWidth = 118;
+constexpr int kButtonHeight = 32;
+constexpr int kGap = 8;
+
+QRect card_rect(const QRect& row) { return row.adjusted(6, 4, -6, -4); }
+
+// The three buttons' places, left to right, inside a row.
+std::array<QRect, 3> button_rects(const QRect& row)
+{
+    const QRect card = card_rect(row);
+    std::array<QRect, 3> out;
+    int right = card.right() - 12;
+    for (int i = 2; i >= 0; --i) {
+        out[static_cast<std::size_t>(i)] =
+            QRect(right - kButtonWidth + 1, card.center().y() - kButtonHeight / 2, kButtonWidth, kButtonHeight);
+        right -= kButtonWidth + kGap;
+    }
+    return out;
+}
+
+QRect tick_rect(const QRect& row)
+{
+    const QRect card = card_rect(row);
+    return QRect(card.right() - 12 - 22, card.center().y() - 11, 22, 22);
+}
+
+class BackupRowDelegate : public QStyledItemDelegate {
+public:
+    using Handler = std::function<void(const QModelIndex&, RowAction)>;
+    BackupRowDelegate(QObject* parent, Handler handler) : QStyledItemDelegate(parent), handler_(std::move(handler)) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return {option.rect.width(), kRowHeight};
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect card = card_rect(option.rect);
+        const bool current = option.state & QStyle::State_HasFocus;
+        QPainterPath path;
+        path.addRoundedRect(card, 10, 10);
+        p->fillPath(path, QColor(current ? "#1e3a5f" : "#0f172a"));
+        if (current) {
+            p->setPen(QPen(QColor("#3b82f6"), 1));
+            p->drawPath(path);
+        }
+
+        const bool comparison = index.data(Qt::CheckStateRole).isValid();
+        const int text_right = comparison ? tick_rect(option.rect).left() - 12 : button_rects(option.rect)[0].left() - 12;
+        QFont title_font("Arial", 13, QFont::Bold);
+        p->setFont(title_font);
+        p->setPen(QColor("#e5e7eb"));
+        const QRect title_rect(card.left() + 14, card.top() + 8, text_right - card.left() - 14, 24);
+        p->drawText(title_rect, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(title_font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                        title_rect.width()));
+        QFont info_font("Arial", 11);
+        p->setFont(info_font);
+        const QFontMetrics fm(info_font);
+        int x = card.left() + 14;
+        const int y = card.top() + 36;
+        const QString entries = index.data(vault::BackupListModel::EntriesRole).toString();
+        const QString size = index.data(vault::BackupListModel::SizeRole).toString();
+        const QString ratio = index.data(vault::BackupListModel::RatioRole).toString();
+        p->setPen(QColor("#94a3b8"));
+        for (const QString& part : {entries, size}) {
+            p->drawText(QRect(x, y, fm.horizontalAdvance(part) + 2, 22), Qt::AlignLeft | Qt::AlignVCenter, part);
+            x += fm.horizontalAdvance(part) + 18;
+        }
+        if (!ratio.isEmpty()) {
+            p->setPen(QColor("#10b981"));
+            p->drawText(QRect(x, y, fm.horizontalAdvance(ratio) + 2, 22), Qt::AlignLeft | Qt::AlignVCenter, ratio);
+        }
+
+        if (comparison) {
+            QStyleOptionButton box;
+            box.rect = tick_rect(option.rect);
+            box.state = QStyle::State_Enabled |
+                        (index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On
+                                                                                                : QStyle::State_Off);
+            QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, option.widget);
+        } else {
+            QFont button_font("Arial", 10, QFont::Bold);
+            p->setFont(button_font);
+            const auto rects = button_rects(option.rect);
+            for (std::size_t i = 0; i < rects.size(); ++i) {
+                QPainterPath b;
+                b.addRoundedRect(rects[i], 8, 8);
+                p->fillPath(b, row_buttons()[i].colour);
+                p->setPen(Qt::white);
+                p->drawText(rects[i], Qt::AlignCenter, row_buttons()[i].text);
+            }
+        }
+        p->restore();
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::MouseButtonRelease) return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) return false;
+        const QPoint at = mouse->position().toPoint();
+        if (index.data(Qt::CheckStateRole).isValid()) {
+            // The whole row ticks in comparison mode.
+            handler_(index, RowAction::Tick);
+            return true;
+        }
+        const auto rects = button_rects(option.rect);
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            if (rects[i].contains(at)) {
+                handler_(index, row_buttons()[i].action);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    Handler handler_;
+};
+
+}  // namespace
+
+PageBackupBrowser::PageBackupBrowser(QWidget* content_area, app::PageHost* host) : app::Page(content_area, host)
+{
+    setObjectName("pageBackupBrowser");
+    setStyleSheet("#pageBackupBrowser { background: #0f172a; }");
+    build();
+}
+
+PageBackupBrowser::~PageBackupBrowser() = default;
+
+void PageBackupBrowser::build()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(20, 20, 20, 20);
+    root->setSpacing(12);
+
+    auto* header = new QFrame(this);
+    header->setObjectName("backupHeader");
+    header->setStyleSheet("#backupHeader { background: #1e293b; border-radius: 12px; }");
+    auto* hl = new QHBoxLayout(header);
+    hl->setContentsMargins(18, 14, 18, 14);
+    auto* titles = new QVBoxLayout();
+    auto* title = new QLabel(app::trq("backup.title", "📦 Navigateur de sauvegardes"), header);
+    title->setStyleSheet("font: bold 24pt 'Arial'; color: #f8fafc; background: transparent;");
+    auto* subtitle =
+        new QLabel(app::trq("backup.subtitle", "Visualiser, restaurer et gérer les sauvegardes du coffre"), header);
+    subtitle->setStyleSheet("font: 12pt 'Arial'; color: #94a3b8; background: transparent;");
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    hl->addLayout(titles, 1);
+    btn_refresh = new QPushButton(app::trq("backup.refresh", "🔄 Actualiser"), header);
+    btn_statistics = new QPushButton(app::trq("backup.statistics", "📊 Statistiques"), header);
+    for (QPushButton* b : {btn_refresh, btn_statistics}) {
+        b->setFixedHeight(36);
+        b->setMinimumWidth(140);
+        b->setAutoDefault(false);
+        b->setStyleSheet(button_css("#334155", "#475569"));
+        hl->addWidget(b);
+    }
+    root->addWidget(header);
+
+    auto* filters = new QHBoxLayout();
+    auto* filter_label = new QLabel(app::trq("backup.filters", "🔍 Filtres :"), this);
+    filter_label->setStyleSheet("font: 12pt 'Arial'; color: #e5e7eb;");
+    reason_filter = new QComboBox(this);
+    reason_filter->addItems(vault::reason_filter_values());
+    period_filter = new QComboBox(this);
+    period_filter->addItems(vault::period_filter_values());
+    for (QComboBox* c : {reason_filter, period_filter}) {
+        c->setMinimumWidth(170);
+        c->setStyleSheet("QComboBox { background: #1e293b; color: #e5e7eb; padding: 4px 8px; }");
+    }
+    compare_switch = new QCheckBox(app::trq("backup.compare_mode", "Mode comparaison"), this);
+    compare_switch->setStyleSheet("color: #e5e7eb; font: 12pt 'Arial';");
+    filters->addWidget(filter_label);
+    filters->addWidget(reason_filter);
+    filters->addWidget(period_filter);
+    filters->addStretch(1);
+    filters->addWidget(compare_switch);
+    root->addLayout(filters);
+
+    list_stack = new QStackedWidget(this);
+    list_stack->setObjectName("backupList");
+    list_stack->setStyleSheet("#backupList { background: #1e293b; border-radius: 12px; }");
+    list_view = new QListView(list_stack);
+    model_ = new vault::BackupListModel(list_view);
+    list_view->setModel(model_);
+    list_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_view->setUniformItemSizes(true);
+    list_view->setStyleSheet("QListView { background: #1e293b; border: none; outline: none; }");
+    list_view->setItemDelegate(new BackupRowDelegate(list_view, [this](const QModelIndex& index, RowAction action) {
+        const std::string name = index.data(vault::BackupListModel::NameRole).toString().toStdString();
+        switch (action) {
+        case RowAction::Restore: restore_backup(name); break;
+        case RowAction::Details: show_details(name); break;
+        case RowAction::Delete: delete_backup(name); break;
+        case RowAction::Tick: {
+            const bool ticked = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+            model_->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            break;
+        }
+        }
+    }));
+    list_view->installEventFilter(this);
+    message_label = new QLabel(list_stack);
+    message_label->setAlignment(Qt::AlignCenter);
+    message_label->setWordWrap(true);
+    list_stack->addWidget(list_view);
+    list_stack->addWidget(message_label);
+    root->addWidget(list_stack, 1);
+
+    connect(btn_refresh, &QPushButton::clicked, this, [this] { refresh_list(); });
+    connect(btn_statistics, &QPushButton::clicked, this, [this] { show_statistics(); });
+    connect(reason_filter, &QComboBox::currentIndexChanged, this, [this] { refresh_list(); });
+    connect(period_filter, &QComboBox::currentIndexChanged, this, [this] { refresh_list(); });
+    connect(compare_switch, &QCheckBox::toggled, this, [this](bool on) { set_comparison_mode(on); });
+    connect(model_, &vault::BackupListModel::compare_requested, this,
+            [this](const QString& left, const QString& right) { compare(left.toStdString(), right.toStdString()); });
+}
+
+bool PageBackupBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    // The keyboard reaches the row actions: Space ticks in comparison mode,
+    // Return shows the details, Delete asks to delete.
+    if (watched == list_view && event->type() == QEvent::KeyPress) {
+        const QModelIndex index = list_view->currentIndex();
+        if (index.isValid()) {
+            const std::string name = index.data(vault::BackupListModel::NameRole).toString().toStdString();
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Space && model_->comparison_mode()) {
+                const bool ticked = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+                model_->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+                return true;
+            }
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                show_details(name);
+                return true;
+            }
+            if (key == Qt::Key_Delete) {
+                delete_backup(name);
+                return true;
+            }
+        }
+    }
+    return app::Page::eventFilter(watched, event);
+}
+
+void PageBackupBrowser::set_vault_page(app::Page* vault_page)
+{
+    vault_page_ = dynamic_cast<PageVault*>(vault_page);
+}
+
+vault::VaultSession* PageBackupBrowser::session() const
+{
+    if (vault_page_) return &vault_page_->session();
+    // Built before the main window handed the vault page over: take it from
+    // the host when it exists (it is never created from here).
+    if (host_) {
+        if (auto* page = dynamic_cast<PageVault*>(host_->page("vlt"))) return &page->session();
+    }
+    return nullptr;
+}
+
+void PageBackupBrowser::on_show() { refresh_list(); }
+
+void PageBackupBrowser::show_message(const QString& text, const QString& colour)
+{
+    message_label->setText(text);
+    message_label->setStyleSheet(QString("font: 13pt 'Arial'; color: %1; background: #1e293b;").arg(colour));
+    list_stack->setCurrentWidget(message_label);
+}
+
+void PageBackupBrowser::refresh_list()
+{
+    model_->set_rows({}, compare_switch->isChecked());
+    try {
+        backup_mgr_ = std::make_unique<vault::BackupCatalog>(core::get_vault_backup_dir(), core::get_vault_profile());
+        if (backup_mgr_->all().empty()) {
+            show_message("No backups found\nCreate a backup from the Dashboard or Vault page", "#94a3b8");
+            return;
+        }
+        const vault::BackupFilter filter{reason_filter->currentText(), period_filter->currentIndex()};
+        std::vector<vault::BackupRow> rows = backup_mgr_->rows(filter, core::now_local());
+        if (rows.empty()) {
+            show_message(app::trq("backup.empty.filtered", "Aucune sauvegarde ne correspond aux filtres actuels"), "#94a3b8");
+            return;
+        }
+        model_->set_rows(std::move(rows), compare_switch->isChecked());
+        list_stack->setCurrentWidget(list_view);
+    } catch (const std::exception& e) {
+        app::log_debug(kUnit, QString("[BackupBrowser] Error loading backups: ") + e.what());
+        show_message("Error loading backups:\n" + QString::fromUtf8(e.what()), "#ef4444");
+    }
+}
+
+void PageBackupBrowser::set_comparison_mode(bool on)
+{
+    if (compare_switch->isChecked() != on) {
+        compare_switch->setChecked(on);  // comes back here through toggled
+        return;
+    }
+    refresh_list();
+    if (on) app::toast(this, app::trq("backup.toast.select_two", "Sélectionne 2 sauvegardes à comparer"), "info");
+}
+
+void PageBackupBrowser::restore_backup(const std::string& name)
+{
+    vault::VaultSession* s = session();
+    // Like the vault page's own restore, refused in read-only mode.
+    if (s && s->read_only) {
+        app::prompts().show_warning(this, app::trq("vault.restore.readonly_title", "Read-only mode"),
+                                    app::trq("vault.restore.readonly_error",
+                                      "Restauration de backup interdite en mode lecture seule."));
+        return;
+    }
+    const quint64 generation = s ? s->vault_generation : 0;
+    const QString question = app::trq("backup.dialog.restore_confirm", "Restaurer la sauvegarde du {name} ?",
+                               {{"name", vault::short_backup_name(name).toStdString()}}) +
+                             "\n\nCela remplacera ton coffre actuel.\nUne sauvegarde de l’état courant sera créée avant.";
+    if (!app::prompts().ask_yes_no(this, app::trq("backup.dialog.restore_title", "Restaurer une sauvegarde"), question)) return;
+    s = session();
+    if (!s || !s->unlocked || !s->master_password || s->master_password->empty()) {
+        app::toast(this, app::trq("backup.toast.unlock_first", "Déverrouille d’abord le coffre"), "error");
+        return;
+    }
+    // The vault may have been locked and opened again, or switched, while
+    // the question was open: the backup was chosen for another document.
+    if (s->vault_generation != generation || s->read_only || !backup_mgr_) {
+        app::toast(this,
+                          app::tr_lang("backup.toast.restore_stopped",
+                                       "Restauration annulée : le coffre a changé pendant la question. Rien n'a été "
+                                       "modifié.",
+                                       "Restore cancelled: the vault changed while the question was open. Nothing "
+                                       "was changed."),
+                          "warning");
+        return;
+    }
+
+    try {
+        app::log_debug(kUnit, "[BackupBrowser] Creating safety backup...");
+        s->save("pre_restore");
+        app::log_debug(kUnit, "[BackupBrowser] Restoring " + QString::fromStdString(name) + "...");
+        Json document = backup_mgr_->open_backup(name, s->master_password->view());
+        vault::VaultSession::Snapshot before = s->snapshot();
+        core::Secret password = s->master_password->clone();
+        s->adopt(std::move(document), std::move(password));
+        try {
+            s->save("post_restore");
+        } catch (...) {
+            // The vault file still holds the "pre_restore" state: the page
+            // goes back to it, so both say the same.
+            s->restore(std::move(before));
+            if (vault_page_) vault_page_->refresh_table();
+            throw;
+        }
+        if (vault_page_) vault_page_->refresh_table();
+    } catch (const std::exception& e) {
+        app::log_debug(kUnit, "[BackupBrowser] Error restoring backup: " + QString::fromUtf8(error_kind(e)) + ": " +
+                                    e.what());
+        app::toast(this,
+                          app::trq("backup.toast.restore_failed", "Échec de la restauration : {error}",
+                            {{"error", std::string(e.what())}}),
+                          "error");
+        return;
+    }
+    app::toast(this, app::trq("backup.toast.restore_ok", "Sauvegarde restaurée avec succès !"), "success");
+}
+
+void PageBackupBrowser::delete_backup(const std::string& name)
+{
+    if (vault::VaultSession* s = session(); s && s->read_only) {
+        app::prompts().show_warning(this, app::trq("vault.restore.readonly_title", "Read-only mode"),
+                                    app::tr_lang("backup.delete_readonly",
+                                                 "Suppression de backup interdite en mode lecture seule.",
+                                                 "Deleting a backup is not allowed in read-only mode."));
+        return;
+    }
+    const QString question = app::trq("backup.dialog.delete_confirm", "Supprimer définitivement la sauvegarde {name} ?",
+                               {{"name", name}}) +
+                             "\n\nCette action est irréversible.";
+    if (!app::prompts().ask_yes_no(this, app::trq("backup.dialog.delete_title", "Supprimer une sauvegarde"), question)) return;
+    try {
+        if (!backup_mgr_) throw qf::ValueError("no listing yet");
+        backup_mgr_->delete_backup(name);
+    } catch (const std::exception& e) {
+        app::log_debug(kUnit, "[BackupBrowser] Error deleting backup: " + QString::fromUtf8(e.what()));
+        app::toast(this,
+                          app::trq("backup.toast.delete_failed", "Échec de la suppression : {error}",
+                            {{"error", std::string(e.what())}}),
+                          "error");
+        refresh_list();
+        return;
+    }
+    app::toast(this, app::trq("backup.toast.delete_ok", "Sauvegarde supprimée"), "success");
+    refresh_list();
+}
+
+void PageBackupBrowser::show_details(const std::string& name)
+{
+    try {
+        if (!backup_mgr_) throw qf::ValueError("no listing yet");
+        last_window = vault::show_backup_details(this, QString::fromStdString(name), backup_mgr_->details(name));
+    } catch (const std::exception& e) {
+        app::log_debug(kUnit, QString("[BackupBrowser] Error showing details: ") + e.what());
+        app::toast(this, app::tr_lang("backup.toast.details_failed", "Échec des détails : ", "Details failed: ") +
+                                    QString::fromUtf8(e.what()),
+                          "error");
+    }
+}
+
+void PageBackupBrowser::compare(const std::string& left, const std::string& right)
+{
+    try {
+        if (!backup_mgr_) throw qf::ValueError("no listing yet");
+        last_window = vault::show_backup_comparison(this, backup_mgr_->compare(left, right));
+    } catch (const std::exception& e) {
+        app::log_debug(kUnit, QString("[BackupBrowser] Error comparing: ") + e.what());
+        app::toast(this,
+                          app::trq("backup.toast.compare_failed", "Échec de la comparaison : {error}",
+                            {{"error", std::string(e.what())}}),
+                          "error");
+    }
+}
+
+void PageBackupBrowser::show_statistics()
+{
+    try {
+        if (!backup_mgr_) throw qf::ValueError("no listing yet");
+        last_window = vault::show_backup_statistics(this, vault::statistics_view(backup_mgr_->statistics()));
+    } catch (const std::exception& e) {
+        app::log_debug(kUnit, QString("[BackupBrowser] Error loading stats: ") + e.what());
+        app::toast(this,
+                          app::trq("backup.toast.stats_failed", "Échec des statistiques : {error}",
+                            {{"error", std::string(e.what())}}),
+                          "error");
+    }
+}
+
+}  // namespace qf::pages
