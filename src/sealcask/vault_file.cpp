@@ -488,10 +488,9 @@ void write_stretch(const Json& items, TextStretch& stretch)
 
 // The items of a member array of the document, as the one-line writer
 // writes them between the brackets.
-void append_items_shared(std::string& out, const Json& items)
+void append_items_shared(std::string& out, const Json& items, unsigned max_threads)
 {
-    const unsigned hw = std::thread::hardware_concurrency();
-    const size_t threads = std::min<size_t>({hw == 0 ? 1 : hw, 8, items.size() / (SHARED_TEXT_MIN_ITEMS / 4)});
+    const size_t threads = std::min<size_t>({max_threads, 8, items.size() / (SHARED_TEXT_MIN_ITEMS / 4)});
     std::vector<TextStretch> stretches(std::max<size_t>(threads, 1));
     struct WipeAll {
         std::vector<TextStretch>& list;
@@ -537,9 +536,9 @@ void append_items_shared(std::string& out, const Json& items)
 }
 
 // The document's text, checked as a seal checks it; a document whose bulk
-// is one large array member is checked and written on several threads (the
-// same text, the same first error).
-std::string document_text(const Json& vault_data)
+// is one large array member is checked and written on up to `max_threads`
+// threads (the same text, the same first error).
+std::string document_text(const Json& vault_data, unsigned max_threads)
 {
     const Json* large = nullptr;
     for (auto it = vault_data.begin(); it != vault_data.end(); ++it) {
@@ -547,7 +546,7 @@ std::string document_text(const Json& vault_data)
             large = &*it;
         }
     }
-    if (large == nullptr) {
+    if (large == nullptr || max_threads < 2) {
         check_sealable(vault_data);
         return qf::json_dumps(vault_data);
     }
@@ -565,7 +564,7 @@ std::string document_text(const Json& vault_data)
         out += ": ";
         if (&*it == large) {
             out += '[';
-            append_items_shared(out, *it);
+            append_items_shared(out, *it, max_threads);
             out += ']';
         } else {
             check_sealable(*it, 1);
@@ -634,7 +633,10 @@ std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::st
                           PBKDF2_ITERATIONS_V14);
     std::string plaintext;
     detail::Wiper wipe_plaintext{plaintext};
-    plaintext = document_text(vault_data);
+    // The threads the derivation leaves free.
+    const unsigned hw = std::thread::hardware_concurrency();
+    const unsigned busy = argon2 ? ARGON2_PARALLELISM + 1 : 2;
+    plaintext = document_text(vault_data, hw > busy ? hw - busy : 1);
     return seal_text(plaintext, derivation, argon2, profile);
 }
 
@@ -643,7 +645,8 @@ std::string vault_document_text(const nlohmann::ordered_json& vault_data)
     if (!vault_data.is_object()) {
         throw qf::TypeError("vault_data doit être un dict");
     }
-    return document_text(vault_data);
+    const unsigned hw = std::thread::hardware_concurrency();
+    return document_text(vault_data, hw == 0 ? 1 : hw);
 }
 
 std::string encrypt_vault_text(std::string document_text, std::string_view password, std::string_view profile,
