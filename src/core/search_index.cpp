@@ -332,7 +332,15 @@ void SearchIndex::remove_entry(std::string_view id)
 
 void SearchIndex::rebuild(const qf::Json& entries)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const std::size_t count = entries.is_array() ? entries.size() : 0;
+    begin_rebuild(count);
+    add_rebuild_entries(entries, 0, count);
+    end_rebuild();
+}
+
+void SearchIndex::begin_rebuild(std::size_t count)
+{
+    rebuild_start_ = std::chrono::steady_clock::now();
     records_.clear();
     postings_.clear();
     slot_of_.clear();
@@ -341,19 +349,26 @@ void SearchIndex::rebuild(const qf::Json& entries)
     tokens_.clear();
     general_.clear();
     for (auto& f : field_index_) f.clear();
+    rebuild_received_ = count;
+    records_.reserve(count);
+    slot_of_.reserve(count);
+    postings_.reserve(count * 24);
+}
 
-    std::size_t received = 0;
-    if (entries.is_array()) {
-        received = entries.size();
-        records_.reserve(received);
-        slot_of_.reserve(received);
-        postings_.reserve(received * 24);
-        for (std::size_t i = 0; i < entries.size(); ++i) add_entry(entries[i], i);
-    }
+void SearchIndex::add_rebuild_entries(const qf::Json& entries, std::size_t from, std::size_t to)
+{
+    if (!entries.is_array()) return;
+    to = std::min(to, entries.size());
+    for (std::size_t i = from; i < to; ++i) add_entry(entries[i], i);
+}
+
+void SearchIndex::end_rebuild()
+{
     total_entries_ = static_cast<std::int64_t>(live_);
     total_terms_ = static_cast<std::int64_t>(tokens_.size());
     last_rebuild_ = Clock::now_seconds();
-    log().debug("[Index] Rebuilt " + std::to_string(received) + " entries in " + ms_text(elapsed_ms(start)) + "ms");
+    log().debug("[Index] Rebuilt " + std::to_string(rebuild_received_) + " entries in " +
+                ms_text(elapsed_ms(rebuild_start_)) + "ms");
 }
 
 const SearchIndex::Postings* SearchIndex::lookup(std::string_view field, const std::string& token) const

@@ -10,6 +10,7 @@
 
 #include "common/json_text.h"
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -86,6 +87,15 @@ public:
     // Replaces the whole index by an index of `entries` (a list of entry
     // maps; records without an id are skipped).
     void rebuild(const qf::Json& entries);
+    // The same rebuild in steps, for a caller that keeps its thread free
+    // between them: begin_rebuild() empties the index for a list of `count`
+    // records; add_rebuild_entries() indexes the records from `from` to `to`
+    // (excluded) of that list at their positions; end_rebuild() sets the
+    // counters and logs the line rebuild() logs, with the time since
+    // begin_rebuild(). rebuild() is the three at once.
+    void begin_rebuild(std::size_t count);
+    void add_rebuild_entries(const qf::Json& entries, std::size_t from, std::size_t to);
+    void end_rebuild();
 
     // Entries holding every token of `query`, best matches first (10 points
     // per query token found inside the service name). `field` "service",
@@ -145,6 +155,8 @@ private:
     std::int64_t total_entries_ = 0;
     std::int64_t total_terms_ = 0;
     std::optional<double> last_rebuild_;
+    std::size_t rebuild_received_ = 0;
+    std::chrono::steady_clock::time_point rebuild_start_{};
     std::int64_t search_count_ = 0;
     double avg_search_time_ms_ = 0.0;
 };

@@ -11,6 +11,8 @@
 #include "core/settings_core.h"
 #include "sealcask/sealcask.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdio>
 #include <system_error>
 
@@ -92,12 +94,11 @@ std::optional<double> throttle_age(const Json& newest)
     return std::nullopt;
 }
 
-void make_automatic_backup(const std::string& sealed, const Json& vault_data, std::string_view reason,
-                           const std::string& profile, const fs::path& backup_dir,
+void make_automatic_backup(const std::string& sealed, std::int64_t entry_count, bool compress,
+                           std::string_view reason, const std::string& profile, const fs::path& backup_dir,
                            const std::optional<WrittenFile>& written)
 {
     BackupManager store(backup_dir);
-    const std::int64_t entry_count = count_entries(vault_data);
     const bool automatic = is_auto_save_reason(reason);
     std::string digest;
     if (automatic) {
@@ -119,7 +120,6 @@ void make_automatic_backup(const std::string& sealed, const Json& vault_data, st
             }
         }
     }
-    const bool compress = json_truth(setting_value("backup_compression", false));
     std::optional<Json> extra;
     if (automatic) {
         extra = Json::object();
@@ -129,6 +129,37 @@ void make_automatic_backup(const std::string& sealed, const Json& vault_data, st
     if (path) {
         logger().debug("[Backup] Created: " + path->filename().string() + " (reason: " + std::string(reason) +
                        ")");
+    }
+}
+
+// Truth of the core's backup_compression setting, read at each save.
+bool backup_compression()
+{
+    return json_truth(setting_value("backup_compression", false));
+}
+
+// Steps 4 to 6 of a save: the sealed bytes written over the vault file,
+// the restriction and the backup (into `backup_dir`, or the active
+// profile's backup folder when it is empty).
+void write_sealed_vault(const std::string& sealed, const fs::path& path, const std::string& profile,
+                        const fs::path& backup_dir, std::string_view backup_reason, std::int64_t entry_count,
+                        bool compress)
+{
+    create_private_dirs(path.parent_path());
+    // Crash-safe: the old file or the new one, never a torn one.
+    const WrittenFile written = write_file_atomic(path, sealed, {0600});
+
+    try {
+        restrict_to_current_user(path);
+    } catch (...) {
+        logger().warning("[SECURITY] Impossible de restreindre les permissions du vault : " + current_error_text());
+    }
+
+    try {
+        make_automatic_backup(sealed, entry_count, compress, backup_reason, profile,
+                              backup_dir.empty() ? get_vault_backup_dir() : backup_dir, written);
+    } catch (...) {
+        logger().debug("[Backup] Error: " + current_error_text());
     }
 }
 
@@ -161,36 +192,57 @@ void save_vault_to_path(const Json& vault_data, std::string_view master_password
         return;
     }
     const std::string sealed = sealcask::encrypt_vault_dict(vault_data, master_password, profile);
-
-    create_private_dirs(path.parent_path());
-    // Crash-safe: the old file or the new one, never a torn one.
-    const WrittenFile written = write_file_atomic(path, sealed, {0600});
-
-    try {
-        restrict_to_current_user(path);
-    } catch (...) {
-        logger().warning("[SECURITY] Impossible de restreindre les permissions du vault : " + current_error_text());
-    }
-
-    if (backup_dir.empty()) {
-        _backup_sealed_vault(sealed, vault_data, backup_reason, profile, written);
-        return;
-    }
-    try {
-        make_automatic_backup(sealed, vault_data, backup_reason, profile, backup_dir, written);
-    } catch (...) {
-        logger().debug("[Backup] Error: " + current_error_text());
-    }
+    write_sealed_vault(sealed, path, profile, backup_dir, backup_reason, count_entries(vault_data),
+                       backup_compression());
 }
 
 void _backup_sealed_vault(const std::string& sealed, const Json& vault_data, std::string_view reason,
                           const std::string& profile, const std::optional<WrittenFile>& written)
 {
     try {
-        make_automatic_backup(sealed, vault_data, reason, profile, get_vault_backup_dir(), written);
+        make_automatic_backup(sealed, count_entries(vault_data), backup_compression(), reason, profile,
+                              get_vault_backup_dir(), written);
     } catch (...) {
         logger().debug("[Backup] Error: " + current_error_text());
     }
+}
+
+PreparedVaultSave::~PreparedVaultSave()
+{
+    wipe_text();
+}
+
+void PreparedVaultSave::wipe_text() noexcept
+{
+    if (!text_.empty()) OPENSSL_cleanse(text_.data(), text_.size());
+    text_.clear();
+}
+
+PreparedVaultSave prepare_vault_save(const Json& vault_data, std::string_view master_password,
+                                     const std::filesystem::path& vault_path, const std::string& profile,
+                                     const std::filesystem::path& backup_dir, std::string_view backup_reason)
+{
+    PreparedVaultSave save;
+    if (master_password.empty()) return save;
+    save.text_ = sealcask::vault_document_text(vault_data);
+    save.password_ = Secret(master_password);
+    save.vault_path_ = vault_path;
+    save.profile_ = profile;
+    save.backup_dir_ = backup_dir.empty() ? get_vault_backup_dir() : backup_dir;
+    save.reason_ = std::string(backup_reason);
+    save.entry_count_ = count_entries(vault_data);
+    save.compress_ = backup_compression();
+    return save;
+}
+
+void PreparedVaultSave::run()
+{
+    if (password_.empty()) return;
+    std::string text = std::move(text_);
+    text_ = std::string();
+    const std::string sealed = sealcask::encrypt_vault_text(std::move(text), password_.view(), profile_);
+    password_.clear();
+    write_sealed_vault(sealed, vault_path_, profile_, backup_dir_, reason_, entry_count_, compress_);
 }
 
 Json decrypt_vault_file(const std::filesystem::path& path, std::string_view master_password)

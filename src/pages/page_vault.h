@@ -309,6 +309,8 @@ public:
 
     bool favorites_only = false;
     QStringList last_category_values;
+    // The session's revision the category list was last read at.
+    std::optional<quint64> category_values_revision;
     QTimer* search_timer = nullptr;
     QTimer* auto_lock_timer = nullptr;
     QPointer<QTimer> hide_timer;

@@ -158,7 +158,12 @@ bool PageVault::ensure_unlocked()
     btn_lock->setEnabled(true);
     refresh_table();
     update_led();
-    _log_vault_action("unlock", {}, "profile=" + profile);
+    // The unlock's save seals the file again, a whole key derivation: the
+    // table is put on screen first, then the save runs before any other
+    // event is handled, so no other write and no lock can come in between.
+    session_.log_action("unlock", {}, "profile=" + profile, vault::VaultSession::SaveTiming::deferred);
+    if (isVisible()) repaint();
+    session_.run_deferred_save();
     app::toast(this, app::trq("vault.toast.unlocked", "Coffre déverrouillé OK"), "success");
 
     const quint64 generation = vault_generation;

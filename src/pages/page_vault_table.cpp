@@ -56,41 +56,16 @@ QString search_text(const Json& entry)
     return parts.join(' ').toLower();
 }
 
-QString tag_cell(const Json& entry)
+// A shown record without a score gets one, kept in memory (its row shows
+// it; a later save writes it).
+void fill_missing_score(Json& entry)
 {
-    const auto it = entry.find("tags");
-    if (it != entry.end() && it->is_array() && !it->empty()) {
-        QStringList out;
-        for (const auto& t : *it) {
-            const QString s = t.is_string() ? QString::fromStdString(t.get<std::string>()).trimmed() : QString();
-            if (!s.isEmpty()) out << s;
-        }
-        return out.join(", ");
-    }
-    return vault::json_text(entry, "tag");
-}
-
-// Score cell: computes and stores a missing score in memory.
-QString score_cell(Json& entry)
-{
-    auto it = entry.find("security_score");
-    const bool missing = it == entry.end() || it->is_null() || (it->is_string() && it->get<std::string>().empty());
-    if (missing) {
-        const QString pwd = vault::json_text(entry, "password");
-        if (pwd.isEmpty()) return {};
-        entry["security_score"] = vault_bridge::score_single_password(pwd);
-        it = entry.find("security_score");
-    }
-    if (it->is_number_integer()) return QString::number(it->get<long long>()) + "/100";
-    if (it->is_number_unsigned()) return QString::number(it->get<unsigned long long>()) + "/100";
-    if (it->is_number_float()) return QString::number(static_cast<long long>(it->get<double>())) + "/100";
-    if (it->is_string()) {
-        bool ok = false;
-        const long long v = QString::fromStdString(it->get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok) return QString::number(v) + "/100";
-        return QString::fromStdString(it->get<std::string>()) + "/100";
-    }
-    return vault::json_text(entry, "security_score") + "/100";
+    const auto it = entry.find("security_score");
+    const bool missing =
+        it == entry.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty());
+    if (!missing) return;
+    const QString pwd = vault::json_text(entry, "password");
+    if (!pwd.isEmpty()) entry["security_score"] = vault_bridge::score_single_password(pwd);
 }
 
 // Whole days from now to the midnight of an expiry text, rounded down;
@@ -143,7 +118,11 @@ void PageVault::refresh_table()
         }
     }
 
+    // The rows hold the record and its position; their texts are made by
+    // the model for the rows on screen.
     const QString choice = category_filter->currentText();
+    const bool all_categories = choice == "All";
+    const QString choice_lower = choice.toLower();
     std::vector<VaultTableRow> rows;
     rows.reserve(candidates.size());
     _iid_map.reserve(static_cast<qsizetype>(candidates.size()));
@@ -152,31 +131,21 @@ void PageVault::refresh_table()
         ++candidate_pos;
         Json& e = entries[static_cast<std::size_t>(pos)];
         if (!e.is_object()) continue;
-        if (choice != "All" && vault::json_text(e, "category").trimmed().toLower() != choice.toLower()) continue;
-        const bool fav = vault::json_flag(e, "favorite");
-        if (favorites_only && !fav) continue;
-        const QString service = vault::json_text(e, "service");
+        if (!all_categories && vault::json_text(e, "category").trimmed().toLower() != choice_lower) continue;
+        if (favorites_only && !vault::json_flag(e, "favorite")) continue;
         try {
             VaultTableRow row;
-            const QString id = vault::json_text(e, "id");
-            row.key = id.isEmpty() ? QString::number(candidate_pos) : id;
+            row.key = vault::json_text(e, "id");
+            row.keyed_by_id = !row.key.isEmpty();
+            if (!row.keyed_by_id) row.key = QString::number(candidate_pos);
             if (_iid_map.contains(row.key)) throw std::runtime_error("Item " + row.key.toStdString() + " already exists");
             row.position = pos;
-            const auto [auto_category, icon] = vault::classify_service_and_icon(service);
-            QString cell = fav ? "* " : "";
-            cell += icon + " " + (service.isEmpty() ? QString("(Sans nom)") : service);
-            if (!vault::json_text(e, "totp_secret").isEmpty()) cell += " [2FA]";
-            row.cells[0] = cell;
-            const QString stored_category = vault::json_text(e, "category");
-            row.cells[1] = stored_category.isEmpty() ? auto_category : stored_category;
-            row.cells[2] = vault::json_text(e, "username");
-            row.cells[3] = tag_cell(e);
-            row.cells[4] = score_cell(e);
-            row.cells[5] = vault::json_text(e, "updated");
+            fill_missing_score(e);
             _iid_map.insert(row.key, pos);
             rows.push_back(std::move(row));
         } catch (const std::exception& ex) {
-            app::log_debug(kUnit, QString("[refresh_table] Skipping entry: ") + ex.what() + " | service=" + service);
+            app::log_debug(kUnit, QString("[refresh_table] Skipping entry: ") + ex.what() +
+                                        " | service=" + vault::json_text(e, "service"));
         }
     }
     // Keep the selected record selected when it is still shown.
@@ -186,7 +155,7 @@ void PageVault::refresh_table()
     }
     const QSignalBlocker block(tree->selectionModel());
     const bool first_fill = table_model->rowCount() == 0;
-    table_model->set_rows(std::move(rows));
+    table_model->set_rows(std::move(rows), &vault_data);
     // Column widths follow the texts when the table is first filled (then
     // only when its width changes, so filtering does not move them).
     if (first_fill && table_model->rowCount() > 0) fit_table_columns();
@@ -203,11 +172,24 @@ void PageVault::refresh_table()
 void PageVault::_update_category_filter()
 {
     try {
+        // The list only changes with the entries.
+        const quint64 revision = session_.revision();
+        if (unlocked && category_values_revision == revision) return;
+        category_values_revision.reset();
         QStringList values = {"All"};
         if (unlocked) {
-            std::set<QString> distinct;
+            // Few distinct stored texts among many records: each is made a
+            // text of the list once.
+            std::set<std::string> stored;
             for (const auto& e : vault::entries_of(vault_data)) {
-                const QString c = vault::json_text(e, "category").trimmed();
+                if (!e.is_object()) continue;
+                const auto it = e.find("category");
+                if (it != e.end() && it->is_string()) stored.insert(it->get_ref<const std::string&>());
+                else if (it != e.end() && !it->is_null()) stored.insert(vault::json_text(e, "category").toStdString());
+            }
+            std::set<QString> distinct;
+            for (const std::string& text : stored) {
+                const QString c = QString::fromStdString(text).trimmed();
                 if (!c.isEmpty()) distinct.insert(c);
             }
             QStringList sorted(distinct.begin(), distinct.end());
@@ -216,6 +198,7 @@ void PageVault::_update_category_filter()
             });
             values << sorted;
         }
+        if (unlocked) category_values_revision = revision;
         if (values == last_category_values) return;
         last_category_values = values;
         const QString current = category_filter->currentText();

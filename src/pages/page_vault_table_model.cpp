@@ -1,8 +1,75 @@
 #include "pages/page_vault_table_model.h"
 
 #include "core/i18n.h"
+#include "vault/service_classification.h"
+#include "vault/vault_json.h"
+#include "app/log.h"
+
+#include <QStringList>
 
 namespace qf::pages {
+namespace {
+
+// A screenful of rows many times over; beyond it the texts are made again.
+constexpr std::size_t kKeptRows = 4096;
+
+QString tag_cell(const Json& entry)
+{
+    const auto it = entry.find("tags");
+    if (it != entry.end() && it->is_array() && !it->empty()) {
+        QStringList out;
+        for (const auto& t : *it) {
+            const QString s = t.is_string() ? QString::fromStdString(t.get<std::string>()).trimmed() : QString();
+            if (!s.isEmpty()) out << s;
+        }
+        return out.join(", ");
+    }
+    return vault::json_text(entry, "tag");
+}
+
+QString score_cell(const Json& entry)
+{
+    const auto it = entry.find("security_score");
+    if (it == entry.end() || it->is_null()) return {};
+    if (it->is_number_integer()) return QString::number(it->get<long long>()) + "/100";
+    if (it->is_number_unsigned()) return QString::number(it->get<unsigned long long>()) + "/100";
+    if (it->is_number_float()) return QString::number(static_cast<long long>(it->get<double>())) + "/100";
+    if (it->is_string()) {
+        const std::string& text = it->get_ref<const std::string&>();
+        if (text.empty()) return {};
+        bool ok = false;
+        const long long v = QString::fromStdString(text).trimmed().toLongLong(&ok);
+        if (ok) return QString::number(v) + "/100";
+        return QString::fromStdString(text) + "/100";
+    }
+    return vault::json_text(entry, "security_score") + "/100";
+}
+
+const VaultRowCells& no_cells()
+{
+    static const VaultRowCells empty;
+    return empty;
+}
+
+}  // namespace
+
+VaultRowCells vault_row_cells(const Json& entry)
+{
+    VaultRowCells cells;
+    const QString service = vault::json_text(entry, "service");
+    const auto [auto_category, icon] = vault::classify_service_and_icon(service);
+    QString cell = vault::json_flag(entry, "favorite") ? "* " : "";
+    cell += icon + " " + (service.isEmpty() ? QString("(Sans nom)") : service);
+    if (!vault::json_text(entry, "totp_secret").isEmpty()) cell += " [2FA]";
+    cells[0] = cell;
+    const QString stored_category = vault::json_text(entry, "category");
+    cells[1] = stored_category.isEmpty() ? auto_category : stored_category;
+    cells[2] = vault::json_text(entry, "username");
+    cells[3] = tag_cell(entry);
+    cells[4] = score_cell(entry);
+    cells[5] = vault::json_text(entry, "updated");
+    return cells;
+}
 
 VaultTableModel::VaultTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -16,10 +83,31 @@ int VaultTableModel::columnCount(const QModelIndex& parent) const { return paren
 QVariant VaultTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-    if (role == Qt::DisplayRole) return rows_[static_cast<std::size_t>(index.row())].cells[static_cast<std::size_t>(index.column())];
+    if (role == Qt::DisplayRole) return cells_at(index.row())[static_cast<std::size_t>(index.column())];
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(index.column() >= 4 ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
     return {};
+}
+
+const VaultRowCells& VaultTableModel::cells_at(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || document_ == nullptr || !document_->is_object())
+        return no_cells();
+    if (const auto kept = cells_.find(row); kept != cells_.end()) return kept->second;
+    const VaultTableRow& r = rows_[static_cast<std::size_t>(row)];
+    const auto list = document_->find("entries");
+    if (list == document_->end() || !list->is_array() || r.position < 0 ||
+        static_cast<std::size_t>(r.position) >= list->size())
+        return no_cells();
+    const Json& entry = (*list)[static_cast<std::size_t>(r.position)];
+    if (!entry.is_object() || (r.keyed_by_id && vault::json_text(entry, "id") != r.key)) return no_cells();
+    try {
+        if (cells_.size() >= kKeptRows) cells_.clear();
+        return cells_.emplace(row, vault_row_cells(entry)).first->second;
+    } catch (const std::exception& e) {
+        app::log_debug("pages.page_vault", QString("[refresh_table] Row texts: ") + e.what());
+        return no_cells();
+    }
 }
 
 QVariant VaultTableModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -32,14 +120,16 @@ QVariant VaultTableModel::headerData(int section, Qt::Orientation orientation, i
     return QString::fromStdString(core::tr(keys[section][0], keys[section][1]));
 }
 
-void VaultTableModel::set_rows(std::vector<VaultTableRow> rows)
+void VaultTableModel::set_rows(std::vector<VaultTableRow> rows, const Json* document)
 {
     beginResetModel();
     rows_ = std::move(rows);
+    document_ = rows_.empty() ? nullptr : document;
+    cells_.clear();
     endResetModel();
 }
 
-void VaultTableModel::clear() { set_rows({}); }
+void VaultTableModel::clear() { set_rows({}, nullptr); }
 
 const VaultTableRow* VaultTableModel::row_at(int row) const
 {

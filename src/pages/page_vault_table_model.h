@@ -1,11 +1,24 @@
-// The vault page's entry table as a Qt model: one row per shown record, the
-// cell texts computed once per redraw.
+// The vault page's entry table as a Qt model: one row per shown record.
+//
+// Contract:
+// - A redraw hands the model the rows it shows (record key and position in
+//   the document's `entries`) and the document they come from. The texts of
+//   a row (service with its icon, category by classification when none is
+//   stored, tags, score, date) are computed when the view first asks for
+//   them, so a large vault only pays for the rows on screen; they are kept
+//   until the next set_rows() or clear().
+// - A row whose position no longer holds its record (the document changed
+//   before the next redraw) shows empty texts; the model never reads past
+//   the list. clear() forgets the document.
 #pragma once
+
+#include "common/json_text.h"
 
 #include <QAbstractTableModel>
 #include <QString>
 
 #include <array>
+#include <unordered_map>
 #include <vector>
 
 namespace qf::pages {
@@ -13,8 +26,17 @@ namespace qf::pages {
 struct VaultTableRow {
     QString key;       // record id, or its position in the candidate list
     int position = 0;  // position in the document's `entries`
-    std::array<QString, 6> cells;
+    bool keyed_by_id = true;
 };
+
+using VaultRowCells = std::array<QString, 6>;
+
+// The six texts of a record's row: "* " for a favourite, the icon and the
+// service ("(Sans nom)" when empty), " [2FA]" with a one-time code secret;
+// the stored category, else the classified one; the user name; the tags
+// joined by ", " (else `tag`); the score as "n/100" (empty without one); the
+// last update.
+VaultRowCells vault_row_cells(const Json& entry);
 
 class VaultTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -26,14 +48,20 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    void set_rows(std::vector<VaultTableRow> rows);
+    // `document` (the open vault document) must outlive the rows: the page
+    // clears the model when it drops the document.
+    void set_rows(std::vector<VaultTableRow> rows, const Json* document);
     void clear();
     const VaultTableRow* row_at(int row) const;
     // Row showing the record key, or -1.
     int row_of_key(const QString& key) const;
+    // The texts of a row (empty when the row is unknown).
+    const VaultRowCells& cells_at(int row) const;
 
 private:
     std::vector<VaultTableRow> rows_;
+    const Json* document_ = nullptr;
+    mutable std::unordered_map<int, VaultRowCells> cells_;
 };
 
 }  // namespace qf::pages

@@ -98,6 +98,17 @@ std::ostream& operator<<(std::ostream& os, const VaultCipherInfo& info);
 std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::string_view password,
                                std::string_view profile, std::optional<bool> use_argon2 = std::nullopt);
 
+// The two halves of encrypt_vault_dict, for a caller that reads the
+// document on one thread and seals it on another:
+// - vault_document_text: the document checked as a seal checks it (the same
+//   errors) and written in the one-line form; a large one on several
+//   threads;
+// - encrypt_vault_text: seals that text (taken over and wiped) into the same
+//   file encrypt_vault_dict gives for the document.
+std::string vault_document_text(const nlohmann::ordered_json& vault_data);
+std::string encrypt_vault_text(std::string document_text, std::string_view password, std::string_view profile,
+                               std::optional<bool> use_argon2 = std::nullopt);
+
 // Opens the bytes of a sealed vault file with the password and returns the
 // document, whose "entries" is always a list.
 nlohmann::ordered_json decrypt_vault_bytes(std::string_view raw, std::string_view password);

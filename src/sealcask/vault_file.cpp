@@ -458,28 +458,127 @@ std::string file_text(std::string_view profile, const std::string& kdf_text, con
 
 }  // namespace
 
-std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::string_view password,
-                               std::string_view profile, std::optional<bool> use_argon2)
+namespace {
+
+// Items of a large array are checked and written by several threads.
+constexpr size_t SHARED_TEXT_MIN_ITEMS = 2000;
+
+// One stretch of a large array's items, checked (at their nesting in the
+// document) and written one after the other, ", " between them.
+struct TextStretch {
+    size_t from = 0;
+    size_t to = 0;
+    std::string text;
+    std::exception_ptr error;  // the first item that failed its check
+};
+
+void write_stretch(const Json& items, TextStretch& stretch)
 {
-    if (!vault_data.is_object()) {
-        throw qf::TypeError("vault_data doit être un dict");
+    for (size_t i = stretch.from; i < stretch.to; ++i) {
+        try {
+            check_sealable(items[i], 2);
+            stretch.text += qf::json_dumps(items[i]);
+        } catch (...) {
+            stretch.error = std::current_exception();
+            return;
+        }
+        if (i + 1 < stretch.to) stretch.text += ", ";
     }
-    detail::flush_pending_load_warning();
-    const bool want_argon2 = use_argon2.value_or(HAS_ARGON2);
-    if (!detail::valid_utf8(profile)) {
-        throw qf::UnicodeEncodeError("'utf-8' codec can't encode profile: invalid UTF-8 bytes");
+}
+
+// The items of a member array of the document, as the one-line writer
+// writes them between the brackets.
+void append_items_shared(std::string& out, const Json& items, unsigned max_threads)
+{
+    const size_t threads = std::min<size_t>({max_threads, 8, items.size() / (SHARED_TEXT_MIN_ITEMS / 4)});
+    std::vector<TextStretch> stretches(std::max<size_t>(threads, 1));
+    struct WipeAll {
+        std::vector<TextStretch>& list;
+        ~WipeAll()
+        {
+            for (auto& stretch : list) detail::wipe(stretch.text);
+        }
+    } wipe_all{stretches};
+    for (size_t k = 0; k < stretches.size(); ++k) {
+        stretches[k].from = items.size() * k / stretches.size();
+        stretches[k].to = items.size() * (k + 1) / stretches.size();
     }
+    {
+        std::vector<std::thread> workers;
+        try {
+            for (size_t k = 1; k < stretches.size(); ++k) {
+                workers.emplace_back([&items, &stretch = stretches[k]] { write_stretch(items, stretch); });
+            }
+        } catch (...) {
+            // No thread to spare: the stretches not started are written below.
+        }
+        write_stretch(items, stretches[0]);
+        for (auto& w : workers) w.join();
+        for (size_t k = workers.size() + 1; k < stretches.size(); ++k) write_stretch(items, stretches[k]);
+    }
+    // The first failure in the document's order is the one a sequential
+    // check reports.
+    for (const auto& stretch : stretches) {
+        if (stretch.error) std::rethrow_exception(stretch.error);
+    }
+    size_t total = out.size();
+    for (const auto& stretch : stretches) total += stretch.text.size() + 2;
+    out.reserve(total + 2);
+    bool first = true;
+    for (auto& stretch : stretches) {
+        if (stretch.text.empty()) continue;
+        if (!first) out += ", ";
+        first = false;
+        out += stretch.text;
+        detail::wipe(stretch.text);
+        stretch.text = std::string();  // freed as it goes
+    }
+}
 
-    // The key derivation (the bulk of the cost) runs on a worker thread
-    // while this one writes the document's text.
-    const bool argon2 = want_argon2 && HAS_ARGON2;
-    Derivation derivation(password, detail::random_bytes(argon2 ? ARGON2_SALT_LENGTH : SALT_LENGTH), argon2,
-                          PBKDF2_ITERATIONS_V14);
-    std::string plaintext;
-    detail::Wiper wipe_plaintext{plaintext};
-    check_sealable(vault_data);
-    plaintext = qf::json_dumps(vault_data);
+// The document's text, checked as a seal checks it; a document whose bulk
+// is one large array member is checked and written on up to `max_threads`
+// threads (the same text, the same first error).
+std::string document_text(const Json& vault_data, unsigned max_threads)
+{
+    const Json* large = nullptr;
+    for (auto it = vault_data.begin(); it != vault_data.end(); ++it) {
+        if (it->is_array() && it->size() >= SHARED_TEXT_MIN_ITEMS && (large == nullptr || it->size() > large->size())) {
+            large = &*it;
+        }
+    }
+    if (large == nullptr || max_threads < 2) {
+        check_sealable(vault_data);
+        return qf::json_dumps(vault_data);
+    }
+    std::string out;
+    detail::Wiper wipe_on_failure{out};
+    out += '{';
+    bool first = true;
+    for (auto it = vault_data.begin(); it != vault_data.end(); ++it) {
+        if (!detail::valid_utf8(it.key())) {
+            throw qf::UnicodeEncodeError("'utf-8' codec can't encode key of vault_data: invalid UTF-8 bytes");
+        }
+        if (!first) out += ", ";
+        first = false;
+        out += qf::json_dumps(Json(it.key()));
+        out += ": ";
+        if (&*it == large) {
+            out += '[';
+            append_items_shared(out, *it, max_threads);
+            out += ']';
+        } else {
+            check_sealable(*it, 1);
+            out += qf::json_dumps(*it);
+        }
+    }
+    out += '}';
+    std::string text = std::move(out);
+    return text;
+}
 
+// The seal of a document's text with a derivation already under way.
+std::string seal_text(std::string& text, Derivation& derivation, bool argon2, std::string_view profile)
+{
     // Everything that does not need the key is ready before it comes.
     const std::string salt_b64 = _b64e(derivation.salt());
     Json kdf = Json::object();
@@ -501,11 +600,66 @@ std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::st
     std::string key = derivation.key();
     detail::Wiper wipe_key{key};
     std::string tag;
-    // The plaintext becomes the ciphertext where it lies.
-    gcm_encrypt_in_place(key, nonce, aad, plaintext, tag);
-    std::string ciphertext = std::move(plaintext);
-    plaintext = std::string();
+    // The text becomes the ciphertext where it lies.
+    gcm_encrypt_in_place(key, nonce, aad, text, tag);
+    std::string ciphertext = std::move(text);
+    text = std::string();
     return file_text(profile, kdf_text, _b64e(nonce), ciphertext, _b64e(tag), aad);
+}
+
+void check_profile(std::string_view profile)
+{
+    if (!detail::valid_utf8(profile)) {
+        throw qf::UnicodeEncodeError("'utf-8' codec can't encode profile: invalid UTF-8 bytes");
+    }
+}
+
+}  // namespace
+
+std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::string_view password,
+                               std::string_view profile, std::optional<bool> use_argon2)
+{
+    if (!vault_data.is_object()) {
+        throw qf::TypeError("vault_data doit être un dict");
+    }
+    detail::flush_pending_load_warning();
+    const bool want_argon2 = use_argon2.value_or(HAS_ARGON2);
+    check_profile(profile);
+
+    // The key derivation (the bulk of the cost) runs on a worker thread
+    // while this one writes the document's text.
+    const bool argon2 = want_argon2 && HAS_ARGON2;
+    Derivation derivation(password, detail::random_bytes(argon2 ? ARGON2_SALT_LENGTH : SALT_LENGTH), argon2,
+                          PBKDF2_ITERATIONS_V14);
+    std::string plaintext;
+    detail::Wiper wipe_plaintext{plaintext};
+    // The threads the derivation leaves free.
+    const unsigned hw = std::thread::hardware_concurrency();
+    const unsigned busy = argon2 ? ARGON2_PARALLELISM + 1 : 2;
+    plaintext = document_text(vault_data, hw > busy ? hw - busy : 1);
+    return seal_text(plaintext, derivation, argon2, profile);
+}
+
+std::string vault_document_text(const nlohmann::ordered_json& vault_data)
+{
+    if (!vault_data.is_object()) {
+        throw qf::TypeError("vault_data doit être un dict");
+    }
+    const unsigned hw = std::thread::hardware_concurrency();
+    return document_text(vault_data, hw == 0 ? 1 : hw);
+}
+
+std::string encrypt_vault_text(std::string document_text, std::string_view password, std::string_view profile,
+                               std::optional<bool> use_argon2)
+{
+    detail::Wiper wipe_plaintext{document_text};
+    detail::flush_pending_load_warning();
+    const bool want_argon2 = use_argon2.value_or(HAS_ARGON2);
+    check_profile(profile);
+    const bool argon2 = want_argon2 && HAS_ARGON2;
+    Derivation derivation(password, detail::random_bytes(argon2 ? ARGON2_SALT_LENGTH : SALT_LENGTH), argon2,
+                          PBKDF2_ITERATIONS_V14);
+    return seal_text(document_text, derivation, argon2, profile);
 }
 
 namespace {

@@ -13,7 +13,9 @@
 
 #include <QStringList>
 
+#include <exception>
 #include <memory>
+#include <thread>
 
 namespace qf::vault {
 namespace {
@@ -39,6 +41,12 @@ VaultSession::VaultSession(QObject* parent) : QObject(parent), vault_data(new_va
 
 VaultSession::~VaultSession()
 {
+    // A save left waiting still reaches the file (the subscribers may be
+    // gone: nothing is signalled).
+    if (deferred_save_) {
+        blockSignals(true);
+        run_deferred_save();
+    }
     master_password.reset();
 }
 
@@ -46,6 +54,7 @@ Json& VaultSession::entries() { return entries_of(vault_data); }
 
 void VaultSession::set_profile(const QString& value)
 {
+    ++revision_;
     profile = value.toUpper();
     core::set_vault_profile(app::utf8(profile));
     index_fresh_ = false;
@@ -63,6 +72,7 @@ void VaultSession::adopt(Json document, core::Secret password)
     normalize_opened_document(document);
     vault_data = std::move(document);
     ++vault_generation;
+    ++revision_;
 
     try {
         ensure_entry_timestamps(vault_data);
@@ -82,16 +92,11 @@ void VaultSession::adopt(Json document, core::Secret password)
     }
 
     unlocked = true;
-    index_fresh_ = false;
-    try {
-        if (search_available()) {
-            rebuild_search_index();
-            // The action log's save right after only adds a timeline event.
-            index_fresh_ = true;
-        }
-    } catch (const std::exception& e) {
-        app::log_debug(kUnit, QString("search rebuild: ") + e.what());
-    }
+    deferred_save_ = false;
+    // Built by the first search or save (the action log's save right after
+    // only adds a timeline event, so the index built then stays fresh).
+    index_pending_ = search_available();
+    index_fresh_ = true;
     emit opened();
 }
 
@@ -116,7 +121,12 @@ void VaultSession::lock()
     vault_data = new_vault_document();
     selected_entry.reset();
     ++vault_generation;
+    ++revision_;
     index_fresh_ = false;
+    index_pending_ = false;
+    // The waiting save of the action just before does nothing now, as any
+    // save while locked: the file stays the one last written.
+    deferred_save_ = false;
     try {
         core::get_cache().on_vault_modified();
         core::get_search_index().rebuild(Json::array());
@@ -134,22 +144,104 @@ void VaultSession::save(const std::string& backup_reason)
 
 void VaultSession::write(const std::string& backup_reason)
 {
+    // A waiting save keeps its place before this one.
+    run_deferred_save();
+    write_now(backup_reason);
+}
+
+void VaultSession::write_now(const std::string& backup_reason)
+{
     if (!unlocked || !master_password) return;
+    ++revision_;
     if (target_.vault_path.empty()) target_ = active_file();
     core::save_vault_to_path(vault_data, master_password->view(), target_.vault_path, target_.profile,
                              target_.backup_dir, backup_reason);
     try {
         core::get_cache().on_vault_modified();
-        const bool fresh = index_fresh_;
+        const bool fresh = index_fresh_ && !index_pending_;
         index_fresh_ = false;
-        if (!fresh && search_available()) rebuild_search_index();
+        if (!fresh && search_available()) {
+            index_pending_ = false;
+            rebuild_search_index();
+        }
     } catch (const std::exception& e) {
         app::log_debug(kUnit, QString("search refresh after save: ") + e.what());
     }
     emit saved(QString::fromStdString(backup_reason));
 }
 
-void VaultSession::log_action(const QString& action, const QString& item, const QString& details)
+void VaultSession::run_deferred_save()
+{
+    if (!deferred_save_) return;
+    deferred_save_ = false;
+    if (!unlocked || !master_password) return;
+    ++revision_;
+    const std::string reason = "auto_save";
+    // The index of the adopted entries is built on a second thread while
+    // this one seals: both only read the document, and the thread is joined
+    // before anything else runs.
+    std::thread indexer;
+    std::exception_ptr index_failure;
+    if (index_pending_ && search_available()) {
+        try {
+            const Json& list = entries();
+            core::SearchIndex& index = core::get_search_index();
+            index.begin_rebuild(list.size());
+            indexer = std::thread([&index, &list, &index_failure] {
+                try {
+                    index.add_rebuild_entries(list, 0, list.size());
+                } catch (...) {
+                    index_failure = std::current_exception();
+                }
+            });
+        } catch (const std::exception& e) {
+            app::log_debug(kUnit, QString("search rebuild: ") + e.what());
+        }
+    }
+    const auto finish_index = [&] {
+        if (!indexer.joinable()) return;
+        indexer.join();
+        if (index_failure) {
+            // Built again by the next search or save.
+            try {
+                std::rethrow_exception(index_failure);
+            } catch (const std::exception& e) {
+                app::log_debug(kUnit, QString("search rebuild: ") + e.what());
+            }
+            return;
+        }
+        core::get_search_index().end_rebuild();
+        index_pending_ = false;
+    };
+    try {
+        if (target_.vault_path.empty()) target_ = active_file();
+        core::save_vault_to_path(vault_data, master_password->view(), target_.vault_path, target_.profile,
+                                 target_.backup_dir, reason);
+    } catch (const std::exception& e) {
+        finish_index();
+        app::log_error(kUnit, QString("[ERROR] _log_event: ") + e.what());
+        return;
+    }
+    finish_index();
+    try {
+        core::get_cache().on_vault_modified();
+        if (index_pending_ && search_available()) build_pending_index();
+    } catch (const std::exception& e) {
+        app::log_debug(kUnit, QString("search refresh after save: ") + e.what());
+    }
+    // As after the action log's own save: the next save rebuilds.
+    index_fresh_ = false;
+    emit saved(QString::fromStdString(reason));
+}
+
+void VaultSession::build_pending_index()
+{
+    if (!index_pending_) return;
+    index_pending_ = false;
+    rebuild_search_index();
+}
+
+void VaultSession::log_action(const QString& action, const QString& item, const QString& details, SaveTiming timing)
 {
     QString detail_text;
     try {
@@ -167,18 +259,23 @@ void VaultSession::log_action(const QString& action, const QString& item, const 
         app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
         return;
     }
-    log_event(action, detail_text);
+    log_event(action, detail_text, timing);
     // Whatever happened above, the index is checked again at the next save.
     index_fresh_ = false;
 }
 
-void VaultSession::log_event(const QString& action, const QString& details)
+void VaultSession::log_event(const QString& action, const QString& details, SaveTiming timing)
 {
     try {
         const QString timestamp = append_timeline_event(vault_data, "vault", action, details);
         if (action == "copy_password") count_clipboard_copy(vault_data);
         if (action == "unlock") mark_unlock(vault_data);
-        write("auto_save");
+        if (timing == SaveTiming::deferred && unlocked && master_password) {
+            run_deferred_save();
+            deferred_save_ = true;
+        } else {
+            write("auto_save");
+        }
         app::log_debug(kUnit, QString("[TRACKING] %1: %2 at %3").arg(action, details, timestamp));
     } catch (const std::exception& e) {
         app::log_error(kUnit, QString("[ERROR] _log_event: ") + e.what());
@@ -196,6 +293,7 @@ void VaultSession::rebuild_search_index()
 
 std::vector<int> VaultSession::search_positions(const QString& query)
 {
+    if (index_pending_ && search_available()) build_pending_index();
     const Json& list = entries();
     const std::string q = app::utf8(query);
     core::SearchResultsPtr results = core::get_cache().get_search_results(q);
@@ -232,7 +330,10 @@ void VaultSession::restore(Snapshot snapshot)
     vault_data = std::move(snapshot.vault_data);
     // Work started during the failed operation never lands.
     ++vault_generation;
+    ++revision_;
     index_fresh_ = false;
+    index_pending_ = false;
+    deferred_save_ = false;
     try {
         core::get_cache().on_vault_modified();
         if (search_available()) rebuild_search_index();
@@ -244,6 +345,7 @@ void VaultSession::restore(Snapshot snapshot)
 
 void VaultSession::notify_changed()
 {
+    ++revision_;
     index_fresh_ = false;
     emit changed();
 }

@@ -22,7 +22,18 @@
 //   recorder (origin "Vault", tag "vault", no password), then the vault's
 //   own timeline event (the last 100 kept), then a save while open. Its
 //   failures are logged, never thrown. The first action logged right after
-//   adopt() reuses the index adopt() built: log it before changing entries.
+//   adopt() reuses the index built for the adopted document: log it before
+//   changing entries.
+// - The unlock's save may wait while the page draws the table: log_action()
+//   with SaveTiming::deferred records the history and the timeline event
+//   and leaves the save waiting; run_deferred_save() then writes it. The
+//   waiting save keeps its place among the writes: any other save runs it
+//   first; a lock drops it (a save while locked does nothing), so the file
+//   stays the one that was opened, whole; a session destroyed with a save
+//   waiting writes it before it goes.
+// - The search index of an adopted document is built when first needed: by
+//   the first search or save, or by run_deferred_save() on a second thread
+//   while the save seals on this one (both only read the document).
 // - Every lock, unlock, creation and profile switch starts a new
 //   generation: work started on one document (a modal dialog, a timer)
 //   compares the generation before it lands.
@@ -65,6 +76,11 @@ public:
     // Position of the selected record in `entries`.
     std::optional<int> selected_entry;
     quint64 vault_generation = 0;
+    // Changes whenever the document may have changed: each adopt, lock,
+    // restore, change report, profile switch and save attempt. What is
+    // derived from all the entries (the category list) is kept while it
+    // stays the same.
+    quint64 revision() const { return revision_; }
 
     // The document's `entries` list (made a list first when it is not one).
     Json& entries();
@@ -101,10 +117,18 @@ public:
     void set_history_recorder(HistoryRecorder recorder) { recorder_ = std::move(recorder); }
     // `action` is the action code ("unlock", "add", ...), `item` and
     // `details` joined by " | " after the action's label.
-    void log_action(const QString& action, const QString& item = {}, const QString& details = {});
+    enum class SaveTiming { now, deferred };
+    void log_action(const QString& action, const QString& item = {}, const QString& details = {},
+                    SaveTiming timing = SaveTiming::now);
     // The vault's own timeline event (and the copy and unlock counters), then
     // a save while open.
-    void log_event(const QString& action, const QString& details);
+    void log_event(const QString& action, const QString& details, SaveTiming timing = SaveTiming::now);
+    // Whether an action's save is waiting.
+    bool has_deferred_save() const { return deferred_save_; }
+    // Writes the waiting save (nothing when none waits or the vault is
+    // locked); its failure is logged as the action log's, never thrown. The
+    // search index, when not built yet, is built meanwhile.
+    void run_deferred_save();
 
     // ---- Search road --------------------------------------------------------------------
     // Positions in `entries` of the records matching `query`, through the
@@ -140,8 +164,12 @@ signals:
     void saved(const QString& reason);
 
 private:
-    // The save itself; skips the index rebuild once when the index is fresh.
+    // The save itself (after a waiting one); skips the index rebuild once
+    // when the index is fresh.
     void write(const std::string& backup_reason);
+    void write_now(const std::string& backup_reason);
+    // Builds the index when adopt() left it to build.
+    void build_pending_index();
 
     HistoryRecorder recorder_;
     VaultFileTarget target_;
@@ -149,6 +177,11 @@ private:
     // first action logged right after skips its rebuild once. Any other
     // save, change report or lock clears it.
     bool index_fresh_ = false;
+    // Set by adopt(): the index does not hold the adopted entries yet.
+    bool index_pending_ = false;
+    // The action log's save waits for run_deferred_save().
+    bool deferred_save_ = false;
+    quint64 revision_ = 0;
 };
 
 }  // namespace qf::vault

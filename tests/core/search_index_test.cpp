@@ -101,6 +101,24 @@ TEST(SearchIndex, SearchByTokensFieldsAndRelevance)
     EXPECT_EQ(index.get_stats()["search_count"], before + 1);   // empty answers are not counted
 }
 
+TEST(SearchIndex, RebuildInStepsEqualsRebuildAtOnce)
+{
+    const Json entries = sample();
+    SearchIndex whole, steps;
+    whole.rebuild(entries);
+    steps.rebuild(Json::array({Json{{"id", "old"}, {"service", "Webmail"}}}));
+    steps.begin_rebuild(entries.size());
+    steps.add_rebuild_entries(entries, 0, 2);
+    steps.add_rebuild_entries(entries, 2, 99);  // past the end: up to the end
+    steps.end_rebuild();
+    for (const char* query : {"", "work", "mail", "gym", "old"}) {
+        EXPECT_EQ(steps.search(query), whole.search(query)) << query;
+    }
+    for (const char* key : {"total_entries", "total_terms", "index_size_bytes"}) {
+        EXPECT_EQ(steps.get_stats()[key], whole.get_stats()[key]) << key;
+    }
+}
+
 TEST(SearchIndex, RelevanceCountsRepeatsAndPartMatches)
 {
     SearchIndex index;

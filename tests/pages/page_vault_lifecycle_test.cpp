@@ -311,3 +311,37 @@ TEST_F(VaultPageTest, LockUnlockAndAddArePressesInTheDebugCollector)
                                       QString::fromUtf8("🖱️ Button clicked: Add Entry")}));
     dm.clear_logs();
 }
+
+// The unlock's save seals the file again after the table is on screen: a
+// lock or a quit right after the unlock still leaves a file that opens with
+// the password and holds every entry.
+TEST_F(VaultPageTest, AnUnlockFollowedAtOnceByALockOrAQuitLeavesAWholeFile)
+{
+    Json doc = json_loads(R"({"version": 14, "entries": [], "metadata": {"timeline": []}})");
+    for (int i = 0; i < 40; ++i)
+        doc["entries"].push_back(Json{{"id", "id-" + std::to_string(i)}, {"service", "Service " + std::to_string(i)},
+                                      {"username", "user"}, {"password", "Pw-" + std::to_string(i) + "-xyzzy!"}});
+    const std::string sealed = sealcask::encrypt_vault_dict(doc, "pw-123456", "PRO");
+    for (const char* then : {"lock", "quit"}) {
+        SCOPED_TRACE(then);
+        core::write_file_atomic(core::get_vault_path(), sealed);
+        make_page();
+        page->resize(900, 600);
+        page->show();
+        prompts.string_answers = {QString("pw-123456")};
+        ASSERT_TRUE(page->ensure_unlocked());
+        EXPECT_EQ(page->visible_row_count(), 40);
+        if (std::string(then) == "lock") page->lock_vault(true);
+        else page.reset();
+
+        const Json saved = sealcask::decrypt_vault_bytes(core::read_file_bytes(core::get_vault_path()), "pw-123456");
+        ASSERT_EQ(saved["entries"].size(), 40u);
+        for (int i = 0; i < 40; ++i) EXPECT_EQ(saved["entries"][i]["id"], "id-" + std::to_string(i));
+        // The unlock's own save landed before the lock or the quit, and the
+        // lock wrote nothing over it.
+        ASSERT_FALSE(saved["metadata"]["timeline"].empty());
+        EXPECT_EQ(saved["metadata"]["timeline"].back()["action"], "unlock");
+        EXPECT_NE(core::read_file_bytes(core::get_vault_path()), sealed);
+        page.reset();
+    }
+}

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cctype>
 #include <thread>
 #include <vector>
@@ -511,6 +512,67 @@ TEST(SealedFile, SealsAndOpensOnSeveralThreadsAtOnce)
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(good.load(), 4);
+}
+
+TEST(SealedFile, LargeDocumentsAreWrittenAndCheckedAsSmallOnesAre)
+{
+    // A document whose entries are written on several threads: the same
+    // text as the one-line writer gives, and the first defect in the
+    // document's order is the one reported.
+    Json doc = sample_document();
+    Json& entries = doc["entries"];
+    for (int i = 0; i < 6000; ++i) {
+        entries.push_back(Json{{"id", i},
+                               {"service", "Service \"" + std::to_string(i) + "\" é"},
+                               {"tags", Json::array({"a", Json::array({i, 0.5})})},
+                               {"empty", Json::object()}});
+    }
+    const std::string text = sealcask::vault_document_text(doc);
+    EXPECT_EQ(text, qf::json_dumps(doc));
+    EXPECT_EQ(decrypt_vault_bytes(sealcask::encrypt_vault_text(text, "pw", "PRO"), "pw"), doc);
+
+    struct Defect {
+        const char* name;
+        std::function<Json(Json)> damage;
+        const char* kind;
+    };
+    const Defect defects[] = {
+        {"an early fraction out of range before a later bad text",
+         [](Json d) {
+             d["entries"][100]["x"] = std::numeric_limits<double>::infinity();
+             d["entries"][5000]["y"] = std::string("\xff");
+             return d;
+         },
+         "ValueError"},
+        {"an early bad text before a later fraction out of range",
+         [](Json d) {
+             d["entries"][2]["y"] = std::string("\xff");
+             d["entries"][5999]["x"] = std::numeric_limits<double>::infinity();
+             return d;
+         },
+         "UnicodeEncodeError"},
+        {"a bad member name before the entries",
+         [](Json d) {
+             Json reordered = Json::object();
+             reordered[std::string("\xfe")] = 1;
+             for (auto it = d.begin(); it != d.end(); ++it) reordered[it.key()] = it.value();
+             return reordered;
+         },
+         "UnicodeEncodeError"},
+        {"bytes in the last entry",
+         [](Json d) {
+             d["entries"][6000]["b"] = Json::binary({1, 2});
+             return d;
+         },
+         "TypeError"},
+    };
+    for (const auto& defect : defects) {
+        const Json damaged = defect.damage(doc);
+        EXPECT_EQ(catch_error([&] { sealcask::vault_document_text(damaged); }).kind, defect.kind) << defect.name;
+        EXPECT_EQ(catch_error([&] { encrypt_vault_dict(damaged, "pw", "PRO", false); }).kind, defect.kind)
+            << defect.name;
+    }
+    EXPECT_EQ(catch_error([] { sealcask::vault_document_text(Json::array()); }).kind, "TypeError");
 }
 
 TEST(SealedFile, ProfileTextIsWrittenAsJsonAndAuthenticated)

@@ -214,3 +214,82 @@ TEST_F(VaultSessionTest, ASnapshotPutsTheOpenStateBack)
 }
 
 }  // namespace
+
+namespace {
+
+class VaultSessionDeferredSave : public VaultSessionTest {
+protected:
+    // A vault of `n` entries written to the active profile's file.
+    std::string write_vault(int n)
+    {
+        Json doc = json_loads(R"({"version": 14, "entries": []})");
+        for (int i = 0; i < n; ++i)
+            doc["entries"].push_back(Json{{"id", "e" + std::to_string(i)}, {"service", "GitHub " + std::to_string(i)}});
+        core::save_vault_to_disk(doc, "pw-123456", "manual");
+        return core::read_file_bytes(vault_file());
+    }
+    static std::vector<std::string> timeline_actions(const Json& doc)
+    {
+        std::vector<std::string> out;
+        for (const Json& e : doc["metadata"]["timeline"]) out.push_back(e["action"].get<std::string>());
+        return out;
+    }
+};
+
+TEST_F(VaultSessionDeferredSave, TheWaitingSaveKeepsItsPlaceBeforeEveryOtherSave)
+{
+    const std::string before = write_vault(30);
+    session.open(core::Secret("pw-123456"));
+    QSignalSpy saved(&session, &vault::VaultSession::saved);
+    session.log_action("unlock", {}, "profile=PRO", vault::VaultSession::SaveTiming::deferred);
+    EXPECT_TRUE(session.has_deferred_save());
+    EXPECT_EQ(records.size(), 1u);
+    EXPECT_EQ(core::read_file_bytes(vault_file()), before);
+    EXPECT_EQ(saved.count(), 0);
+
+    session.run_deferred_save();
+    EXPECT_FALSE(session.has_deferred_save());
+    Json stored = reopen("pw-123456");
+    EXPECT_EQ(stored["entries"].size(), 30u);
+    EXPECT_EQ(timeline_actions(stored), (std::vector<std::string>{"unlock"}));
+    // The index was built while the file was sealed.
+    EXPECT_EQ(session.search_positions("github").size(), 30u);
+    EXPECT_EQ(session.search_positions("7"), (std::vector<int>{7}));
+
+    // Another save first writes the waiting one, then its own.
+    session.log_action("unlock", {}, "profile=PRO", vault::VaultSession::SaveTiming::deferred);
+    session.entries().push_back(Json{{"id", "new"}, {"service", "Forge"}});
+    session.save("manual");
+    ASSERT_EQ(saved.count(), 3);
+    EXPECT_EQ(saved[1][0].toString(), "auto_save");
+    EXPECT_EQ(saved[2][0].toString(), "manual");
+    stored = reopen("pw-123456");
+    EXPECT_EQ(stored["entries"].size(), 31u);
+    EXPECT_EQ(timeline_actions(stored), (std::vector<std::string>{"unlock", "unlock"}));
+    EXPECT_EQ(session.search_positions("forge"), (std::vector<int>{30}));
+}
+
+TEST_F(VaultSessionDeferredSave, ALockDropsTheWaitingSaveAndADestroyedSessionWritesIt)
+{
+    const std::string before = write_vault(12);
+    session.open(core::Secret("pw-123456"));
+    session.log_action("unlock", {}, "profile=PRO", vault::VaultSession::SaveTiming::deferred);
+    session.lock();
+    EXPECT_FALSE(session.has_deferred_save());
+    session.run_deferred_save();
+    // The file is still the one that was opened, whole.
+    EXPECT_EQ(core::read_file_bytes(vault_file()), before);
+    EXPECT_EQ(reopen("pw-123456")["entries"].size(), 12u);
+
+    {
+        vault::VaultSession quitting;
+        quitting.open(core::Secret("pw-123456"));
+        quitting.log_action("unlock", {}, "profile=PRO", vault::VaultSession::SaveTiming::deferred);
+        EXPECT_EQ(core::read_file_bytes(vault_file()), before);
+    }
+    const Json stored = reopen("pw-123456");
+    EXPECT_EQ(stored["entries"].size(), 12u);
+    EXPECT_EQ(timeline_actions(stored), (std::vector<std::string>{"unlock"}));
+}
+
+}  // namespace
