@@ -1,21 +1,28 @@
-// Timing of the cards view and the history page's rules (Qt offscreen):
+// Timing of the cards view, the history page and the rotation store (Qt
+// offscreen):
 //   - building the cards view of a 1,000-entry vault, and showing it at
 //     1280x820 (targets: under 300 ms);
 //   - one filter change of the history page over a full timeline (100
 //     events) with 500 history records in the main window: the page's
 //     whole redraw (events, filter, counts, day groups, list), shown at
 //     1280x820 (target: under 30 ms); and the rules alone.
+//   - the pending-rotation check over 10,000 records, read from the store's
+//     file beforehand (target: under 20 ms), and the file's reading.
 // Prints medians in milliseconds (and the eager build of every card, for
 // comparison).
 #include "analysis/history_timeline.h"
 #include "components/vault_cards_view.h"
+#include "core/atomic_file.h"
 #include "core/dates.h"
+#include "core/paths.h"
 #include "pages/page_history.h"
 #include "support/fake_page_host.h"
+#include "vault/password_rotation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -154,6 +161,39 @@ void bench_history()
                 median(redraw), median(rules));
 }
 
+// 10,000 rotation records, one in ten disabled, their next dates spread from
+// 20 days ago to 100 days ahead.
+void bench_rotations()
+{
+    QTemporaryDir tmp;
+    const std::filesystem::path store_dir = std::filesystem::path(tmp.path().toStdString()) / ".quillforge";
+    std::filesystem::create_directories(store_dir);
+    const qf::core::DateTime now = qf::core::now_local();
+    qf::Json records = qf::Json::object();
+    for (int i = 0; i < 10000; ++i) {
+        qf::Json r = qf::Json::object();
+        r["enabled"] = i % 10 != 0;
+        r["interval_days"] = 90;
+        r["notify_days_before"] = 7;
+        r["next_rotation"] = now.add_days(i % 120 - 20).add_micros(123456).isoformat();
+        r["last_rotation"] = now.add_days(i % 120 - 110).add_micros(123456).isoformat();
+        r["auto_generate"] = true;
+        r["notify_enabled"] = true;
+        records["00000000-0000-4000-8000-" + std::to_string(100000000000 + i)] = std::move(r);
+    }
+    qf::core::write_file_atomic(store_dir / qf::vault::ROTATION_FILE_NAME, qf::json_dumps_indent(records));
+    qf::vault::PasswordRotation store(store_dir);
+    std::vector<double> load, check;
+    qf::Json pending;
+    for (int run = 0; run < 11; ++run) {
+        load.push_back(time_ms([&] { store.load_rotations(); }));
+        check.push_back(time_ms([&] { pending = store.check_pending_rotations(); }));
+    }
+    std::printf("pending rotations, 10,000 records: check %.2f ms (target < 20), due now %zu, due soon %zu; "
+                "file read %.1f ms\n",
+                median(check), pending["due_now"].size(), pending["due_soon"].size(), median(load));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -162,5 +202,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     bench_cards();
     bench_history();
+    bench_rotations();
     return 0;
 }

@@ -8,7 +8,7 @@
 //    line re-seals the same folder with one backup in five compressed, for
 //    information.
 // 2. CSV export of 10,000 entries, text and file (target: under 150 ms).
-// 3. The pending-rotation check over 10,000 records (target: under 20 ms).
+// (The pending-rotation check is timed by bench_history_cards.)
 #include "common/json_text.h"
 #include "core/atomic_file.h"
 #include "core/backup_manager.h"
@@ -17,7 +17,6 @@
 #include "core/paths.h"
 #include "sealcask/sealcask.h"
 #include "vault/master_change.h"
-#include "vault/password_rotation.h"
 #include "vault/vault_exports.h"
 
 #include <QCoreApplication>
@@ -159,29 +158,5 @@ int main(int argc, char** argv)
     std::printf("CSV 10,000 entries text       median %9.1f ms  (%zu bytes)\n", text, bytes);
     std::printf("CSV 10,000 entries to file    median %9.1f ms  (target < 150)\n", file);
 
-    // 3. Pending rotations over 10,000 records.
-    const fs::path store_dir = root / "home" / ".quillforge";
-    fs::create_directories(store_dir);
-    const qf::core::DateTime now = qf::core::now_local();
-    Json records = Json::object();
-    for (int i = 0; i < 10000; ++i) {
-        Json r = Json::object();
-        r["enabled"] = i % 10 != 0;
-        r["interval_days"] = 90;
-        r["notify_days_before"] = 7;
-        r["next_rotation"] = now.add_days(i % 120 - 20).add_micros(123456).isoformat();
-        r["last_rotation"] = now.add_days(i % 120 - 110).add_micros(123456).isoformat();
-        r["auto_generate"] = true;
-        r["notify_enabled"] = true;
-        records["00000000-0000-4000-8000-" + std::to_string(100000000000 + i)] = std::move(r);
-    }
-    qf::core::write_file_atomic(store_dir / qf::vault::ROTATION_FILE_NAME, qf::json_dumps_indent(records));
-    qf::vault::PasswordRotation store(store_dir);
-    Json pending;
-    const double load = median_ms(runs, nullptr, [&] { store.load_rotations(); });
-    const double check = median_ms(std::max(runs, 5), nullptr, [&] { pending = store.check_pending_rotations(); });
-    std::printf("rotation file load 10,000     median %9.1f ms\n", load);
-    std::printf("pending check 10,000 records  median %9.1f ms  (target < 20)  due_now=%zu due_soon=%zu\n", check,
-                pending["due_now"].size(), pending["due_soon"].size());
     return 0;
 }
