@@ -21,7 +21,7 @@ bool is_missing_or_empty(const Json& entry, const char* key)
 {
     const auto it = entry.find(key);
     if (it == entry.end() || it->is_null()) return true;
-    if (it->is_string()) return it->get<std::string>().empty();
+    if (it->is_string()) return it->get_ref<const std::string&>().empty();
     return false;
 }
 
@@ -107,8 +107,9 @@ int backfill_security_scores(Json& doc, const std::function<int(const QString&)>
         const auto it = entry.find("security_score");
         const bool missing_or_zero =
             it == entry.end() || it->is_null() || (it->is_number() && it->get<double>() == 0.0);
+        if (!missing_or_zero) continue;
         const QString password = json_text(entry, "password");
-        if (missing_or_zero && !password.isEmpty()) {
+        if (!password.isEmpty()) {
             entry["security_score"] = score(password);
             ++count;
         }

@@ -13,6 +13,10 @@
 
 #include <QStringList>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <exception>
 #include <memory>
 #include <thread>
@@ -24,6 +28,15 @@ namespace {
 constexpr const char* kUnit = "pages.page_vault";
 
 bool g_search_enabled = true;
+
+// Hands the memory a large document's text, seal and copies left free back
+// to the system (the threads that wrote them keep it otherwise).
+void release_free_memory()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
 
 int score_of(const QString& password)
 {
@@ -133,6 +146,7 @@ void VaultSession::lock()
     } catch (const std::exception& e) {
         app::log_debug(kUnit, QString("search reset: ") + e.what());
     }
+    release_free_memory();
     emit locked();
 }
 
@@ -223,6 +237,7 @@ void VaultSession::run_deferred_save()
         return;
     }
     finish_index();
+    release_free_memory();
     try {
         core::get_cache().on_vault_modified();
         if (index_pending_ && search_available()) build_pending_index();
