@@ -3,6 +3,8 @@
 // the test's thread. Each request is answered by the test's responder.
 #pragma once
 
+#include "support/fixtures.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -25,8 +27,7 @@ namespace qf::testing {
 
 inline QString analysis_fixture(const QString& name)
 {
-    const char* root = std::getenv("QF_TEST_FIXTURES");
-    return QString::fromUtf8(root ? root : "tests/fixtures") + "/analysis/" + name;
+    return QString::fromStdString(fixture_path("analysis/" + name.toStdString()).string());
 }
 
 inline QSslCertificate load_cert(const QString& name)

@@ -150,7 +150,8 @@ TEST_F(AppTest, StartPageWithoutClassLeavesContentEmptyAndEnforcementReturnsToSt
     write_settings({{"start_page", "vlt"}, {"start_page_user_set", true}, {"start_page_migrated_v3", true}});
     auto& w2 = make_window();
     w2.show_page("rnd");
-    QTest::qWait(300);
+    // The enforcement runs from a timer: wait for it rather than for a fixed time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w2.current_page_name == "vlt"; }, 10000));
     EXPECT_EQ(w2.current_page_name, "vlt");
 }
 

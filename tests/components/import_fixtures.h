@@ -2,6 +2,7 @@
 #pragma once
 
 #include "components/imported_entry.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -15,24 +16,10 @@ namespace qf::components::testing {
 
 inline std::filesystem::path fixture_path(const std::string& name)
 {
-    const char* root = std::getenv("QF_TEST_FIXTURES");
-    std::filesystem::path dir;
-    if (root != nullptr) {
-        dir = root;
-    } else {  // run by hand, outside CTest
-        dir = std::filesystem::path(__FILE__).parent_path() / ".." / "fixtures";
-    }
-    return dir / "components" / name;
+    return qf::testing::fixture_path("components/" + name);
 }
 
-inline std::string fixture_bytes(const std::string& name)
-{
-    std::ifstream in(fixture_path(name), std::ios::binary);
-    EXPECT_TRUE(in.good()) << "missing fixture " << name;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+inline std::string fixture_bytes(const std::string& name) { return qf::testing::fixture_bytes("components/" + name); }
 
 }  // namespace qf::components::testing
 

@@ -6,6 +6,7 @@
 #include "core/settings_core.h"
 #include "core/settings_manager.h"
 #include "core_test_support.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -161,9 +162,7 @@ TEST_F(TrTest, LanguageIsReadOnceAndFollowsEverySave)
 
 TEST_F(TrTest, ShippedTablesAreValidObjects)
 {
-    const char* fixtures = std::getenv("QF_TEST_FIXTURES");
-    if (!fixtures) GTEST_SKIP() << "QF_TEST_FIXTURES is not set";
-    const fs::path shipped = fs::path(fixtures).parent_path().parent_path() / "locales";
+    const fs::path shipped = qf::testing::fixtures_dir().parent_path().parent_path() / "locales";
     for (const char* name : {"fr.json", "en.json", "en_legacy.json"}) {
         const qf::Json table = qf::json_loads(read_text(shipped / name));
         EXPECT_TRUE(table.is_object()) << name;

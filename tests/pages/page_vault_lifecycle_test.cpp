@@ -4,6 +4,7 @@
 #include "core/atomic_file.h"
 #include "core/debug_manager.h"
 #include "sealcask/sealcask.h"
+#include "support/fixtures.h"
 #include "vault/secure_password_dialog.h"
 #include "vault/vault_document.h"
 
@@ -17,13 +18,7 @@ using qf::testing::VaultPageTest;
 
 namespace {
 
-std::string fixture(const std::string& name)
-{
-    const char* dir = std::getenv("QF_TEST_FIXTURES");
-    std::string here = __FILE__;
-    std::string base = dir ? dir : here.substr(0, here.rfind('/')) + "/../fixtures";
-    return core::read_file_bytes(base + "/sealcask/" + name);
-}
+std::string fixture(const std::string& name) { return core::read_file_bytes(qf::testing::fixture_path("sealcask/" + name)); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 
 #include "common/errors.h"
 #include "common/json_text.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +16,7 @@
 namespace sealcask_test {
 
 // Bytes of a file under tests/fixtures/sealcask.
-inline std::string fixture(const std::string& name)
-{
-    const char* root = std::getenv("QF_TEST_FIXTURES");
-    std::string dir;
-    if (root != nullptr) {
-        dir = root;
-    } else {  // run by hand, outside CTest
-        std::string here = __FILE__;
-        dir = here.substr(0, here.rfind('/')) + "/../fixtures";
-    }
-    std::ifstream in(dir + "/sealcask/" + name, std::ios::binary);
-    EXPECT_TRUE(in.good()) << "missing fixture " << name;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+inline std::string fixture(const std::string& name) { return qf::testing::fixture_bytes("sealcask/" + name); }
 
 struct Caught {
     std::string kind;

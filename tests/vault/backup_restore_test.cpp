@@ -70,7 +70,7 @@ TEST_F(BackupRestore, PlainBackupIsCopiedByteForByteAfterASafetyCopy)
 TEST_F(BackupRestore, FileSealedByAnIndependentImplementationRestores)
 {
     const std::string bytes = fixture("pbkdf2_perso.ksb");
-    ASSERT_FALSE(bytes.empty()) << "QF_TEST_FIXTURES is not set";
+    ASSERT_FALSE(bytes.empty()) << "missing fixture pbkdf2_perso.ksb";
     const fs::path chosen = backup("handmade.ksb", bytes);
 
     PendingRestore restored = restore_vault_file(vault_, chosen, "mot de passe é");

@@ -7,6 +7,7 @@
 #include "core/atomic_file.h"
 #include "core/logging.h"
 #include "sealcask/sealcask.h"
+#include "support/fixtures.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -75,8 +76,7 @@ inline unsigned mode_of(const fs::path& path)
 
 inline std::string fixture(const std::string& name)
 {
-    const char* root = std::getenv("QF_TEST_FIXTURES");
-    return root == nullptr ? std::string() : read(fs::path(root) / "sealcask" / name);
+    return read(qf::testing::fixture_path("sealcask/" + name));
 }
 
 // Files of a folder whose name starts with `prefix`.
