@@ -56,9 +56,23 @@ private:
     QtMessageHandler previous_ = nullptr;
 };
 
-pages::VaultTableRow row(const QString& key, int position, const QString& service)
+// The document the rows point into: entries at positions 0 to 4.
+const Json& sample_document()
 {
-    return {key, position, {service, "Cat", "user", "", "80/100", "2026-03-12"}};
+    static const Json doc = [] {
+        Json entries = Json::array();
+        for (const char* service : {"Alpha", "Beta", "Gamma", "Delta", "Zeta"}) {
+            entries.push_back(Json{{"service", service}, {"category", "Cat"}, {"username", "user"},
+                                   {"security_score", 80}, {"updated", "2026-03-12"}});
+        }
+        return Json{{"entries", entries}};
+    }();
+    return doc;
+}
+
+pages::VaultTableRow row(const QString& key, int position)
+{
+    return {key, position};
 }
 
 }  // namespace
@@ -69,7 +83,7 @@ TEST(VaultTableModelCheck, ResetsRowsAndHeadersStayConsistent)
     pages::VaultTableModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
 
-    model.set_rows({row("a", 0, "Alpha"), row("b", 1, "Beta"), row("c", 2, "Gamma")});
+    model.set_rows({row("a", 0), row("b", 1), row("c", 2)}, &sample_document());
     EXPECT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.columnCount(), 6);
     EXPECT_EQ(model.rowCount(model.index(0, 0)), 0);  // a table: no children
@@ -80,12 +94,13 @@ TEST(VaultTableModelCheck, ResetsRowsAndHeadersStayConsistent)
     EXPECT_EQ(model.row_of_key("b"), 1);
     EXPECT_EQ(model.row_at(3), nullptr);
 
-    model.set_rows({row("z", 4, "Zeta")});
-    EXPECT_EQ(model.index(0, 0).data().toString(), "Zeta");
+    model.set_rows({row("z", 4)}, &sample_document());
+    EXPECT_TRUE(model.index(0, 0).data().toString().endsWith(" Zeta"));
+    EXPECT_EQ(model.index(0, 4).data().toString(), "80/100");
     model.clear();
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.row_of_key("z"), -1);
-    model.set_rows({row("a", 0, "Alpha")});
+    model.set_rows({row("a", 0)}, &sample_document());
 
     EXPECT_TRUE(report.faults.isEmpty()) << report.faults.join("\n").toStdString();
 }
