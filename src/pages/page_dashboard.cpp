@@ -10,7 +10,6 @@
 #include "app/log.h"
 #include "core/settings_keys.h"
 #include "core/settings_manager.h"
-#include "pages/page_dashboard_vault_ops.h"
 #include "pages/page_vault.h"
 #include "vault/password_rotation.h"
 #include "app/ui_kit.h"
@@ -496,17 +495,12 @@ void PageDashboard::_refresh_insights(widgets::PasswordScores* scores)
         };
         widgets::VaultStatusSources status;
         status.document = current_document;
-        // No backup operation tells the card there is nothing to back up.
-        if (dashboard_vault_ops::HAS_CREATE_BACKUP) {
-            status.create_backup = [vault_page] {
-                if (vault_page) dashboard_vault_ops::create_backup(*vault_page);
-            };
-        }
-        if (dashboard_vault_ops::HAS_CHANGE_MASTER) {
-            status.change_master_password = [vault_page] {
-                if (vault_page) dashboard_vault_ops::change_master_password(*vault_page);
-            };
-        }
+        status.create_backup = [vault_page] {
+            if (vault_page) vault_page->create_backup();
+        };
+        status.change_master_password = [vault_page] {
+            if (vault_page) vault_page->change_master_password();
+        };
         fill_column(2, new widgets::VaultStatusWidget(detail_columns[2], std::move(status)));
 
         widgets::RotationSources rotation;

@@ -7,7 +7,6 @@
 #include "app/prompts.h"
 #include "common/errors.h"
 #include "app/log.h"
-#include "pages/page_dashboard_vault_ops.h"
 #include "pages/page_vault.h"
 #include "app/ui_kit.h"
 #include "widgets/dashboard_palette.h"
@@ -121,11 +120,9 @@ void PageDashboard::_show_more_menu()
                                          .arg(pal::CARD, pal::TEXT, pal::BORDER, pal::NEON, pal::MUTED));
             QAction* restore = more_menu->addAction(tr_q("dashboard.menu.restore", "🔄 Restaurer"));
             restore->setObjectName("menu_restore");
-            restore->setEnabled(dashboard_vault_ops::HAS_RESTORE);
             connect(restore, &QAction::triggered, this, [this] { _restore(); });
             QAction* exporter = more_menu->addAction(tr_q("dashboard.menu.export", "📤 Exporter"));
             exporter->setObjectName("menu_export");
-            exporter->setEnabled(dashboard_vault_ops::HAS_EXPORT);
             connect(exporter, &QAction::triggered, this, [this] { _export(); });
             more_menu->addSeparator();
             QAction* settings = more_menu->addAction(tr_q("dashboard.menu.settings", "⚙️ Paramètres"));
@@ -144,7 +141,7 @@ void PageDashboard::_restore()
         PageVault* vault_page = _vault_page();
         if (!vault_page) return;
         host_->show_page("vlt");
-        dashboard_vault_ops::restore_vault_backup_gui(*vault_page);
+        vault_page->restore_vault_backup_gui();
     } catch (...) {
         app::log_error(kUnit, "[ERROR dashboard._restore] " + current_error_text());
     }
@@ -156,7 +153,7 @@ void PageDashboard::_export()
         PageVault* vault_page = _vault_page();
         if (!vault_page) return;
         host_->show_page("vlt");
-        dashboard_vault_ops::export_vault_gui(*vault_page);
+        vault_page->export_vault_gui();
     } catch (...) {
         app::log_error(kUnit, "[ERROR dashboard._export] " + current_error_text());
     }

@@ -6,7 +6,6 @@
 #include "core/paths.h"
 #include "pages/page_dashboard.h"
 #include "pages/page_dashboard_cache.h"
-#include "pages/page_dashboard_vault_ops.h"
 #include "pages/page_vault_support.h"
 #include "support/fake_page_host.h"
 #include "vault/vault_files_support.h"
@@ -402,20 +401,58 @@ TEST_F(PageDashboardTest, PrivacyHidesTheActivityColumnUntilRestored)
     EXPECT_NE(column_widget<widgets::RecentActivityWidget>(1), nullptr);
 }
 
-TEST_F(PageDashboardTest, MoreMenuAndSettings)
+TEST_F(PageDashboardTest, MoreMenuShowsTheVaultPageBeforeRestoreAndExport)
 {
-    make_page();
+    create_open_vault();
     host.page_map["vlt"] = page.get();
     PageDashboard& d = open_dashboard();
     d._show_more_menu();
     ASSERT_NE(d.more_menu, nullptr);
     QStringList items;
-    for (QAction* action : d.more_menu->actions()) items << (action->isSeparator() ? "-" : action->text());
+    for (QAction* action : d.more_menu->actions()) {
+        items << (action->isSeparator() ? "-" : action->text());
+        EXPECT_TRUE(action->isEnabled());
+    }
     EXPECT_EQ(items, (QStringList{"🔄 Restaurer", "📤 Exporter", "-", "⚙️ Paramètres"}));
     d.more_menu->close();
 
+    // Restore asks its question on the vault page (answered no), export
+    // asks for a file (cancelled).
+    d._restore();
+    EXPECT_EQ(host.shown, std::vector<std::string>{"vlt"});
+    EXPECT_EQ(prompts.texts("yes_no").size(), 1);
+    d._export();
+    EXPECT_EQ(host.shown, (std::vector<std::string>{"vlt", "vlt"}));
+    EXPECT_EQ(prompts.texts("save").size(), 1);
+
     d._settings();
-    EXPECT_EQ(host.shown, std::vector<std::string>{"prm"});
+    EXPECT_EQ(host.shown.back(), "prm");
+}
+
+TEST_F(PageDashboardTest, VaultStatusButtonsDriveTheVaultPage)
+{
+    create_open_vault();
+    host.page_map["vlt"] = page.get();
+    PageDashboard& d = open_dashboard();
+    d.refresh();
+    auto* status = column_widget<widgets::VaultStatusWidget>(2);
+    ASSERT_NE(status, nullptr);
+    const long long backups = status->backup().count;
+
+    status->backup_button()->click();
+    EXPECT_TRUE(toast_texts("success").contains("Backup created successfully!"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* rebuilt = column_widget<widgets::VaultStatusWidget>(2);
+            return rebuilt && rebuilt->backup().count == backups + 1;
+        },
+        WAIT_MS));
+
+    // The change of master password reaches the vault page, which refuses
+    // it in read-only mode.
+    page->read_only = true;
+    column_widget<widgets::VaultStatusWidget>(2)->password_button()->click();
+    EXPECT_TRUE(toast_texts("warning").contains("Cannot change master password in read-only mode."));
 }
 
 TEST_F(PageDashboardTest, TimersDieWithThePage)
