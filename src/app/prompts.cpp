@@ -1,5 +1,8 @@
 #include "app/prompts.h"
 
+#include "app/ui_helpers.h"
+#include "core/paths.h"
+
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -55,7 +58,19 @@ std::optional<QString> Prompts::ask_string(QWidget* parent, const QString& title
 QString Prompts::get_save_file_name(QWidget* parent, const QString& title, const QString& default_name,
                                     const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent, title, default_name, filter);
+    return checked_save_target(parent, title, QFileDialog::getSaveFileName(parent, title, default_name, filter));
+}
+
+QString checked_save_target(QWidget* parent, const QString& title, const QString& chosen)
+{
+    if (chosen.isEmpty() || !core::is_vault_store_path(std::filesystem::path(chosen.toStdString()))) return chosen;
+    prompts().show_warning(parent, title,
+                           tr_lang("prompts.vault_file_target",
+                                   "Ce fichier contient un coffre ou ses sauvegardes : il ne peut pas être remplacé "
+                                   "par un export. Choisissez un autre nom.",
+                                   "This file holds a vault or its backups: an export cannot replace it. "
+                                   "Choose another name."));
+    return {};
 }
 
 QString Prompts::get_open_file_name(QWidget* parent, const QString& title, const QString& filter,

@@ -38,6 +38,12 @@ public:
 
 // The prompts in use (the real dialogs unless a test installed its own).
 Prompts& prompts();
+
+// The save dialog's answer as a target the program may write: a file that
+// holds a vault or one of its backups (core::is_vault_store_path) is refused
+// with a warning through prompts() and an empty text (as if cancelled), so a
+// CSV, report or log export can never replace the user's vault.
+QString checked_save_target(QWidget* parent, const QString& title, const QString& chosen);
 // Test seam: route every prompt to `replacement`; nullptr restores the real
 // dialogs. The caller keeps ownership.
 void set_prompts_for_tests(Prompts* replacement);

@@ -172,6 +172,22 @@ std::filesystem::path get_vault_backup_dir()
     return dir;
 }
 
+bool is_vault_store_path(const std::filesystem::path& path)
+{
+    if (path.empty()) return false;
+    std::error_code ec;
+    const auto target = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    if (ec) return false;
+    const auto dir = std::filesystem::weakly_canonical(data_dir(), ec);
+    if (ec) return false;
+    for (const char* name : {"vault.ksb", "vault_pro.ksb", "vault_perso.ksb", "vault_lab.ksb"}) {
+        if (target == dir / name) return true;
+    }
+    const auto backups = dir / "backups";
+    const auto rel = target.lexically_relative(backups);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
 void set_data_dir_for_tests(const std::filesystem::path& dir)
 {
     {

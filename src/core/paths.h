@@ -54,6 +54,12 @@ std::filesystem::path get_vault_dir();
 std::filesystem::path get_vault_path();
 // DATA_DIR/backups/<profile>, created (with parents) on every call.
 std::filesystem::path get_vault_backup_dir();
+// True when `path` names a profile's vault file in the data folder
+// (vault.ksb, vault_pro.ksb, vault_perso.ksb, vault_lab.ksb) or lies under
+// DATA_DIR/backups: files that hold the user's vaults, which no export, report
+// or log file may ever overwrite. Links and "." / ".." are resolved first;
+// nothing is created.
+bool is_vault_store_path(const std::filesystem::path& path);
 
 // ---- Test seams -----------------------------------------------------------
 // Point the data folder (and with it the resource folder, unless that one is

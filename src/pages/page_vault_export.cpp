@@ -54,6 +54,8 @@ void PageVault::export_vault_gui()
     if (chosen.isEmpty()) return;
     if (!still_in(start, title)) return;
     const fs::path target = with_default_extension(chosen, ".ksb");
+    // The added extension can name another profile's vault file.
+    if (app::checked_save_target(this, title, QString::fromStdString(target.string())).isEmpty()) return;
     try {
         vault::export_sealed_copy(vault_path, target);
     } catch (const std::exception& e) {
@@ -94,6 +96,7 @@ void PageVault::export_csv_gui()
     if (chosen.isEmpty()) return;
     if (!still_in(start, title)) return;
     const fs::path target = with_default_extension(chosen, ".csv");
+    if (app::checked_save_target(this, title, QString::fromStdString(target.string())).isEmpty()) return;
     std::size_t written = 0;
     try {
         written = vault::write_vault_csv(target, vault_data, *mask);

@@ -119,3 +119,34 @@ TEST(Paths, AppDirIsTheExecutableFolder)
 }
 
 }  // namespace
+
+TEST(Paths, VaultStoreFilesAreTheVaultsAndEverythingUnderBackups)
+{
+    qf::test::ScopedCoreDirs dirs;
+    const fs::path data = dirs.data();
+    fs::create_directories(data / "backups" / "pro");
+    fs::create_directories(data / "exports");
+    touch(data / "vault_perso.ksb");
+    fs::create_symlink(data / "vault_perso.ksb", data / "exports" / "link.ksb");
+    struct Case {
+        fs::path path;
+        bool store;
+    };
+    const Case cases[] = {
+        {data / "vault_pro.ksb", true},
+        {data / "vault_perso.ksb", true},
+        {data / "vault_lab.ksb", true},
+        {data / "vault.ksb", true},
+        {data / "exports" / ".." / "vault_lab.ksb", true},
+        {data / "exports" / "link.ksb", true},
+        {data / "backups" / "pro" / "vault_PRO_20260101_000000_manual.ksb", true},
+        {data / "backups" / "pro" / "new_name.csv", true},
+        {data / "backups", true},
+        {data / "vault_pro.csv", false},
+        {data / "vault_other.ksb", false},
+        {data / "backups_old" / "x.ksb", false},
+        {data / "exports" / "vault_pro.ksb", false},
+        {fs::path(), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_vault_store_path(c.path), c.store) << c.path;
+}

@@ -137,3 +137,29 @@ TEST_F(VaultFilesTest, ExportsStopWhenTheVaultIsLockedWhileADialogIsOpen)
     EXPECT_FALSE(fs::exists(data_dir() / "copy.ksb"));
     EXPECT_EQ(prompts.texts("warning").size(), 2);
 }
+
+TEST_F(VaultFilesTest, NoExportReplacesAVaultFileOrABackup)
+{
+    open_vault_with_entries(2);
+    const std::string vault_bytes = core::read_file_bytes(core::get_vault_path());
+    const std::string refusal =
+        "Ce fichier contient un coffre ou ses sauvegardes : il ne peut pas être remplacé par un export. "
+        "Choisissez un autre nom.";
+
+    // A clear CSV chosen over the vault file itself.
+    prompts.yes_no_answers = {false};
+    prompts.file_answers = {QString::fromStdString(core::get_vault_path().string())};
+    page->export_csv_gui();
+    EXPECT_EQ(prompts.texts("warning"), QStringList{QString::fromStdString(refusal)});
+    EXPECT_EQ(core::read_file_bytes(core::get_vault_path()), vault_bytes);
+
+    // The sealed copy named after another profile's vault, extension added.
+    const fs::path perso = data_dir() / "vault_perso.ksb";
+    core::write_file_atomic(perso, "perso bytes");
+    prompts.shown.clear();
+    prompts.file_answers = {QString::fromStdString((data_dir() / "vault_perso").string())};
+    page->export_vault_gui();
+    EXPECT_EQ(prompts.texts("warning"), QStringList{QString::fromStdString(refusal)});
+    EXPECT_EQ(core::read_file_bytes(perso), "perso bytes");
+    EXPECT_FALSE(toast_texts("success").contains("Vault exported successfully."));
+}

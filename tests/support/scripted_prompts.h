@@ -73,7 +73,8 @@ public:
     {
         run_while_prompting();
         shown.push_back({"save", t, default_name});
-        return pop(file_answers, QString());
+        // The real dialog's guard: a vault file or backup is refused.
+        return app::checked_save_target(nullptr, t, pop(file_answers, QString()));
     }
     QString get_open_file_name(QWidget*, const QString& t, const QString& filter, const QString& directory) override
     {
