@@ -1,5 +1,6 @@
 #include "pages/page_settings.h"
 
+#include "app/actions.h"
 #include "app/page_host.h"
 #include "app/palette.h"
 #include "app/prompts.h"
@@ -377,10 +378,8 @@ void PageSettingsV3::save_settings()
             manager.update(values, true);
 
             if (host_ && host_->current_user_mode() != mode) {
-                try {
-                    host_->change_user_mode(mode);
-                } catch (...) {
-                }
+                app::best_effort(
+                    "page_settings.change_user_mode", [&] { host_->change_user_mode(mode); }, "pages.page_settings");
             }
             if (host_) host_->apply_settings_runtime(true);
 

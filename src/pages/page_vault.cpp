@@ -3,6 +3,7 @@
 // and the view switch.
 #include "pages/page_vault.h"
 
+#include "app/actions.h"
 #include "app/flow_layout.h"
 #include "app/log.h"
 #include "app/palette.h"
@@ -76,17 +77,11 @@ std::optional<long long> json_int(const Json& v)
 
 void PageVault::guarded(const char* tag, const std::function<void()>& fn)
 {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, QString::fromUtf8(tag) + QString::fromUtf8(e.what()));
-        app::prompts().show_error(this, app::tr_lang("common.error", "Erreur", "Error"),
+    app::run_action(this, tag, fn,
+                    app::report_error_box(app::tr_lang("common.error", "Erreur", "Error"),
                                   app::tr_lang("vault.error.operation_failed", "L'opération a échoué : ",
-                                               "The operation failed: ") +
-                                      QString::fromUtf8(e.what()));
-    } catch (...) {
-        app::log_error(kUnit, QString::fromUtf8(tag) + "unknown error");
-    }
+                                                       "The operation failed: ")),
+                    kUnit);
 }
 
 PageVault::PageVault(QWidget* content_area, app::PageHost* host) : app::Page(content_area, host)
@@ -132,7 +127,7 @@ PageVault::PageVault(QWidget* content_area, app::PageHost* host) : app::Page(con
     search_timer = new QTimer(this);
     search_timer->setSingleShot(true);
     search_timer->setInterval(150);
-    connect(search_timer, &QTimer::timeout, this, [this] { guarded("[ERROR vault.search] ", [this] { refresh_table(); }); });
+    connect(search_timer, &QTimer::timeout, this, [this] { guarded("vault.search", [this] { refresh_table(); }); });
 
     auto_lock_timer = new QTimer(this);
     auto_lock_timer->setInterval(1000);
@@ -183,7 +178,7 @@ void PageVault::build_header(QVBoxLayout* root)
     led_text->setStyleSheet(app::css("font: 11pt 'Arial'; color: @TEXT_MAIN;"));
     read_only_switch = new QCheckBox(app::trq("vault.readonly_label", "Lecture seule"), header);
     connect(read_only_switch, &QCheckBox::toggled, this, [this](bool on) {
-        guarded("[ERROR vault.operation] ", [&] { on_toggle_read_only(on); });
+        guarded("vault.operation", [&] { on_toggle_read_only(on); });
     });
     status->addWidget(led_label);
     status->addWidget(led_text);
@@ -208,7 +203,7 @@ void PageVault::build_header(QVBoxLayout* root)
             app::css("QPushButton { background: @BG_SECONDARY; color: @TEXT_MAIN; padding: 0 12px; }"
                      "QPushButton:checked { background: @BUTTON_PRIMARY_HOVER; }"));
         connect(b, &QPushButton::clicked, this, [this, value] {
-            guarded("[ERROR vault.operation] ", [&] { on_profile_change(value); });
+            guarded("vault.operation", [&] { on_profile_change(value); });
         });
         profile_selector[value] = b;
         seg->addWidget(b);
@@ -255,9 +250,9 @@ void PageVault::build_toolbars(QVBoxLayout* root)
     root->addLayout(row1);
     root->addLayout(row2);
 
-    connect(btn_unlock, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.unlock] ", [this] { ensure_unlocked(); }); });
-    connect(btn_lock, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.lock] ", [this] { lock_vault(); }); });
-    connect(btn_add, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { add_entry(); }); });
+    connect(btn_unlock, &QPushButton::clicked, this, [this] { guarded("vault.unlock", [this] { ensure_unlocked(); }); });
+    connect(btn_lock, &QPushButton::clicked, this, [this] { guarded("vault.lock", [this] { lock_vault(); }); });
+    connect(btn_add, &QPushButton::clicked, this, [this] { guarded("vault.operation", [this] { add_entry(); }); });
     connect(btn_hibp_scan, &QPushButton::clicked, this, [this] { scan_vault_hibp(); });
     // Each vault operation's own file (page_vault_<topic>.cpp) is connected
     // to its button here.
@@ -298,17 +293,17 @@ void PageVault::build_search_row(QVBoxLayout* root)
     category_filter->setStyleSheet(
         app::css("QComboBox { background: @BG_SECONDARY; } QComboBox::drop-down { background: @BG_TERTIARY; }"));
     connect(category_filter, &QComboBox::activated, this, [this] {
-        guarded("[ERROR vault.filter] ", [this] { refresh_table(); });
+        guarded("vault.filter", [this] { refresh_table(); });
     });
     btn_favorites = make_button(this, "* Favorites", app::palette::BG_SECONDARY, app::palette::BG_TERTIARY, 90, 28,
                                 "font: 11pt 'Arial';");
     connect(btn_favorites, &QPushButton::clicked, this, [this] {
-        guarded("[ERROR vault.filter] ", [this] { _toggle_favorites_filter(); });
+        guarded("vault.filter", [this] { _toggle_favorites_filter(); });
     });
     btn_toggle_view = make_button(this, app::trq("vault.btn_cards_view", "[CARDS] Cards View"),
                                   app::palette::FUCHSIA_500, app::palette::FUCHSIA_600, 120, 28);
     connect(btn_toggle_view, &QPushButton::clicked, this, [this] {
-        guarded("[ERROR vault.view] ", [this] { toggle_view_mode(); });
+        guarded("vault.view", [this] { toggle_view_mode(); });
     });
     // Every key release restarts the 150 ms pause before the redraw.
     connect(entry_search, &QLineEdit::textEdited, this, [this] { search_timer->start(); });
@@ -362,10 +357,10 @@ void PageVault::build_main_area(QVBoxLayout* root)
         app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
     }
     connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        guarded("[ERROR vault.select] ", [this] { on_select_entry(); });
+        guarded("vault.select", [this] { on_select_entry(); });
     });
     connect(tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        guarded("[ERROR vault.menu] ", [&] { _show_context_menu(p); });
+        guarded("vault.menu", [&] { _show_context_menu(p); });
     });
     tf->addWidget(tree);
     table_frame->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -413,16 +408,16 @@ void PageVault::build_main_area(QVBoxLayout* root)
     for (QPushButton* b : {btn_toggle, btn_copy_pwd, btn_edit, btn_delete, btn_autorotate, btn_audit, btn_favorite, btn_hibp})
         bar->addWidget(b);
     dc->addLayout(bar);
-    connect(btn_toggle, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { reveal_password_5s(); }); });
-    connect(btn_copy_pwd, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { copy_password(); }); });
-    connect(btn_edit, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { edit_entry(); }); });
-    connect(btn_delete, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { delete_entry(); }); });
+    connect(btn_toggle, &QPushButton::clicked, this, [this] { guarded("vault.operation", [this] { reveal_password_5s(); }); });
+    connect(btn_copy_pwd, &QPushButton::clicked, this, [this] { guarded("vault.operation", [this] { copy_password(); }); });
+    connect(btn_edit, &QPushButton::clicked, this, [this] { guarded("vault.operation", [this] { edit_entry(); }); });
+    connect(btn_delete, &QPushButton::clicked, this, [this] { guarded("vault.operation", [this] { delete_entry(); }); });
     connect(btn_autorotate, &QPushButton::clicked, this, [this] {
-        guarded("[ERROR vault.rotation] ", [this] { configure_rotation(); });
+        guarded("vault.rotation", [this] { configure_rotation(); });
     });
     connect(btn_audit, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { _audit_smart(); }); });
     connect(btn_favorite, &QPushButton::clicked, this, [this] {
-        guarded("[ERROR _toggle_selected_favorite] ", [this] { _toggle_selected_favorite(); });
+        guarded("_toggle_selected_favorite", [this] { _toggle_selected_favorite(); });
     });
     connect(btn_hibp, &QPushButton::clicked, this, [this] { _check_selected_hibp(); });
 

@@ -2,6 +2,7 @@
 // add, edit, delete, the generator hand-over and the card callbacks.
 #include "pages/page_vault.h"
 
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/prompts.h"
@@ -328,12 +329,11 @@ void PageVault::delete_entry()
     Json& live = vault::entries_of(vault_data);
     const Json removed = live[static_cast<std::size_t>(pos)];
     live.erase(live.begin() + pos);
-    try {
+    app::best_effort("vault.delete.log", [&] {
         _log_vault_action("delete", {},
                           QString("[%1] %2 (%3)").arg(profile, vault::json_text(removed, "service"),
                                                       vault::json_text(removed, "category")));
-    } catch (...) {
-    }
+    }, kUnit);
     selected_entry.reset();
     try {
         save_vault();
