@@ -19,6 +19,7 @@
 #include "vault/tags.h"
 #include "vault/totp_manager.h"
 #include "vault/vault_document.h"
+#include "vault/vault_entry.h"
 #include "vault/vault_json.h"
 
 #include <QComboBox>
@@ -47,14 +48,6 @@ QString shown_category(const Json& entry)
     const QString stored = vault::json_text(entry, "category");
     if (!stored.isEmpty()) return stored;
     return vault::classify_service_and_icon(vault::json_text(entry, "service")).first;
-}
-
-QString search_text(const Json& entry)
-{
-    QStringList parts = {vault::json_text(entry, "service").trimmed(), vault::json_text(entry, "category").trimmed(),
-                         vault::json_text(entry, "username").trimmed(), vault::entry_tag_text(entry).trimmed(),
-                         vault::json_text(entry, "updated").trimmed()};
-    return parts.join(' ').toLower();
 }
 
 // A shown record without a score gets one, kept in memory (its row shows
@@ -109,10 +102,7 @@ void PageVault::refresh_table()
     if (!used_index) {
         candidates.reserve(entries.size());
         for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
-            const Json& e = entries[static_cast<std::size_t>(i)];
-            if (!e.is_object()) continue;
-            if (!query.isEmpty() && !search_text(e).contains(query)) continue;
-            candidates.push_back(i);
+            if (vault::entry_matches_search(entries[static_cast<std::size_t>(i)], query)) candidates.push_back(i);
         }
     }
 
