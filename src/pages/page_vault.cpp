@@ -256,27 +256,27 @@ void PageVault::build_toolbars(QVBoxLayout* root)
     connect(btn_hibp_scan, &QPushButton::clicked, this, [this] { scan_vault_hibp(); });
     // Each vault operation's own file (page_vault_<topic>.cpp) is connected
     // to its button here.
-    connect(btn_panic, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.panic_mode] ", [this] { panic_mode(); }); });
+    connect(btn_panic, &QPushButton::clicked, this, [this] { guarded("vault.panic_mode", [this] { panic_mode(); }); });
     connect(btn_pdf_report, &QPushButton::clicked, this, [this] { _export_pdf_report(); });
     connect(btn_import_wizard, &QPushButton::clicked, this, [this] {
-        guarded("[ERROR vault.import_wizard] ", [this] { open_import_wizard(); });
+        guarded("vault.import_wizard", [this] { open_import_wizard(); });
     });
     connect(btn_import, &QPushButton::clicked, this, [this] {
-        guarded("[ERROR vault.import_fuse] ", [this] { import_fuse_vault_gui(); });
+        guarded("vault.import_fuse", [this] { import_fuse_vault_gui(); });
     });
     // Vault file operations (page_vault_backup.cpp, page_vault_export.cpp,
     // page_vault_master.cpp).
     connect(btn_restore, &QPushButton::clicked, this, [this] {
-        guarded("[ERROR vault.restore] ", [this] { restore_vault_backup_gui(); });
+        guarded("vault.restore", [this] { restore_vault_backup_gui(); });
     });
     connect(btn_export, &QPushButton::clicked, this, [this] {
-        guarded("[ERROR export_vault_gui] ", [this] { export_vault_gui(); });
+        guarded("export_vault_gui", [this] { export_vault_gui(); });
     });
     connect(btn_export_csv, &QPushButton::clicked, this, [this] {
-        guarded("[ERROR export_csv_gui] ", [this] { export_csv_gui(); });
+        guarded("export_csv_gui", [this] { export_csv_gui(); });
     });
     connect(btn_change_mpw, &QPushButton::clicked, this, [this] {
-        guarded("[ERROR vault.change_master_password] ", [this] { change_master_password(); });
+        guarded("vault.change_master_password", [this] { change_master_password(); });
     });
 }
 
@@ -415,7 +415,7 @@ void PageVault::build_main_area(QVBoxLayout* root)
     connect(btn_autorotate, &QPushButton::clicked, this, [this] {
         guarded("vault.rotation", [this] { configure_rotation(); });
     });
-    connect(btn_audit, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { _audit_smart(); }); });
+    connect(btn_audit, &QPushButton::clicked, this, [this] { guarded("vault.operation", [this] { _audit_smart(); }); });
     connect(btn_favorite, &QPushButton::clicked, this, [this] {
         guarded("_toggle_selected_favorite", [this] { _toggle_selected_favorite(); });
     });
