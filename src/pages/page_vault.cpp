@@ -15,6 +15,7 @@
 #include "core/i18n.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
+#include "core/settings_keys.h"
 #include "pages/page_vault_bridge.h"
 #include "pages/page_vault_table_model.h"
 #include "vault/totp_manager.h"
@@ -106,13 +107,14 @@ PageVault::PageVault(QWidget* content_area, app::PageHost* host) : app::Page(con
     }
 
     // 3. Profile.
-    QString wanted = vault::json_text(settings, "vault_default_profile");
-    if (wanted.isEmpty()) wanted = QString::fromStdString(core::setting_str("vault_default_profile", "PRO"));
+    QString wanted = vault::json_text(settings, core::setting::VAULT_DEFAULT_PROFILE);
+    if (wanted.isEmpty())
+        wanted = QString::fromStdString(core::setting_str(core::setting::VAULT_DEFAULT_PROFILE, "PRO"));
     session_.set_profile(wanted);
 
     // 4. Auto-lock delay.
-    Json minutes = settings.contains("vault_auto_lock_minutes") ? settings["vault_auto_lock_minutes"]
-                                                                 : core::setting_value("vault_auto_lock_minutes", 5);
+    constexpr std::string_view minutes_key = core::setting::VAULT_AUTO_LOCK_MINUTES;
+    Json minutes = settings.contains(minutes_key) ? settings[minutes_key] : core::setting_value(minutes_key, 5);
     const long long m = json_int(minutes).value_or(5);
     auto_lock_delay = static_cast<int>(std::max(0LL, m) * 60);
 
@@ -499,7 +501,7 @@ void PageVault::on_profile_change(const QString& value)
     _touch_activity();
     session_.set_profile(value);
     try {
-        core::core_settings()["vault_default_profile"] = profile.toStdString();
+        core::core_settings()[core::setting::VAULT_DEFAULT_PROFILE] = profile.toStdString();
         core::save_settings(core::core_settings());
     } catch (const std::exception& e) {
         app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());

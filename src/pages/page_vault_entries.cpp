@@ -11,6 +11,7 @@
 #include "app/ui_kit.h"
 #include "core/i18n.h"
 #include "core/settings_core.h"
+#include "core/settings_keys.h"
 #include "pages/page_vault_bridge.h"
 #include "vault/tags.h"
 #include "vault/vault_document.h"
@@ -229,7 +230,7 @@ void PageVault::delete_entry()
     const Json asked = entries[static_cast<std::size_t>(pos)];
     const QString service = vault::json_text(asked, "service");
     const quint64 generation = vault_generation;
-    if (core::setting_bool("confirm_sensitive_actions", true)) {
+    if (core::setting_bool(core::setting::CONFIRM_SENSITIVE_ACTIONS, true)) {
         const QString text = QString::fromStdString(core::tr(
             "vault.delete.confirm_message", "Supprimer l'entrée '{service}' ?", {{"service", app::utf8(service)}}));
         if (!app::prompts().ask_yes_no(this, app::trq("vault.delete.confirm_title", "Confirmer la suppression"), text))
