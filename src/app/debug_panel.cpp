@@ -1,5 +1,6 @@
 #include "app/debug_panel.h"
 
+#include "app/actions.h"
 #include "app/palette.h"
 #include "app/prompts.h"
 #include "app/quillforge_app.h"
@@ -194,10 +195,9 @@ void DebugPanel::detach_listener()
         relay_->target = nullptr;
     }
     if (callback_id_ && debug) {
-        try {
+        best_effort("debug_panel.detach", [&] {
             debug->remove_callback(callback_id_);
-        } catch (...) {
-        }
+        });
         callback_id_ = 0;
     }
 }
@@ -240,7 +240,8 @@ void DebugPanel::_on_new_log(const core::DebugLogEntry& entry)
     try {
         _display_log(entry);
     } catch (...) {
-        // The window must never make logging fail.
+        // The window must never make logging fail, and cannot log its own
+        // failure: the line would come back here.
     }
 }
 
@@ -292,14 +293,12 @@ void DebugPanel::set_filter(const QString& level)
 
 void DebugPanel::_on_close()
 {
-    try {
+    best_effort("debug_panel.close_detach", [&] {
         detach_listener();
-    } catch (...) {
-    }
-    try {
+    });
+    best_effort("debug_panel.close_forget", [&] {
         if (parent_app && parent_app->debug_panel == this) parent_app->debug_panel = nullptr;
-    } catch (...) {
-    }
+    });
     deleteLater();
 }
 

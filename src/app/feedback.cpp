@@ -1,5 +1,6 @@
 #include "app/feedback.h"
 
+#include "app/actions.h"
 #include "app/prompts.h"
 #include "app/ui_kit.h"
 #include "common/errors.h"
@@ -73,11 +74,8 @@ QString UserFeedback::message_text(const std::string& key, const Fields& fields)
         }
     }
     if (!fields.empty()) {
-        try {
-            text = core::py_format(text, fields);
-        } catch (...) {
-            // A text whose fields do not fill is shown as it stands.
-        }
+        // A text whose fields do not fill is shown as it stands.
+        best_effort("feedback.format", [&] { text = core::py_format(text, fields); });
     }
     return QString::fromStdString(text);
 }

@@ -1,5 +1,6 @@
 #include "app/history_io.h"
 
+#include "app/actions.h"
 #include "core/history.h"
 
 namespace qf::app {
@@ -15,10 +16,9 @@ std::vector<qf::Json> load_history_list()
 
 void save_history_list(const std::vector<qf::Json>& history)
 {
-    try {
+    best_effort("app.save_history", [&] {
         core::save_history(history);
-    } catch (...) {
-    }
+    });
 }
 
 }  // namespace qf::app

@@ -1,5 +1,6 @@
 #include "app/performance_panel.h"
 
+#include "app/actions.h"
 #include "app/palette.h"
 #include "app/quillforge_app.h"
 #include "common/errors.h"
@@ -120,15 +121,13 @@ void PerformanceMonitorPanel::_refresh()
 
 void PerformanceMonitorPanel::_on_close()
 {
-    try {
+    best_effort("performance_panel.close_stop", [&] {
         if (_job) _job->stop();
-    } catch (...) {
-    }
+    });
     _job = nullptr;
-    try {
+    best_effort("performance_panel.close_forget", [&] {
         if (parent_app && parent_app->performance_monitor_panel == this) parent_app->performance_monitor_panel = nullptr;
-    } catch (...) {
-    }
+    });
     deleteLater();
 }
 

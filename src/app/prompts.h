@@ -1,11 +1,18 @@
 // Every message box, question, text prompt and file dialog of the program
 // goes through this interface, so tests can answer them without blocking.
+//
+// The real boxes and text prompts show their texts as plain text: a file
+// name or an error text holding markup (from a hostile import file, say) is
+// shown as it stands, never drawn as rich text.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
+class QInputDialog;
 class QWidget;
 
 namespace qf::app {
@@ -35,6 +42,12 @@ public:
                                        const QString& directory = {});
     virtual QString get_existing_directory(QWidget* parent, const QString& title);
 };
+
+// The windows the real prompts run (built, not shown), texts in plain text.
+std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                              const QString& text, QMessageBox::StandardButtons buttons);
+std::unique_ptr<QInputDialog> make_text_prompt(QWidget* parent, const QString& title, const QString& prompt,
+                                               bool secret, const QString& initial);
 
 // The prompts in use (the real dialogs unless a test installed its own).
 Prompts& prompts();

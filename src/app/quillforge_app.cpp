@@ -1,6 +1,7 @@
 // Main window: construction, sidebar, page registry and navigation.
 #include "app/quillforge_app.h"
 
+#include "app/actions.h"
 #include "app/biometric.h"
 #include "app/history_io.h"
 #include "app/keyboard_shortcuts.h"
@@ -112,15 +113,14 @@ QuillforgeApp::QuillforgeApp() : QMainWindow(nullptr)
         biometric_available_methods.clear();
     }
     // 7. Runtime apply, twice.
-    try {
+    best_effort("app.init_runtime", [&] {
         core::SettingsRuntimeTarget target;
         target.set_settings_manager = [](core::SettingsManager&) {};
         target.set_idle_lock_sec = [this](std::int64_t v) { idle_lock_sec = v; };
         target.set_clipboard_clear_sec = [this](std::int64_t v) { clipboard_clear_sec = v; };
         target.apply_runtime_preferences = [this](bool refresh) { _apply_runtime_preferences(refresh); };
         settings_manager_->apply_runtime(target, false);
-    } catch (...) {
-    }
+    });
     apply_settings_runtime(false);
     // 8-9.
     setMinimumSize(900, 580);
@@ -160,10 +160,9 @@ QuillforgeApp::QuillforgeApp() : QMainWindow(nullptr)
             }
         }
         if (changed) {
-            try {
+            best_effort("app.history_id_repair_save", [&] {
                 save_history_list(history_);
-            } catch (...) {
-            }
+            });
         }
     }
     // 12.
@@ -260,10 +259,9 @@ void QuillforgeApp::set_settings_manager(std::shared_ptr<core::SettingsManager> 
 std::string QuillforgeApp::effective_name() const
 {
     bool stealth = false;
-    try {
+    best_effort("app.effective_name", [&] {
         stealth = core::setting_str("stealth_mode", "no") == "yes";
-    } catch (...) {
-    }
+    });
     return stealth ? "System Tools Monitor" : core::APP_NAME;
 }
 
@@ -424,10 +422,9 @@ void QuillforgeApp::show_page(const std::string& requested)
     if (key == "vlt") {
         if (auto* vault = vault_page_services()) {
             if (vault->is_unlocked()) {
-                try {
+                best_effort("app.show_page.refresh_table", [&] {
                     vault->refresh_table();
-                } catch (...) {
-                }
+                });
             }
             vault->consume_pending_from_generator();
         }

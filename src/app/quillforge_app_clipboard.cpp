@@ -1,6 +1,7 @@
 // Main window: secure clipboard and activity recorder.
 #include "app/quillforge_app.h"
 
+#include "app/actions.h"
 #include "app/clipboard_access.h"
 #include "app/history_io.h"
 #include "app/log.h"
@@ -175,10 +176,9 @@ std::int64_t QuillforgeApp::clipboard_delay_for_copy()
         paranoid = false;
     }
     if (paranoid && (delay == 0 || delay > 5)) delay = 5;
-    try {
+    best_effort("app.clipboard_auto_clear", [&] {
         if (!core::setting_bool("clipboard_auto_clear", true)) delay = 0;
-    } catch (...) {
-    }
+    });
     return delay;
 }
 

@@ -1,6 +1,7 @@
 // Main window: idle, minimise and foreground locks.
 #include "app/quillforge_app.h"
 
+#include "app/actions.h"
 #include "app/foreground_window.h"
 #include "app/log.h"
 #include "app/page.h"
@@ -65,18 +66,15 @@ void QuillforgeApp::check_idle_lock()
 
 void QuillforgeApp::lock_vault_idle()
 {
-    try {
+    best_effort("app.lock_vault_idle.lock", [&] {
         vault_lock();
-    } catch (...) {
-    }
-    try {
+    });
+    best_effort("app.lock_vault_idle.clear_clipboard", [&] {
         secure_copy_to_clipboard("", "idle-lock");
-    } catch (...) {
-    }
-    try {
+    });
+    best_effort("app.lock_vault_idle.show_dash", [&] {
         show_page("dash");
-    } catch (...) {
-    }
+    });
 }
 
 void QuillforgeApp::vault_lock()

@@ -2,6 +2,7 @@
 // first-launch hand-off and the master-password verifier.
 #include "app/quillforge_app.h"
 
+#include "app/actions.h"
 #include "app/appearance.h"
 #include "app/biometric.h"
 #include "app/debug_panel.h"
@@ -77,25 +78,22 @@ void QuillforgeApp::apply_settings_runtime(bool refresh_ui)
     }
     const bool stealth = core::runtime_on(values.value(std::string(core::setting::STEALTH_MODE), qf::Json("no")));
     // 2. Core map.
-    try {
+    best_effort("app.runtime.core_map", [&] {
         core::copy_settings_into_core(values);
-    } catch (...) {
-    }
+    });
     // 3. Names.
-    try {
+    best_effort("app.runtime.names", [&] {
         const std::string name = stealth ? "System Tools Monitor" : core::APP_NAME;
         setWindowTitle(QString::fromStdString(name + " " + core::APP_VERSION));
         if (lbl_app_name) lbl_app_name->setText(QString::fromStdString(name));
         if (lbl_footer) lbl_footer->setText(QString::fromStdString(name + " " + core::APP_VERSION));
-    } catch (...) {
-    }
+    });
     // 4. Biometrics.
-    try {
+    best_effort("app.runtime.biometric", [&] {
         if (!core::runtime_flag(values, core::setting::BIOMETRIC_UNLOCK, false)) _biometric_session_password.reset();
-    } catch (...) {
-    }
+    });
     // 5. Diagnostics.
-    try {
+    best_effort("app.runtime.diagnostics", [&] {
         const bool debug_on = core::runtime_flag(values, core::setting::DEBUG_MODE_ENABLED, false);
         const bool perf_on = core::runtime_flag(values, core::setting::PERF_MONITOR, false);
         core::set_debug_mode(debug_on || perf_on);
@@ -106,67 +104,58 @@ void QuillforgeApp::apply_settings_runtime(bool refresh_ui)
         else _close_debug_panel();
         if (perf_on) _open_performance_monitor_panel();
         else _close_performance_monitor_panel();
-    } catch (...) {
-    }
+    });
     // 6. Appearance.
-    try {
+    best_effort("app.runtime.appearance", [&] {
         std::string mode = QString::fromStdString(core::runtime_text(values, core::setting::THEME_MODE, "dark")).toLower().toStdString();
         if (mode.empty()) mode = "dark";
         apply_appearance(mode);
-    } catch (...) {
-    }
+    });
     // 7. Delays.
-    try {
+    best_effort("app.runtime.delays", [&] {
         idle_lock_sec = core::runtime_whole(values, core::setting::IDLE_LOCK_SEC, 300);
         _clipboard_clear_delay = core::runtime_whole(values, core::setting::CLIPBOARD_CLEAR_SEC, 30);
         clipboard_clear_sec = _clipboard_clear_delay;
-    } catch (...) {
-    }
+    });
     // 8. Vault auto-lock.
-    try {
+    best_effort("app.runtime.vault_auto_lock", [&] {
         if (auto* vault = vault_page_services())
             vault->set_auto_lock_delay(values.value(std::string(core::setting::VAULT_AUTO_LOCK_MINUTES), qf::Json(5)));
-    } catch (...) {
-    }
+    });
     // 9.
     if (refresh_ui) {
-        try {
+        best_effort("app.runtime.refresh", [&] {
             refresh_all();
-        } catch (...) {
-        }
+        });
     }
     // 10.
-    try {
+    best_effort("app.runtime.privacy", [&] {
         _apply_privacy_runtime();
-    } catch (...) {
-    }
+    });
 }
 
 void QuillforgeApp::_apply_privacy_runtime()
 {
     qf::Json values = qf::Json::object();
-    try {
+    best_effort("app.privacy.read_settings", [&] {
         values = settings_manager().as_dict();
-    } catch (...) {
-    }
+    });
     const bool stealth = core::runtime_on(values.value(std::string(core::setting::STEALTH_MODE), qf::Json("no")));
     const bool hide_activity = core::runtime_flag(values, core::setting::HIDE_ACTIVITY, false);
-    try {
+    best_effort("app.privacy.names", [&] {
         const std::string name = stealth ? "System Tools Monitor" : core::APP_NAME;
         setWindowTitle(QString::fromStdString(name + " " + core::APP_VERSION));
         if (lbl_app_name) lbl_app_name->setText(QString::fromStdString(name));
         if (lbl_footer) lbl_footer->setText(QString::fromStdString(name + " " + core::APP_VERSION));
-    } catch (...) {
-    }
+    });
 #ifdef _WIN32
-    try {
+    best_effort("app.privacy.tool_window", [&] {
         const bool tool = stealth;
         setWindowFlag(Qt::Tool, tool);
         QTimer::singleShot(100, this, [this, tool] { setWindowFlag(Qt::Tool, tool); });
-    } catch (...) {
-    }
+    });
 #endif
-    try {
+    best_effort("app.privacy.history_button", [&] {
         const auto it = nav_buttons.find("his");
         if (it != nav_buttons.end()) {
             QPushButton* button = it->second;
@@ -185,20 +174,16 @@ void QuillforgeApp::_apply_privacy_runtime()
                 button->setText(QString::fromStdString(core::tr("nav.history", "Historique")));
             }
         }
-    } catch (...) {
-    }
-    try {
+    });
+    best_effort("app.privacy.show_dash", [&] {
         if (hide_activity && _nav_active_key == "his") show_page("dash");
-    } catch (...) {
-    }
-    try {
+    });
+    best_effort("app.privacy.dashboard", [&] {
         if (auto* dash = dynamic_cast<DashboardPageServices*>(page("dash"))) dash->apply_privacy_mode(hide_activity);
-    } catch (...) {
-    }
-    try {
+    });
+    best_effort("app.privacy.history_search", [&] {
         if (auto* his = dynamic_cast<HistoryPageServices*>(page("his"))) his->clear_search();
-    } catch (...) {
-    }
+    });
     log_debug("app", std::string("[PRIVACY] stealth_mode=") + (stealth ? "True" : "False") +
                          " hide_activity=" + (hide_activity ? "True" : "False"));
 }
@@ -223,10 +208,9 @@ QWidget* QuillforgeApp::_open_debug_panel()
 
 void QuillforgeApp::_close_debug_panel()
 {
-    try {
+    best_effort("app._close_debug_panel", [&] {
         if (debug_panel) debug_panel->deleteLater();
-    } catch (...) {
-    }
+    });
     debug_panel = nullptr;
 }
 
@@ -248,10 +232,9 @@ QWidget* QuillforgeApp::_open_performance_monitor_panel()
 
 void QuillforgeApp::_close_performance_monitor_panel()
 {
-    try {
+    best_effort("app._close_performance_monitor_panel", [&] {
         if (performance_monitor_panel) performance_monitor_panel->deleteLater();
-    } catch (...) {
-    }
+    });
     performance_monitor_panel = nullptr;
 }
 
@@ -404,10 +387,9 @@ void QuillforgeApp::restart_application()
 
 void QuillforgeApp::_restart_app()
 {
-    try {
+    best_effort("app._restart_app.hide", [&] {
         hide();
-    } catch (...) {
-    }
+    });
     try {
         _start_new_process();
     } catch (...) {

@@ -555,6 +555,8 @@ void read_segment(std::string_view text, Segment& seg)
             break;
         }
     } catch (...) {
+        // Falls through: the segment is marked Failed and the caller reads
+        // the whole text again, where the failure gets its exact report.
     }
     seg.outcome = Segment::Failed;
 }

@@ -76,6 +76,8 @@ public:
                 record.logger_name + " (" + record.filename + ":" + std::to_string(record.lineno) + ")";
             dm_.log(level, message, details);
         } catch (...) {
+            // Runs inside logging: a failure here cannot be logged without
+            // coming back here, and must never fail the unit that logged.
         }
     }
 
@@ -137,6 +139,8 @@ DebugManager::~DebugManager()
         try {
             remove_root_output(bridge_);
         } catch (...) {
+            // A destructor: the collector goes away whatever the logging
+            // state, and logging about it would reach the bridge being removed.
         }
     }
 }

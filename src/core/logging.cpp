@@ -41,6 +41,8 @@ public:
             try {
                 sink_(line);
             } catch (...) {
+                // Inside an output, under its lock: logging the failure would
+                // come back here. The line still reaches the other outputs.
             }
         }
         if (!replace_) {
@@ -172,6 +174,7 @@ std::shared_ptr<RotatingFileOutput> open_log_file(LogLevel level)
         auto out = std::make_shared<RotatingFileOutput>(level, dir / LOG_FILE_NAME);
         if (out->is_open()) return out;
     } catch (...) {
+        // No log file yet to report it to: the caller logs to the console only.
     }
     return nullptr;
 }
@@ -232,6 +235,8 @@ void Logger::log(LogLevel level, std::string_view message, std::string_view file
         record.exception = std::string(exception_text);
         emit_to_root(record);
     } catch (...) {
+        // Logging never fails the unit that logged, and has nowhere else to
+        // report its own failure.
     }
 }
 
@@ -308,6 +313,8 @@ void set_debug_mode(bool enabled)
         try {
             output->debug_mode_changed(enabled);
         } catch (...) {
+            // One output's failure leaves the others switched; it cannot be
+            // logged from inside the switch of the outputs themselves.
         }
     }
 }

@@ -32,7 +32,7 @@ constexpr std::string_view DIGITS_ASCII = "0123456789";
 
 bool is_policy_symbol(char32_t c)
 {
-    return c < 0x80 && _POLICY_SYMBOLS.find(static_cast<char>(c)) != std::string_view::npos;
+    return c < 0x80 && POLICY_SYMBOLS_.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 struct PolicyClasses {
@@ -89,7 +89,7 @@ std::string policy_enforce(std::string_view pwd, const PasswordPolicy& policy)
 {
     std::string pool;
     pool.append(LOWER_ASCII).append(UPPER_ASCII).append(DIGITS_ASCII);
-    if (policy.require_symbol) pool.append(_POLICY_SYMBOLS);
+    if (policy.require_symbol) pool.append(POLICY_SYMBOLS_);
 
     std::string out(pwd);
     std::u32string cps = to_u32(pwd);
@@ -100,7 +100,7 @@ std::string policy_enforce(std::string_view pwd, const PasswordPolicy& policy)
 
     PolicyClasses k = policy_classes(cps);
     if (policy.require_symbol && !k.symbol) {
-        append(pick(_POLICY_SYMBOLS));
+        append(pick(POLICY_SYMBOLS_));
         k.symbol = true;
     }
     std::int64_t count = k.count();
@@ -109,7 +109,7 @@ std::string policy_enforce(std::string_view pwd, const PasswordPolicy& policy)
         if (!k.lower) missing.push_back(LOWER_ASCII);
         if (!k.upper) missing.push_back(UPPER_ASCII);
         if (!k.digit) missing.push_back(DIGITS_ASCII);
-        if (!k.symbol) missing.push_back(_POLICY_SYMBOLS);
+        if (!k.symbol) missing.push_back(POLICY_SYMBOLS_);
         std::size_t next = 0;
         while (count < policy.min_types && next < missing.size()) {
             append(pick(missing[next++]));

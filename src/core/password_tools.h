@@ -17,7 +17,7 @@ namespace qf::core {
 // ---- password policy ---------------------------------------------------------
 
 // The only characters that count as symbols for the policy.
-inline constexpr std::string_view _POLICY_SYMBOLS = "!@#$%^&*()-_=+[]{};:,.<>/?";
+inline constexpr std::string_view POLICY_SYMBOLS_ = "!@#$%^&*()-_=+[]{};:,.<>/?";
 
 struct PasswordPolicy {
     std::int64_t min_length = 12;   // policy_min_length

@@ -181,6 +181,7 @@ void SettingsManager::apply_runtime(const SettingsRuntimeTarget& window, bool re
     try {
         if (window.set_settings_manager) window.set_settings_manager(*this);
     } catch (...) {
+        engine_log().debug("[SETTINGS_ENGINE] settings manager hand-over skipped: " + current_error_text());
     }
     if (window.set_idle_lock_sec) {
         window.set_idle_lock_sec(_safe_int(get(setting::IDLE_LOCK_SEC, 300), 300));
@@ -213,6 +214,7 @@ std::filesystem::path data_dir()
         try {
             create_private_dirs(dir);  // the folder itself, never its parents
         } catch (...) {
+            engine_log().debug("[SETTINGS_ENGINE] data folder not created: " + current_error_text());
         }
     }
     return dir;

@@ -380,6 +380,7 @@ std::map<std::string, std::any> OptimizedStartup::initialize(QObject* /*main_win
             try {
                 _load_non_critical();
             } catch (...) {
+                startup_log("[Startup] non-critical loading stopped: " + current_error_text());
             }
         });
     }

@@ -165,12 +165,12 @@ void write_sealed_vault(const std::string& sealed, const fs::path& path, const s
 
 }  // namespace
 
-const std::vector<std::string> _AUTO_SAVE_REASONS = {"import",      "unlock",      "add_entry",    "auto_save",
+const std::vector<std::string> AUTO_SAVE_REASONS_ = {"import",      "unlock",      "add_entry",    "auto_save",
                                                      "edit_entry",  "import_fuse", "delete_entry", "change_master"};
 
 bool is_auto_save_reason(std::string_view reason)
 {
-    for (const auto& r : _AUTO_SAVE_REASONS) {
+    for (const auto& r : AUTO_SAVE_REASONS_) {
         if (r == reason) return true;
     }
     return false;

@@ -21,7 +21,7 @@
 namespace qf::core {
 
 // Backup reasons whose backups are throttled and de-duplicated.
-extern const std::vector<std::string> _AUTO_SAVE_REASONS;
+extern const std::vector<std::string> AUTO_SAVE_REASONS_;
 bool is_auto_save_reason(std::string_view reason);
 
 // An automatic backup is skipped when the newest backup is automatic and

@@ -1,5 +1,6 @@
 #include "generators/coherent_template_dialogs.h"
 
+#include "app/actions.h"
 #include "app/palette.h"
 #include "app/prompts.h"
 #include "app/text.h"
@@ -108,16 +109,15 @@ void choose(QComboBox* menu, const QString& value)
 
 void safe_focus(QWidget* widget)
 {
-    try {
-        if (!widget) return;
+    if (!widget) return;
+    // Focus is a convenience only.
+    app::best_effort("coherent_templates.focus", [&] {
         if (QWidget* window = widget->window()) {
             window->raise();
             window->activateWindow();
         }
         widget->setFocus(Qt::OtherFocusReason);
-    } catch (...) {
-        // Focus is a convenience only.
-    }
+    }, "generators.coherent_template_dialogs");
 }
 
 void safe_focus_later(QWidget* widget, int delay_ms)

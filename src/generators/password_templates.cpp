@@ -41,4 +41,11 @@ const PasswordTemplate* get_template(std::string_view template_id)
 
 const std::vector<std::pair<std::string, PasswordTemplate>>& get_all_templates() { return PASSWORD_TEMPLATES; }
 
+std::optional<PasswordOptions> apply_template(std::string_view template_id)
+{
+    const PasswordTemplate* tpl = get_template(template_id);
+    if (!tpl) return std::nullopt;
+    return PasswordOptions{tpl->length, tpl->lower, tpl->upper, tpl->digits, tpl->symbols, tpl->avoid_ambiguous};
+}
+
 }  // namespace qf::generators

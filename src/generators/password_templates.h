@@ -2,8 +2,7 @@
 // classes to draw from, applied to any page that offers the same options.
 #pragma once
 
-#include <QString>
-
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,28 +33,20 @@ const PasswordTemplate* get_template(std::string_view template_id);
 // The whole table.
 const std::vector<std::pair<std::string, PasswordTemplate>>& get_all_templates();
 
-// Sets the page's `len_var`, `var_lower`, `var_upper`, `var_digits`,
-// `var_symbols` and `var_avoid_ambiguous` from the template, then, when the
-// page has them, the text of its `lbl_len` and the value of its `slider_len`.
-// False for an unknown id (nothing changes).
-template <typename PageT>
-bool apply_template(std::string_view template_id, PageT& page)
-{
-    const PasswordTemplate* tpl = get_template(template_id);
-    if (!tpl) return false;
-    page.len_var = tpl->length;
-    page.var_lower = tpl->lower;
-    page.var_upper = tpl->upper;
-    page.var_digits = tpl->digits;
-    page.var_symbols = tpl->symbols;
-    page.var_avoid_ambiguous = tpl->avoid_ambiguous;
-    if constexpr (requires { page.lbl_len->setText(QString()); }) {
-        if (page.lbl_len) page.lbl_len->setText(QString::number(tpl->length));
-    }
-    if constexpr (requires { page.slider_len->setValue(tpl->length); }) {
-        if (page.slider_len) page.slider_len->setValue(tpl->length);
-    }
-    return true;
-}
+// The options a template sets on a generator page: a length and the
+// character classes to draw from.
+struct PasswordOptions {
+    int length = 0;
+    bool lower = true;
+    bool upper = true;
+    bool digits = true;
+    bool symbols = true;
+    bool avoid_ambiguous = true;
+    bool operator==(const PasswordOptions&) const = default;
+};
+
+// The options of a template id, for the page to apply to its own fields;
+// nothing for an unknown id.
+std::optional<PasswordOptions> apply_template(std::string_view template_id);
 
 }  // namespace qf::generators

@@ -284,7 +284,16 @@ void PageRandom::copy_pwd()
 
 void PageRandom::_apply_template(const std::string& template_id)
 {
-    if (!generators::apply_template(template_id, *this)) return;
+    const std::optional<generators::PasswordOptions> options = generators::apply_template(template_id);
+    if (!options) return;
+    len_var = options->length;
+    var_lower = options->lower;
+    var_upper = options->upper;
+    var_digits = options->digits;
+    var_symbols = options->symbols;
+    var_avoid_ambiguous = options->avoid_ambiguous;
+    if (lbl_len) lbl_len->setText(QString::number(len_var));
+    if (slider_len) slider_len->setValue(len_var);
     show_check_states();
     generate();
     if (const generators::PasswordTemplate* tpl = generators::get_template(template_id)) {

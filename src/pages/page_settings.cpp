@@ -1,5 +1,6 @@
 #include "pages/page_settings.h"
 
+#include "app/actions.h"
 #include "app/page_host.h"
 #include "app/palette.h"
 #include "app/prompts.h"
@@ -11,6 +12,7 @@
 #include "core/logging.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
+#include "core/settings_keys.h"
 #include "core/settings_manager.h"
 #include "pages/page_vault.h"
 
@@ -297,7 +299,7 @@ void PageSettingsV3::build()
 void PageSettingsV3::reset_fields()
 {
     const Json s = settings_manager().settings;
-    auto get = [&s](const char* key, const Json& fallback) -> Json {
+    auto get = [&s](std::string_view key, const Json& fallback) -> Json {
         return s.is_object() && s.contains(key) ? s.at(key) : fallback;
     };
     auto text_of = [](const Json& v) -> QString {
@@ -317,19 +319,19 @@ void PageSettingsV3::reset_fields()
             menu->setEditable(false);
         }
     };
-    select(lang_menu, text_of(get("language", core::get_language())));
-    select(mode_menu, text_of(get("user_mode", "advanced")));
-    start_menu->setCurrentText(text_of(get("start_page", "dash")) == "dash" ? "Dashboard" : "Vault");
-    idle_entry->setText(text_of(get("idle_lock_sec", 300)));
-    vault_lock_entry->setText(text_of(get("vault_auto_lock_minutes", 5)));
-    clip_entry->setText(text_of(get("clipboard_clear_sec", 30)));
-    parano_switch->setChecked(text_flag_on(get("parano_mode", "no")));
-    stealth_switch->setChecked(text_flag_on(get("stealth_mode", "no")));
+    select(lang_menu, text_of(get(core::setting::LANGUAGE, core::get_language())));
+    select(mode_menu, text_of(get(core::setting::USER_MODE, "advanced")));
+    start_menu->setCurrentText(text_of(get(core::setting::START_PAGE, "dash")) == "dash" ? "Dashboard" : "Vault");
+    idle_entry->setText(text_of(get(core::setting::IDLE_LOCK_SEC, 300)));
+    vault_lock_entry->setText(text_of(get(core::setting::VAULT_AUTO_LOCK_MINUTES, 5)));
+    clip_entry->setText(text_of(get(core::setting::CLIPBOARD_CLEAR_SEC, 30)));
+    parano_switch->setChecked(text_flag_on(get(core::setting::PARANO_MODE, "no")));
+    stealth_switch->setChecked(text_flag_on(get(core::setting::STEALTH_MODE, "no")));
     const auto is_true = [](const Json& v) { return v.is_boolean() && v.get<bool>(); };
-    hide_activity_switch->setChecked(is_true(get("hide_activity", false)));
-    compression_switch->setChecked(is_true(get("backup_compression", false)));
-    debug_switch->setChecked(is_true(get("debug_mode_enabled", false)));
-    perf_switch->setChecked(is_true(get("perf_monitor", false)));
+    hide_activity_switch->setChecked(is_true(get(core::setting::HIDE_ACTIVITY, false)));
+    compression_switch->setChecked(is_true(get(core::setting::BACKUP_COMPRESSION, false)));
+    debug_switch->setChecked(is_true(get(core::setting::DEBUG_MODE_ENABLED, false)));
+    perf_switch->setChecked(is_true(get(core::setting::PERF_MONITOR, false)));
     biometric_switch->setChecked(false);
 }
 
@@ -351,22 +353,22 @@ void PageSettingsV3::save_settings()
             const std::string language = lang_menu->currentText().toStdString();
             const std::string mode = mode_menu->currentText().toStdString();
             Json values = Json::object();
-            values["language"] = language;
-            values["user_mode"] = mode;
-            values["start_page"] = start_menu->currentText() == "Dashboard" ? "dash" : "vlt";
-            values["start_page_user_set"] = true;
-            values["start_page_migrated_v3"] = true;
-            values["idle_lock_sec"] = *idle;
-            values["vault_auto_lock_minutes"] = *vault_minutes;
-            values["clipboard_clear_sec"] = *clip;
-            values["clipboard_auto_clear"] = *clip > 0;
-            values["parano_mode"] = parano_switch->isChecked() ? "yes" : "no";
-            values["stealth_mode"] = stealth_switch->isChecked() ? "yes" : "no";
-            values["hide_activity"] = hide_activity_switch->isChecked();
-            values["biometric_unlock"] = false;
-            values["backup_compression"] = compression_switch->isChecked();
-            values["debug_mode_enabled"] = debug_switch->isChecked();
-            values["perf_monitor"] = perf_switch->isChecked();
+            values[core::setting::LANGUAGE] = language;
+            values[core::setting::USER_MODE] = mode;
+            values[core::setting::START_PAGE] = start_menu->currentText() == "Dashboard" ? "dash" : "vlt";
+            values[core::setting::START_PAGE_USER_SET] = true;
+            values[core::setting::START_PAGE_MIGRATED_V3] = true;
+            values[core::setting::IDLE_LOCK_SEC] = *idle;
+            values[core::setting::VAULT_AUTO_LOCK_MINUTES] = *vault_minutes;
+            values[core::setting::CLIPBOARD_CLEAR_SEC] = *clip;
+            values[core::setting::CLIPBOARD_AUTO_CLEAR] = *clip > 0;
+            values[core::setting::PARANO_MODE] = parano_switch->isChecked() ? "yes" : "no";
+            values[core::setting::STEALTH_MODE] = stealth_switch->isChecked() ? "yes" : "no";
+            values[core::setting::HIDE_ACTIVITY] = hide_activity_switch->isChecked();
+            values[core::setting::BIOMETRIC_UNLOCK] = false;
+            values[core::setting::BACKUP_COMPRESSION] = compression_switch->isChecked();
+            values[core::setting::DEBUG_MODE_ENABLED] = debug_switch->isChecked();
+            values[core::setting::PERF_MONITOR] = perf_switch->isChecked();
 
             // Read the file again first: another part of the program (the
             // vault page's profile switch) may have written it since start.
@@ -377,10 +379,8 @@ void PageSettingsV3::save_settings()
             manager.update(values, true);
 
             if (host_ && host_->current_user_mode() != mode) {
-                try {
-                    host_->change_user_mode(mode);
-                } catch (...) {
-                }
+                app::best_effort(
+                    "page_settings.change_user_mode", [&] { host_->change_user_mode(mode); }, "pages.page_settings");
             }
             if (host_) host_->apply_settings_runtime(true);
 
@@ -447,12 +447,12 @@ void PageSettingsV3::_manual_backup()
         try {
             core::SettingsManager& manager = settings_manager();
             manager.load();  // the file may have changed since start
-            manager.set("backup_compression", compress, true);
+            manager.set(core::setting::BACKUP_COMPRESSION, compress, true);
         } catch (...) {
             settings_log().debug("[BACKUP] compression setting not saved: " + current_error_text());
         }
         try {
-            core::core_settings()["backup_compression"] = compress;
+            core::core_settings()[core::setting::BACKUP_COMPRESSION] = compress;
         } catch (...) {
             settings_log().debug("[BACKUP] compression not applied: " + current_error_text());
         }

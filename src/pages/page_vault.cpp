@@ -3,6 +3,7 @@
 // and the view switch.
 #include "pages/page_vault.h"
 
+#include "app/actions.h"
 #include "app/flow_layout.h"
 #include "app/log.h"
 #include "app/palette.h"
@@ -14,6 +15,7 @@
 #include "core/i18n.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
+#include "core/settings_keys.h"
 #include "pages/page_vault_bridge.h"
 #include "pages/page_vault_table_model.h"
 #include "vault/totp_manager.h"
@@ -76,17 +78,11 @@ std::optional<long long> json_int(const Json& v)
 
 void PageVault::guarded(const char* tag, const std::function<void()>& fn)
 {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, QString::fromUtf8(tag) + QString::fromUtf8(e.what()));
-        app::prompts().show_error(this, app::tr_lang("common.error", "Erreur", "Error"),
+    app::run_action(this, tag, fn,
+                    app::report_error_box(app::tr_lang("common.error", "Erreur", "Error"),
                                   app::tr_lang("vault.error.operation_failed", "L'opération a échoué : ",
-                                               "The operation failed: ") +
-                                      QString::fromUtf8(e.what()));
-    } catch (...) {
-        app::log_error(kUnit, QString::fromUtf8(tag) + "unknown error");
-    }
+                                                       "The operation failed: ")),
+                    kUnit);
 }
 
 PageVault::PageVault(QWidget* content_area, app::PageHost* host) : app::Page(content_area, host)
@@ -111,13 +107,14 @@ PageVault::PageVault(QWidget* content_area, app::PageHost* host) : app::Page(con
     }
 
     // 3. Profile.
-    QString wanted = vault::json_text(settings, "vault_default_profile");
-    if (wanted.isEmpty()) wanted = QString::fromStdString(core::setting_str("vault_default_profile", "PRO"));
+    QString wanted = vault::json_text(settings, core::setting::VAULT_DEFAULT_PROFILE);
+    if (wanted.isEmpty())
+        wanted = QString::fromStdString(core::setting_str(core::setting::VAULT_DEFAULT_PROFILE, "PRO"));
     session_.set_profile(wanted);
 
     // 4. Auto-lock delay.
-    Json minutes = settings.contains("vault_auto_lock_minutes") ? settings["vault_auto_lock_minutes"]
-                                                                 : core::setting_value("vault_auto_lock_minutes", 5);
+    constexpr std::string_view minutes_key = core::setting::VAULT_AUTO_LOCK_MINUTES;
+    Json minutes = settings.contains(minutes_key) ? settings[minutes_key] : core::setting_value(minutes_key, 5);
     const long long m = json_int(minutes).value_or(5);
     auto_lock_delay = static_cast<int>(std::max(0LL, m) * 60);
 
@@ -132,7 +129,7 @@ PageVault::PageVault(QWidget* content_area, app::PageHost* host) : app::Page(con
     search_timer = new QTimer(this);
     search_timer->setSingleShot(true);
     search_timer->setInterval(150);
-    connect(search_timer, &QTimer::timeout, this, [this] { guarded("[ERROR vault.search] ", [this] { refresh_table(); }); });
+    connect(search_timer, &QTimer::timeout, this, [this] { guarded("vault.search", [this] { refresh_table(); }); });
 
     auto_lock_timer = new QTimer(this);
     auto_lock_timer->setInterval(1000);
@@ -184,7 +181,7 @@ void PageVault::build_header(QVBoxLayout* root)
     led_text->setStyleSheet(app::css("font: 11pt 'Arial'; color: @TEXT_MAIN;"));
     read_only_switch = new QCheckBox(app::trq("vault.readonly_label", "Lecture seule"), header);
     connect(read_only_switch, &QCheckBox::toggled, this, [this](bool on) {
-        guarded("[ERROR vault.operation] ", [&] { on_toggle_read_only(on); });
+        guarded("vault.operation", [&] { on_toggle_read_only(on); });
     });
     status->addWidget(led_label);
     status->addWidget(led_text);
@@ -209,7 +206,7 @@ void PageVault::build_header(QVBoxLayout* root)
             app::css("QPushButton { background: @BG_SECONDARY; color: @TEXT_MAIN; padding: 0 12px; }"
                      "QPushButton:checked { background: @BUTTON_PRIMARY_HOVER; }"));
         connect(b, &QPushButton::clicked, this, [this, value] {
-            guarded("[ERROR vault.operation] ", [&] { on_profile_change(value); });
+            guarded("vault.operation", [&] { on_profile_change(value); });
         });
         profile_selector[value] = b;
         seg->addWidget(b);
@@ -256,33 +253,33 @@ void PageVault::build_toolbars(QVBoxLayout* root)
     root->addLayout(row1);
     root->addLayout(row2);
 
-    connect(btn_unlock, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.unlock] ", [this] { ensure_unlocked(); }); });
-    connect(btn_lock, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.lock] ", [this] { lock_vault(); }); });
-    connect(btn_add, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { add_entry(); }); });
+    connect(btn_unlock, &QPushButton::clicked, this, [this] { guarded("vault.unlock", [this] { ensure_unlocked(); }); });
+    connect(btn_lock, &QPushButton::clicked, this, [this] { guarded("vault.lock", [this] { lock_vault(); }); });
+    connect(btn_add, &QPushButton::clicked, this, [this] { guarded("vault.operation", [this] { add_entry(); }); });
     connect(btn_hibp_scan, &QPushButton::clicked, this, [this] { scan_vault_hibp(); });
     // Each vault operation's own file (page_vault_<topic>.cpp) is connected
     // to its button here.
-    connect(btn_panic, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.panic_mode] ", [this] { panic_mode(); }); });
+    connect(btn_panic, &QPushButton::clicked, this, [this] { guarded("vault.panic_mode", [this] { panic_mode(); }); });
     connect(btn_pdf_report, &QPushButton::clicked, this, [this] { _export_pdf_report(); });
     connect(btn_import_wizard, &QPushButton::clicked, this, [this] {
-        guarded("[ERROR vault.import_wizard] ", [this] { open_import_wizard(); });
+        guarded("vault.import_wizard", [this] { open_import_wizard(); });
     });
     connect(btn_import, &QPushButton::clicked, this, [this] {
-        guarded("[ERROR vault.import_fuse] ", [this] { import_fuse_vault_gui(); });
+        guarded("vault.import_fuse", [this] { import_fuse_vault_gui(); });
     });
     // Vault file operations (page_vault_backup.cpp, page_vault_export.cpp,
     // page_vault_master.cpp).
     connect(btn_restore, &QPushButton::clicked, this, [this] {
-        guarded("[ERROR vault.restore] ", [this] { restore_vault_backup_gui(); });
+        guarded("vault.restore", [this] { restore_vault_backup_gui(); });
     });
     connect(btn_export, &QPushButton::clicked, this, [this] {
-        guarded("[ERROR export_vault_gui] ", [this] { export_vault_gui(); });
+        guarded("export_vault_gui", [this] { export_vault_gui(); });
     });
     connect(btn_export_csv, &QPushButton::clicked, this, [this] {
-        guarded("[ERROR export_csv_gui] ", [this] { export_csv_gui(); });
+        guarded("export_csv_gui", [this] { export_csv_gui(); });
     });
     connect(btn_change_mpw, &QPushButton::clicked, this, [this] {
-        guarded("[ERROR vault.change_master_password] ", [this] { change_master_password(); });
+        guarded("vault.change_master_password", [this] { change_master_password(); });
     });
 }
 
@@ -300,18 +297,18 @@ void PageVault::build_search_row(QVBoxLayout* root)
     category_filter->setStyleSheet(
         app::css("QComboBox { background: @BG_SECONDARY; } QComboBox::drop-down { background: @BG_TERTIARY; }"));
     connect(category_filter, &QComboBox::activated, this, [this] {
-        guarded("[ERROR vault.filter] ", [this] { refresh_table(); });
+        guarded("vault.filter", [this] { refresh_table(); });
     });
     btn_favorites = make_button(this, "* Favorites", app::palette::BG_SECONDARY, app::palette::BG_TERTIARY, 90, 28,
                                 "font: 11pt 'Arial';");
     connect(btn_favorites, &QPushButton::clicked, this, [this] {
-        guarded("[ERROR vault.filter] ", [this] { _toggle_favorites_filter(); });
+        guarded("vault.filter", [this] { _toggle_favorites_filter(); });
     });
     btn_toggle_view = make_button(this, app::trq("vault.btn_cards_view", "[CARDS] Cards View"),
                                   app::palette::FUCHSIA_500, app::palette::FUCHSIA_600, 120, 28);
     btn_toggle_view->setObjectName("vaultViewToggle");
     connect(btn_toggle_view, &QPushButton::clicked, this, [this] {
-        guarded("[ERROR vault.view] ", [this] { toggle_view_mode(); });
+        guarded("vault.view", [this] { toggle_view_mode(); });
     });
     // Every key release restarts the 150 ms pause before the redraw.
     connect(entry_search, &QLineEdit::textEdited, this, [this] { search_timer->start(); });
@@ -366,10 +363,10 @@ void PageVault::build_main_area(QVBoxLayout* root)
         app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
     }
     connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        guarded("[ERROR vault.select] ", [this] { on_select_entry(); });
+        guarded("vault.select", [this] { on_select_entry(); });
     });
     connect(tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        guarded("[ERROR vault.menu] ", [&] { _show_context_menu(p); });
+        guarded("vault.menu", [&] { _show_context_menu(p); });
     });
     tf->addWidget(tree);
     table_frame->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -418,16 +415,16 @@ void PageVault::build_main_area(QVBoxLayout* root)
     for (QPushButton* b : {btn_toggle, btn_copy_pwd, btn_edit, btn_delete, btn_autorotate, btn_audit, btn_favorite, btn_hibp})
         bar->addWidget(b);
     dc->addLayout(bar);
-    connect(btn_toggle, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { reveal_password_5s(); }); });
-    connect(btn_copy_pwd, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { copy_password(); }); });
-    connect(btn_edit, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { edit_entry(); }); });
-    connect(btn_delete, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { delete_entry(); }); });
+    connect(btn_toggle, &QPushButton::clicked, this, [this] { guarded("vault.operation", [this] { reveal_password_5s(); }); });
+    connect(btn_copy_pwd, &QPushButton::clicked, this, [this] { guarded("vault.operation", [this] { copy_password(); }); });
+    connect(btn_edit, &QPushButton::clicked, this, [this] { guarded("vault.operation", [this] { edit_entry(); }); });
+    connect(btn_delete, &QPushButton::clicked, this, [this] { guarded("vault.operation", [this] { delete_entry(); }); });
     connect(btn_autorotate, &QPushButton::clicked, this, [this] {
-        guarded("[ERROR vault.rotation] ", [this] { configure_rotation(); });
+        guarded("vault.rotation", [this] { configure_rotation(); });
     });
-    connect(btn_audit, &QPushButton::clicked, this, [this] { guarded("[ERROR vault.operation] ", [this] { _audit_smart(); }); });
+    connect(btn_audit, &QPushButton::clicked, this, [this] { guarded("vault.operation", [this] { _audit_smart(); }); });
     connect(btn_favorite, &QPushButton::clicked, this, [this] {
-        guarded("[ERROR _toggle_selected_favorite] ", [this] { _toggle_selected_favorite(); });
+        guarded("_toggle_selected_favorite", [this] { _toggle_selected_favorite(); });
     });
     connect(btn_hibp, &QPushButton::clicked, this, [this] { _check_selected_hibp(); });
 
@@ -509,7 +506,7 @@ void PageVault::on_profile_change(const QString& value)
     _touch_activity();
     session_.set_profile(value);
     try {
-        core::core_settings()["vault_default_profile"] = profile.toStdString();
+        core::core_settings()[core::setting::VAULT_DEFAULT_PROFILE] = profile.toStdString();
         core::save_settings(core::core_settings());
     } catch (const std::exception& e) {
         app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());

@@ -330,7 +330,8 @@ private:
     void leave_cards_view();
     bool create_vault();
     void report_save_failure(const QString& what);
-    // Runs `fn`, logging and reporting any failure with `tag`.
+    // Runs a user action through app::run_action: a failure is logged as
+    // "[ERROR <tag>] <kind>: <text>" and shown in an error box.
     void guarded(const char* tag, const std::function<void()>& fn);
     QGridLayout* main_grid = nullptr;
 };

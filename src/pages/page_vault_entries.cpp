@@ -2,6 +2,7 @@
 // add, edit, delete, the generator hand-over and the card callbacks.
 #include "pages/page_vault.h"
 
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/prompts.h"
@@ -10,9 +11,11 @@
 #include "app/ui_kit.h"
 #include "core/i18n.h"
 #include "core/settings_core.h"
+#include "core/settings_keys.h"
 #include "pages/page_vault_bridge.h"
 #include "vault/tags.h"
 #include "vault/vault_document.h"
+#include "vault/vault_entry.h"
 #include "vault/vault_entry_dialog.h"
 #include "vault/vault_json.h"
 
@@ -27,26 +30,6 @@ namespace qf::pages {
 namespace {
 
 constexpr const char* kUnit = "pages.page_vault";
-
-// Checks the service name and the note of a dialog result, then cleans the
-// three free-text fields. False (with a warning toast) when a check fails.
-bool validate_and_clean_fields(QWidget* page, QString& service, QString& username, QString& note)
-{
-    const auto sc = vault_bridge::validate_service_name(service);
-    if (!sc.ok) {
-        app::toast(page, "Service invalide : " + sc.message, "warning");
-        return false;
-    }
-    const auto nc = vault_bridge::validate_notes(note);
-    if (!nc.ok) {
-        app::toast(page, "Note invalide : " + nc.message, "warning");
-        return false;
-    }
-    service = vault_bridge::sanitize_string(service);
-    username = vault_bridge::sanitize_string(username);
-    note = vault_bridge::sanitize_string(note);
-    return true;
-}
 
 // Position of the first record equal in content to `copy`.
 std::optional<int> find_equal(const Json& entries, const Json& copy)
@@ -114,18 +97,15 @@ void PageVault::add_entry()
         return;
     }
 
-    QString service = vault::json_text(*result, "name").trimmed();
-    if (service.isEmpty()) {
-        app::toast(this, "Le champ Service est obligatoire.", "warning");
+    const vault::CheckedEntryFields fields = vault::check_and_clean_entry_form(*result, true);
+    if (!fields.ok) {
+        app::toast(this, fields.warning, "warning");
         return;
     }
-    QString note = vault::json_text(*result, "notes");
-    QString username = vault::json_text(*result, "username").trimmed();
-    const QString category = vault::json_text(*result, "category");
-    if (!validate_and_clean_fields(this, service, username, note)) return;
+    const QString& service = fields.service;
     const QString password = vault::json_text(*result, "password").trimmed();
 
-    const auto [dup, found] = check_duplicate_entry(service, username, password);
+    const auto [dup, found] = check_duplicate_entry(service, fields.username, password);
     if (dup) {
         const QString found_user = found && found->contains("username") ? vault::json_text(*found, "username") : "(none)";
         if (!app::prompts().ask_yes_no(this, "Duplicate Entry",
@@ -141,24 +121,8 @@ void PageVault::add_entry()
         }
     }
 
-    const QString now = vault::now_iso_seconds();
-    Json entry = Json::object();
-    entry["id"] = app::utf8(vault::new_uuid());
-    entry["service"] = app::utf8(service);
-    entry["category"] = app::utf8(category);
-    entry["username"] = app::utf8(username);
-    entry["site"] = app::utf8(vault::json_text(*result, "site").trimmed());
-    entry["password"] = app::utf8(password);
-    entry["note"] = app::utf8(note);
-    entry["tag"] = app::utf8(vault::json_text(*result, "tag").trimmed());
-    entry["tags"] = result->contains("tags") && (*result)["tags"].is_array() ? (*result)["tags"] : Json::array();
-    entry["totp_secret"] = app::utf8(vault::json_text(*result, "totp_secret"));
-    entry["expiry_date"] = app::utf8(vault::json_text(*result, "expiry_date").trimmed());
-    entry["favorite"] = vault::json_flag(*result, "favorite");
-    entry["security_score"] = vault_bridge::score_single_password(password);
-    entry["created"] = app::utf8(now);
-    entry["updated"] = app::utf8(now);
-    vault::entries_of(vault_data).push_back(std::move(entry));
+    vault::entries_of(vault_data).push_back(
+        vault::record_from_form(*result, fields, vault::new_uuid(), vault::now_iso_seconds()));
 
     _log_vault_action("add", {}, QString("[%1] %2").arg(profile, service));
     try {
@@ -193,19 +157,7 @@ void PageVault::edit_entry()
     const quint64 generation = vault_generation;
     const QString record_id = vault::json_text(current, "id");
 
-    Json prefill = Json::object();
-    QString name = vault::json_text(current, "service");
-    if (name.isEmpty()) name = vault::json_text(current, "name");
-    prefill["name"] = app::utf8(name);
-    for (const char* key : {"category", "tag", "site", "username", "password"})
-        prefill[key] = app::utf8(vault::json_text(current, key));
-    QString notes = vault::json_text(current, "note");
-    if (notes.isEmpty()) notes = vault::json_text(current, "notes");
-    prefill["notes"] = app::utf8(notes);
-    prefill["totp_secret"] = app::utf8(vault::json_text(current, "totp_secret"));
-    prefill["expiry_date"] = app::utf8(vault::json_text(current, "expiry_date"));
-    prefill["tags"] = current.contains("tags") && !current["tags"].is_null() ? current["tags"] : Json::array();
-    prefill["favorite"] = vault::json_flag(current, "favorite");
+    const Json prefill = vault::entry_form_from_record(current);
 
     std::optional<Json> result;
     {
@@ -234,40 +186,14 @@ void PageVault::edit_entry()
     }
     Json& rec = live_entries[static_cast<std::size_t>(pos)];
 
-    QString service = vault::json_text(*result, "name").trimmed();
-    if (service.isEmpty()) {
-        app::toast(this, "Le champ Service est obligatoire.", "warning");
+    const vault::CheckedEntryFields fields = vault::check_and_clean_entry_form(*result, false);
+    if (!fields.ok) {
+        app::toast(this, fields.warning, "warning");
         return;
     }
-    QString note = vault::json_text(*result, "notes");
-    QString username = vault::json_text(*result, "username");
-    if (!validate_and_clean_fields(this, service, username, note)) return;
+    const QString& service = fields.service;
     const QString old_category = vault_bridge::sanitize_string(vault::json_text(rec, "category"));
-
-    rec["service"] = app::utf8(service);
-    QString category = vault::json_text(*result, "category").trimmed();
-    rec["category"] = app::utf8(category.isEmpty() ? old_category : category);
-    QStringList tags;
-    if (result->contains("tags") && (*result)["tags"].is_array())
-        for (const auto& t : (*result)["tags"])
-            if (t.is_string()) tags << QString::fromStdString(t.get<std::string>());
-    if (tags.isEmpty()) {
-        QString text = vault::json_text(*result, "tag");
-        if (text.isEmpty()) text = vault::json_text(rec, "tag");
-        for (const QString& piece : text.split(','))
-            if (!piece.trimmed().isEmpty()) tags << piece.trimmed();
-    }
-    vault::set_tags(rec, tags);
-    rec["username"] = app::utf8(username);
-    rec["site"] = app::utf8(vault::json_text(*result, "site").trimmed());
-    const QString password = vault::json_text(*result, "password").trimmed();
-    rec["password"] = app::utf8(password);
-    rec["note"] = app::utf8(note);
-    rec["totp_secret"] = app::utf8(vault::json_text(*result, "totp_secret"));
-    rec["expiry_date"] = app::utf8(vault::json_text(*result, "expiry_date").trimmed());
-    rec["favorite"] = vault::json_flag(*result, "favorite");
-    rec["updated"] = app::utf8(vault::now_iso_seconds());
-    rec["security_score"] = vault_bridge::score_single_password(password);
+    vault::apply_entry_edit(rec, *result, fields, vault::now_iso_seconds());
     selected_entry = pos;
 
     _log_vault_action("edit", {}, QString("[%1] %2 (%3)").arg(profile, service, old_category));
@@ -304,7 +230,7 @@ void PageVault::delete_entry()
     const Json asked = entries[static_cast<std::size_t>(pos)];
     const QString service = vault::json_text(asked, "service");
     const quint64 generation = vault_generation;
-    if (core::setting_bool("confirm_sensitive_actions", true)) {
+    if (core::setting_bool(core::setting::CONFIRM_SENSITIVE_ACTIONS, true)) {
         const QString text = QString::fromStdString(core::tr(
             "vault.delete.confirm_message", "Supprimer l'entrée '{service}' ?", {{"service", app::utf8(service)}}));
         if (!app::prompts().ask_yes_no(this, app::trq("vault.delete.confirm_title", "Confirmer la suppression"), text))
@@ -328,12 +254,11 @@ void PageVault::delete_entry()
     Json& live = vault::entries_of(vault_data);
     const Json removed = live[static_cast<std::size_t>(pos)];
     live.erase(live.begin() + pos);
-    try {
+    app::best_effort("vault.delete.log", [&] {
         _log_vault_action("delete", {},
                           QString("[%1] %2 (%3)").arg(profile, vault::json_text(removed, "service"),
                                                       vault::json_text(removed, "category")));
-    } catch (...) {
-    }
+    }, kUnit);
     selected_entry.reset();
     try {
         save_vault();
@@ -356,26 +281,15 @@ void PageVault::consume_pending_from_generator(bool show_feedback)
     const std::optional<Json> payload = vault_bridge::take_pending_payload(host_);
     if (!payload) return;
     if (!ensure_unlocked()) return;
-    const QString service = vault::json_text(*payload, "site").trimmed();
-    const QString password = vault::json_text(*payload, "password").trimmed();
-    if (service.isEmpty() || password.isEmpty()) {
+    std::optional<Json> entry =
+        vault::record_from_generator_payload(*payload, vault::new_uuid(), vault::now_iso_seconds());
+    if (!entry) {
         if (show_feedback)
             app::toast(this, app::trq("backup.invalid_data", "Invalid data received from the generator."), "warning");
         return;
     }
-    const QString now = vault::now_iso_seconds();
-    Json entry = Json::object();
-    entry["id"] = app::utf8(vault::new_uuid());
-    entry["service"] = app::utf8(service);
-    entry["category"] = app::utf8(vault::json_text(*payload, "category"));
-    entry["username"] = app::utf8(vault::json_text(*payload, "user"));
-    entry["password"] = app::utf8(password);
-    entry["note"] = app::utf8(vault::json_text(*payload, "notes"));
-    entry["tag"] = app::utf8(vault::json_text(*payload, "tag"));
-    entry["security_score"] = vault_bridge::score_single_password(password);
-    entry["created"] = app::utf8(now);
-    entry["updated"] = app::utf8(now);
-    if (payload->contains("metadata") && (*payload)["metadata"].is_object()) entry["metadata"] = (*payload)["metadata"];
+    const QString service = vault::json_text(*entry, "service");
+    const QString password = vault::json_text(*entry, "password");
 
     Json& entries = vault::entries_of(vault_data);
     for (const auto& e : entries) {
@@ -385,7 +299,7 @@ void PageVault::consume_pending_from_generator(bool show_feedback)
             break;
         }
     }
-    entries.push_back(std::move(entry));
+    entries.push_back(std::move(*entry));
     _log_vault_action("add", {}, QString("[%1] %2").arg(profile, service));
     try {
         save_vault();

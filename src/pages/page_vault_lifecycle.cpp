@@ -170,7 +170,7 @@ bool PageVault::ensure_unlocked()
     if (vault_bridge::has_pending_payload(host_)) {
         QTimer::singleShot(300, this, [this, generation] {
             if (generation != vault_generation) return;
-            guarded("[ERROR deliver.consume] ", [this] { consume_pending_from_generator(true); });
+            guarded("deliver.consume", [this] { consume_pending_from_generator(true); });
         });
     }
     QTimer::singleShot(1500, this, [this] {

@@ -3,6 +3,7 @@
 #include "pages/page_vault.h"
 
 #include "analysis/hibp_dialogs.h"
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/prompts.h"
@@ -18,6 +19,7 @@
 #include "vault/tags.h"
 #include "vault/totp_manager.h"
 #include "vault/vault_document.h"
+#include "vault/vault_entry.h"
 #include "vault/vault_json.h"
 
 #include <QComboBox>
@@ -46,14 +48,6 @@ QString shown_category(const Json& entry)
     const QString stored = vault::json_text(entry, "category");
     if (!stored.isEmpty()) return stored;
     return vault::classify_service_and_icon(vault::json_text(entry, "service")).first;
-}
-
-QString search_text(const Json& entry)
-{
-    QStringList parts = {vault::json_text(entry, "service").trimmed(), vault::json_text(entry, "category").trimmed(),
-                         vault::json_text(entry, "username").trimmed(), vault::entry_tag_text(entry).trimmed(),
-                         vault::json_text(entry, "updated").trimmed()};
-    return parts.join(' ').toLower();
 }
 
 // A shown record without a score gets one, kept in memory (its row shows
@@ -90,10 +84,7 @@ void PageVault::refresh_table()
         return;
     }
     const QString query = entry_search->text().trimmed().toLower();
-    try {
-        _update_category_filter();
-    } catch (...) {
-    }
+    app::best_effort("vault.category_filter", [&] { _update_category_filter(); }, kUnit);
     Json& entries = vault::entries_of(vault_data);
 
     // Candidates as positions in `entries`.
@@ -111,10 +102,7 @@ void PageVault::refresh_table()
     if (!used_index) {
         candidates.reserve(entries.size());
         for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
-            const Json& e = entries[static_cast<std::size_t>(i)];
-            if (!e.is_object()) continue;
-            if (!query.isEmpty() && !search_text(e).contains(query)) continue;
-            candidates.push_back(i);
+            if (vault::entry_matches_search(entries[static_cast<std::size_t>(i)], query)) candidates.push_back(i);
         }
     }
 
@@ -374,10 +362,7 @@ void PageVault::_refresh_detail_totp(const Json* entry)
 {
     try {
         if (detail_totp) {
-            try {
-                detail_totp->destroy();
-            } catch (...) {
-            }
+            app::best_effort("vault.totp_destroy", [&] { detail_totp->destroy(); }, kUnit);
             detail_totp.reset();
         }
         if (!entry) return;
@@ -405,14 +390,14 @@ void PageVault::_show_context_menu(const QPoint& pos)
     if (selected_entry && *selected_entry < static_cast<int>(entries.size())) {
         const bool fav = vault::json_flag(entries[static_cast<std::size_t>(*selected_entry)], "favorite");
         menu.addAction(fav ? "Remove from Favorites" : "Add to Favorites  *", this, [this] {
-            guarded("[ERROR _toggle_selected_favorite] ", [this] { _toggle_selected_favorite(); });
+            guarded("_toggle_selected_favorite", [this] { _toggle_selected_favorite(); });
         });
         menu.addSeparator();
-        menu.addAction("Copy Password", this, [this] { guarded("[ERROR vault.operation] ", [this] { copy_password(); }); });
-        menu.addAction("Edit", this, [this] { guarded("[ERROR vault.operation] ", [this] { edit_entry(); }); });
-        menu.addAction("Delete", this, [this] { guarded("[ERROR vault.operation] ", [this] { delete_entry(); }); });
+        menu.addAction("Copy Password", this, [this] { guarded("vault.operation", [this] { copy_password(); }); });
+        menu.addAction("Edit", this, [this] { guarded("vault.operation", [this] { edit_entry(); }); });
+        menu.addAction("Delete", this, [this] { guarded("vault.operation", [this] { delete_entry(); }); });
     } else {
-        menu.addAction("Add new entry", this, [this] { guarded("[ERROR vault.operation] ", [this] { add_entry(); }); });
+        menu.addAction("Add new entry", this, [this] { guarded("vault.operation", [this] { add_entry(); }); });
     }
     menu.exec(tree->viewport()->mapToGlobal(pos));
 }

@@ -6,6 +6,7 @@
 #include "core/master_verifier.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
+#include "core/settings_keys.h"
 #include "core/settings_manager.h"
 
 #include <cstdio>
@@ -75,28 +76,28 @@ bool apply_wizard_settings(app::PageHost* window, const qf::Json& choices)
         qf::Json values = manager.as_dict();
         const qf::Json c = choices.is_object() ? choices : qf::Json::object();
         if (c.contains("language")) {
-            values["language"] = c["language"];
+            values[core::setting::LANGUAGE] = c["language"];
             core::app_settings::set_language(core::json_text_form(c["language"]));
         }
         if (c.contains("auto_lock_minutes")) {
-            values["auto_lock_minutes"] = c["auto_lock_minutes"];
+            values[core::setting::AUTO_LOCK_MINUTES] = c["auto_lock_minutes"];
             // The recap promises this delay: the vault page's own auto-lock
             // reads `vault_auto_lock_minutes`, so the choice goes there too.
-            values["vault_auto_lock_minutes"] = c["auto_lock_minutes"];
+            values[core::setting::VAULT_AUTO_LOCK_MINUTES] = c["auto_lock_minutes"];
         }
-        if (c.contains("clipboard_clear")) values["clipboard_auto_clear"] = c["clipboard_clear"];
-        if (c.contains("mode")) values["user_mode"] = c["mode"];
+        if (c.contains("clipboard_clear")) values[core::setting::CLIPBOARD_AUTO_CLEAR] = c["clipboard_clear"];
+        if (c.contains("mode")) values[core::setting::USER_MODE] = c["mode"];
         if (c.contains("master_password") && c["master_password"].is_string() &&
             !c["master_password"].get<std::string>().empty()) {
             const std::string& password = c["master_password"].get_ref<const std::string&>();
             const std::string verifier = core::make_master_verifier(password);
-            values["vault_master_hash"] = verifier;
+            values[core::setting::VAULT_MASTER_HASH] = verifier;
             if (window) window->adopt_wizard_master(verifier, core::Secret(password));
         }
         manager.update(values, false);
         manager.save();
         core::SettingsManager check;
-        const qf::Json stored = check.get("vault_master_hash", "");
+        const qf::Json stored = check.get(core::setting::VAULT_MASTER_HASH, "");
         if (stored.is_string() && !stored.get<std::string>().empty())
             app::log_debug("app", "[DEBUG WIZARD] OK Hash présent après sauvegarde");
         else

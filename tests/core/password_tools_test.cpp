@@ -18,7 +18,7 @@ using namespace qf::core;
 
 bool has_policy_symbol(const std::string& s)
 {
-    return s.find_first_of(_POLICY_SYMBOLS) != std::string::npos;
+    return s.find_first_of(POLICY_SYMBOLS_) != std::string::npos;
 }
 
 TEST(PasswordPolicy, CheckCountsClassesLengthAndSymbols)
@@ -50,12 +50,12 @@ TEST(PasswordPolicy, EnforceAppendsOnlyWhatIsMissing)
         const std::string a = policy_enforce("abcdef123456", defaults);
         EXPECT_EQ(a.size(), 13u);
         EXPECT_EQ(a.substr(0, 12), "abcdef123456");
-        EXPECT_NE(_POLICY_SYMBOLS.find(a[12]), std::string_view::npos);
+        EXPECT_NE(POLICY_SYMBOLS_.find(a[12]), std::string_view::npos);
         EXPECT_TRUE(policy_check(a, defaults));
 
         const std::string e = policy_enforce("", defaults);
         ASSERT_EQ(e.size(), 12u);
-        EXPECT_NE(_POLICY_SYMBOLS.find(e[0]), std::string_view::npos);
+        EXPECT_NE(POLICY_SYMBOLS_.find(e[0]), std::string_view::npos);
         EXPECT_TRUE(e[1] >= 'a' && e[1] <= 'z');
         EXPECT_TRUE(e[2] >= 'A' && e[2] <= 'Z');
         EXPECT_TRUE(policy_check(e, defaults));

@@ -1,8 +1,6 @@
 #include "generators/generator_profiles.h"
 #include "generators/password_templates.h"
 
-#include <QLabel>
-#include <QSlider>
 #include <gtest/gtest.h>
 
 namespace qf::generators {
@@ -64,42 +62,14 @@ TEST(PasswordTemplates, TableAndLookup)
     EXPECT_EQ(get_template("banking")->description, "Ultra-secure for banking (16 chars, all types)");
 }
 
-struct BarePage {
-    int len_var = 16;
-    bool var_lower = false, var_upper = false, var_digits = false, var_symbols = false, var_avoid_ambiguous = false;
-};
-
-struct WidgetPage : BarePage {
-    QLabel* lbl_len = nullptr;
-    QSlider* slider_len = nullptr;
-};
-
-TEST(PasswordTemplates, ApplySetsVariablesAndWidgets)
+TEST(PasswordTemplates, ApplyGivesThePlainOptions)
 {
-    BarePage bare;
-    EXPECT_TRUE(apply_template("quick", bare));
-    EXPECT_EQ(bare.len_var, 8);
-    EXPECT_TRUE(bare.var_lower);
-    EXPECT_FALSE(bare.var_upper);
-    EXPECT_TRUE(bare.var_digits);
-    EXPECT_FALSE(bare.var_symbols);
-    EXPECT_TRUE(bare.var_avoid_ambiguous);
-
-    QLabel label("16");
-    QSlider slider;
-    slider.setRange(8, 32);
-    WidgetPage page;
-    page.lbl_len = &label;
-    page.slider_len = &slider;
-    EXPECT_TRUE(apply_template("crypto", page));
-    EXPECT_EQ(page.len_var, 32);
-    EXPECT_FALSE(page.var_avoid_ambiguous);
-    EXPECT_EQ(label.text(), "32");
-    EXPECT_EQ(slider.value(), 32);
-
-    EXPECT_FALSE(apply_template("unknown", page));
-    EXPECT_EQ(page.len_var, 32);
-    EXPECT_EQ(label.text(), "32");
+    EXPECT_EQ(apply_template("quick"), (PasswordOptions{8, true, false, true, false, true}));
+    const auto crypto = apply_template("crypto");
+    ASSERT_TRUE(crypto);
+    EXPECT_EQ(crypto->length, 32);
+    EXPECT_FALSE(crypto->avoid_ambiguous);
+    EXPECT_FALSE(apply_template("unknown"));
 }
 
 }  // namespace

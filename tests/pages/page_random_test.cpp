@@ -155,6 +155,10 @@ TEST_F(RandomPage, TemplatesLengthsAndLookAlikes)
     EXPECT_FALSE(page->chk_upper->isChecked());
     EXPECT_FALSE(page->chk_symbols->isChecked());
     EXPECT_TRUE(page->chk_digits->isChecked());
+    // An unknown template changes nothing.
+    page->_apply_template("unknown");
+    EXPECT_EQ(page->len_var, 8);
+    EXPECT_EQ(page->lbl_len->text(), "8");
 
     // crypto keeps look-alikes in the set: over many draws they show up.
     std::string drawn;
