@@ -168,6 +168,7 @@ void PageVault::build_header(QVBoxLayout* root)
     title_label = new QLabel(QString::fromStdString(core::tr("vault.header_title", "Coffre-fort (Tolvane) – {profile}",
                                                              {{"profile", profile.toStdString()}})),
                              header);
+    title_label->setObjectName("vaultTitle");
     title_label->setStyleSheet(app::css("font: bold 22pt 'Arial'; color: @TEXT_MAIN;"));
     auto* subtitle =
         new QLabel(app::trq("vault.header_subtitle", "AES-256-GCM Encryption • Argon2id KDF • Multi-Profile"), header);
@@ -291,6 +292,7 @@ void PageVault::build_search_row(QVBoxLayout* root)
     auto* label = new QLabel(app::trq("vault.search", "Recherche :"), this);
     label->setStyleSheet("font: 11pt 'Arial';");
     entry_search = new QLineEdit(this);
+    entry_search->setObjectName("vaultSearch");
     entry_search->setFixedWidth(260);
     category_filter = new QComboBox(this);
     category_filter->setFixedSize(130, 28);
@@ -307,6 +309,7 @@ void PageVault::build_search_row(QVBoxLayout* root)
     });
     btn_toggle_view = make_button(this, app::trq("vault.btn_cards_view", "[CARDS] Cards View"),
                                   app::palette::FUCHSIA_500, app::palette::FUCHSIA_600, 120, 28);
+    btn_toggle_view->setObjectName("vaultViewToggle");
     connect(btn_toggle_view, &QPushButton::clicked, this, [this] {
         guarded("[ERROR vault.view] ", [this] { toggle_view_mode(); });
     });
@@ -338,6 +341,7 @@ void PageVault::build_main_area(QVBoxLayout* root)
     auto* tf = new QVBoxLayout(table_frame);
     tf->setContentsMargins(8, 8, 8, 8);
     tree = new QTableView(table_frame);
+    tree->setObjectName("vaultTable");
     table_model = new VaultTableModel(tree);
     try {
         tree->setModel(table_model);
@@ -385,6 +389,7 @@ void PageVault::build_main_area(QVBoxLayout* root)
     lbl_detail_meta->setStyleSheet(app::css("font: 11pt 'Arial'; color: @TEXT_MUTED;"));
     lbl_detail_meta->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lbl_password = new QLabel(app::trq("vault.label.password", "Mot de passe : "), detail_card);
+    lbl_password->setObjectName("detailPassword");
     lbl_password->setStyleSheet(app::css("font: bold 13pt 'Arial'; color: @TEXT_MAIN;"));
     lbl_password->setTextInteractionFlags(Qt::NoTextInteraction);
     dc->addWidget(lbl_detail_title);

@@ -43,6 +43,7 @@ QLabel* form_label(const QString& text, QWidget* parent)
 VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const std::optional<Json>& record)
     : QDialog(parent)
 {
+    setObjectName("vaultEntryDialog");
     setWindowTitle(title.isEmpty() ? app::qs(core::tr("vault_dialog.entry_title", "Entrée du coffre")) : title);
     resize(480, 660);
     setMinimumWidth(480);
@@ -82,20 +83,22 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
     connect(btn_favorite, &QPushButton::clicked, this, &VaultEntryDialog::_toggle_favorite);
     grid->addWidget(btn_favorite, row++, 1, Qt::AlignRight);
 
-    auto add_field = [&](const QString& label, QLineEdit*& field, int width) {
+    auto add_field = [&](const QString& label, QLineEdit*& field, int width, const char* name) {
         grid->addWidget(form_label(label, panel), row, 0);
         field = new QLineEdit(panel);
+        field->setObjectName(name);
         field->setMinimumWidth(width / 2);
         grid->addWidget(field, row++, 1);
     };
-    add_field("Service :", entry_service, 270);
-    add_field("Category :", entry_category, 270);
-    add_field("Site / URL :", entry_site, 270);
-    add_field("Identifiant :", entry_username, 270);
+    add_field("Service :", entry_service, 270, "entryService");
+    add_field("Category :", entry_category, 270, "entryCategory");
+    add_field("Site / URL :", entry_site, 270, "entrySite");
+    add_field("Identifiant :", entry_username, 270, "entryUsername");
 
     grid->addWidget(form_label("Tags :", panel), row, 0);
     try {
         tags_widget = new TagsWidget(panel, record ? normalize_tags(rec) : QStringList{});
+        tags_widget->setObjectName("entryTags");
         grid->addWidget(tags_widget, row++, 1);
     } catch (const std::exception& e) {
         app::log_error(kUnit, QString("tags widget: ") + e.what());
@@ -110,6 +113,7 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
         auto* h = new QHBoxLayout(box);
         h->setContentsMargins(0, 0, 0, 0);
         entry_password = new QLineEdit(box);
+        entry_password->setObjectName("entryPassword");
         entry_password->setMinimumWidth(120);
         entry_password->setEchoMode(QLineEdit::Password);
         entry_password->setStyleSheet("lineedit-password-character: 42;");
@@ -127,6 +131,7 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
 
     grid->addWidget(form_label("Notes :", panel), row, 0);
     txt_notes = new QPlainTextEdit(panel);
+    txt_notes->setObjectName("entryNotes");
     txt_notes->setFixedHeight(70);
     txt_notes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txt_notes->setStyleSheet(app::css("background: @DARK_BG; color: @TEXT_MAIN;"));
@@ -138,6 +143,7 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
         auto* h = new QHBoxLayout(box);
         h->setContentsMargins(0, 0, 0, 0);
         entry_expiry = new QLineEdit(box);
+        entry_expiry->setObjectName("entryExpiry");
         entry_expiry->setFixedWidth(160);
         entry_expiry->setPlaceholderText("YYYY-MM-DD (optional)");
         auto* hint = new QLabel("  Leave blank = no expiry", box);

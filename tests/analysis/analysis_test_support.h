@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/json_text.h"
-#include "core/clock.h"
+#include "support/fixed_clock.h"
 
 #include <QDateTime>
 
@@ -11,13 +11,6 @@
 
 namespace qf::testing {
 
-// The program clock fixed at a local ISO time for the scope.
-struct FixedClock {
-    explicit FixedClock(const char* iso) { core::Clock::set_fixed(QDateTime::fromString(iso, Qt::ISODate)); }
-    ~FixedClock() { core::Clock::reset(); }
-    FixedClock(const FixedClock&) = delete;
-    FixedClock& operator=(const FixedClock&) = delete;
-};
 
 // A vault entry with a service and a password, plus any other fields.
 inline Json entry(const std::string& service, const std::string& password, Json extra = Json::object())

@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
+#include "support/fake_clipboard.h"
 #include "support/scripted_prompts.h"
 #include "wizards/first_launch_wizard.h"
 
@@ -38,18 +39,7 @@
 
 namespace qf::test {
 
-class FakeClipboard : public app::ClipboardAccess {
-public:
-    std::optional<QString> content;
-    int clears = 0;
-    void clear() override
-    {
-        content.reset();
-        ++clears;
-    }
-    void set_text(const QString& text) override { content = text; }
-    std::optional<QString> text() override { return content; }
-};
+using qf::testing::FakeClipboard;
 
 // Counts refresh/on_show calls.
 class FakePage : public app::Page {

@@ -1,33 +1,9 @@
-// Every test of the core runs with the data folder and the per-user folder
-// in a temporary folder, so nothing touches the real program folder or home.
-#include "core/debug_manager.h"
-#include "core/paths.h"
-
-#include <gtest/gtest.h>
-
-#include <QTemporaryDir>
+// Every test of the core runs with the data folder, the per-user folder and
+// the debug log in a temporary folder of its own.
+#include "support/program_folders.h"
 
 namespace {
 
-class CoreTestEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        dir_ = std::make_unique<QTemporaryDir>();
-        const std::filesystem::path root(dir_->path().toStdString());
-        std::filesystem::create_directories(root / "data");
-        std::filesystem::create_directories(root / "home");
-        qf::core::set_data_dir_for_tests(root / "data");
-        qf::core::set_user_home_for_tests(root / "home");
-        // The debug collector writes beside the working folder by default.
-        qf::core::get_debug_manager().set_log_file(root / "quillforge_debug.log");
-    }
-    void TearDown() override { dir_.reset(); }
-
-private:
-    std::unique_ptr<QTemporaryDir> dir_;
-};
-
-const auto* const registered = ::testing::AddGlobalTestEnvironment(new CoreTestEnvironment);
+const auto* const registered = ::testing::AddGlobalTestEnvironment(new qf::testing::ProgramFolders);
 
 }  // namespace

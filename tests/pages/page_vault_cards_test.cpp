@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -20,6 +21,8 @@
 
 using namespace qf;
 using Action = components::VaultCard::Action;
+using qf::testing::child;
+using qf::testing::field;
 
 namespace {
 
@@ -52,12 +55,12 @@ protected:
 TEST_F(VaultCardsModeTest, TheViewButtonSwitchesToCardsOfTheEntriesAndBack)
 {
     open_with(7);
-    EXPECT_TRUE(page->btn_toggle_view->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(*page, "vaultViewToggle")->isEnabled());
     page->toggle_view_mode();
     EXPECT_EQ(page->view_mode, "cards");
-    EXPECT_EQ(page->btn_toggle_view->text(), " Table View");
-    EXPECT_TRUE(page->tree->isHidden());
-    EXPECT_TRUE(page->detail_card->isHidden());
+    EXPECT_EQ(child<QPushButton>(*page, "vaultViewToggle")->text(), " Table View");
+    EXPECT_TRUE(child<QTableView>(*page, "vaultTable")->isHidden());
+    EXPECT_TRUE(child<QFrame>(*page, "vaultDetailCard")->isHidden());
     ASSERT_NE(cards(), nullptr);
     cards()->build_all();
     EXPECT_EQ(cards()->cards().size(), 7u);
@@ -66,9 +69,9 @@ TEST_F(VaultCardsModeTest, TheViewButtonSwitchesToCardsOfTheEntriesAndBack)
     page->toggle_view_mode();
     EXPECT_EQ(page->view_mode, "table");
     EXPECT_EQ(page->cards_view, nullptr);
-    EXPECT_EQ(page->btn_toggle_view->text(), "[CARDS] Cards View");
-    EXPECT_FALSE(page->tree->isHidden());
-    EXPECT_FALSE(page->detail_card->isHidden());
+    EXPECT_EQ(child<QPushButton>(*page, "vaultViewToggle")->text(), "[CARDS] Cards View");
+    EXPECT_FALSE(child<QTableView>(*page, "vaultTable")->isHidden());
+    EXPECT_FALSE(child<QFrame>(*page, "vaultDetailCard")->isHidden());
     EXPECT_EQ(page->visible_row_count(), 7);
 
     // Locking while the cards are shown brings the empty table back.
@@ -76,7 +79,7 @@ TEST_F(VaultCardsModeTest, TheViewButtonSwitchesToCardsOfTheEntriesAndBack)
     page->lock_vault(true);
     EXPECT_EQ(page->view_mode, "table");
     EXPECT_EQ(page->cards_view, nullptr);
-    EXPECT_EQ(page->btn_toggle_view->text(), "[CARDS] Cards View");
+    EXPECT_EQ(child<QPushButton>(*page, "vaultViewToggle")->text(), "[CARDS] Cards View");
     EXPECT_EQ(page->visible_row_count(), 0);
 }
 
@@ -108,7 +111,7 @@ TEST_F(VaultCardsModeTest, CardButtonsReachTheRecordOfTheirCard)
     EXPECT_EQ(toast_texts("error").last(), "Entry not found");
 
     // Edit: opens the entry dialog for the card's record.
-    answer_entry_dialog([](vault::VaultEntryDialog& d) { d.entry_username->setText("bob"); });
+    answer_entry_dialog([](vault::VaultEntryDialog& d) { field(d, "entryUsername")->setText("bob"); });
     QTest::mouseClick(card(3)->button(Action::Edit), Qt::LeftButton);
     EXPECT_EQ(entries()[2]["id"], "id-3");
     EXPECT_EQ(entries()[2]["username"], "bob");

@@ -16,6 +16,8 @@
 #include <QTest>
 
 using namespace qf;
+using qf::testing::child;
+using qf::testing::field;
 using qf::testing::VaultPageTest;
 
 namespace {
@@ -32,7 +34,7 @@ TEST_F(VaultPageTest, AddValidatesAsksAboutDuplicatesAndSaves)
     create_open_vault("pw-123456");
 
     // Site only: the dialog accepts it, the add refuses it.
-    answer_entry_dialog([](vault::VaultEntryDialog& d) { d.entry_site->setText("example.org"); });
+    answer_entry_dialog([](vault::VaultEntryDialog& d) { field(d, "entrySite")->setText("example.org"); });
     page->add_entry();
     EXPECT_EQ(toast_texts("warning").last(), "Le champ Service est obligatoire.");
     EXPECT_TRUE(entries().empty());
@@ -43,7 +45,7 @@ TEST_F(VaultPageTest, AddValidatesAsksAboutDuplicatesAndSaves)
 
     answer_entry_dialog([](vault::VaultEntryDialog& d) {
         fill_basic(d, "Mail", "bob", "p");
-        d.txt_notes->setPlainText(QString(10001, 'n'));
+        child<QPlainTextEdit>(d, "entryNotes")->setPlainText(QString(10001, 'n'));
     });
     page->add_entry();
     EXPECT_EQ(toast_texts("warning").last(), "Note invalide : Notes are too long (max 10000 characters)");
@@ -51,9 +53,9 @@ TEST_F(VaultPageTest, AddValidatesAsksAboutDuplicatesAndSaves)
 
     answer_entry_dialog([](vault::VaultEntryDialog& d) {
         fill_basic(d, "  GitHub  ", " al\tice\x01 ", "  s3cret pass  ");
-        d.entry_category->setText("Dev");
-        d.tags_widget->confirm("Work");
-        d.entry_expiry->setText(" 2031-01-01 ");
+        field(d, "entryCategory")->setText("Dev");
+        child<vault::TagsWidget>(d, "entryTags")->confirm("Work");
+        field(d, "entryExpiry")->setText(" 2031-01-01 ");
         d._toggle_favorite();
     });
     page->add_entry();
@@ -88,7 +90,7 @@ TEST_F(VaultPageTest, AnEntryTypedWhileTheVaultLockedIsNotSaved)
 {
     create_open_vault();
     QTimer::singleShot(0, [this] {
-        auto* d = page->open_entry_dialog.data();
+        auto* d = qf::testing::shown_child<vault::VaultEntryDialog>(*page, "vaultEntryDialog");
         ASSERT_NE(d, nullptr);
         fill_basic(*d, "Late", "u", "p");
         page->lock_vault(true);  // auto-lock while the form is open
@@ -115,10 +117,10 @@ TEST_F(VaultPageTest, EditKeepsWhatItDoesNotHandleAndDeleteAsks)
     ASSERT_EQ(page->selected_entry, 0);
 
     answer_entry_dialog([](vault::VaultEntryDialog& d) {
-        EXPECT_EQ(d.tags_widget->get_tags(), (QStringList{"work", "bank"}));
-        EXPECT_EQ(d.entry_expiry->text(), "2030-02-02");
-        d.entry_category->clear();  // keeps the old category
-        d.entry_password->setText("new-Password-42");
+        EXPECT_EQ(child<vault::TagsWidget>(d, "entryTags")->get_tags(), (QStringList{"work", "bank"}));
+        EXPECT_EQ(field(d, "entryExpiry")->text(), "2030-02-02");
+        field(d, "entryCategory")->clear();  // keeps the old category
+        field(d, "entryPassword")->setText("new-Password-42");
     });
     page->edit_entry();
     const Json& e = entries()[0];
@@ -187,10 +189,10 @@ TEST_F(VaultPageTest, EditOfARecordDeletedMeanwhileIsNotWritten)
     page->refresh_table();
     page->select_entry_at(0);
     QTimer::singleShot(0, [this] {
-        auto* d = page->open_entry_dialog.data();
+        auto* d = qf::testing::shown_child<vault::VaultEntryDialog>(*page, "vaultEntryDialog");
         ASSERT_NE(d, nullptr);
         entries().erase(entries().begin());
-        d->entry_password->setText("changed");
+        field(*d, "entryPassword")->setText("changed");
         d->on_ok();
     });
     page->edit_entry();
@@ -210,7 +212,7 @@ TEST_F(VaultPageTest, SearchCategoryAndFavouriteFiltersCombine)
     for (const auto& e : list) entries().push_back(e);
     page->refresh_table();
     EXPECT_EQ(page->visible_row_count(), 3);
-    auto* model = page->tree->model();
+    auto* model = child<QTableView>(*page, "vaultTable")->model();
     EXPECT_EQ(model->index(0, 0).data().toString(), "* 🌐 Google Drive [2FA]");
     EXPECT_EQ(model->index(0, 1).data().toString(), "Google / Cloud");
     EXPECT_EQ(model->index(2, 3).data().toString(), "x, y");
@@ -220,31 +222,31 @@ TEST_F(VaultPageTest, SearchCategoryAndFavouriteFiltersCombine)
 
     page->save_vault();  // every change saves, which rebuilds the search index
     // The index matches whole words.
-    page->entry_search->setText("goo");
+    field(*page, "vaultSearch")->setText("goo");
     page->refresh_table();
     EXPECT_EQ(page->visible_row_count(), 0);
-    page->entry_search->setText("GOOGLE");
+    field(*page, "vaultSearch")->setText("GOOGLE");
     page->refresh_table();
     EXPECT_EQ(page->visible_row_count(), 1);
     // Punctuation only: every record.
-    page->entry_search->setText("?!");
+    field(*page, "vaultSearch")->setText("?!");
     page->refresh_table();
     EXPECT_EQ(page->visible_row_count(), 3);
     // Without the index the page's own filter matches parts of words and the tag text.
     vault::VaultSession::set_search_index_enabled_for_tests(false);
-    page->entry_search->setText("goo");
+    field(*page, "vaultSearch")->setText("goo");
     page->refresh_table();
     EXPECT_EQ(page->visible_row_count(), 1);
-    page->entry_search->setText("money");
+    field(*page, "vaultSearch")->setText("money");
     page->refresh_table();
     EXPECT_EQ(page->visible_row_count(), 1);
     vault::VaultSession::set_search_index_enabled_for_tests(true);
 
-    page->entry_search->setText("bank");
+    field(*page, "vaultSearch")->setText("bank");
     page->refresh_table();
     EXPECT_EQ(page->visible_row_count(), 1);
 
-    page->entry_search->clear();
+    field(*page, "vaultSearch")->clear();
     page->refresh_table();
     EXPECT_EQ(page->last_category_values, (QStringList{"All", "Finance", "finance"}));
     page->category_filter->setCurrentText("Finance");
@@ -264,7 +266,7 @@ TEST_F(VaultPageTest, SearchRedrawsOnce150msAfterTheLastKey)
     entries().push_back(json_loads(R"({"id": "2", "service": "Beta", "password": "p"})"));
     page->save_vault();
     page->refresh_table();
-    QTest::keyClicks(page->entry_search, "alpha");
+    QTest::keyClicks(field(*page, "vaultSearch"), "alpha");
     EXPECT_EQ(page->visible_row_count(), 2);
     EXPECT_TRUE(page->search_timer->isActive());
     QTest::qWait(250);
@@ -285,7 +287,7 @@ TEST_F(VaultPageTest, DetailPaneShowsTagsExpiryAndOneTimeCode)
     EXPECT_TRUE(meta.contains("Identifiant : me"));
     EXPECT_TRUE(meta.contains(QString("Expires: %1 — 4d LEFT").arg(in5)));
     EXPECT_TRUE(meta.contains("Tags: #home-lab"));
-    EXPECT_EQ(page->lbl_password->text(), "Mot de passe : ********");
+    EXPECT_EQ(child<QLabel>(*page, "detailPassword")->text(), "Mot de passe : ********");
     ASSERT_NE(page->detail_totp, nullptr);
     EXPECT_TRUE(page->detail_totp->running());
     EXPECT_EQ(page->detail_totp->code_text().size(), 7);
@@ -322,13 +324,13 @@ TEST_F(VaultPageTest, CopyCountsPerDayAndRevealHidesAfterFiveSeconds)
     EXPECT_EQ(page->vault_data["metadata"]["clipboard_copies_24h"], 1);
 
     page->reveal_password_5s();
-    EXPECT_EQ(page->lbl_password->text(), "Password: hunter2!");
+    EXPECT_EQ(child<QLabel>(*page, "detailPassword")->text(), "Password: hunter2!");
     EXPECT_EQ(page->btn_toggle->text(), " 5s");
     ASSERT_TRUE(page->hide_timer);
     EXPECT_TRUE(page->hide_timer->isActive());
     EXPECT_EQ(page->hide_timer->interval(), 5000);
     QMetaObject::invokeMethod(page->hide_timer.data(), "timeout");
-    EXPECT_EQ(page->lbl_password->text(), "Mot de passe : ********");
+    EXPECT_EQ(child<QLabel>(*page, "detailPassword")->text(), "Mot de passe : ********");
     EXPECT_EQ(page->btn_toggle->text(), "Afficher");
 
     // An empty password is refused and leaves the clipboard alone.
@@ -338,7 +340,7 @@ TEST_F(VaultPageTest, CopyCountsPerDayAndRevealHidesAfterFiveSeconds)
     EXPECT_EQ(prompts.shown.back().text, "Mot de passe vide.");
     EXPECT_EQ(QApplication::clipboard()->text(), "kept");
     page->reveal_password_5s();
-    EXPECT_EQ(page->lbl_password->text(), "Mot de passe : (vide)");
+    EXPECT_EQ(child<QLabel>(*page, "detailPassword")->text(), "Mot de passe : (vide)");
 }
 
 TEST_F(VaultPageTest, FavouriteToggleSavesWithoutTouchingUpdated)

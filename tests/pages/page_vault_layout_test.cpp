@@ -12,6 +12,8 @@
 #include <QTableView>
 
 using namespace qf;
+using qf::testing::child;
+using qf::testing::field;
 using qf::testing::VaultPageTest;
 
 namespace {
@@ -46,7 +48,7 @@ TEST_F(VaultLayoutTest, SixColumnsOnScreenAndThreeToTwoSplit)
     for (const QSize window : {QSize(1280, 820), QSize(1600, 1000), QSize(900, 580)}) {
         page.reset();
         show_at(window.width(), window.height());
-        const QTableView* tree = page->tree;
+        const QTableView* tree = child<QTableView>(*page, "vaultTable");
         int sum = 0;
         for (int c = 0; c < 6; ++c) {
             EXPECT_GE(tree->columnWidth(c), 40) << window.width() << " column " << c;
@@ -55,7 +57,7 @@ TEST_F(VaultLayoutTest, SixColumnsOnScreenAndThreeToTwoSplit)
         EXPECT_LE(sum, tree->viewport()->width()) << window.width();
         EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0) << window.width();
         // The table takes (at least) three fifths of the main area.
-        const int both = page->table_frame->width() + page->detail_card->width();
+        const int both = page->table_frame->width() + child<QFrame>(*page, "vaultDetailCard")->width();
         EXPECT_GE(page->table_frame->width() * 5, both * 3 - 10) << window.width();
     }
 }
@@ -70,12 +72,12 @@ TEST_F(VaultLayoutTest, ButtonsShowTheirWholeLabelsAndTheDetailBarWraps)
     EXPECT_GE(page->btn_change_mpw->width(), 110);
     EXPECT_GE(page->btn_panic->width(), 95);
     // The detail bar fits the card in at most two rows; the toolbars keep one.
-    const int inner = page->detail_card->contentsRect().width() - 28;
+    const int inner = child<QFrame>(*page, "vaultDetailCard")->contentsRect().width() - 28;
     EXPECT_LE(page->detail_bar->row_count(inner), 2);
-    EXPECT_LE(page->detail_bar->geometry().right(), page->detail_card->contentsRect().right());
+    EXPECT_LE(page->detail_bar->geometry().right(), child<QFrame>(*page, "vaultDetailCard")->contentsRect().right());
     for (app::FlowLayout* row : page->toolbar_rows) EXPECT_EQ(row->row_count(row->geometry().width()), 1);
-    EXPECT_TRUE(page->tree->styleSheet().contains("selection-color: #e5e7eb"));
-    EXPECT_TRUE(page->tree->styleSheet().contains("selection-background-color: #0f172a"));
+    EXPECT_TRUE(child<QTableView>(*page, "vaultTable")->styleSheet().contains("selection-color: #e5e7eb"));
+    EXPECT_TRUE(child<QTableView>(*page, "vaultTable")->styleSheet().contains("selection-background-color: #0f172a"));
 }
 
 TEST(FlowLayout, WrapsWhenTheWidthRunsOut)

@@ -14,6 +14,8 @@
 #include <filesystem>
 
 using namespace qf;
+using qf::testing::child;
+using qf::testing::field;
 using qf::testing::VaultPageTest;
 
 namespace {
@@ -29,7 +31,7 @@ TEST_F(VaultPageTest, StartsLockedOnTheStoredProfile)
     make_page();
     EXPECT_EQ(page->profile, "PERSO");
     EXPECT_EQ(core::get_vault_profile(), "PERSO");
-    EXPECT_EQ(page->title_label->text(), "Coffre-fort (Tolvane) – PERSO");
+    EXPECT_EQ(child<QLabel>(*page, "vaultTitle")->text(), "Coffre-fort (Tolvane) – PERSO");
     EXPECT_EQ(page->auto_lock_delay, 0);
     EXPECT_FALSE(page->unlocked);
     EXPECT_EQ(page->led_text->text(), "Verrouillé");
@@ -229,7 +231,7 @@ TEST_F(VaultPageTest, ProfileSwitchDropsTheOpenVault)
     EXPECT_FALSE(page->unlocked);
     EXPECT_FALSE(page->master_password.has_value());
     EXPECT_EQ(page->visible_row_count(), 0);
-    EXPECT_EQ(page->title_label->text(), "Coffre-fort (Tolvane) – LAB");
+    EXPECT_EQ(child<QLabel>(*page, "vaultTitle")->text(), "Coffre-fort (Tolvane) – LAB");
     EXPECT_EQ(core::setting_str("vault_default_profile", ""), "LAB");
     EXPECT_EQ(page->vault_data["metadata"]["timeline"].back()["details"], "to=LAB");
     // The new profile has no file yet: the next unlock creates it.

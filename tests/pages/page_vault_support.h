@@ -2,13 +2,14 @@
 // scripted prompts, captured toasts and helpers to drive the entry dialog.
 #pragma once
 
-#include "app/ui_kit.h"
 #include "common/json_text.h"
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
 #include "pages/page_vault.h"
 #include "support/scripted_prompts.h"
+#include "support/toast_capture.h"
+#include "support/widgets.h"
 #include "vault/vault_entry_dialog.h"
 
 #include <QApplication>
@@ -32,12 +33,10 @@ protected:
         core::set_user_home_for_tests((dir.path() + "/home").toStdString());
         core::reload_core_settings();
         core::set_vault_profile("PRO");
-        app::set_toast_sink_for_tests([this](const QString& m, const QString& k) { toasts.push_back({k, m}); });
     }
     void TearDown() override
     {
         page.reset();
-        app::set_toast_sink_for_tests(nullptr);
         core::Clock::reset();
         core::set_data_dir_for_tests({});
         core::set_user_home_for_tests({});
@@ -61,7 +60,7 @@ protected:
     void answer_entry_dialog(std::function<void(vault::VaultEntryDialog&)> fill)
     {
         QTimer::singleShot(0, [this, fill] {
-            auto* d = page->open_entry_dialog.data();
+            auto* d = shown_child<vault::VaultEntryDialog>(*page, "vaultEntryDialog");
             ASSERT_NE(d, nullptr);
             if (fill) {
                 fill(*d);
@@ -74,23 +73,18 @@ protected:
 
     static void fill_basic(vault::VaultEntryDialog& d, const QString& service, const QString& user, const QString& pwd)
     {
-        d.entry_service->setText(service);
-        d.entry_username->setText(user);
-        d.entry_password->setText(pwd);
+        field(d, "entryService")->setText(service);
+        field(d, "entryUsername")->setText(user);
+        field(d, "entryPassword")->setText(pwd);
     }
 
     Json& entries() { return page->vault_data["entries"]; }
-    QStringList toast_texts(const QString& kind) const
-    {
-        QStringList out;
-        for (const auto& [k, m] : toasts)
-            if (k == kind) out << m;
-        return out;
-    }
+    QStringList toast_texts(const QString& kind) const { return toast_capture.texts(kind); }
 
     QTemporaryDir dir;
     ScriptedPrompts prompts;
-    std::vector<std::pair<QString, QString>> toasts;
+    ToastCapture toast_capture;
+    std::vector<std::pair<QString, QString>>& toasts = toast_capture.shown;  // (kind, message)
     std::unique_ptr<pages::PageVault> page;
 };
 

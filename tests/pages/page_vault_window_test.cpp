@@ -7,6 +7,7 @@
 #include "core/master_verifier.h"
 #include "core/settings_manager.h"
 #include "pages/page_vault.h"
+#include "support/toast_capture.h"
 
 #include <fstream>
 
@@ -23,7 +24,6 @@ protected:
             if (key == "vlt")
                 factory = [](QWidget* area, app::PageHost* w) -> app::Page* { return new pages::PageVault(area, w); };
         }
-        app::set_toast_sink_for_tests([this](const QString& m, const QString& k) { toasts.push_back({k, m}); });
         write_marker();
         make_window();
         page = dynamic_cast<pages::PageVault*>(window->ensure_page_loaded("vlt"));
@@ -31,7 +31,6 @@ protected:
     }
     void TearDown() override
     {
-        app::set_toast_sink_for_tests(nullptr);
         test::AppTest::TearDown();
     }
     QStringList history_details() const
@@ -42,7 +41,8 @@ protected:
     }
 
     pages::PageVault* page = nullptr;
-    std::vector<std::pair<QString, QString>> toasts;
+    qf::testing::ToastCapture toast_capture;
+    std::vector<std::pair<QString, QString>>& toasts = toast_capture.shown;  // (kind, message)
 };
 
 }  // namespace

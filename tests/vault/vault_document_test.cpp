@@ -1,17 +1,11 @@
-#include "core/clock.h"
+#include "support/fixed_clock.h"
 #include "vault/vault_document.h"
 
 #include <gtest/gtest.h>
 
 using namespace qf::vault;
 using qf::Json;
-
-namespace {
-struct FixedClock {
-    explicit FixedClock(const char* iso) { qf::core::Clock::set_fixed(QDateTime::fromString(iso, Qt::ISODate)); }
-    ~FixedClock() { qf::core::Clock::reset(); }
-};
-}  // namespace
+using qf::testing::FixedClock;
 
 TEST(VaultDocument, OpenedDocumentKeepsUnknownKeysAndFixesEntries)
 {

@@ -5,6 +5,7 @@
 #include "vault/backup_windows.h"
 #include "vault/change_password_dialog.h"
 #include "vault/rotation_dialog.h"
+#include "support/toast_capture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,14 +23,7 @@ using qf::Json;
 
 namespace {
 
-struct ToastLog {
-    ToastLog()
-    {
-        qf::app::set_toast_sink_for_tests([this](const QString& m, const QString& k) { shown.emplace_back(k, m); });
-    }
-    ~ToastLog() { qf::app::set_toast_sink_for_tests({}); }
-    std::vector<std::pair<QString, QString>> shown;
-};
+using ToastLog = qf::testing::ToastCapture;
 
 void type(QLineEdit* field, const QString& text)
 {

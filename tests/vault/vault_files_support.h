@@ -7,7 +7,10 @@
 #include "core/atomic_file.h"
 #include "core/logging.h"
 #include "sealcask/sealcask.h"
+#include "support/files.h"
 #include "support/fixtures.h"
+#include "support/log_capture.h"
+#include "support/temp_folders.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -67,27 +70,14 @@ inline void write(const fs::path& path, const std::string& bytes)
     qf::core::write_file_atomic(path, bytes);
 }
 
-inline unsigned mode_of(const fs::path& path)
-{
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 0777;
-}
+using qf::testing::mode_of;
 
 inline std::string fixture(const std::string& name)
 {
     return read(qf::testing::fixture_path("sealcask/" + name));
 }
 
-// Files of a folder whose name starts with `prefix`.
-inline std::vector<fs::path> files_starting(const fs::path& dir, const std::string& prefix)
-{
-    std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path());
-    }
-    return out;
-}
+using qf::testing::files_starting;
 
 // Marks a file immutable while alive: nobody, root included, can rename
 // over it, write it or remove it. Tests skip when the file system has no
@@ -119,47 +109,8 @@ private:
     bool ok_ = false;
 };
 
-// Every log line of the program (all levels) while alive.
-class LogCapture : public qf::core::LogOutput {
-public:
-    LogCapture() : LogOutput(qf::core::LogLevel::Debug) {}
-    void write_record(const qf::core::LogRecord& record) override
-    {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(record.message + "\n" + record.exception);
-    }
-    std::vector<std::string> lines() const
-    {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    bool contains(const std::string& text) const
-    {
-        for (const auto& line : lines()) {
-            if (line.find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
-struct ScopedLogCapture {
-    ScopedLogCapture() : capture(std::make_shared<LogCapture>()) { qf::core::add_root_output(capture); }
-    ~ScopedLogCapture() { qf::core::remove_root_output(capture); }
-    std::shared_ptr<LogCapture> capture;
-};
-
-class ScratchFolder : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(tmp_.isValid()); root_ = fs::path(tmp_.path().toStdString()); }
-    const fs::path& root() const { return root_; }
-
-private:
-    QTemporaryDir tmp_;
-    fs::path root_;
-};
+using qf::testing::LogCapture;
+using qf::testing::ScopedLogCapture;
+using qf::testing::ScratchFolder;
 
 }  // namespace vault_files_test

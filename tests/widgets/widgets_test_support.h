@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/history.h"
+#include "support/fixed_clock.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -25,14 +26,7 @@ namespace widgets_test {
 
 using qf::Json;
 
-// Sets the program clock for the life of the object.
-class FixedClock {
-public:
-    explicit FixedClock(const QDateTime& when) { qf::core::Clock::set_fixed(when); }
-    ~FixedClock() { qf::core::Clock::reset(); }
-    FixedClock(const FixedClock&) = delete;
-    FixedClock& operator=(const FixedClock&) = delete;
-};
+using qf::testing::FixedClock;
 
 // 2026-03-12T17:07:35 local.
 inline QDateTime noon_ish() { return QDateTime(QDate(2026, 3, 12), QTime(17, 7, 35)); }

@@ -6,6 +6,7 @@
 #include "core/settings_core.h"
 #include "core/settings_manager.h"
 #include "support/scripted_prompts.h"
+#include "support/widgets.h"
 #include "wizards/first_launch_helper.h"
 #include "wizards/first_launch_wizard.h"
 
@@ -22,6 +23,9 @@
 
 namespace qf::wizards {
 namespace {
+
+using qf::testing::child;
+using qf::testing::field;
 
 class WizardTest : public ::testing::Test {
 protected:
@@ -51,7 +55,7 @@ protected:
     QStringList label_texts() const
     {
         QStringList out;
-        for (auto* l : wizard->content->findChildren<QLabel*>()) out << l->text();
+        for (auto* l : child<QWidget>(*wizard, "wizard_content")->findChildren<QLabel*>()) out << l->text();
         return out;
     }
 
@@ -118,17 +122,17 @@ TEST_F(WizardTest, StepsButtonsAndLanguage)
     EXPECT_EQ(w.windowTitle(), "Quillforge - Setup Wizard");
     EXPECT_EQ(w.size(), QSize(850, 750));
     EXPECT_EQ(w.current_step, 0);
-    EXPECT_FALSE(w.back_button->isEnabled());
-    EXPECT_TRUE(w.next_button->isHidden());
+    EXPECT_FALSE(child<QPushButton>(w, "wizard_back")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(w, "wizard_next")->isHidden());
     EXPECT_TRUE(label_texts().contains(QString::fromUtf8("Welcome • Bienvenue")));
     button("wizard_lang_en")->click();
     EXPECT_EQ(w.current_step, 1);
     EXPECT_EQ(w.user_choices["language"], "en");
     EXPECT_EQ(settings()["language"], "en");  // saved at once
     EXPECT_TRUE(label_texts().contains("Welcome to Quillforge"));
-    EXPECT_TRUE(w.back_button->isEnabled());
-    EXPECT_FALSE(w.next_button->isHidden());
-    EXPECT_EQ(w.next_button->text(), "Next");
+    EXPECT_TRUE(child<QPushButton>(w, "wizard_back")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(w, "wizard_next")->isHidden());
+    EXPECT_EQ(child<QPushButton>(w, "wizard_next")->text(), "Next");
     w.prev_step();
     EXPECT_EQ(w.current_step, 0);
     button("wizard_lang_fr")->click();
@@ -150,32 +154,32 @@ TEST_F(WizardTest, PasswordStepChecks)
     button("wizard_lang_en")->click();
     w.show_step(3);
     // Only the first entry: error, stays.
-    w.password_entry->setText("something");
+    field(w, "wizard_password")->setText("something");
     w.next_step();
     EXPECT_EQ(w.current_step, 3);
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].title, "Error");
     EXPECT_EQ(prompts.shown[0].text, "Please enter a master password.");
     // Mismatch.
-    w.password_entry->setText("abcdefgh");
-    w.confirm_entry->setText("abcdefgX");
+    field(w, "wizard_password")->setText("abcdefgh");
+    field(w, "wizard_confirm")->setText("abcdefgX");
     w.next_step();
     EXPECT_EQ(prompts.shown.back().text, "Passwords don't match.");
     EXPECT_EQ(w.current_step, 3);
     // Short: one warning, then accepted as typed (blanks kept).
-    w.password_entry->setText(" abc ");
-    w.confirm_entry->setText(" abc ");
+    field(w, "wizard_password")->setText(" abc ");
+    field(w, "wizard_confirm")->setText(" abc ");
     w.next_step();
     EXPECT_EQ(prompts.shown.back().kind, "warning");
     EXPECT_EQ(prompts.shown.back().text, "Password should be at least 8 characters.\nRecommended: 12+ characters.");
     EXPECT_EQ(prompts.shown.size(), 3u);
     EXPECT_EQ(w.current_step, 4);
     EXPECT_EQ(w.user_choices["master_password"], " abc ");
-    EXPECT_EQ(w.next_button->text(), "Finish");
+    EXPECT_EQ(child<QPushButton>(w, "wizard_next")->text(), "Finish");
     // Back to step 3: entries empty, the password is demanded again.
     w.prev_step();
-    EXPECT_TRUE(w.password_entry->text().isEmpty());
-    EXPECT_TRUE(w.confirm_entry->text().isEmpty());
+    EXPECT_TRUE(field(w, "wizard_password")->text().isEmpty());
+    EXPECT_TRUE(field(w, "wizard_confirm")->text().isEmpty());
     w.next_step();
     EXPECT_EQ(w.current_step, 3);
 }
@@ -187,8 +191,8 @@ TEST_F(WizardTest, FrenchErrorTexts)
     w.show_step(3);
     w.next_step();
     EXPECT_EQ(prompts.shown.back().text, "Please enter a master password.");  // tr default
-    w.password_entry->setText("abcdefgh");
-    w.confirm_entry->setText("zzzzzzzz");
+    field(w, "wizard_password")->setText("abcdefgh");
+    field(w, "wizard_confirm")->setText("zzzzzzzz");
     w.next_step();
     EXPECT_EQ(prompts.shown.back().title, "Erreur");
     EXPECT_EQ(prompts.shown.back().text, "Les mots de passe ne correspondent pas.");
@@ -207,21 +211,21 @@ TEST_F(WizardTest, QuickSettingsCaptureAndRecap)
         auto& w = open();
         button(c.language[0] == 'e' ? "wizard_lang_en" : "wizard_lang_fr")->click();
         w.show_step(4);
-        EXPECT_EQ(w.auto_lock_menu->currentText(), "10 minutes");
-        EXPECT_TRUE(w.clipboard_switch->isChecked());
-        w.auto_lock_menu->setCurrentText(c.menu);
-        w.clipboard_switch->setChecked(false);
+        EXPECT_EQ(child<QComboBox>(w, "wizard_auto_lock")->currentText(), "10 minutes");
+        EXPECT_TRUE(child<QCheckBox>(w, "wizard_clipboard")->isChecked());
+        child<QComboBox>(w, "wizard_auto_lock")->setCurrentText(c.menu);
+        child<QCheckBox>(w, "wizard_clipboard")->setChecked(false);
         w.next_step();
         EXPECT_EQ(w.current_step, 5);
         EXPECT_EQ(w.user_choices["auto_lock_minutes"], c.minutes) << c.menu;
         EXPECT_EQ(w.user_choices["clipboard_clear"], false);
         EXPECT_EQ(w.findChild<QLabel*>("wizard_recap_2")->text(), c.recap);
-        EXPECT_FALSE(w.back_button->isEnabled());
-        EXPECT_TRUE(w.next_button->isHidden());
+        EXPECT_FALSE(child<QPushButton>(w, "wizard_back")->isEnabled());
+        EXPECT_TRUE(child<QPushButton>(w, "wizard_next")->isHidden());
         // Showing step 4 again resets the menu and the switch.
         w.show_step(4);
-        EXPECT_EQ(w.auto_lock_menu->currentText(), "10 minutes");
-        EXPECT_TRUE(w.clipboard_switch->isChecked());
+        EXPECT_EQ(child<QComboBox>(w, "wizard_auto_lock")->currentText(), "10 minutes");
+        EXPECT_TRUE(child<QCheckBox>(w, "wizard_clipboard")->isChecked());
         wizard.reset();
     }
 }
@@ -232,8 +236,8 @@ TEST_F(WizardTest, StartReportsTheChoicesOnceAndCloseReportsNothing)
         auto& w = open();
         button("wizard_lang_fr")->click();
         w.show_step(3);
-        w.password_entry->setText("correct horse");
-        w.confirm_entry->setText("correct horse");
+        field(w, "wizard_password")->setText("correct horse");
+        field(w, "wizard_confirm")->setText("correct horse");
         w.next_step();
         w.next_step();
         ASSERT_EQ(w.current_step, 5);
@@ -295,23 +299,23 @@ TEST_F(WizardTest, KeysReturnGoesForwardOnSteps1To4AndEscapeNeverCancels)
     // Step 3: Return in the second field checks and moves on; the typed
     // passwords are kept, not dropped by a step back.
     ASSERT_EQ(w.current_step, 3);
-    EXPECT_EQ(QApplication::focusWidget(), w.password_entry.data());
-    QTest::keyClicks(w.password_entry, "long enough 1");
+    EXPECT_EQ(QApplication::focusWidget(), field(w, "wizard_password"));
+    QTest::keyClicks(field(w, "wizard_password"), "long enough 1");
     press(Qt::Key_Escape);
     EXPECT_EQ(w.current_step, 3);
-    EXPECT_EQ(w.password_entry->text(), "long enough 1");
+    EXPECT_EQ(field(w, "wizard_password")->text(), "long enough 1");
     press(Qt::Key_Return);  // confirmation still empty: error, stays
     EXPECT_EQ(w.current_step, 3);
     EXPECT_EQ(prompts.shown.back().text, "Please enter a master password.");
-    EXPECT_EQ(w.password_entry->text(), "long enough 1");
-    w.confirm_entry->setFocus();
-    QTest::keyClicks(w.confirm_entry, "long enough 1");
+    EXPECT_EQ(field(w, "wizard_password")->text(), "long enough 1");
+    field(w, "wizard_confirm")->setFocus();
+    QTest::keyClicks(field(w, "wizard_confirm"), "long enough 1");
     press(Qt::Key_Return);
     ASSERT_EQ(w.current_step, 4);
     EXPECT_EQ(w.user_choices["master_password"], "long enough 1");
     // Step 4: Return in the menu is Finish.
-    w.auto_lock_menu->setFocus();
-    w.auto_lock_menu->setCurrentText("30 minutes");
+    child<QComboBox>(w, "wizard_auto_lock")->setFocus();
+    child<QComboBox>(w, "wizard_auto_lock")->setCurrentText("30 minutes");
     press(Qt::Key_Escape);
     EXPECT_EQ(w.current_step, 4);
     press(Qt::Key_Return);
