@@ -6,7 +6,7 @@
 #include "common/json_truth.h"
 #include "core/i18n.h"
 #include "core/logging.h"
-#include "vault/vault_json.h"
+#include "core/settings_core.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +23,15 @@ core::Logger& logger()
 {
     static core::Logger& log = core::get_logger("quillforge.components.vault_card");
     return log;
+}
+
+// Text of a record field: texts as they are, numbers and flags in their text
+// form, nothing for a missing field, null or a container.
+QString field_text(const Json& entry, std::string_view key)
+{
+    const auto it = entry.find(key);
+    if (it == entry.end() || it->is_null() || it->is_structured()) return {};
+    return app::qs(core::json_text_form(*it));
 }
 
 // Score bands of the badge, highest first.
@@ -96,7 +105,7 @@ QString score_text(const Json& entry)
 {
     const auto it = entry.find("security_score");
     if (it == entry.end() || !it->is_number()) return QStringLiteral("0");
-    return vault::json_text(entry, "security_score");
+    return field_text(entry, "security_score");
 }
 
 }  // namespace
@@ -149,7 +158,7 @@ void VaultCard::build()
         header->addWidget(star_);
     }
     header->addWidget(label(this, QStringLiteral("[K]"), "cardIcon"));
-    service_ = label(this, e.contains("service") ? vault::json_text(e, "service") : QStringLiteral("Unknown"),
+    service_ = label(this, e.contains("service") ? field_text(e, "service") : QStringLiteral("Unknown"),
                      "cardService");
     // A long name is cut at the card's edge instead of widening the column.
     service_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -165,7 +174,7 @@ void VaultCard::build()
     col->addLayout(header);
 
     if (json_truth(e.value("username", Json()))) {
-        username_ = label(this, vault::json_text(e, "username"), "cardUser");
+        username_ = label(this, field_text(e, "username"), "cardUser");
         username_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         col->addWidget(username_);
     }
@@ -173,14 +182,14 @@ void VaultCard::build()
     auto* meta = new QHBoxLayout();
     category_ = label(this,
                       QStringLiteral("🏷️ ") +
-                          (e.contains("category") ? vault::json_text(e, "category") : QStringLiteral("Other")),
+                          (e.contains("category") ? field_text(e, "category") : QStringLiteral("Other")),
                       "cardMeta");
     category_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     meta->addWidget(category_, 1);
     const auto updated = e.find("updated");
     if (updated != e.end() && json_truth(*updated)) {
         if (updated->is_string()) {
-            date_ = label(this, QStringLiteral("📅 ") + card_date_text(vault::json_text(e, "updated")), "cardMeta");
+            date_ = label(this, QStringLiteral("📅 ") + card_date_text(field_text(e, "updated")), "cardMeta");
             meta->addWidget(date_);
         } else {
             logger().error("[ERROR vault_card.operation] 'updated' is not a text");
@@ -239,7 +248,7 @@ void VaultCard::press(Action action)
 {
     const char* name = action_name(action);
     const QString service =
-        entry_data_.contains("service") ? vault::json_text(entry_data_, "service") : QStringLiteral("Unknown");
+        entry_data_.contains("service") ? field_text(entry_data_, "service") : QStringLiteral("Unknown");
     logger().debug(std::string("[DEBUG VaultCard] ") + name + " clicked for " + service.toStdString());
     const CardCallback* callback = nullptr;
     switch (action) {
