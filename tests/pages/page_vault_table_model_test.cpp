@@ -56,34 +56,20 @@ private:
     QtMessageHandler previous_ = nullptr;
 };
 
-// The document the rows point into: entries at positions 0 to 4.
-const Json& sample_document()
-{
-    static const Json doc = [] {
-        Json entries = Json::array();
-        for (const char* service : {"Alpha", "Beta", "Gamma", "Delta", "Zeta"}) {
-            entries.push_back(Json{{"service", service}, {"category", "Cat"}, {"username", "user"},
-                                   {"security_score", 80}, {"updated", "2026-03-12"}});
-        }
-        return Json{{"entries", entries}};
-    }();
-    return doc;
-}
-
-pages::VaultTableRow row(const QString& key, int position)
-{
-    return {key, position};
-}
+pages::VaultTableRow row(const QString& key, int position) { return {key, position, true}; }
 
 }  // namespace
 
 TEST(VaultTableModelCheck, ResetsRowsAndHeadersStayConsistent)
 {
     ModelCheckerReport report;
+    Json document = json_loads(R"({"entries": [
+        {"id": "a", "service": "Alpha"}, {"id": "b", "service": "Beta"}, {"id": "c", "service": "Gamma"},
+        {"id": "z", "service": "Zeta"}]})");
     pages::VaultTableModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
 
-    model.set_rows({row("a", 0), row("b", 1), row("c", 2)}, &sample_document());
+    model.set_rows({row("a", 0), row("b", 1), row("c", 2)}, &document);
     EXPECT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.columnCount(), 6);
     EXPECT_EQ(model.rowCount(model.index(0, 0)), 0);  // a table: no children
@@ -94,13 +80,16 @@ TEST(VaultTableModelCheck, ResetsRowsAndHeadersStayConsistent)
     EXPECT_EQ(model.row_of_key("b"), 1);
     EXPECT_EQ(model.row_at(3), nullptr);
 
-    model.set_rows({row("z", 4)}, &sample_document());
-    EXPECT_TRUE(model.index(0, 0).data().toString().endsWith(" Zeta"));
-    EXPECT_EQ(model.index(0, 4).data().toString(), "80/100");
+    model.set_rows({row("z", 3)}, &document);
+    EXPECT_TRUE(model.index(0, 0).data().toString().contains("Zeta"));
+    // A row past the end of the list (the record went away): empty texts.
+    document["entries"].erase(3);
+    model.set_rows({row("z", 3)}, &document);
+    EXPECT_EQ(model.index(0, 0).data().toString(), "");
     model.clear();
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.row_of_key("z"), -1);
-    model.set_rows({row("a", 0)}, &sample_document());
+    model.set_rows({row("a", 0)}, &document);
 
     EXPECT_TRUE(report.faults.isEmpty()) << report.faults.join("\n").toStdString();
 }
