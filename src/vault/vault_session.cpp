@@ -84,8 +84,7 @@ void VaultSession::adopt(Json document, core::Secret password)
     master_password = std::move(password);
     normalize_opened_document(document);
     vault_data = std::move(document);
-    ++vault_generation;
-    ++revision_;
+    begin_new_state();
 
     try {
         ensure_entry_timestamps(vault_data);
@@ -105,7 +104,6 @@ void VaultSession::adopt(Json document, core::Secret password)
     }
 
     unlocked = true;
-    deferred_save_ = false;
     // Built by the first search or save (the action log's save right after
     // only adds a timeline event, so the index built then stays fresh).
     index_pending_ = search_available();
@@ -127,19 +125,24 @@ void VaultSession::create(core::Secret password)
     adopt(std::move(doc), std::move(password));
 }
 
+void VaultSession::begin_new_state()
+{
+    ++vault_generation;
+    ++revision_;
+    index_fresh_ = false;
+    index_pending_ = false;
+    deferred_save_ = false;
+}
+
 void VaultSession::lock()
 {
     unlocked = false;
     master_password.reset();
     vault_data = new_vault_document();
     selected_entry.reset();
-    ++vault_generation;
-    ++revision_;
-    index_fresh_ = false;
-    index_pending_ = false;
     // The waiting save of the action just before does nothing now, as any
     // save while locked: the file stays the one last written.
-    deferred_save_ = false;
+    begin_new_state();
     try {
         core::get_cache().on_vault_modified();
         core::get_search_index().rebuild(Json::array());
@@ -344,11 +347,7 @@ void VaultSession::restore(Snapshot snapshot)
     master_password = std::move(snapshot.master_password);
     vault_data = std::move(snapshot.vault_data);
     // Work started during the failed operation never lands.
-    ++vault_generation;
-    ++revision_;
-    index_fresh_ = false;
-    index_pending_ = false;
-    deferred_save_ = false;
+    begin_new_state();
     try {
         core::get_cache().on_vault_modified();
         if (search_available()) rebuild_search_index();

@@ -170,6 +170,10 @@ private:
     void write_now(const std::string& backup_reason);
     // Builds the index when adopt() left it to build.
     void build_pending_index();
+    // Every replacement of the open state (adopt, lock, restore): a new
+    // generation and revision, so work started before never lands; the index
+    // is neither fresh nor waiting and no save waits.
+    void begin_new_state();
 
     HistoryRecorder recorder_;
     VaultFileTarget target_;
