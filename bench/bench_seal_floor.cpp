@@ -115,12 +115,24 @@ void run_size(int entries, int runs)
     Series seal{"seal", entries == 10000 ? 1.05 : 0, {}, {}};
     Series save{"save + plain backup", entries == 10000 ? 1.25 : 0, {}, {}};
     Series save_gz{"save + gzip backup", 0, {}, {}};
+    // The document an open returns is destroyed after the clock stops (it
+    // belongs to the caller); the open with its destruction is shown too.
+    Series open_destroyed{"open + destroy result", 0, {}, {}};
+    Json opened;
+    auto open_once = [&] { opened = qf::core::decrypt_vault_file(vault, password); };
     for (int i = 0; i < runs; ++i) {
         double k = kdf();
-        open.add(k, time_ms([&] { (void)qf::core::decrypt_vault_file(vault, password); }));
+        open.add(k, time_ms(open_once));
+        opened = Json();
+        k = kdf();
+        open_destroyed.add(k, time_ms([&] {
+            open_once();
+            opened = Json();
+        }));
         k = kdf();
         prepare();
-        open_prepared.add(k, time_ms([&] { (void)qf::core::decrypt_vault_file(vault, password); }));
+        open_prepared.add(k, time_ms(open_once));
+        opened = Json();
         k = kdf();
         prepare();
         kdf_prepared.add(k, kdf());
@@ -137,7 +149,9 @@ void run_size(int entries, int runs)
     }
     qf::core::set_setting("backup_compression", false);
     const auto listed = qf::core::BackupManager(qf::core::get_vault_backup_dir()).list_backups();
-    for (const Series* s : {&open, &seal, &save, &save_gz, &open_prepared, &kdf_prepared}) s->print();
+    for (const Series* s : {&open, &open_destroyed, &seal, &save, &save_gz, &open_prepared, &kdf_prepared}) {
+        s->print();
+    }
     std::printf("  backups made: %zu (expected %d)\n", listed.size(), 2 * runs + 1);
     qf::core::Clock::reset();
     qf::core::set_data_dir_for_tests({});

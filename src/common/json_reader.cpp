@@ -15,6 +15,7 @@
 #include "common/errors.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -509,6 +510,7 @@ std::string located(const char* message, std::string_view text, const char* at)
 constexpr std::size_t PARALLEL_MIN_TEXT = 256 * 1024;
 constexpr std::size_t PARALLEL_MIN_SEGMENT = 64 * 1024;
 constexpr unsigned PARALLEL_MAX_THREADS = 8;
+constexpr unsigned PARALLEL_SEGMENTS_PER_THREAD = 4;
 
 const char* skip_blanks(const char* p, const char* end)
 {
@@ -586,7 +588,11 @@ std::optional<Json> read_array_shared(std::string_view text, const char* open, u
     const char* first = skip_blanks(open + 1, end);
     if (first == end || *first == ']') return std::nullopt;
     const auto span = static_cast<std::size_t>(end - first);
-    const unsigned count = static_cast<unsigned>(std::min<std::size_t>(threads, span / PARALLEL_MIN_SEGMENT));
+    // Several segments per thread, taken in turn: stretches of the same size
+    // do not take the same time (memory first touched, longer items), and
+    // a thread that finishes early takes the next one.
+    const unsigned count = static_cast<unsigned>(
+        std::min<std::size_t>(std::size_t{threads} * PARALLEL_SEGMENTS_PER_THREAD, span / PARALLEL_MIN_SEGMENT));
     std::vector<Segment> segments(1);
     segments[0].start = first;
     for (unsigned k = 1; k < count; ++k) {
@@ -597,18 +603,20 @@ std::optional<Json> read_array_shared(std::string_view text, const char* open, u
         }
     }
     {
+        std::atomic<std::size_t> next_segment{0};
+        auto read_in_turn = [&] {
+            for (std::size_t k = next_segment++; k < segments.size(); k = next_segment++) read_segment(text, segments[k]);
+        };
+        const std::size_t helpers = std::min<std::size_t>(threads, segments.size()) - 1;
         std::vector<std::thread> workers;
-        workers.reserve(segments.size());
+        workers.reserve(helpers);
         try {
-            for (std::size_t k = 1; k < segments.size(); ++k) {
-                workers.emplace_back([&text, &seg = segments[k]] { read_segment(text, seg); });
-            }
+            for (std::size_t k = 0; k < helpers; ++k) workers.emplace_back(read_in_turn);
         } catch (...) {
-            // No thread to spare: the segments not started are read below.
+            // No thread to spare: the threads running share the segments.
         }
-        read_segment(text, segments[0]);
+        read_in_turn();
         for (auto& w : workers) w.join();
-        for (std::size_t k = workers.size() + 1; k < segments.size(); ++k) read_segment(text, segments[k]);
     }
 
     // Follow the true chain.

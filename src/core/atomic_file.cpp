@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "core/clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -103,10 +104,17 @@ std::string read_file_bytes(const std::filesystem::path& path)
     if (fd < 0) {
         throw_errno(errno, path);
     }
+    // Read straight into a buffer of the file's size (one more byte shows
+    // whether it grew since); a file that keeps growing is read to its end.
+    struct stat st {};
+    size_t expected = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) expected = static_cast<size_t>(st.st_size);
     std::string out;
-    char buf[65536];
+    size_t have = 0;
+    out.resize(expected + 1);
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (have == out.size()) out.resize(out.size() + std::max<size_t>(out.size() / 2, 65536));
+        ssize_t n = ::read(fd, out.data() + have, out.size() - have);
         if (n < 0) {
             if (errno == EINTR) continue;
             int err = errno;
@@ -114,9 +122,10 @@ std::string read_file_bytes(const std::filesystem::path& path)
             throw_errno(err, path);
         }
         if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
+        have += static_cast<size_t>(n);
     }
     ::close(fd);
+    out.resize(have);
     return out;
 }
 
