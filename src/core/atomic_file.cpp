@@ -30,28 +30,50 @@ namespace {
 
 }  // namespace
 
-WrittenFile write_file_atomic(const std::filesystem::path& path, std::string_view data,
-                              const AtomicWriteOptions& options)
-{
-    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    const unsigned mode = options.mode.value_or(PRIVATE_FILE_MODE);
+namespace {
 
-    std::string tmpl = (dir / ("." + path.filename().string() + ".tmpXXXXXX")).string();
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        throw_errno(errno, path);
+// Written parts are sent to disk once this much has gathered.
+constexpr std::uint64_t WRITEBACK_STEP = 1 << 20;
+
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path path, const AtomicWriteOptions& options)
+    : path_(std::move(path))
+{
+    const std::filesystem::path dir = path_.has_parent_path() ? path_.parent_path() : std::filesystem::path(".");
+    const unsigned mode = options.mode.value_or(PRIVATE_FILE_MODE);
+    std::string tmpl = (dir / ("." + path_.filename().string() + ".tmpXXXXXX")).string();
+    fd_ = ::mkstemp(tmpl.data());
+    if (fd_ < 0) {
+        throw_errno(errno, path_);
     }
-    const std::filesystem::path tmp(tmpl);
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        throw_errno(err, path);
-    };
-    if (::fchmod(fd, mode) != 0) fail(errno);
-    const char* p = data.data();
-    size_t left = data.size();
+    tmp_ = tmpl;
+    if (::fchmod(fd_, mode) != 0) fail(errno);
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(tmp_.c_str());
+    }
+}
+
+void AtomicFileWriter::fail(int err)
+{
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(tmp_.c_str());
+    throw_errno(err, path_);
+}
+
+void AtomicFileWriter::write(std::string_view part)
+{
+    if (fd_ < 0) throw OSError("[Errno 9] " + std::string(std::strerror(EBADF)) + ": '" + path_.string() + "'");
+    const char* p = part.data();
+    size_t left = part.size();
     while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+        ssize_t n = ::write(fd_, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             fail(errno);
@@ -59,26 +81,51 @@ WrittenFile write_file_atomic(const std::filesystem::path& path, std::string_vie
         p += n;
         left -= static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0) fail(errno);
+    written_ += part.size();
+#ifdef __linux__
+    // Start writing out what has gathered; the final flush waits for it.
+    if (written_ - flushing_from_ >= WRITEBACK_STEP) {
+        ::sync_file_range(fd_, static_cast<off64_t>(flushing_from_), static_cast<off64_t>(written_ - flushing_from_),
+                          SYNC_FILE_RANGE_WRITE);
+        flushing_from_ = written_;
+    }
+#endif
+}
+
+WrittenFile AtomicFileWriter::commit()
+{
+    if (fd_ < 0) throw OSError("[Errno 9] " + std::string(std::strerror(EBADF)) + ": '" + path_.string() + "'");
+    if (::fsync(fd_) != 0) fail(errno);
     struct stat written {};
-    if (::fstat(fd, &written) != 0) fail(errno);
+    if (::fstat(fd_, &written) != 0) fail(errno);
+    const int fd = fd_;
+    fd_ = -1;
     if (::close(fd) != 0) {
         int err = errno;
-        ::unlink(tmp.c_str());
-        throw_errno(err, path);
+        ::unlink(tmp_.c_str());
+        throw_errno(err, path_);
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
         int err = errno;
-        ::unlink(tmp.c_str());
-        throw_errno(err, path);
+        ::unlink(tmp_.c_str());
+        throw_errno(err, path_);
     }
     // Make the rename itself durable.
+    const std::filesystem::path dir = path_.has_parent_path() ? path_.parent_path() : std::filesystem::path(".");
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
-    return WrittenFile{path, static_cast<std::uint64_t>(written.st_dev), static_cast<std::uint64_t>(written.st_ino)};
+    return WrittenFile{path_, static_cast<std::uint64_t>(written.st_dev), static_cast<std::uint64_t>(written.st_ino)};
+}
+
+WrittenFile write_file_atomic(const std::filesystem::path& path, std::string_view data,
+                              const AtomicWriteOptions& options)
+{
+    AtomicFileWriter file(path, options);
+    file.write(data);
+    return file.commit();
 }
 
 bool link_written_file(const WrittenFile& written, const std::filesystem::path& link_path)

@@ -38,6 +38,32 @@ struct WrittenFile {
     std::uint64_t inode = 0;
 };
 
+// The same crash-safe write, fed part by part: the temporary file is created
+// when the writer is, each part is appended as it comes (its writing out to
+// disk started at once, so little is left to flush at the end), and
+// commit() flushes, renames over `path` and flushes the folder. A writer
+// that is not committed removes its temporary file: the target is never
+// touched. Throws as write_file_atomic does.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(std::filesystem::path path, const AtomicWriteOptions& options = {});
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    void write(std::string_view part);
+    WrittenFile commit();
+
+private:
+    [[noreturn]] void fail(int err);
+
+    std::filesystem::path path_;
+    std::filesystem::path tmp_;
+    int fd_ = -1;
+    std::uint64_t written_ = 0;
+    std::uint64_t flushing_from_ = 0;  // start of what is not yet sent to disk
+};
+
 // Writes `data` to `path` atomically. Throws qf::OSError kinds
 // (FileNotFoundError for a missing folder, PermissionError, OSError) with
 // the system's reason; the temporary file never survives a failure.

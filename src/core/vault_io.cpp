@@ -14,6 +14,9 @@
 #include <openssl/crypto.h>
 
 #include <cstdio>
+#include <functional>
+#include <future>
+#include <optional>
 #include <system_error>
 
 #ifdef Q_OS_WIN
@@ -94,15 +97,15 @@ std::optional<double> throttle_age(const Json& newest)
     return std::nullopt;
 }
 
+// `digest`, when not empty, is the SHA-256 of `sealed` already computed.
 void make_automatic_backup(const std::string& sealed, std::int64_t entry_count, bool compress,
                            std::string_view reason, const std::string& profile, const fs::path& backup_dir,
-                           const std::optional<WrittenFile>& written)
+                           const std::optional<WrittenFile>& written, std::string digest = {})
 {
     BackupManager store(backup_dir);
     const bool automatic = is_auto_save_reason(reason);
-    std::string digest;
     if (automatic) {
-        digest = sha256_hex(sealed);
+        if (digest.empty()) digest = sha256_hex(sealed);
         const auto listed = store.list_backups("date");
         if (!listed.empty()) {
             const Json& newest = listed.front().second;
@@ -138,16 +141,38 @@ bool backup_compression()
     return json_truth(setting_value("backup_compression", false));
 }
 
-// Steps 4 to 6 of a save: the sealed bytes written over the vault file,
-// the restriction and the backup (into `backup_dir`, or the active
-// profile's backup folder when it is empty).
-void write_sealed_vault(const std::string& sealed, const fs::path& path, const std::string& profile,
-                        const fs::path& backup_dir, std::string_view backup_reason, std::int64_t entry_count,
-                        bool compress)
+// A seal handing the file's text to a sink as it lays it out.
+using StreamedSeal = std::function<std::string(const sealcask::SealedTextSink&)>;
+
+// The steps of a save: the seal, the sealed bytes written over the vault
+// file, the restriction and the backup (into `backup_dir`, or the active
+// profile's backup folder when it is empty). The vault file's temporary
+// copy is written while the seal lays out its text; it is created once the
+// document has passed the seal's checks.
+void seal_and_write_vault(const StreamedSeal& seal, const fs::path& path, const std::string& profile,
+                          const fs::path& backup_dir, std::string_view backup_reason, std::int64_t entry_count,
+                          bool compress)
 {
-    create_private_dirs(path.parent_path());
     // Crash-safe: the old file or the new one, never a torn one.
-    const WrittenFile written = write_file_atomic(path, sealed, {0600});
+    std::optional<AtomicFileWriter> file;
+    auto open_file = [&] {
+        create_private_dirs(path.parent_path());
+        file.emplace(path, AtomicWriteOptions{0600});
+    };
+    const std::string sealed = seal([&](std::string_view part) {
+        if (!file) open_file();
+        file->write(part);
+    });
+    if (!file) {
+        open_file();
+        file->write(sealed);
+    }
+    // The backup's digest is computed while the file is flushed.
+    std::future<std::string> digest;
+    if (is_auto_save_reason(backup_reason)) {
+        digest = std::async(std::launch::async, [&sealed] { return sha256_hex(sealed); });
+    }
+    const WrittenFile written = file->commit();
 
     try {
         restrict_to_current_user(path);
@@ -157,7 +182,8 @@ void write_sealed_vault(const std::string& sealed, const fs::path& path, const s
 
     try {
         make_automatic_backup(sealed, entry_count, compress, backup_reason, profile,
-                              backup_dir.empty() ? get_vault_backup_dir() : backup_dir, written);
+                              backup_dir.empty() ? get_vault_backup_dir() : backup_dir, written,
+                              digest.valid() ? digest.get() : std::string());
     } catch (...) {
         logger().debug("[Backup] Error: " + current_error_text());
     }
@@ -191,9 +217,11 @@ void save_vault_to_path(const Json& vault_data, std::string_view master_password
     if (master_password.empty()) {
         return;
     }
-    const std::string sealed = sealcask::encrypt_vault_dict(vault_data, master_password, profile);
-    write_sealed_vault(sealed, path, profile, backup_dir, backup_reason, count_entries(vault_data),
-                       backup_compression());
+    seal_and_write_vault(
+        [&](const sealcask::SealedTextSink& sink) {
+            return sealcask::encrypt_vault_dict(vault_data, master_password, profile, std::nullopt, sink);
+        },
+        path, profile, backup_dir, backup_reason, count_entries(vault_data), backup_compression());
 }
 
 void _backup_sealed_vault(const std::string& sealed, const Json& vault_data, std::string_view reason,
@@ -240,9 +268,14 @@ void PreparedVaultSave::run()
     if (password_.empty()) return;
     std::string text = std::move(text_);
     text_ = std::string();
-    const std::string sealed = sealcask::encrypt_vault_text(std::move(text), password_.view(), profile_);
-    password_.clear();
-    write_sealed_vault(sealed, vault_path_, profile_, backup_dir_, reason_, entry_count_, compress_);
+    seal_and_write_vault(
+        [&](const sealcask::SealedTextSink& sink) {
+            std::string sealed = sealcask::encrypt_vault_text(std::move(text), password_.view(), profile_,
+                                                              std::nullopt, sink);
+            password_.clear();
+            return sealed;
+        },
+        vault_path_, profile_, backup_dir_, reason_, entry_count_, compress_);
 }
 
 Json decrypt_vault_file(const std::filesystem::path& path, std::string_view master_password)

@@ -91,12 +91,22 @@ std::ostream& operator<<(std::ostream& os, const VaultCipherInfo& info);
 
 // ------------------------------------------------------------ operations
 
+// Receives the text of a sealed vault file while a seal lays it out:
+// consecutive parts, in order, whose concatenation is the text the seal
+// returns. The first part (everything before the ciphertext) comes once the
+// document has been checked, before the key is derived, so a caller can
+// write the file while it is sealed. A sink that throws stops the seal with
+// its error.
+using SealedTextSink = std::function<void(std::string_view part)>;
+
 // Seals the document under the password for the profile; returns the bytes
-// of the sealed vault file. use_argon2: nullopt follows HAS_ARGON2, true
-// means Argon2id when available (PBKDF2 otherwise), false means PBKDF2.
+// of the sealed vault file (handed to `sink` too, when given, as they are
+// laid out). use_argon2: nullopt follows HAS_ARGON2, true means Argon2id
+// when available (PBKDF2 otherwise), false means PBKDF2.
 // Throws TypeError "vault_data doit être un dict" when vault_data is not a map.
 std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::string_view password,
-                               std::string_view profile, std::optional<bool> use_argon2 = std::nullopt);
+                               std::string_view profile, std::optional<bool> use_argon2 = std::nullopt,
+                               const SealedTextSink& sink = {});
 
 // The two halves of encrypt_vault_dict, for a caller that reads the
 // document on one thread and seals it on another:
@@ -107,7 +117,7 @@ std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::st
 //   file encrypt_vault_dict gives for the document.
 std::string vault_document_text(const nlohmann::ordered_json& vault_data);
 std::string encrypt_vault_text(std::string document_text, std::string_view password, std::string_view profile,
-                               std::optional<bool> use_argon2 = std::nullopt);
+                               std::optional<bool> use_argon2 = std::nullopt, const SealedTextSink& sink = {});
 
 // Opens the bytes of a sealed vault file with the password and returns the
 // document, whose "entries" is always a list.

@@ -4,6 +4,7 @@
 #include "sealcask/internal_crypto.h"
 #include "sealcask/internal_log.h"
 #include "sealcask/internal_prefix.h"
+#include "sealcask/internal_seal_stream.h"
 #include "sealcask/internal_text.h"
 #include "sealcask/sealcask.h"
 
@@ -97,40 +98,6 @@ void in_slices(size_t n, Fn fn)
         fn(done, static_cast<int>(len));
         done += len;
     } while (done < n);
-}
-
-// Encrypts `data` in place (it holds the ciphertext afterwards) and gives
-// the tag.
-void gcm_encrypt_in_place(const std::string& key, const std::string& nonce, std::string_view aad, std::string& data,
-                          std::string& tag)
-{
-    auto ctx = new_ctx();
-    const auto* k = reinterpret_cast<const unsigned char*>(key.data());
-    const auto* iv = reinterpret_cast<const unsigned char*>(nonce.data());
-    if (EVP_EncryptInit_ex2(ctx.get(), detail::aes_256_gcm(), k, iv, nullptr) != 1) {
-        throw qf::RuntimeError("AES-256-GCM: initialisation impossible");
-    }
-    int len = 0;
-    if (EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
-                          static_cast<int>(aad.size())) != 1) {
-        throw qf::RuntimeError("AES-256-GCM: données associées refusées");
-    }
-    auto* bytes = reinterpret_cast<unsigned char*>(data.data());
-    if (!data.empty()) {
-        in_slices(data.size(), [&](size_t off, int n) {
-            if (EVP_EncryptUpdate(ctx.get(), bytes + off, &len, bytes + off, n) != 1) {
-                throw qf::RuntimeError("AES-256-GCM: chiffrement impossible");
-            }
-        });
-    }
-    unsigned char final_block[32];
-    if (EVP_EncryptFinal_ex(ctx.get(), final_block, &len) != 1) {
-        throw qf::RuntimeError("AES-256-GCM: chiffrement impossible");
-    }
-    tag.assign(TAG_LENGTH, '\0');
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TAG_LENGTH, tag.data()) != 1) {
-        throw qf::RuntimeError("AES-256-GCM: étiquette indisponible");
-    }
 }
 
 // Decrypts `data` in place; it holds the plaintext once the tag verified,
@@ -395,67 +362,6 @@ Json parse_utf8_json(std::string_view text, unsigned threads = 1)
     return threads > 1 ? qf::json_loads_parallel(text, threads) : qf::json_loads(text);
 }
 
-// Base64 of a large ciphertext written by several threads, each a stretch
-// of whole groups of three bytes.
-void encode_shared(char* out, std::string_view bytes)
-{
-    constexpr size_t MIN_STRETCH = 512 * 1024;
-    const size_t groups = bytes.size() / 3;
-    const unsigned hw = std::thread::hardware_concurrency();
-    const size_t threads = std::min<size_t>({hw == 0 ? 1 : hw, 4, bytes.size() / MIN_STRETCH + 1});
-    if (threads < 2) {
-        detail::b64_encode_into(out, bytes);
-        return;
-    }
-    const size_t per = groups / threads;
-    std::vector<std::thread> workers;
-    size_t from = 0;
-    try {
-        for (size_t k = 0; k + 1 < threads; ++k, from += per * 3) {
-            workers.emplace_back([out, bytes, from, len = per * 3] {
-                detail::b64_encode_into(out + from / 3 * 4, bytes.substr(from, len));
-            });
-        }
-    } catch (...) {
-        // No thread to spare: this thread encodes the rest.
-    }
-    detail::b64_encode_into(out + from / 3 * 4, bytes.substr(from));
-    for (auto& w : workers) w.join();
-}
-
-// The file's text, written member by member in the one-line form (the same
-// bytes as the JSON writer gives for the file object), laid out once: the
-// Base64 form of the ciphertext is written straight into its place.
-std::string file_text(std::string_view profile, const std::string& kdf_text, const std::string& nonce_b64,
-                      std::string_view ciphertext, const std::string& tag_b64, const std::string& aad)
-{
-    const std::string profile_json = qf::json_dumps(Json(std::string(profile)));
-    const std::string aad_json = qf::json_dumps(Json(aad));
-    std::string out;
-    out.reserve(detail::b64_length(ciphertext.size()) + profile_json.size() + aad_json.size() + kdf_text.size() +
-                nonce_b64.size() + tag_b64.size() + 256);
-    out += "{\"file_version\": ";
-    out += std::to_string(VAULT_FILE_VERSION);
-    out += ", \"profile\": ";
-    out += profile_json;
-    out += ", \"kdf\": ";
-    out += kdf_text;
-    out += ", \"cipher\": {\"algo\": \"";
-    out += CIPHER_ALGO;
-    out += "\", \"nonce_b64\": \"";
-    out += nonce_b64;
-    out += "\", \"ciphertext_b64\": \"";
-    const size_t at = out.size();
-    out.resize(at + detail::b64_length(ciphertext.size()));
-    encode_shared(out.data() + at, ciphertext);
-    out += "\", \"tag_b64\": \"";
-    out += tag_b64;
-    out += "\", \"aad\": ";
-    out += aad_json;
-    out += "}}";
-    return out;
-}
-
 }  // namespace
 
 namespace {
@@ -487,8 +393,8 @@ void write_stretch(const Json& items, TextStretch& stretch)
 }
 
 // The items of a member array of the document, as the one-line writer
-// writes them between the brackets.
-void append_items_shared(std::string& out, const Json& items, unsigned max_threads)
+// writes them between the brackets, added to `pieces` stretch by stretch.
+void add_items_shared(std::vector<std::string>& pieces, const Json& items, unsigned max_threads)
 {
     const size_t threads = std::min<size_t>({max_threads, 8, items.size() / (SHARED_TEXT_MIN_ITEMS / 4)});
     std::vector<TextStretch> stretches(std::max<size_t>(threads, 1));
@@ -521,24 +427,32 @@ void append_items_shared(std::string& out, const Json& items, unsigned max_threa
     for (const auto& stretch : stretches) {
         if (stretch.error) std::rethrow_exception(stretch.error);
     }
-    size_t total = out.size();
-    for (const auto& stretch : stretches) total += stretch.text.size() + 2;
-    out.reserve(total + 2);
     bool first = true;
     for (auto& stretch : stretches) {
         if (stretch.text.empty()) continue;
-        if (!first) out += ", ";
+        if (!first) pieces.emplace_back(", ");
         first = false;
-        out += stretch.text;
-        detail::wipe(stretch.text);
-        stretch.text = std::string();  // freed as it goes
+        pieces.push_back(std::move(stretch.text));
+        stretch.text = std::string();
     }
 }
 
-// The document's text, checked as a seal checks it; a document whose bulk
-// is one large array member is checked and written on up to `max_threads`
-// threads (the same text, the same first error).
-std::string document_text(const Json& vault_data, unsigned max_threads)
+// Wipes the pieces of a document's text when they go.
+struct PiecesWiper {
+    std::vector<std::string>& pieces;
+    bool keep = false;  // the pieces are handed on
+    ~PiecesWiper()
+    {
+        if (keep) return;
+        for (auto& piece : pieces) detail::wipe(piece);
+    }
+};
+
+// The document's text in pieces (their concatenation is the text), checked
+// as a seal checks it; a document whose bulk is one large array member is
+// checked and written on up to `max_threads` threads (the same text, the
+// same first error), its items in a few large pieces.
+std::vector<std::string> document_pieces(const Json& vault_data, unsigned max_threads)
 {
     const Json* large = nullptr;
     for (auto it = vault_data.begin(); it != vault_data.end(); ++it) {
@@ -546,12 +460,16 @@ std::string document_text(const Json& vault_data, unsigned max_threads)
             large = &*it;
         }
     }
+    std::vector<std::string> pieces;
+    PiecesWiper wipe_on_failure{pieces, false};
     if (large == nullptr || max_threads < 2) {
         check_sealable(vault_data);
-        return qf::json_dumps(vault_data);
+        pieces.push_back(qf::json_dumps(vault_data));
+        wipe_on_failure.keep = true;
+        return pieces;
     }
     std::string out;
-    detail::Wiper wipe_on_failure{out};
+    detail::Wiper wipe_out{out};
     out += '{';
     bool first = true;
     for (auto it = vault_data.begin(); it != vault_data.end(); ++it) {
@@ -564,7 +482,9 @@ std::string document_text(const Json& vault_data, unsigned max_threads)
         out += ": ";
         if (&*it == large) {
             out += '[';
-            append_items_shared(out, *it, max_threads);
+            pieces.push_back(std::move(out));
+            out = std::string();
+            add_items_shared(pieces, *it, max_threads);
             out += ']';
         } else {
             check_sealable(*it, 1);
@@ -572,12 +492,37 @@ std::string document_text(const Json& vault_data, unsigned max_threads)
         }
     }
     out += '}';
-    std::string text = std::move(out);
+    pieces.push_back(std::move(out));
+    out = std::string();
+    wipe_on_failure.keep = true;
+    return pieces;
+}
+
+// The document's text in one piece.
+std::string joined_text(std::vector<std::string>& pieces)
+{
+    PiecesWiper wipe_pieces{pieces, false};
+    if (pieces.size() == 1) {
+        std::string text = std::move(pieces.front());
+        pieces.front() = std::string();
+        return text;
+    }
+    size_t total = 0;
+    for (const auto& piece : pieces) total += piece.size();
+    std::string text;
+    text.reserve(total);
+    for (auto& piece : pieces) {
+        text += piece;
+        detail::wipe(piece);
+        piece = std::string();  // freed as it goes
+    }
     return text;
 }
 
-// The seal of a document's text with a derivation already under way.
-std::string seal_text(std::string& text, Derivation& derivation, bool argon2, std::string_view profile)
+// The seal of a document's text (in pieces, taken over) with a derivation
+// already under way; `sink` gets the file's text as it is laid out.
+std::string seal_text(std::vector<std::string>& pieces, Derivation& derivation, bool argon2, std::string_view profile,
+                      const SealedTextSink& sink)
 {
     // Everything that does not need the key is ready before it comes.
     const std::string salt_b64 = _b64e(derivation.salt());
@@ -593,18 +538,19 @@ std::string seal_text(std::string& text, Derivation& derivation, bool argon2, st
         kdf["salt_b64"] = salt_b64;
         kdf["iterations"] = PBKDF2_ITERATIONS_V14;
     }
-    const std::string kdf_text = qf::json_dumps(kdf);
     const std::string nonce = detail::random_bytes(NONCE_LENGTH);
     const std::string aad = associated_data(profile);
 
-    std::string key = derivation.key();
-    detail::Wiper wipe_key{key};
-    std::string tag;
-    // The text becomes the ciphertext where it lies.
-    gcm_encrypt_in_place(key, nonce, aad, text, tag);
-    std::string ciphertext = std::move(text);
-    text = std::string();
-    return file_text(profile, kdf_text, _b64e(nonce), ciphertext, _b64e(tag), aad);
+    // The file's text, member by member in the one-line form (the same bytes
+    // as the JSON writer gives for the file object).
+    detail::SealFrame frame;
+    frame.head = "{\"file_version\": " + std::to_string(VAULT_FILE_VERSION) + ", \"profile\": " +
+                 qf::json_dumps(Json(std::string(profile))) + ", \"kdf\": " + qf::json_dumps(kdf) +
+                 ", \"cipher\": {\"algo\": \"" + CIPHER_ALGO + "\", \"nonce_b64\": \"" + _b64e(nonce) +
+                 "\", \"ciphertext_b64\": \"";
+    frame.middle = "\", \"tag_b64\": \"";
+    frame.tail = "\", \"aad\": " + qf::json_dumps(Json(aad)) + "}}";
+    return detail::seal_pieces(pieces, frame, nonce, aad, [&derivation] { return derivation.key(); }, sink);
 }
 
 void check_profile(std::string_view profile)
@@ -617,7 +563,7 @@ void check_profile(std::string_view profile)
 }  // namespace
 
 std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::string_view password,
-                               std::string_view profile, std::optional<bool> use_argon2)
+                               std::string_view profile, std::optional<bool> use_argon2, const SealedTextSink& sink)
 {
     if (!vault_data.is_object()) {
         throw qf::TypeError("vault_data doit être un dict");
@@ -631,13 +577,12 @@ std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::st
     const bool argon2 = want_argon2 && HAS_ARGON2;
     Derivation derivation(password, detail::random_bytes(argon2 ? ARGON2_SALT_LENGTH : SALT_LENGTH), argon2,
                           PBKDF2_ITERATIONS_V14);
-    std::string plaintext;
-    detail::Wiper wipe_plaintext{plaintext};
     // The threads the derivation leaves free.
     const unsigned hw = std::thread::hardware_concurrency();
     const unsigned busy = argon2 ? ARGON2_PARALLELISM + 1 : 2;
-    plaintext = document_text(vault_data, hw > busy ? hw - busy : 1);
-    return seal_text(plaintext, derivation, argon2, profile);
+    std::vector<std::string> pieces = document_pieces(vault_data, hw > busy ? hw - busy : 1);
+    PiecesWiper wipe_pieces{pieces, false};
+    return seal_text(pieces, derivation, argon2, profile, sink);
 }
 
 std::string vault_document_text(const nlohmann::ordered_json& vault_data)
@@ -646,11 +591,12 @@ std::string vault_document_text(const nlohmann::ordered_json& vault_data)
         throw qf::TypeError("vault_data doit être un dict");
     }
     const unsigned hw = std::thread::hardware_concurrency();
-    return document_text(vault_data, hw == 0 ? 1 : hw);
+    std::vector<std::string> pieces = document_pieces(vault_data, hw == 0 ? 1 : hw);
+    return joined_text(pieces);
 }
 
 std::string encrypt_vault_text(std::string document_text, std::string_view password, std::string_view profile,
-                               std::optional<bool> use_argon2)
+                               std::optional<bool> use_argon2, const SealedTextSink& sink)
 {
     detail::Wiper wipe_plaintext{document_text};
     detail::flush_pending_load_warning();
@@ -659,7 +605,11 @@ std::string encrypt_vault_text(std::string document_text, std::string_view passw
     const bool argon2 = want_argon2 && HAS_ARGON2;
     Derivation derivation(password, detail::random_bytes(argon2 ? ARGON2_SALT_LENGTH : SALT_LENGTH), argon2,
                           PBKDF2_ITERATIONS_V14);
-    return seal_text(document_text, derivation, argon2, profile);
+    std::vector<std::string> pieces;
+    PiecesWiper wipe_pieces{pieces, false};
+    pieces.push_back(std::move(document_text));
+    document_text = std::string();
+    return seal_text(pieces, derivation, argon2, profile, sink);
 }
 
 namespace {

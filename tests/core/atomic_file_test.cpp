@@ -53,6 +53,42 @@ TEST(AtomicFile, LinksOnlyTheBytesItWrote)
     EXPECT_EQ(read_file_bytes(dir / "linked"), "first");
 }
 
+TEST(AtomicFile, PartWriterReplacesOnlyWhenCommitted)
+{
+    QTemporaryDir tmp;
+    const fs::path dir(tmp.path().toStdString());
+    const fs::path target = dir / "vault.ksb";
+    write_file_atomic(target, "old");
+    auto entries = [&] {
+        int count = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++count;
+        return count;
+    };
+    {
+        // Abandoned halfway (the seal failed): the target keeps its bytes and
+        // the temporary file goes.
+        AtomicFileWriter file(target);
+        file.write("new ");
+        EXPECT_EQ(entries(), 2);
+    }
+    EXPECT_EQ(read_file_bytes(target), "old");
+    EXPECT_EQ(entries(), 1);
+
+    // Parts large enough to be sent to disk as they come.
+    const std::string big(3 << 20, 'x');
+    AtomicFileWriter file(target);
+    file.write("new ");
+    file.write(big);
+    file.write("");
+    file.write("end");
+    EXPECT_EQ(read_file_bytes(target), "old");
+    const WrittenFile written = file.commit();
+    EXPECT_EQ(read_file_bytes(target), "new " + big + "end");
+    ASSERT_TRUE(link_written_file(written, dir / "linked"));
+    EXPECT_EQ(entries(), 2);
+    EXPECT_THROW(file.write("more"), qf::OSError);
+}
+
 TEST(AtomicFile, FailuresNameTheirKind)
 {
     QTemporaryDir tmp;

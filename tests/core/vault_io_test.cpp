@@ -317,6 +317,17 @@ TEST_F(VaultIo, FailuresOfSealingReachTheCallerAndBackupFailuresDoNot)
     const std::string before = read_file_bytes(data_ / "vault_pro.ksb");
     EXPECT_THROW(save_vault_to_disk(Json::array(), "pw"), qf::TypeError);
     EXPECT_EQ(read_file_bytes(data_ / "vault_pro.ksb"), before);
+    // A document the seal refuses: no folder made, no temporary file left.
+    Json bad = document(3);
+    bad["entries"][0]["note"] = std::string("\xff");
+    EXPECT_THROW(save_vault_to_path(bad, "pw", data_ / "other" / "vault.ksb", "PRO", {}, "manual"),
+                 qf::UnicodeEncodeError);
+    EXPECT_FALSE(fs::exists(data_ / "other"));
+    EXPECT_THROW(save_vault_to_disk(bad, "pw"), qf::UnicodeEncodeError);
+    for (const auto& e : fs::directory_iterator(data_)) {
+        EXPECT_FALSE(is_atomic_temporary_name(e.path().filename().string()));
+    }
+    EXPECT_EQ(read_file_bytes(data_ / "vault_pro.ksb"), before);
 
     // The backup folder cannot be created: the save still counts.
     fs::remove_all(data_ / "backups");

@@ -575,6 +575,50 @@ TEST(SealedFile, LargeDocumentsAreWrittenAndCheckedAsSmallOnesAre)
     EXPECT_EQ(catch_error([] { sealcask::vault_document_text(Json::array()); }).kind, "TypeError");
 }
 
+TEST(SealedFile, LargeSealIsHandedOnInOrderAsItIsLaidOut)
+{
+    // Over a megabyte of text in several pieces: encrypted and written as
+    // Base64 in stretches whose edges fall inside the pieces and inside
+    // Base64 groups.
+    Json doc = sample_document();
+    for (int i = 0; i < 6000; ++i) {
+        doc["entries"].push_back(Json{{"id", i},
+                                      {"service", "Service é " + std::string(static_cast<size_t>(i % 97), 'x')},
+                                      {"note", std::string(static_cast<size_t>(50 + i % 13), '\n')}});
+    }
+    std::vector<std::string> parts;
+    const std::string raw = encrypt_vault_dict(doc, "pw", "PRO", false, [&](std::string_view part) {
+        parts.emplace_back(part);
+    });
+    ASSERT_GT(parts.size(), 4u);
+    std::string joined;
+    for (const auto& part : parts) joined += part;
+    EXPECT_EQ(joined, raw);
+    EXPECT_EQ(parts.front(), raw.substr(0, raw.find("\"ciphertext_b64\": \"") + 19));
+    const Json file = qf::json_loads(raw);
+    const size_t n = qf::json_dumps(doc).size();
+    ASSERT_GT(n, 1000000u);
+    EXPECT_TRUE(is_base64(field(file["cipher"], "ciphertext_b64"), (n + 2) / 3 * 4, (3 - n % 3) % 3));
+    EXPECT_EQ(decrypt_vault_bytes(raw, "pw"), doc);
+    EXPECT_EQ(decrypt_vault_bytes(sealcask::encrypt_vault_text(qf::json_dumps(doc), "pw", "PRO"), "pw"), doc);
+
+    // One character changed deep in the ciphertext: refused by the tag.
+    std::string tampered = raw;
+    const size_t at = raw.find("\"ciphertext_b64\": \"") + 19 + n;
+    tampered[at] = tampered[at] == 'A' ? 'B' : 'A';
+    EXPECT_EQ(catch_error([&] { decrypt_vault_bytes(tampered, "pw"); }).kind, "InvalidTag");
+
+    // A sink that fails stops the seal with its error.
+    int calls = 0;
+    const auto failed = catch_error([&] {
+        encrypt_vault_dict(doc, "pw", "PRO", false, [&](std::string_view) {
+            if (++calls == 3) throw qf::OSError("[Errno 28] No space left on device");
+        });
+    });
+    EXPECT_EQ(failed.kind, "OSError");
+    EXPECT_EQ(calls, 3);
+}
+
 TEST(SealedFile, ProfileTextIsWrittenAsJsonAndAuthenticated)
 {
     const Json doc = sample_document();
