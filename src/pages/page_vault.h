@@ -329,6 +329,8 @@ private:
     void drop_vault_state();
     void leave_cards_view();
     bool create_vault();
+    // The active profile's vault file read and opened under the busy window.
+    Json read_while_busy(const core::Secret& password);
     void report_save_failure(const QString& what);
     // Runs a user action through app::run_action: a failure is logged as
     // "[ERROR <tag>] <kind>: <text>" and shown in an error box.

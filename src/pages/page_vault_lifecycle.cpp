@@ -23,6 +23,8 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <future>
+#include <system_error>
 
 namespace qf::pages {
 namespace {
@@ -79,6 +81,24 @@ void PageVault::trace_press(const char* button_name)
     }
 }
 
+Json PageVault::read_while_busy(const core::Secret& password)
+{
+    // The file is read and opened on a second thread, which touches nothing
+    // but the file and the document it makes, while this one puts the busy
+    // window on screen; nothing else runs here until it is done.
+    const std::filesystem::path path = core::get_vault_path();
+    std::future<Json> reading;
+    try {
+        reading = std::async(std::launch::async,
+                             [&path, &password] { return vault::VaultSession::read_vault_file_at(path, password); });
+    } catch (const std::system_error& e) {
+        app::log_debug(kUnit, QString("[vault] reading on this thread: ") + e.what());
+    }
+    app::BusyWindow busy(this, app::trq("vault.spinner.unlocking", "Déverrouillage du coffre..."));
+    if (!reading.valid()) return vault::VaultSession::read_vault_file_at(path, password);
+    return reading.get();
+}
+
 bool PageVault::ensure_unlocked()
 {
     trace_press("Unlock");
@@ -130,8 +150,7 @@ bool PageVault::ensure_unlocked()
 
     Json doc;
     try {
-        app::BusyWindow busy(this, app::trq("vault.spinner.unlocking", "Déverrouillage du coffre..."));
-        doc = session_.read_vault_file(password);
+        doc = read_while_busy(password);
     } catch (const LegacyVaultFormat&) {
         password.clear();
         app::prompts().show_error(

@@ -7,6 +7,10 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 namespace qf::vault {
 namespace {
 
@@ -23,6 +27,41 @@ bool is_missing_or_empty(const Json& entry, const char* key)
     if (it == entry.end() || it->is_null()) return true;
     if (it->is_string()) return it->get_ref<const std::string&>().empty();
     return false;
+}
+
+// The back-fill steps for one record (each leaves a non-map alone).
+bool fill_entry_timestamps(Json& entry, const std::string& now)
+{
+    if (!entry.is_object()) return false;
+    bool changed = false;
+    if (is_missing_or_empty(entry, "created")) {
+        entry["created"] = now;
+        changed = true;
+    }
+    if (is_missing_or_empty(entry, "updated")) {
+        entry["updated"] = entry["created"];
+        changed = true;
+    }
+    return changed;
+}
+
+bool fill_entry_id(Json& entry)
+{
+    if (!entry.is_object() || !is_missing_or_empty(entry, "id")) return false;
+    entry["id"] = new_uuid().toStdString();
+    return true;
+}
+
+bool fill_entry_score(Json& entry, const std::function<int(const QString&)>& score)
+{
+    if (!entry.is_object()) return false;
+    const auto it = entry.find("security_score");
+    const bool missing_or_zero = it == entry.end() || it->is_null() || (it->is_number() && it->get<double>() == 0.0);
+    if (!missing_or_zero) return false;
+    const QString password = json_text(entry, "password");
+    if (password.isEmpty()) return false;
+    entry["security_score"] = score(password);
+    return true;
 }
 
 }  // namespace
@@ -72,49 +111,94 @@ bool ensure_entry_timestamps(Json& doc)
 {
     const std::string now = now_iso_seconds().toStdString();
     bool changed = false;
-    for (auto& entry : entries_of(doc)) {
-        if (!entry.is_object()) continue;
-        if (is_missing_or_empty(entry, "created")) {
-            entry["created"] = now;
-            changed = true;
-        }
-        if (is_missing_or_empty(entry, "updated")) {
-            entry["updated"] = entry["created"];
-            changed = true;
-        }
-    }
+    for (auto& entry : entries_of(doc)) changed = fill_entry_timestamps(entry, now) || changed;
     return changed;
 }
 
 int backfill_entry_ids(Json& doc)
 {
     int count = 0;
-    for (auto& entry : entries_of(doc)) {
-        if (!entry.is_object()) continue;
-        if (is_missing_or_empty(entry, "id")) {
-            entry["id"] = new_uuid().toStdString();
-            ++count;
-        }
-    }
+    for (auto& entry : entries_of(doc)) count += fill_entry_id(entry) ? 1 : 0;
     return count;
 }
 
 int backfill_security_scores(Json& doc, const std::function<int(const QString&)>& score)
 {
     int count = 0;
-    for (auto& entry : entries_of(doc)) {
-        if (!entry.is_object()) continue;
-        const auto it = entry.find("security_score");
-        const bool missing_or_zero =
-            it == entry.end() || it->is_null() || (it->is_number() && it->get<double>() == 0.0);
-        if (!missing_or_zero) continue;
-        const QString password = json_text(entry, "password");
-        if (!password.isEmpty()) {
-            entry["security_score"] = score(password);
-            ++count;
-        }
-    }
+    for (auto& entry : entries_of(doc)) count += fill_entry_score(entry, score) ? 1 : 0;
     return count;
+}
+
+OpenedBackfills backfill_opened_entries(Json& doc, const std::function<int(const QString&)>& score)
+{
+    const std::string now = now_iso_seconds().toStdString();
+    Json& list = entries_of(doc);
+    const std::size_t n = list.size();
+
+    // One stretch of records: the three steps for each record, a failed
+    // step left out for the rest of the stretch.
+    struct Stretch {
+        std::size_t begin = 0, end = 0;
+        int ids_given = 0;
+        std::exception_ptr failure[3];
+    };
+    const auto run = [&](Stretch& s) {
+        for (std::size_t i = s.begin; i < s.end; ++i) {
+            Json& entry = list[i];
+            if (!entry.is_object()) continue;
+            if (!s.failure[0]) {
+                try {
+                    fill_entry_timestamps(entry, now);
+                } catch (...) {
+                    s.failure[0] = std::current_exception();
+                }
+            }
+            if (!s.failure[1]) {
+                try {
+                    if (fill_entry_id(entry)) ++s.ids_given;
+                } catch (...) {
+                    s.failure[1] = std::current_exception();
+                }
+            }
+            if (!s.failure[2]) {
+                try {
+                    fill_entry_score(entry, score);
+                } catch (...) {
+                    s.failure[2] = std::current_exception();
+                }
+            }
+        }
+    };
+
+    // Walking a freshly read list is mostly waiting for memory: a few
+    // threads share it once it is long enough to repay starting them.
+    constexpr std::size_t kPerThread = 1024;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t count = std::clamp<std::size_t>(n / kPerThread, 1, std::min<std::size_t>(cores, 8));
+    std::vector<Stretch> stretches(count);
+    for (std::size_t t = 0; t < count; ++t) {
+        stretches[t].begin = n * t / count;
+        stretches[t].end = n * (t + 1) / count;
+    }
+    std::vector<std::thread> helpers;
+    helpers.reserve(count - 1);
+    try {
+        for (std::size_t t = 1; t < count; ++t) helpers.emplace_back(run, std::ref(stretches[t]));
+    } catch (...) {
+        // A thread that cannot start: its stretch runs here.
+    }
+    for (std::size_t t = 1 + helpers.size(); t < count; ++t) run(stretches[t]);
+    run(stretches[0]);
+    for (std::thread& h : helpers) h.join();
+
+    OpenedBackfills result;
+    for (const Stretch& s : stretches) {
+        result.ids_given += s.ids_given;
+        if (!result.timestamps_failure) result.timestamps_failure = s.failure[0];
+        if (!result.ids_failure) result.ids_failure = s.failure[1];
+        if (!result.scores_failure) result.scores_failure = s.failure[2];
+    }
+    return result;
 }
 
 QString append_timeline_event(Json& doc, const QString& origin, const QString& action, const QString& details)

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -42,6 +43,21 @@ int backfill_entry_ids(Json& doc);
 // Every record whose `security_score` is missing or 0 and whose password is
 // not empty gets the score of its password; the number of scores given.
 int backfill_security_scores(Json& doc, const std::function<int(const QString&)>& score);
+
+// The three back-fills above for an opened document, in one pass: each
+// record gets its timestamps, then its id, then its score, exactly as the
+// three passes would give them (each step writes keys of its own). A large
+// list is shared among a few threads, each taking a stretch of records of
+// its own; nothing else may use the document until this returns. A step
+// that throws is stopped for the rest of its stretch and its first failure
+// (lowest position) is handed back; the other steps go on.
+struct OpenedBackfills {
+    int ids_given = 0;
+    std::exception_ptr timestamps_failure;
+    std::exception_ptr ids_failure;
+    std::exception_ptr scores_failure;
+};
+OpenedBackfills backfill_opened_entries(Json& doc, const std::function<int(const QString&)>& score);
 
 // Appends a timeline event to `metadata.timeline` (both created when
 // missing) and keeps the last 100. Returns the event's timestamp.

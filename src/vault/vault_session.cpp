@@ -75,7 +75,12 @@ void VaultSession::set_profile(const QString& value)
 
 Json VaultSession::read_vault_file(const core::Secret& password) const
 {
-    return core::decrypt_vault_file(core::get_vault_path(), password.view());
+    return read_vault_file_at(core::get_vault_path(), password);
+}
+
+Json VaultSession::read_vault_file_at(const std::filesystem::path& path, const core::Secret& password)
+{
+    return core::decrypt_vault_file(path, password.view());
 }
 
 void VaultSession::adopt(Json document, core::Secret password)
@@ -85,24 +90,22 @@ void VaultSession::adopt(Json document, core::Secret password)
     normalize_opened_document(document);
     vault_data = std::move(document);
     begin_new_state();
-
-    try {
-        ensure_entry_timestamps(vault_data);
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
-    }
-    try {
-        const int n = backfill_entry_ids(vault_data);
-        if (n > 0) app::log_debug(kUnit, QString("[MIGRATION] UUID assigné à %1 entrée(s)").arg(n));
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, QString("[ERROR vault.migration.uuid] ") + e.what());
-    }
-    try {
-        backfill_security_scores(vault_data, score_of);
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, QString("[ERROR vault.migration.security_score] ") + e.what());
-    }
-
+    // The back-fills, in their order for each record, in one pass; their
+    // failures are logged in the same order and the opening goes on.
+    const OpenedBackfills filled = backfill_opened_entries(vault_data, score_of);
+    const auto log_failure = [](const std::exception_ptr& failure, const char* prefix) {
+        if (!failure) return;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            app::log_error(kUnit, QString(prefix) + e.what());
+        }
+    };
+    log_failure(filled.timestamps_failure, "[ERROR vault.operation] ");
+    if (filled.ids_failure) log_failure(filled.ids_failure, "[ERROR vault.migration.uuid] ");
+    else if (filled.ids_given > 0)
+        app::log_debug(kUnit, QString("[MIGRATION] UUID assigné à %1 entrée(s)").arg(filled.ids_given));
+    log_failure(filled.scores_failure, "[ERROR vault.migration.security_score] ");
     unlocked = true;
     // Built by the first search or save (the action log's save right after
     // only adds a timeline event, so the index built then stays fresh).

@@ -50,6 +50,7 @@
 #include <QObject>
 #include <QString>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -96,6 +97,9 @@ public:
     // ---- Open, create, lock -----------------------------------------------------------
     // Reads and opens the active profile's vault file; the state is untouched.
     Json read_vault_file(const core::Secret& password) const;
+    // The same for the vault file at `path`. It reads nothing of the session
+    // or the settings, so it may run on another thread.
+    static Json read_vault_file_at(const std::filesystem::path& path, const core::Secret& password);
     // The shared step of open and create (see above); emits opened().
     void adopt(Json document, core::Secret password);
     // read_vault_file() then adopt().
