@@ -4,6 +4,7 @@
 #include "pages/page_vault.h"
 
 #include "app/actions.h"
+#include "app/colour_glyph_delegate.h"
 #include "app/flow_layout.h"
 #include "app/log.h"
 #include "app/palette.h"
@@ -348,6 +349,8 @@ void PageVault::build_main_area(QVBoxLayout* root)
         tree->verticalHeader()->hide();
         tree->verticalHeader()->setDefaultSectionSize(26);
         tree->setShowGrid(false);
+        // The service icons are colour pictographs: drawn from kept images.
+        tree->setItemDelegate(new app::ColourGlyphDelegate(tree));
         tree->setContextMenuPolicy(Qt::CustomContextMenu);
         for (int c = 0; c < 6; ++c) tree->setColumnWidth(c, COLUMN_WIDTHS[c]);
         tree->horizontalHeader()->setStretchLastSection(true);
