@@ -71,14 +71,10 @@ void PageVault::audit_selected_password()
     Json& entries = vault::entries_of(vault_data);
     const int count = static_cast<int>(entries.size());
 
-    // The first selected row's record through the row map, failing that the
-    // selected position.
+    // The first selected row's record, failing that the selected position.
     std::optional<int> position;
     if (unlocked && !rows.isEmpty()) {
-        if (const VaultTableRow* row = table_model->row_at(rows.first().row())) {
-            const auto it = _iid_map.constFind(row->key);
-            if (it != _iid_map.constEnd()) position = *it;
-        }
+        if (const VaultTableRow* row = table_model->row_at(rows.first().row())) position = row->position;
         if (!position && selected_entry) position = selected_entry;
         if (position && (*position < 0 || *position >= count)) position.reset();
     }

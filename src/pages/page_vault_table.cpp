@@ -84,53 +84,51 @@ void PageVault::refresh_table()
         return;
     }
     const QString query = entry_search->text().trimmed().toLower();
-    app::best_effort("vault.category_filter", [&] { _update_category_filter(); }, kUnit);
     Json& entries = vault::entries_of(vault_data);
+    // What the filter needs of each record, walked again only when the
+    // entries may have changed.
+    VaultTableRowFilter& filter = table_model->row_filter();
+    app::best_effort("vault.table_facts", [&] { filter.update(entries, session_.revision()); }, kUnit);
+    app::best_effort("vault.category_filter", [&] { _update_category_filter(); }, kUnit);
 
-    // Candidates as positions in `entries`.
+    // Candidates as positions in `entries`; every record for no query.
     std::vector<int> candidates;
-    bool used_index = false;
-    if (!query.isEmpty() && vault::VaultSession::search_available()) {
+    bool all = query.isEmpty();
+    if (!all && vault::VaultSession::search_available()) {
         try {
             candidates = session_.search_positions(query);
-            used_index = true;
         } catch (const std::exception& e) {
             app::log_debug(kUnit, QString("[vault] search index: ") + e.what());
             candidates.clear();
+            all = true;
         }
+    } else if (!all) {
+        all = true;
     }
-    if (!used_index) {
-        candidates.reserve(entries.size());
+    if (all && !query.isEmpty()) {
+        candidates.clear();
         for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
             if (vault::entry_matches_search(entries[static_cast<std::size_t>(i)], query)) candidates.push_back(i);
         }
     }
+    const bool every_record = query.isEmpty();
 
-    // The rows hold the record and its position; their texts are made by
+    // The rows hold the record's position and key; their texts are made by
     // the model for the rows on screen.
-    const QString choice = category_filter->currentText();
-    const bool all_categories = choice == "All";
-    const QString choice_lower = choice.toLower();
-    std::vector<VaultTableRow> rows;
-    rows.reserve(candidates.size());
-    _iid_map.reserve(static_cast<qsizetype>(candidates.size()));
-    int candidate_pos = -1;
-    for (const int pos : candidates) {
-        ++candidate_pos;
+    VaultTableRowFilter::Result shown;
+    if (filter.holds(session_.revision(), entries.size())) {
+        shown = filter.filter(entries, every_record ? nullptr : &candidates, category_filter->currentText(),
+                              favorites_only);
+    }
+    for (const int pos : shown.duplicate_positions) {
+        const Json& e = entries[static_cast<std::size_t>(pos)];
+        app::log_debug(kUnit, "[refresh_table] Skipping entry: Item " + vault::json_text(e, "id") +
+                                  " already exists | service=" + vault::json_text(e, "service"));
+    }
+    for (const int pos : shown.unscored_positions) {
         Json& e = entries[static_cast<std::size_t>(pos)];
-        if (!e.is_object()) continue;
-        if (!all_categories && vault::json_text(e, "category").trimmed().toLower() != choice_lower) continue;
-        if (favorites_only && !vault::json_flag(e, "favorite")) continue;
         try {
-            VaultTableRow row;
-            row.key = vault::json_text(e, "id");
-            row.keyed_by_id = !row.key.isEmpty();
-            if (!row.keyed_by_id) row.key = QString::number(candidate_pos);
-            if (_iid_map.contains(row.key)) throw std::runtime_error("Item " + row.key.toStdString() + " already exists");
-            row.position = pos;
             fill_missing_score(e);
-            _iid_map.insert(row.key, pos);
-            rows.push_back(std::move(row));
         } catch (const std::exception& ex) {
             app::log_debug(kUnit, QString("[refresh_table] Skipping entry: ") + ex.what() +
                                         " | service=" + vault::json_text(e, "service"));
@@ -143,7 +141,7 @@ void PageVault::refresh_table()
     }
     const QSignalBlocker block(tree->selectionModel());
     const bool first_fill = table_model->rowCount() == 0;
-    table_model->set_rows(std::move(rows), &vault_data);
+    table_model->set_row_refs(std::move(shown.rows), &vault_data);
     // Column widths follow the texts when the table is first filled (then
     // only when its width changes, so filtering does not move them).
     if (first_fill && table_model->rowCount() > 0) fit_table_columns();
@@ -160,33 +158,18 @@ void PageVault::refresh_table()
 void PageVault::_update_category_filter()
 {
     try {
-        // The list only changes with the entries.
+        // The list only changes with the entries: the table's filter walked
+        // them for this revision.
         const quint64 revision = session_.revision();
         if (unlocked && category_values_revision == revision) return;
         category_values_revision.reset();
         QStringList values = {"All"};
-        if (unlocked) {
-            // Few distinct stored texts among many records: each is made a
-            // text of the list once.
-            std::set<std::string> stored;
-            for (const auto& e : vault::entries_of(vault_data)) {
-                if (!e.is_object()) continue;
-                const auto it = e.find("category");
-                if (it != e.end() && it->is_string()) stored.insert(it->get_ref<const std::string&>());
-                else if (it != e.end() && !it->is_null()) stored.insert(vault::json_text(e, "category").toStdString());
-            }
-            std::set<QString> distinct;
-            for (const std::string& text : stored) {
-                const QString c = QString::fromStdString(text).trimmed();
-                if (!c.isEmpty()) distinct.insert(c);
-            }
-            QStringList sorted(distinct.begin(), distinct.end());
-            std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
-                return QString::compare(a, b, Qt::CaseSensitive) < 0;
-            });
-            values << sorted;
+        const VaultTableRowFilter& filter = table_model->row_filter();
+        const bool known = unlocked && filter.holds(revision, vault::entries_of(vault_data).size());
+        if (known) {
+            for (const QString& c : filter.stored_categories()) values << c;
         }
-        if (unlocked) category_values_revision = revision;
+        if (known) category_values_revision = revision;
         if (values == last_category_values) return;
         last_category_values = values;
         const QString current = category_filter->currentText();
@@ -242,14 +225,7 @@ void PageVault::select_entry_at(int position)
 {
     const Json& entries = vault::entries_of(vault_data);
     if (position < 0 || position >= static_cast<int>(entries.size())) return;
-    const QString id = vault::json_text(entries[static_cast<std::size_t>(position)], "id");
-    int row = -1;
-    for (int r = 0; r < table_model->rowCount(); ++r) {
-        if (table_model->row_at(r)->position == position) {
-            row = r;
-            break;
-        }
-    }
+    const int row = table_model->row_of_position(position);
     if (row < 0) return;
     tree->selectionModel()->select(table_model->index(row, 0),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -271,15 +247,8 @@ void PageVault::on_select_entry()
         return;
     }
     Json& entries = vault::entries_of(vault_data);
-    std::optional<int> pos;
-    const auto it = _iid_map.constFind(row->key);
-    if (it != _iid_map.constEnd()) {
-        pos = *it;
-    } else {
-        for (int i = 0; i < static_cast<int>(entries.size()); ++i)
-            if (vault::json_text(entries[static_cast<std::size_t>(i)], "id") == row->key) pos = i;
-    }
-    if (pos && *pos >= static_cast<int>(entries.size())) pos.reset();
+    std::optional<int> pos = row->position;
+    if (*pos < 0 || *pos >= static_cast<int>(entries.size())) pos.reset();
     selected_entry = pos;
     update_detail(pos ? &entries[static_cast<std::size_t>(*pos)] : nullptr);
 }

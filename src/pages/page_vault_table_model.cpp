@@ -84,30 +84,67 @@ QVariant VaultTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
     if (role == Qt::DisplayRole) return cells_at(index.row())[static_cast<std::size_t>(index.column())];
+    if (role == IconRole && index.column() == 0) {
+        const Kept* kept = kept_at(index.row());
+        return kept ? QVariant(kept->icon) : QVariant();
+    }
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(index.column() >= 4 ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
     return {};
 }
 
-const VaultRowCells& VaultTableModel::cells_at(int row) const
+const Json* VaultTableModel::entry_of(int row) const
 {
     if (row < 0 || row >= static_cast<int>(rows_.size()) || document_ == nullptr || !document_->is_object())
-        return no_cells();
-    if (const auto kept = cells_.find(row); kept != cells_.end()) return kept->second;
-    const VaultTableRow& r = rows_[static_cast<std::size_t>(row)];
+        return nullptr;
+    const VaultTableRowRef& r = rows_[static_cast<std::size_t>(row)];
     const auto list = document_->find("entries");
     if (list == document_->end() || !list->is_array() || r.position < 0 ||
         static_cast<std::size_t>(r.position) >= list->size())
-        return no_cells();
+        return nullptr;
     const Json& entry = (*list)[static_cast<std::size_t>(r.position)];
-    if (!entry.is_object() || (r.keyed_by_id && vault::json_text(entry, "id") != r.key)) return no_cells();
+    if (!entry.is_object()) return nullptr;
+    if (!keys_.empty()) {
+        const auto& key = keys_[static_cast<std::size_t>(row)];
+        const bool by_id = r.candidate < 0;
+        return by_id && vault::json_text(entry, "id") != key ? nullptr : &entry;
+    }
+    if (r.candidate >= 0) return &entry;
+    // The record still at its position: the same id.
+    const auto id = entry.find("id");
+    if (id != entry.end() && id->is_string()) {
+        return VaultTableRowFilter::id_hash(id->get_ref<const std::string&>()) == r.id_hash ? &entry : nullptr;
+    }
+    return VaultTableRowFilter::id_hash(vault::json_text(entry, "id").toStdString()) == r.id_hash ? &entry : nullptr;
+}
+
+QString VaultTableModel::key_of(int row, const Json* entry) const
+{
+    const VaultTableRowRef& r = rows_[static_cast<std::size_t>(row)];
+    if (!keys_.empty()) return keys_[static_cast<std::size_t>(row)];
+    if (r.candidate >= 0) return QString::number(r.candidate);
+    return entry ? vault::json_text(*entry, "id") : QString();
+}
+
+const VaultTableModel::Kept* VaultTableModel::kept_at(int row) const
+{
+    if (const auto kept = cells_.find(row); kept != cells_.end()) return &kept->second;
+    const Json* entry = entry_of(row);
+    if (entry == nullptr) return nullptr;
     try {
         if (cells_.size() >= kKeptRows) cells_.clear();
-        return cells_.emplace(row, vault_row_cells(entry)).first->second;
+        Kept made{vault_row_cells(*entry), vault::classify_service_and_icon(vault::json_text(*entry, "service")).second};
+        return &cells_.emplace(row, std::move(made)).first->second;
     } catch (const std::exception& e) {
         app::log_debug("pages.page_vault", QString("[refresh_table] Row texts: ") + e.what());
-        return no_cells();
+        return nullptr;
     }
+}
+
+const VaultRowCells& VaultTableModel::cells_at(int row) const
+{
+    const Kept* kept = kept_at(row);
+    return kept ? kept->cells : no_cells();
 }
 
 QVariant VaultTableModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -122,25 +159,77 @@ QVariant VaultTableModel::headerData(int section, Qt::Orientation orientation, i
 
 void VaultTableModel::set_rows(std::vector<VaultTableRow> rows, const Json* document)
 {
+    std::vector<VaultTableRowRef> refs;
+    std::vector<QString> keys;
+    refs.reserve(rows.size());
+    keys.reserve(rows.size());
+    for (VaultTableRow& row : rows) {
+        refs.push_back({row.position, row.keyed_by_id ? -1 : 0, 0});
+        keys.push_back(std::move(row.key));
+    }
+    reset_rows(std::move(refs), std::move(keys), document);
+}
+
+void VaultTableModel::set_row_refs(std::vector<VaultTableRowRef> rows, const Json* document)
+{
+    reset_rows(std::move(rows), {}, document);
+}
+
+void VaultTableModel::reset_rows(std::vector<VaultTableRowRef> rows, std::vector<QString> keys, const Json* document)
+{
     beginResetModel();
     rows_ = std::move(rows);
+    keys_ = std::move(keys);
     document_ = rows_.empty() ? nullptr : document;
     cells_.clear();
+    shown_rows_.clear();
     endResetModel();
 }
 
-void VaultTableModel::clear() { set_rows({}, nullptr); }
+void VaultTableModel::clear()
+{
+    reset_rows({}, {}, nullptr);
+    filter_.clear();
+}
 
 const VaultTableRow* VaultTableModel::row_at(int row) const
 {
     if (row < 0 || row >= static_cast<int>(rows_.size())) return nullptr;
-    return &rows_[static_cast<std::size_t>(row)];
+    if (const auto kept = shown_rows_.find(row); kept != shown_rows_.end()) return &kept->second;
+    const VaultTableRowRef& r = rows_[static_cast<std::size_t>(row)];
+    const Json* entry = entry_of(row);
+    // A row keyed by an id its position no longer holds names no record.
+    if (keys_.empty() && r.candidate < 0 && entry == nullptr) return nullptr;
+    return &shown_rows_.emplace(row, VaultTableRow{key_of(row, entry), r.position, r.candidate < 0}).first->second;
 }
 
 int VaultTableModel::row_of_key(const QString& key) const
 {
+    if (!keys_.empty()) {
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            if (keys_[i] == key) return static_cast<int>(i);
+        return -1;
+    }
+    if (key.isEmpty()) return -1;
+    const std::uint64_t hash = VaultTableRowFilter::id_hash(key.toStdString());
+    bool is_number = false;
+    const int place = key.toInt(&is_number);
+    if (is_number && QString::number(place) != key) is_number = false;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const VaultTableRowRef& r = rows_[i];
+        if (r.candidate >= 0 ? (is_number && r.candidate == place) : r.id_hash == hash) {
+            // The hash only narrows the search: the key itself decides.
+            const int row = static_cast<int>(i);
+            if (r.candidate >= 0 || key_of(row, entry_of(row)) == key) return row;
+        }
+    }
+    return -1;
+}
+
+int VaultTableModel::row_of_position(int position) const
+{
     for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].key == key) return static_cast<int>(i);
+        if (rows_[i].position == position) return static_cast<int>(i);
     return -1;
 }
 

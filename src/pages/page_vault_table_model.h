@@ -7,12 +7,19 @@
 //   stored, tags, score, date) are computed when the view first asks for
 //   them, so a large vault only pays for the rows on screen; they are kept
 //   until the next set_rows() or clear().
+// - The page hands its rows as small references (set_row_refs(): position,
+//   place among the candidates or the hash of the record's id): a row's key
+//   text is made only when asked for (row_at(), row_of_key()), so a redraw
+//   of many rows makes no text per row.
 // - A row whose position no longer holds its record (the document changed
-//   before the next redraw) shows empty texts; the model never reads past
-//   the list. clear() forgets the document.
+//   before the next redraw) shows empty texts, and row_at() gives nothing
+//   for a row keyed by an id its position no longer holds; the model never
+//   reads past the list. clear() forgets the document and the filter's
+//   facts (row_filter()), giving their memory back.
 #pragma once
 
 #include "common/json_text.h"
+#include "pages/page_vault_table_rows.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -41,6 +48,10 @@ VaultRowCells vault_row_cells(const Json& entry);
 class VaultTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // The service's icon, for the service cell (drawn apart by the table's
+    // delegate).
+    static constexpr int IconRole = Qt::UserRole + 1;
+
     explicit VaultTableModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -51,17 +62,37 @@ public:
     // `document` (the open vault document) must outlive the rows: the page
     // clears the model when it drops the document.
     void set_rows(std::vector<VaultTableRow> rows, const Json* document);
+    void set_row_refs(std::vector<VaultTableRowRef> rows, const Json* document);
     void clear();
+    // The row's key and position; kept until the next set_rows() or clear().
     const VaultTableRow* row_at(int row) const;
     // Row showing the record key, or -1.
     int row_of_key(const QString& key) const;
+    // Row showing the record at `position` of `entries`, or -1.
+    int row_of_position(int position) const;
     // The texts of a row (empty when the row is unknown).
     const VaultRowCells& cells_at(int row) const;
 
+    // What the page's filter knows of the open document's records.
+    VaultTableRowFilter& row_filter() { return filter_; }
+
 private:
-    std::vector<VaultTableRow> rows_;
+    void reset_rows(std::vector<VaultTableRowRef> rows, std::vector<QString> keys, const Json* document);
+    const Json* entry_of(int row) const;
+    QString key_of(int row, const Json* entry) const;
+
+    std::vector<VaultTableRowRef> rows_;
+    // Keys of rows given by set_rows(), by row; empty for set_row_refs().
+    std::vector<QString> keys_;
     const Json* document_ = nullptr;
-    mutable std::unordered_map<int, VaultRowCells> cells_;
+    struct Kept {
+        VaultRowCells cells;
+        QString icon;
+    };
+    const Kept* kept_at(int row) const;
+    mutable std::unordered_map<int, Kept> cells_;
+    mutable std::unordered_map<int, VaultTableRow> shown_rows_;
+    VaultTableRowFilter filter_;
 };
 
 }  // namespace qf::pages

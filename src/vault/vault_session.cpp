@@ -195,7 +195,8 @@ void VaultSession::run_deferred_save()
     if (!deferred_save_) return;
     deferred_save_ = false;
     if (!unlocked || !master_password) return;
-    ++revision_;
+    // The entries are as adopted (the held save only adds the action's
+    // timeline event): what is derived from them stays.
     const std::string reason = "auto_save";
     // The index of the adopted entries is built on a second thread while
     // this one seals: both only read the document, and the thread is joined

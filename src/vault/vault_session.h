@@ -78,7 +78,8 @@ public:
     std::optional<int> selected_entry;
     quint64 vault_generation = 0;
     // Changes whenever the document may have changed: each adopt, lock,
-    // restore, change report, profile switch and save attempt. What is
+    // restore, change report, profile switch and save attempt (the held
+    // save of the unlock's action aside: it changes no entry). What is
     // derived from all the entries (the category list) is kept while it
     // stays the same.
     quint64 revision() const { return revision_; }

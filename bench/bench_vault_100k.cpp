@@ -1,0 +1,211 @@
+// Where a large vault's time and memory go in the vault page: the resident
+// and allocated memory after each step of an unlock-lock cycle, and every
+// search keystroke timed on its own (first typing after the unlock, then
+// the same prefixes again, then a one-letter query and a clear).
+//
+//   bench_vault_100k [cycles] [entries]    defaults: 3 cycles, 100000 entries
+//
+// Each run is a child process of its own (Qt offscreen), so its peak is its
+// own. "rss" is the resident size, "heap" what malloc has handed out and
+// not got back, "arenas" what malloc holds from the system.
+//
+// BENCH_SPLIT=n: each keystroke also shows the table refresh alone, and n
+// repaints of the same rows are timed. BENCH_DIAG=1: after each lock, the
+// memory once the expiry window is closed and the search index dropped.
+#include "bench_support.h"
+
+#include "app/ui_kit.h"
+#include "core/atomic_file.h"
+#include "core/paths.h"
+#include "core/search_index.h"
+#include "core/settings_core.h"
+#include "pages/page_vault.h"
+#include "sealcask/sealcask.h"
+#include "support/scripted_prompts.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* PASSWORD = "bench-master-password";
+
+long status_kib(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+    return -1;
+}
+
+void show_memory(const char* step)
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 mi = ::mallinfo2();
+    std::printf("  %-28s rss %7.1f MB  peak %7.1f MB  heap %7.1f MB  arenas %7.1f MB  mmapped %6.1f MB\n", step,
+                status_kib("VmRSS") / 1024.0, status_kib("VmHWM") / 1024.0, mi.uordblks / 1048576.0,
+                mi.arena / 1048576.0, mi.hblkhd / 1048576.0);
+#else
+    std::printf("  %-28s rss %7.1f MB  peak %7.1f MB\n", step, status_kib("VmRSS") / 1024.0,
+                status_kib("VmHWM") / 1024.0);
+#endif
+    std::fflush(stdout);
+}
+
+void release_free_memory()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
+int make_vault(int entries, const char* file)
+{
+    qf::core::write_file_atomic(file, sealcask::encrypt_vault_dict(qf::bench::bench_vault(entries), PASSWORD, "PRO"));
+    return 0;
+}
+
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+int run_child(int argc, char** argv, int cycles, const char* sealed_file)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    qf::core::set_data_dir_for_tests(dir.path().toStdString());
+    qf::core::set_user_home_for_tests((dir.path() + "/home").toStdString());
+    qf::core::reload_core_settings();
+    qf::core::set_vault_profile("PRO");
+    qf::app::set_toast_sink_for_tests([](const QString&, const QString&) {});
+    qf::testing::ScriptedPrompts prompts;
+    const fs::path vault = qf::core::get_vault_path();
+    qf::core::write_file_atomic(vault, qf::core::read_file_bytes(sealed_file));
+
+    qf::pages::PageVault page(nullptr, nullptr);
+    page.resize(1280, 820);
+    page.show();
+    QApplication::processEvents();
+    show_memory("before the first unlock");
+
+    auto type = [&](const QString& text) {
+        page.entry_search->setText(text);
+        QElapsedTimer t;
+        t.start();
+        page.refresh_table();
+        const double refresh = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        QApplication::processEvents();
+        if (qEnvironmentVariableIsSet("BENCH_SPLIT")) std::printf(" (refresh %.1f)", refresh);
+        return static_cast<double>(t.nsecsElapsed()) / 1e6;
+    };
+
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        std::printf("cycle %d\n", cycle);
+        prompts.string_answers = {QString::fromUtf8(PASSWORD)};
+        QElapsedTimer t;
+        t.start();
+        if (!page.ensure_unlocked()) {
+            std::fprintf(stderr, "bench_vault_100k: unlock failed\n");
+            return 1;
+        }
+        const double unlock_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        QApplication::processEvents();
+        std::printf("  unlock with its save %.1f ms\n", unlock_ms);
+        show_memory("unlocked, saved");
+
+        const QString query = "github 12";
+        for (int round = 0; round < 2; ++round) {
+            std::printf("  keystrokes, round %d:", round + 1);
+            for (int i = 1; i <= query.size(); ++i) std::printf(" '%s' %.1f", qPrintable(query.left(i)), type(query.left(i)));
+            std::printf("  clear %.1f\n", type({}));
+        }
+        if (qEnvironmentVariableIsSet("BENCH_SPLIT")) {
+            type("github");
+            for (int k = 0; k < qEnvironmentVariableIntValue("BENCH_SPLIT"); ++k) {
+                QElapsedTimer p;
+                p.start();
+                page.tree->viewport()->repaint();
+                std::printf("  repaint of the same rows %.1f ms\n", static_cast<double>(p.nsecsElapsed()) / 1e6);
+            }
+        }
+        std::printf("  one letter 'e' %.1f, 'exemple' %.1f, clear %.1f\n", type("e"), type("exemple"), type({}));
+        show_memory("after the keystrokes");
+        // The expiry check runs 1.5 s after the unlock.
+        settle(1700);
+        show_memory("after the expiry check");
+        page.lock_vault(true);
+        QApplication::processEvents();
+        show_memory("locked");
+        if (qEnvironmentVariableIsSet("BENCH_DIAG")) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "expiryDialog") w->close();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            release_free_memory();
+            show_memory("expiry window closed");
+            qf::core::get_search_index() = qf::core::SearchIndex{};
+            release_free_memory();
+            show_memory("index memory released");
+        }
+    }
+    qf::core::set_data_dir_for_tests({});
+    qf::core::set_user_home_for_tests({});
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && std::string(argv[1]) == "--make") return make_vault(std::atoi(argv[2]), argv[3]);
+    if (argc >= 4 && std::string(argv[1]) == "--child") return run_child(argc, argv, std::atoi(argv[2]), argv[3]);
+    const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int entries = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100000;
+    std::printf("%d entries, %d cycles, load average %s\n", entries, cycles, qf::bench::load_text().c_str());
+    std::fflush(stdout);
+    char dir_template[] = "/tmp/bench_vault_100k.XXXXXX";
+    if (::mkdtemp(dir_template) == nullptr) return 1;
+    const std::string sealed_file = std::string(dir_template) + "/vault.ksb";
+    auto run = [&](std::initializer_list<std::string> args) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::vector<char*> list{argv[0]};
+            for (const auto& a : args) list.push_back(const_cast<char*>(a.c_str()));
+            list.push_back(nullptr);
+            ::execv("/proc/self/exe", list.data());
+            std::_Exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    const bool ok =
+        run({"--make", std::to_string(entries), sealed_file}) && run({"--child", std::to_string(cycles), sealed_file});
+    fs::remove_all(dir_template);
+    std::printf("load average at the end: %s\n", qf::bench::load_text().c_str());
+    return ok ? 0 : 1;
+}
