@@ -12,6 +12,8 @@
 // BENCH_SPLIT=n: each keystroke also shows the table refresh alone, and n
 // repaints of the same rows are timed. BENCH_DIAG=1: after each lock, the
 // memory once the expiry window is closed and the search index dropped.
+// BENCH_SHOT=file.png: the page with the rows of "github", the second one
+// selected, drawn.
 #include "bench_support.h"
 
 #include "app/ui_kit.h"
@@ -94,7 +96,7 @@ void settle(int ms)
 
 int run_child(int argc, char** argv, int cycles, const char* sealed_file)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QApplication app(argc, argv);
     QTemporaryDir dir;
@@ -152,6 +154,11 @@ int run_child(int argc, char** argv, int cycles, const char* sealed_file)
                 page.tree->viewport()->repaint();
                 std::printf("  repaint of the same rows %.1f ms\n", static_cast<double>(p.nsecsElapsed()) / 1e6);
             }
+        }
+        if (qEnvironmentVariableIsSet("BENCH_SHOT")) {
+            type("github");
+            page.tree->selectRow(1);
+            page.grab().save(qEnvironmentVariable("BENCH_SHOT"));
         }
         std::printf("  one letter 'e' %.1f, 'exemple' %.1f, clear %.1f\n", type("e"), type("exemple"), type({}));
         show_memory("after the keystrokes");
