@@ -1,6 +1,8 @@
 // Unlock of the vault page, from the password given to the table painted,
 // against one bare Argon2id derivation (t=3, 64 MiB, p=4) run just before
-// each unlock; then search keystrokes and the process's peak memory. Each
+// each unlock (a second figure: the prompt held open a second first, as a
+// person types, which lets the unlock prepare the derivation's memory); then
+// search keystrokes and the process's peak memory. Each
 // size runs in a child process of its own (Qt offscreen), so the peak
 // memory is that size's alone.
 //
@@ -122,8 +124,15 @@ int run_child(int argc, char** argv, int entries, int runs, const char* sealed_f
     watch.model = page.tree->model();
     page.tree->viewport()->installEventFilter(&watch);
 
-    std::vector<double> kdf, unlock, settle;
-    for (int i = 0; i < runs; ++i) {
+    // Each run: a bare derivation, then an unlock whose prompt is answered at
+    // once (the first `runs`), then as a person types, the prompt open
+    // kTypingMs before the password is given (the next `runs`); both timed
+    // from the password given.
+    constexpr int kTypingMs = 1000;
+    std::vector<double> kdf, unlock, settle, typed_kdf, typed_unlock;
+    qint64 start = 0;
+    for (int i = 0; i < 2 * runs; ++i) {
+        const bool typing = i >= runs;
         if (page.unlocked) page.lock_vault(true);
         QApplication::processEvents();
         const auto before = file_stamp(vault);
@@ -136,7 +145,15 @@ int run_child(int argc, char** argv, int entries, int runs, const char* sealed_f
                       1e6);
         prompts.string_answers = {QString::fromStdString(password)};
         watch.painted_ns = -1;
-        const qint64 start = clock.nsecsElapsed();
+        start = clock.nsecsElapsed();
+        if (typing) {
+            prompts.while_prompting = [&] {
+                QElapsedTimer open;
+                open.start();
+                while (open.elapsed() < kTypingMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
+                start = clock.nsecsElapsed();
+            };
+        }
         if (!page.ensure_unlocked()) {
             std::fprintf(stderr, "bench_unlock_floor: unlock failed\n");
             return 1;
@@ -144,10 +161,15 @@ int run_child(int argc, char** argv, int entries, int runs, const char* sealed_f
         while (watch.painted_ns < 0 && clock.nsecsElapsed() - start < 30'000'000'000LL) {
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        unlock.push_back(static_cast<double>(watch.painted_ns - start) / 1e6);
+        (typing ? typed_unlock : unlock).push_back(static_cast<double>(watch.painted_ns - start) / 1e6);
         // The unlock's own save (it may follow the paint) before the next run.
         while (file_stamp(vault) == before && clock.nsecsElapsed() - start < 30'000'000'000LL) {
             QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        if (typing) {
+            typed_kdf.push_back(kdf.back());
+            kdf.pop_back();
+            continue;
         }
         settle.push_back(static_cast<double>(clock.nsecsElapsed() - start) / 1e6);
         QApplication::processEvents();
@@ -180,6 +202,14 @@ int run_child(int argc, char** argv, int entries, int runs, const char* sealed_f
     std::printf("  beyond the derivation   %8.1f ms  = %.2f us per entry%s\n", u - k, (u - k) * 1000.0 / entries,
                 entries == 100000 ? ((u - k) <= 600.0 ? "  target < 600 ms met" : "  target < 600 ms NOT met") : "");
     std::printf("  unlock to its save done %8.1f ms\n", median(settle));
+    {
+        std::vector<double> typed_ratios;
+        for (std::size_t i = 0; i < typed_unlock.size(); ++i) typed_ratios.push_back(typed_unlock[i] / typed_kdf[i]);
+        const double tu = median(typed_unlock), tk = median(typed_kdf);
+        std::printf("  the prompt open %d ms first (derivation memory prepared meanwhile):\n"
+                    "  unlock to table painted %8.1f ms  kdf %7.1f ms  ratio %.3f (of medians %.3f), beyond %.1f ms\n",
+                    kTypingMs, tu, tk, median(typed_ratios), tu / tk, tu - tk);
+    }
     std::sort(keystroke.begin(), keystroke.end());
     std::printf("  search keystroke        %8.2f ms median, %.2f ms worst%s\n", median(keystroke), keystroke.back(),
                 entries == 100000 ? (keystroke.back() < 16.0 ? "  target < 16 met" : "  target < 16 NOT met") : "");

@@ -2,6 +2,7 @@
 // vault file), lock, save, the page's own auto-lock and the action log.
 #include "pages/page_vault.h"
 
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/prompts.h"
 #include "app/text.h"
@@ -15,6 +16,7 @@
 #include "core/pytext.h"
 #include "pages/page_vault_bridge.h"
 #include "pages/page_vault_table_model.h"
+#include "sealcask/sealcask.h"
 #include "vault/secure_password_dialog.h"
 #include "vault/vault_document.h"
 #include "vault/vault_json.h"
@@ -117,6 +119,19 @@ bool PageVault::ensure_unlocked()
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return create_vault();
 
+    // The key derivation is quicker with its memory faulted in ahead: a
+    // worker thread prepares it once the prompt has been open a moment (a
+    // password given at once is not slowed by the two competing). A block
+    // no derivation took is freed when the unlock ends.
+    const struct DerivationMemory {
+        ~DerivationMemory() { sealcask::release_derivation_memory(); }
+    } derivation_memory;
+    QTimer prepare_derivation;
+    prepare_derivation.setSingleShot(true);
+    connect(&prepare_derivation, &QTimer::timeout, this, [] {
+        app::best_effort("vault.prepare_derivation", [] { sealcask::prepare_derivation_memory(); }, kUnit);
+    });
+
     // Biometric road: the password kept from an earlier unlock of this run,
     // released by the system's own check of the user.
     std::optional<core::Secret> kept;
@@ -141,9 +156,11 @@ bool PageVault::ensure_unlocked()
     if (kept) {
         password = std::move(*kept);
     } else {
+        prepare_derivation.start(200);
         auto answer = vault::ask_master_password(
             this, app::trq("vault.dialog.unlock_title", "Déverrouillage"),
             app::trq("vault.dialog.enter_master_password", "Entrez le mot de passe maître :"));
+        prepare_derivation.stop();
         if (!answer || answer->empty()) return false;
         password = std::move(*answer);
     }

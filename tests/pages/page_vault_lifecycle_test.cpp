@@ -8,6 +8,7 @@
 #include "vault/secure_password_dialog.h"
 #include "vault/vault_document.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 
@@ -144,6 +145,38 @@ TEST_F(VaultPageTest, UnlockWithWrongRightAndOldFormatFiles)
     EXPECT_EQ(prompts.shown.back().title, "Ancien format");
     EXPECT_EQ(prompts.shown.back().text,
               "Le coffre est dans un ancien format non compatible V14.\nUne migration sera nécessaire.");
+}
+
+// The derivation's memory is prepared while the prompt stays open, and no
+// block is left held once the unlock ends, opened or closed.
+TEST_F(VaultPageTest, APromptLeftOpenPreparesTheDerivationMemoryAndNothingIsHeldAfter)
+{
+    if (!sealcask::HAS_ARGON2) GTEST_SKIP() << "no Argon2 library";
+    create_open_vault("right-pass");
+    page->lock_vault(true);
+    bool ready = false;
+    const auto keep_prompt_open = [this, &ready] {
+        ready = false;
+        prompts.while_prompting = [&ready] {
+            QElapsedTimer open;
+            open.start();
+            while (open.elapsed() < 5000 && !sealcask::testing::derivation_memory_ready())
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+            ready = sealcask::testing::derivation_memory_ready();
+        };
+    };
+    keep_prompt_open();
+    prompts.string_answers = {QString("right-pass")};
+    ASSERT_TRUE(page->ensure_unlocked());
+    EXPECT_TRUE(ready);
+    EXPECT_FALSE(sealcask::testing::derivation_memory_ready());
+
+    page->lock_vault(true);
+    keep_prompt_open();
+    prompts.string_answers = {std::nullopt};
+    EXPECT_FALSE(page->ensure_unlocked());
+    EXPECT_TRUE(ready);
+    EXPECT_FALSE(sealcask::testing::derivation_memory_ready());
 }
 
 TEST_F(VaultPageTest, OpensAFileOfTheFormatAndKeepsItsUnknownKeys)
