@@ -18,7 +18,6 @@
 #include "core/settings_core.h"
 #include "core/settings_keys.h"
 #include "pages/page_vault_bridge.h"
-#include "pages/page_vault_table_delegate.h"
 #include "pages/page_vault_table_model.h"
 #include "vault/totp_manager.h"
 #include "vault/vault_document.h"
@@ -344,7 +343,6 @@ void PageVault::build_main_area(QVBoxLayout* root)
     table_model = new VaultTableModel(tree);
     try {
         tree->setModel(table_model);
-        tree->setItemDelegate(new VaultTableDelegate(tree));
         tree->setSelectionBehavior(QAbstractItemView::SelectRows);
         tree->setSelectionMode(QAbstractItemView::SingleSelection);
         tree->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -84,10 +84,6 @@ QVariant VaultTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
     if (role == Qt::DisplayRole) return cells_at(index.row())[static_cast<std::size_t>(index.column())];
-    if (role == IconRole && index.column() == 0) {
-        const Kept* kept = kept_at(index.row());
-        return kept ? QVariant(kept->icon) : QVariant();
-    }
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(index.column() >= 4 ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
     return {};
@@ -126,25 +122,18 @@ QString VaultTableModel::key_of(int row, const Json* entry) const
     return entry ? vault::json_text(*entry, "id") : QString();
 }
 
-const VaultTableModel::Kept* VaultTableModel::kept_at(int row) const
-{
-    if (const auto kept = cells_.find(row); kept != cells_.end()) return &kept->second;
-    const Json* entry = entry_of(row);
-    if (entry == nullptr) return nullptr;
-    try {
-        if (cells_.size() >= kKeptRows) cells_.clear();
-        Kept made{vault_row_cells(*entry), vault::classify_service_and_icon(vault::json_text(*entry, "service")).second};
-        return &cells_.emplace(row, std::move(made)).first->second;
-    } catch (const std::exception& e) {
-        app::log_debug("pages.page_vault", QString("[refresh_table] Row texts: ") + e.what());
-        return nullptr;
-    }
-}
-
 const VaultRowCells& VaultTableModel::cells_at(int row) const
 {
-    const Kept* kept = kept_at(row);
-    return kept ? kept->cells : no_cells();
+    if (const auto kept = cells_.find(row); kept != cells_.end()) return kept->second;
+    const Json* entry = entry_of(row);
+    if (entry == nullptr) return no_cells();
+    try {
+        if (cells_.size() >= kKeptRows) cells_.clear();
+        return cells_.emplace(row, vault_row_cells(*entry)).first->second;
+    } catch (const std::exception& e) {
+        app::log_debug("pages.page_vault", QString("[refresh_table] Row texts: ") + e.what());
+        return no_cells();
+    }
 }
 
 QVariant VaultTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -48,9 +48,6 @@ VaultRowCells vault_row_cells(const Json& entry);
 class VaultTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    // The service's icon, for the service cell (drawn apart by the table's
-    // delegate).
-    static constexpr int IconRole = Qt::UserRole + 1;
 
     explicit VaultTableModel(QObject* parent = nullptr);
 
@@ -85,12 +82,7 @@ private:
     // Keys of rows given by set_rows(), by row; empty for set_row_refs().
     std::vector<QString> keys_;
     const Json* document_ = nullptr;
-    struct Kept {
-        VaultRowCells cells;
-        QString icon;
-    };
-    const Kept* kept_at(int row) const;
-    mutable std::unordered_map<int, Kept> cells_;
+    mutable std::unordered_map<int, VaultRowCells> cells_;
     mutable std::unordered_map<int, VaultTableRow> shown_rows_;
     VaultTableRowFilter filter_;
 };
