@@ -15,6 +15,7 @@
 
 #include "app/ui_kit.h"
 #include "core/atomic_file.h"
+#include "core/memory_release.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
 #include "pages/page_vault.h"
@@ -94,6 +95,8 @@ int make_vault(int entries, const char* file)
 
 int run_child(int argc, char** argv, int entries, int runs, const char* sealed_file)
 {
+    // As the program sets it at its start.
+    qf::core::set_memory_release_thresholds();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The offscreen platform's notes on window opacity and raising.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});

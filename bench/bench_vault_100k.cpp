@@ -18,6 +18,7 @@
 
 #include "app/ui_kit.h"
 #include "core/atomic_file.h"
+#include "core/memory_release.h"
 #include "core/paths.h"
 #include "core/search_index.h"
 #include "core/settings_core.h"
@@ -96,6 +97,8 @@ void settle(int ms)
 
 int run_child(int argc, char** argv, int cycles, const char* sealed_file)
 {
+    // As the program sets it at its start.
+    qf::core::set_memory_release_thresholds();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QApplication app(argc, argv);
@@ -162,8 +165,8 @@ int run_child(int argc, char** argv, int cycles, const char* sealed_file)
         }
         std::printf("  one letter 'e' %.1f, 'exemple' %.1f, clear %.1f\n", type("e"), type("exemple"), type({}));
         show_memory("after the keystrokes");
-        // The expiry check runs 1.5 s after the unlock.
-        settle(1700);
+        // The expiry check runs 1.5 s after the unlock, its window 0.5 s later.
+        settle(2500);
         show_memory("after the expiry check");
         page.lock_vault(true);
         QApplication::processEvents();

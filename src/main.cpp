@@ -1,7 +1,8 @@
-// Quillforge start: streams made safe, core services loaded, Qt's own texts in
-// the program's language, the data folder's lock taken (one running copy per
-// folder), files left by interrupted saves removed, settings file ensured,
-// then the main window and its event loop. Nothing is written at exit. A
+// Quillforge start: freed memory set to go back to the system, streams made
+// safe, core services loaded, Qt's own texts in the program's language, the
+// data folder's lock taken (one running copy per folder), files left by
+// interrupted saves removed, settings file ensured, then the main window and
+// its event loop. Nothing is written at exit. A
 // start that fails ends with its error on standard error and exit status 1.
 #include "app/log.h"
 #include "app/quillforge_app.h"
@@ -9,6 +10,7 @@
 #include "core/core_init.h"
 #include "core/instance_lock.h"
 #include "core/logging.h"
+#include "core/memory_release.h"
 #include "core/paths.h"
 #include "core/qt_translations.h"
 #include "core/settings_core.h"
@@ -93,6 +95,7 @@ int main(int argc, char** argv)
 {
     QElapsedTimer startup;
     startup.start();
+    qf::core::set_memory_release_thresholds();
     ensure_standard_streams();
     previous_handler = qInstallMessageHandler(start_message_handler);
 

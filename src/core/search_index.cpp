@@ -134,7 +134,7 @@ namespace detail {
 
 void NumberTable::clear()
 {
-    cells_.clear();
+    std::vector<Cell>().swap(cells_);
     used_ = 0;
     full_ = 0;
 }
@@ -341,14 +341,16 @@ void SearchIndex::rebuild(const qf::Json& entries)
 void SearchIndex::begin_rebuild(std::size_t count)
 {
     rebuild_start_ = std::chrono::steady_clock::now();
-    records_.clear();
-    postings_.clear();
+    // The memory of the last list goes back (an index emptied at a lock
+    // holds nothing of the vault's size).
+    std::vector<Record>().swap(records_);
+    std::vector<std::pair<Field, std::uint32_t>>().swap(postings_);
     slot_of_.clear();
     live_ = 0;
     token_number_.clear();
-    tokens_.clear();
-    general_.clear();
-    for (auto& f : field_index_) f.clear();
+    std::vector<std::string>().swap(tokens_);
+    std::vector<Postings>().swap(general_);
+    for (auto& f : field_index_) std::vector<Postings>().swap(f);
     rebuild_received_ = count;
     records_.reserve(count);
     slot_of_.reserve(count);

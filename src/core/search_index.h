@@ -88,8 +88,8 @@ public:
     // maps; records without an id are skipped).
     void rebuild(const qf::Json& entries);
     // The same rebuild in steps, for a caller that keeps its thread free
-    // between them: begin_rebuild() empties the index for a list of `count`
-    // records; add_rebuild_entries() indexes the records from `from` to `to`
+    // between them: begin_rebuild() empties the index (its memory goes
+    // back) for a list of `count` records; add_rebuild_entries() indexes the records from `from` to `to`
     // (excluded) of that list at their positions; end_rebuild() sets the
     // counters and logs the line rebuild() logs, with the time since
     // begin_rebuild(). rebuild() is the three at once.

@@ -1,5 +1,6 @@
 // Expiry alerts after an unlock: a toast and a small window listing the
-// entries that expired or expire within 30 days.
+// entries that expired or expire within 30 days (closed by a lock, and not
+// opened for a vault locked before it comes).
 #include "pages/page_vault.h"
 
 #include "app/log.h"
@@ -70,7 +71,10 @@ void PageVault::_check_expiry_on_unlock()
                        5000);
         else
             app::toast(this, QString("%1 password(s) expiring within 30 days").arg(soon), "warning", 5000);
-        QTimer::singleShot(500, this, [this, items] {
+        // Nothing is shown for a vault locked meanwhile.
+        const quint64 generation = vault_generation;
+        QTimer::singleShot(500, this, [this, items, generation] {
+            if (!unlocked || generation != vault_generation) return;
             try {
                 _show_expiry_dialog(items);
             } catch (const std::exception& e) {
@@ -86,6 +90,8 @@ void PageVault::_show_expiry_dialog(const std::vector<ExpiryItem>& items)
 {
     auto* win = new QDialog(this);
     win->setAttribute(Qt::WA_DeleteOnClose);
+    // The window names the vault's records: a lock closes it.
+    QObject::connect(&session_, &vault::VaultSession::locked, win, &QDialog::close);
     win->setObjectName("expiryDialog");
     win->setWindowTitle("Password Expiry Alerts");
     win->setFixedWidth(480);
