@@ -11,7 +11,12 @@
 // (a document of tiny arrays costs about 20 bytes of values per byte of
 // text: each value takes 16 bytes and each array or object its own block).
 //
-// Usage: bench_sealcask [runs] [--json-only]
+// With --memory, the peak memory a seal and an open add at each size given
+// (default 100,000 entries), each in a forked child, beside a bare
+// derivation's (the open keeps the document it returns; the seal, the file
+// it returns).
+//
+// Usage: bench_sealcask [runs] [--json-only | --memory [entries...]]
 #include "common/errors.h"
 #include "common/json_text.h"
 #include "sealcask/sealcask.h"
@@ -217,6 +222,27 @@ void bench_json(int runs)
     std::printf("%s\n", ok ? "JSON targets met" : "JSON targets NOT met");
 }
 
+void bench_memory(const std::vector<int>& sizes)
+{
+    const std::string password = "correct horse battery staple";
+    const std::string salt(sealcask::ARGON2_SALT_LENGTH, 's');
+    const long argon_kib = peak_extra_kib([&] { sealcask::derive_key_argon2id(password, salt); });
+    std::printf("peak memory added, in a forked child (bare argon2id %.1f MiB):\n", argon_kib / 1024.0);
+    for (const int entries : sizes) {
+        const Json doc = synthetic_vault(entries);
+        const size_t json_size = qf::json_dumps(doc).size();
+        std::string sealed = sealcask::encrypt_vault_dict(doc, password, "PRO");
+        const long seal_kib = peak_extra_kib([&] { (void)sealcask::encrypt_vault_dict(doc, password, "PRO"); });
+        // The open takes the file's bytes over, as the program's open does.
+        const long open_kib = peak_extra_kib([&] {
+            std::string bytes = sealed;
+            (void)sealcask::decrypt_owned_vault_bytes(std::move(bytes), password);
+        });
+        std::printf("  %6d entries (JSON %.1f MB, file %.1f MB): seal %.1f MiB, open %.1f MiB\n", entries,
+                    json_size / 1e6, sealed.size() / 1e6, seal_kib / 1024.0, open_kib / 1024.0);
+    }
+}
+
 void print_load()
 {
     std::ifstream load("/proc/loadavg");
@@ -232,6 +258,14 @@ int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     const bool json_only = argc > 2 && std::string(argv[2]) == "--json-only";
+    if (argc > 2 && std::string(argv[2]) == "--memory") {
+        std::vector<int> sizes;
+        for (int i = 3; i < argc; ++i) sizes.push_back(std::max(1, std::atoi(argv[i])));
+        if (sizes.empty()) sizes = {100000};
+        print_load();
+        bench_memory(sizes);
+        return 0;
+    }
     if (json_only) {
         print_load();
         bench_json(runs);

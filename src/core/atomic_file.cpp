@@ -145,34 +145,64 @@ bool link_written_file(const WrittenFile& written, const std::filesystem::path& 
     return same;
 }
 
-std::string read_file_bytes(const std::filesystem::path& path)
+FileReader::FileReader(std::filesystem::path path) : path_(std::move(path))
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw_errno(errno, path);
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        throw_errno(errno, path_);
     }
-    // Read straight into a buffer of the file's size (one more byte shows
-    // whether it grew since); a file that keeps growing is read to its end.
     struct stat st {};
-    size_t expected = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) expected = static_cast<size_t>(st.st_size);
-    std::string out;
-    size_t have = 0;
-    out.resize(expected + 1);
-    for (;;) {
-        if (have == out.size()) out.resize(out.size() + std::max<size_t>(out.size() / 2, 65536));
-        ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) size_ = static_cast<size_t>(st.st_size);
+}
+
+FileReader::~FileReader()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+size_t FileReader::read_into(std::string& out, size_t from)
+{
+    size_t have = from;
+    while (have < out.size()) {
+        ssize_t n = ::read(fd_, out.data() + have, out.size() - have);
         if (n < 0) {
             if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            throw_errno(err, path);
+            throw_errno(errno, path_);
         }
         if (n == 0) break;
         have += static_cast<size_t>(n);
     }
-    ::close(fd);
+    done_ += have - from;
+    return have - from;
+}
+
+std::string FileReader::read(size_t at_most)
+{
+    std::string out(at_most, '\0');
+    out.resize(read_into(out, 0));
+    return out;
+}
+
+void FileReader::read_rest(std::string& out)
+{
+    // Straight into a buffer of the size left (one more byte shows whether
+    // the file grew since); a file that keeps growing is read to its end.
+    size_t have = out.size();
+    out.resize(have + (size_ > done_ ? size_ - done_ : 0) + 1);
+    for (;;) {
+        const size_t n = read_into(out, have);
+        have += n;
+        if (have < out.size()) break;
+        out.resize(out.size() + std::max<size_t>(out.size() / 2, 65536));
+    }
     out.resize(have);
+}
+
+std::string read_file_bytes(const std::filesystem::path& path)
+{
+    FileReader file(path);
+    std::string out;
+    file.read_rest(out);
     return out;
 }
 

@@ -84,6 +84,31 @@ bool link_written_file(const WrittenFile& written, const std::filesystem::path& 
 // OSError.
 std::string read_file_bytes(const std::filesystem::path& path);
 
+// Reads a file in steps (its first bytes, then the rest), with the errors
+// of read_file_bytes.
+class FileReader {
+public:
+    explicit FileReader(std::filesystem::path path);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // Up to `at_most` next bytes (fewer at the end of the file).
+    std::string read(std::size_t at_most);
+    // Appends every byte left to `out`.
+    void read_rest(std::string& out);
+
+private:
+    // Reads into out[from, ...) until it is full or the file ends; returns
+    // the bytes read.
+    std::size_t read_into(std::string& out, std::size_t from);
+
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::size_t size_ = 0;  // the file's size when opened
+    std::size_t done_ = 0;  // bytes read so far
+};
+
 // Moves an unreadable file out of the way before it gets replaced:
 // "<name>.unreadable-<YYYYmmdd_HHMMSS>" beside it. Returns the new path, or
 // nothing when the file could not be moved (or does not exist).

@@ -36,6 +36,10 @@ Logger& logger()
     return log;
 }
 
+// Bytes read ahead of the rest of a vault file: its key parameters lie
+// well within them.
+constexpr std::size_t VAULT_HEAD_BYTES = 4096;
+
 std::int64_t count_entries(const Json& vault_data)
 {
     if (!vault_data.is_object()) return 0;
@@ -284,7 +288,11 @@ Json decrypt_vault_file(const std::filesystem::path& path, std::string_view mast
     if (!fs::exists(path, ec)) {
         throw qf::FileNotFoundError("Coffre introuvable : " + path.string());
     }
-    Json data = sealcask::decrypt_owned_vault_bytes(read_file_bytes(path), master_password);
+    // The key derivation starts from the file's first bytes while the rest
+    // is read.
+    FileReader file(path);
+    Json data = sealcask::decrypt_vault_reading(
+        file.read(VAULT_HEAD_BYTES), [&file](std::string& bytes) { file.read_rest(bytes); }, master_password);
     if (data.is_object()) {
         if (!data.contains("version")) {
             data["version"] = sealcask::VAULT_FILE_VERSION;

@@ -29,6 +29,9 @@ struct Utf8Error {
 };
 // True when s is well-formed UTF-8 (no surrogates, no overlong forms).
 bool valid_utf8(std::string_view s, Utf8Error* error = nullptr);
+// The same check of a large text on up to `threads` threads: the same answer
+// and the same first error.
+bool valid_utf8_shared(std::string_view s, unsigned threads, Utf8Error* error = nullptr);
 // "'utf-8' codec can't decode byte 0xff in position 0: invalid start byte"
 std::string utf8_decode_message(std::string_view s, const Utf8Error& error);
 

@@ -6,7 +6,13 @@
 
 #include <openssl/evp.h>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <memory>
 #include <new>
@@ -22,9 +28,28 @@ constexpr std::size_t UNIT = 3 * 64 * 1024;
 // Of the file's text, at most this much is laid out (its memory touched)
 // before the key comes; a larger vault lays out the rest as it goes, so its
 // peak memory stays near the size of one copy.
-constexpr std::size_t LAID_OUT_AHEAD = std::size_t{16} << 20;
+constexpr std::size_t LAID_OUT_AHEAD = std::size_t{8} << 20;
 // Threads writing Base64 beside the one encrypting.
 constexpr unsigned MAX_ENCODERS = 3;
+
+// Hands the whole memory pages inside a large buffer back to the system
+// before the buffer is freed: the allocator keeps a freed block of this
+// size for later use, and the seal's memory would otherwise grow by the
+// file's text while the document's text is still counted. (The allocator
+// reads and writes only the ends of a freed block, which stay.)
+void give_back_pages(std::string& s) noexcept
+{
+#ifdef __linux__
+    constexpr std::size_t MIN_SIZE = std::size_t{256} << 10;
+    if (s.capacity() < MIN_SIZE) return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(s.data()) + page - 1) / page * page;
+    const auto to = (reinterpret_cast<std::uintptr_t>(s.data()) + s.capacity()) / page * page;
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+#else
+    (void)s;
+#endif
+}
 
 // The pieces read as one text.
 class PieceText {
@@ -58,6 +83,7 @@ public:
     void release_before(std::size_t upto)
     {
         for (; released_ < pieces_.size() && starts_[released_ + 1] <= upto; ++released_) {
+            give_back_pages(pieces_[released_]);
             pieces_[released_] = std::string();
         }
     }

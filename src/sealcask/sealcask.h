@@ -126,6 +126,13 @@ nlohmann::ordered_json decrypt_vault_bytes(std::string_view raw, std::string_vie
 // they have been read, which lowers the peak memory of opening a large
 // vault.
 nlohmann::ordered_json decrypt_owned_vault_bytes(std::string raw, std::string_view password);
+// The same open, begun from the file's first bytes: `head` starts the key
+// derivation (when it holds the key parameters), then `read_rest` appends
+// the rest of the file to it while the key is derived. What opens, and every
+// failure, is what decrypt_owned_vault_bytes gives for the whole file; a
+// failure of `read_rest` stops the open with its error.
+nlohmann::ordered_json decrypt_vault_reading(std::string head, const std::function<void(std::string&)>& read_rest,
+                                             std::string_view password);
 
 // PBKDF2-HMAC-SHA256 over the password's bytes; 32-byte key.
 std::string derive_key_v14(std::string_view password, std::string_view salt,

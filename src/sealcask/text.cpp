@@ -2,10 +2,13 @@
 
 #include "common/json_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace sealcask::detail {
 
@@ -125,11 +128,15 @@ std::string repr(const Json& v)
     return "None";
 }
 
-bool valid_utf8(std::string_view s, Utf8Error* error)
+namespace {
+
+// Checks the sequences of `s` that start in [from, to) (`from` starts a
+// sequence); the last one may run past `to`.
+bool valid_utf8_from(std::string_view s, size_t from, size_t to, Utf8Error* error)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const size_t n = s.size();
-    size_t i = 0;
+    size_t i = from;
     auto fail = [&](size_t pos, size_t len, const char* reason) {
         if (error != nullptr) {
             error->position = pos;
@@ -138,15 +145,15 @@ bool valid_utf8(std::string_view s, Utf8Error* error)
         }
         return false;
     };
-    while (i < n) {
+    while (i < to) {
         // ASCII runs, eight bytes at a time.
-        while (i + 8 <= n) {
+        while (i + 8 <= to) {
             std::uint64_t word;
             std::memcpy(&word, p + i, 8);
             if ((word & 0x8080808080808080ULL) != 0) break;
             i += 8;
         }
-        if (i >= n) break;
+        if (i >= to) break;
         const unsigned char c = p[i];
         if (c < 0x80) {
             ++i;
@@ -179,6 +186,59 @@ bool valid_utf8(std::string_view s, Utf8Error* error)
             }
         }
         i += need + 1;
+    }
+    return true;
+}
+
+// Text checked on several threads from this size on.
+constexpr size_t SHARED_CHECK_MIN = size_t{1} << 20;
+
+}  // namespace
+
+bool valid_utf8(std::string_view s, Utf8Error* error)
+{
+    return valid_utf8_from(s, 0, s.size(), error);
+}
+
+bool valid_utf8_shared(std::string_view s, unsigned threads, Utf8Error* error)
+{
+    if (threads < 2 || s.size() < SHARED_CHECK_MIN) return valid_utf8(s, error);
+    // Stretches start where a sequence starts (a byte that is not a
+    // continuation byte): whatever comes before a start that is all well
+    // formed ends right there, so a stretch checked from its start finds
+    // what the whole-text check finds from there, and the first stretch
+    // that fails holds the first error.
+    std::vector<size_t> starts{0};
+    for (unsigned k = 1; k < threads; ++k) {
+        size_t at = s.size() / threads * k;
+        const size_t limit = std::min(s.size(), at + 4);
+        while (at < limit && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) ++at;
+        if (at < limit && at > starts.back()) starts.push_back(at);
+    }
+    starts.push_back(s.size());
+    const size_t stretches = starts.size() - 1;
+    std::vector<Utf8Error> errors(stretches);
+    std::vector<char> good(stretches, 1);
+    {
+        std::vector<std::thread> workers;
+        try {
+            for (size_t k = 1; k < stretches; ++k) {
+                workers.emplace_back([&, k] { good[k] = valid_utf8_from(s, starts[k], starts[k + 1], &errors[k]); });
+            }
+        } catch (...) {
+            // No thread to spare: the stretches not started are checked below.
+        }
+        good[0] = valid_utf8_from(s, 0, starts[1], &errors[0]);
+        for (auto& w : workers) w.join();
+        for (size_t k = workers.size() + 1; k < stretches; ++k) {
+            good[k] = valid_utf8_from(s, starts[k], starts[k + 1], &errors[k]);
+        }
+    }
+    for (size_t k = 0; k < stretches; ++k) {
+        if (!good[k]) {
+            if (error != nullptr) *error = errors[k];
+            return false;
+        }
     }
     return true;
 }

@@ -353,7 +353,7 @@ constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 Json parse_utf8_json(std::string_view text, unsigned threads = 1)
 {
     detail::Utf8Error err;
-    if (!detail::valid_utf8(text, &err)) {
+    if (!detail::valid_utf8_shared(text, threads, &err)) {
         throw qf::UnicodeDecodeError(detail::utf8_decode_message(text, err));
     }
     if (text.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
@@ -371,24 +371,34 @@ constexpr size_t SHARED_TEXT_MIN_ITEMS = 2000;
 
 // One stretch of a large array's items, checked (at their nesting in the
 // document) and written one after the other, ", " between them.
+// The text is written in blocks of about this size, each laid out once: a
+// text that grew by copying would leave its earlier copies in the
+// allocator's hands.
+constexpr size_t TEXT_BLOCK = size_t{1} << 20;
+
 struct TextStretch {
     size_t from = 0;
     size_t to = 0;
-    std::string text;
+    std::vector<std::string> blocks;
     std::exception_ptr error;  // the first item that failed its check
 };
 
 void write_stretch(const Json& items, TextStretch& stretch)
 {
+    std::string* block = nullptr;
     for (size_t i = stretch.from; i < stretch.to; ++i) {
+        if (block == nullptr || block->size() >= TEXT_BLOCK) {
+            block = &stretch.blocks.emplace_back();
+            block->reserve(TEXT_BLOCK + TEXT_BLOCK / 4);
+        }
         try {
             check_sealable(items[i], 2);
-            stretch.text += qf::json_dumps(items[i]);
+            *block += qf::json_dumps(items[i]);
         } catch (...) {
             stretch.error = std::current_exception();
             return;
         }
-        if (i + 1 < stretch.to) stretch.text += ", ";
+        if (i + 1 < stretch.to) *block += ", ";
     }
 }
 
@@ -402,7 +412,9 @@ void add_items_shared(std::vector<std::string>& pieces, const Json& items, unsig
         std::vector<TextStretch>& list;
         ~WipeAll()
         {
-            for (auto& stretch : list) detail::wipe(stretch.text);
+            for (auto& stretch : list) {
+                for (auto& block : stretch.blocks) detail::wipe(block);
+            }
         }
     } wipe_all{stretches};
     for (size_t k = 0; k < stretches.size(); ++k) {
@@ -429,11 +441,13 @@ void add_items_shared(std::vector<std::string>& pieces, const Json& items, unsig
     }
     bool first = true;
     for (auto& stretch : stretches) {
-        if (stretch.text.empty()) continue;
+        if (stretch.blocks.empty()) continue;
         if (!first) pieces.emplace_back(", ");
         first = false;
-        pieces.push_back(std::move(stretch.text));
-        stretch.text = std::string();
+        for (auto& block : stretch.blocks) {
+            pieces.push_back(std::move(block));
+            block = std::string();
+        }
     }
 }
 
@@ -615,14 +629,15 @@ std::string encrypt_vault_text(std::string document_text, std::string_view passw
 namespace {
 
 // Opens the bytes of a sealed file; `owned`, when given, holds `raw` and is
-// released as soon as the text has been read.
-Json open_sealed(std::string_view raw, std::string* owned, std::string_view password)
+// released as soon as the text has been read. `early` is a derivation
+// started from the front of the file, when there is one.
+Json open_sealed(std::string_view raw, std::string* owned, std::string_view password, Derivation early = {})
 {
     detail::flush_pending_load_warning();
 
     // The derivation starts as soon as the key parameters at the front of
     // the text are read; the rest of the file is read meanwhile.
-    Derivation early = early_derivation(raw, password);
+    if (!early.running()) early = early_derivation(raw, password);
 
     // 1. UTF-8 JSON text, or not a current vault file at all.
     Json file;
@@ -733,6 +748,16 @@ nlohmann::ordered_json decrypt_owned_vault_bytes(std::string raw, std::string_vi
 {
     const std::string_view view = raw;
     return open_sealed(view, &raw, password);
+}
+
+nlohmann::ordered_json decrypt_vault_reading(std::string head, const std::function<void(std::string&)>& read_rest,
+                                             std::string_view password)
+{
+    detail::flush_pending_load_warning();
+    Derivation early = early_derivation(head, password);
+    read_rest(head);
+    const std::string_view view = head;
+    return open_sealed(view, &head, password, std::move(early));
 }
 
 }  // namespace sealcask

@@ -357,6 +357,56 @@ TEST(OpenErrors, StructuralDefectsArePlainErrors)
     }
 }
 
+TEST(OpenErrors, LargeTextNotUtf8NamesItsFirstBadByte)
+{
+    // A decrypted text of a few megabytes is checked in stretches: the
+    // first bad sequence is named wherever it lies, stretch edges included,
+    // and sequences across an edge are read whole.
+    const std::string head = R"({"entries": [], "note": ")";
+    std::string text = head;
+    while (text.size() < 3000000) text += "é€𝄞a";  // groups of 2 + 3 + 4 + 1 bytes
+    const size_t last_group = text.size() - 10;
+    auto open_error = [](const std::string& plaintext) {
+        return catch_error([&] { decrypt_vault_bytes(sealcask::encrypt_vault_text(plaintext, "pw", "PRO", false), "pw"); });
+    };
+    // Texts of a few lengths, so that stretch edges fall inside characters.
+    for (const size_t pad : {0, 8, 16, 24, 32}) {
+        EXPECT_EQ(open_error(text + std::string(pad, ' ') + R"("})").kind, "none") << pad;
+    }
+    text += std::string(8, ' ') + R"("})";
+    const size_t n = text.size();
+    auto group_at = [&](size_t at) { return at - (at - head.size()) % 10; };
+    auto with = [&](std::string t, size_t at, std::string_view bytes) { return t.replace(at, bytes.size(), bytes); };
+
+    struct Case {
+        std::string plaintext;
+        std::string message;
+    };
+    std::vector<Case> cases;
+    for (size_t near : {head.size(), n / 8 * 3, n / 8 * 3 + 1, n / 4 + 2, n / 2, n - 20}) {
+        const size_t at = group_at(near);
+        cases.push_back({with(text, at, "\xff"),
+                         "'utf-8' codec can't decode byte 0xff in position " + std::to_string(at) + ": invalid start byte"});
+        cases.push_back({with(text, at + 2, "\xe2\x82z"), "'utf-8' codec can't decode bytes in position " +
+                                                              std::to_string(at + 2) + "-" + std::to_string(at + 3) +
+                                                              ": invalid continuation byte"});
+    }
+    // Two defects: the earlier one is named.
+    const size_t early = group_at(n / 8) + 5, late = group_at(n / 8 * 7);
+    cases.push_back({with(with(text, late, "\xff"), early, "\xc0"),
+                     "'utf-8' codec can't decode byte 0xc0 in position " + std::to_string(early) + ": invalid start byte"});
+    // Cut inside the last character.
+    cases.push_back({text.substr(0, last_group + 5) + "\xf0\x9d\x84", "'utf-8' codec can't decode bytes in position " +
+                                                                         std::to_string(last_group + 5) + "-" +
+                                                                         std::to_string(last_group + 7) +
+                                                                         ": unexpected end of data"});
+    for (const auto& c : cases) {
+        const auto caught = open_error(c.plaintext);
+        EXPECT_EQ(caught.kind, "UnicodeDecodeError") << c.message;
+        EXPECT_EQ(caught.message, c.message);
+    }
+}
+
 TEST(OpenErrors, Argon2idFiles)
 {
     const std::string raw = fixture("argon2id_pro.ksb");
