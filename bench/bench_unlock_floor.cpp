@@ -127,56 +127,53 @@ int run_child(int argc, char** argv, int entries, int runs, const char* sealed_f
     watch.model = page.tree->model();
     page.tree->viewport()->installEventFilter(&watch);
 
-    // Each run: a bare derivation, then an unlock whose prompt is answered at
-    // once (the first `runs`), then as a person types, the prompt open
-    // kTypingMs before the password is given (the next `runs`); both timed
-    // from the password given.
+    // Each run: a bare derivation, then an unlock timed from the password
+    // given. First with the prompt answered at once; after the keystrokes
+    // and the peak memory, again as a person types: the prompt open
+    // kTypingMs before the password is given.
     constexpr int kTypingMs = 1000;
     std::vector<double> kdf, unlock, settle, typed_kdf, typed_unlock;
-    qint64 start = 0;
-    for (int i = 0; i < 2 * runs; ++i) {
-        const bool typing = i >= runs;
-        if (page.unlocked) page.lock_vault(true);
-        QApplication::processEvents();
-        const auto before = file_stamp(vault);
-        kdf.push_back(static_cast<double>([&] {
-                          QElapsedTimer t;
-                          t.start();
-                          (void)sealcask::derive_key_argon2id(password, salt);
-                          return t.nsecsElapsed();
-                      }()) /
-                      1e6);
-        prompts.string_answers = {QString::fromStdString(password)};
-        watch.painted_ns = -1;
-        start = clock.nsecsElapsed();
-        if (typing) {
-            prompts.while_prompting = [&] {
-                QElapsedTimer open;
-                open.start();
-                while (open.elapsed() < kTypingMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
-                start = clock.nsecsElapsed();
-            };
+    const auto run_unlocks = [&](bool typing) {
+        for (int i = 0; i < runs; ++i) {
+            if (page.unlocked) page.lock_vault(true);
+            QApplication::processEvents();
+            const auto before = file_stamp(vault);
+            (typing ? typed_kdf : kdf).push_back(static_cast<double>([&] {
+                                                     QElapsedTimer t;
+                                                     t.start();
+                                                     (void)sealcask::derive_key_argon2id(password, salt);
+                                                     return t.nsecsElapsed();
+                                                 }()) /
+                                                 1e6);
+            prompts.string_answers = {QString::fromStdString(password)};
+            watch.painted_ns = -1;
+            qint64 start = clock.nsecsElapsed();
+            if (typing) {
+                prompts.while_prompting = [&] {
+                    QElapsedTimer open;
+                    open.start();
+                    while (open.elapsed() < kTypingMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
+                    start = clock.nsecsElapsed();
+                };
+            }
+            if (!page.ensure_unlocked()) {
+                std::fprintf(stderr, "bench_unlock_floor: unlock failed\n");
+                return false;
+            }
+            while (watch.painted_ns < 0 && clock.nsecsElapsed() - start < 30'000'000'000LL) {
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            (typing ? typed_unlock : unlock).push_back(static_cast<double>(watch.painted_ns - start) / 1e6);
+            // The unlock's own save (it may follow the paint) before the next run.
+            while (file_stamp(vault) == before && clock.nsecsElapsed() - start < 30'000'000'000LL) {
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            if (!typing) settle.push_back(static_cast<double>(clock.nsecsElapsed() - start) / 1e6);
+            QApplication::processEvents();
         }
-        if (!page.ensure_unlocked()) {
-            std::fprintf(stderr, "bench_unlock_floor: unlock failed\n");
-            return 1;
-        }
-        while (watch.painted_ns < 0 && clock.nsecsElapsed() - start < 30'000'000'000LL) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        (typing ? typed_unlock : unlock).push_back(static_cast<double>(watch.painted_ns - start) / 1e6);
-        // The unlock's own save (it may follow the paint) before the next run.
-        while (file_stamp(vault) == before && clock.nsecsElapsed() - start < 30'000'000'000LL) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        if (typing) {
-            typed_kdf.push_back(kdf.back());
-            kdf.pop_back();
-            continue;
-        }
-        settle.push_back(static_cast<double>(clock.nsecsElapsed() - start) / 1e6);
-        QApplication::processEvents();
-    }
+        return true;
+    };
+    if (!run_unlocks(false)) return 1;
 
     // Search keystrokes: each new prefix of the query, redrawn and painted.
     std::vector<double> keystroke;
@@ -195,6 +192,7 @@ int run_child(int argc, char** argv, int entries, int runs, const char* sealed_f
         QApplication::processEvents();
     }
     const long peak_kib = status_kib("VmHWM");
+    if (!run_unlocks(true)) return 1;
 
     const double k = median(kdf), u = median(unlock);
     std::vector<double> ratios;
