@@ -171,6 +171,7 @@ int run_child(int argc, char** argv, int cycles, const char* sealed_file)
         page.lock_vault(true);
         QApplication::processEvents();
         show_memory("locked");
+        if (qEnvironmentVariableIsSet("BENCH_PAUSE")) ::sleep(static_cast<unsigned>(qEnvironmentVariableIntValue("BENCH_PAUSE")));
         if (qEnvironmentVariableIsSet("BENCH_DIAG")) {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->objectName() == "expiryDialog") w->close();

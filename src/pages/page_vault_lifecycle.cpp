@@ -209,7 +209,9 @@ bool PageVault::ensure_unlocked()
             guarded("deliver.consume", [this] { consume_pending_from_generator(true); });
         });
     }
-    QTimer::singleShot(1500, this, [this] {
+    // The expiry check of this unlock only (none once it is locked).
+    QTimer::singleShot(1500, this, [this, generation] {
+        if (generation != vault_generation) return;
         try {
             _check_expiry_on_unlock();
         } catch (const std::exception& e) {

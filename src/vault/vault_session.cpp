@@ -12,6 +12,7 @@
 #include "vault/vault_json.h"
 
 #include <QStringList>
+#include <QTimer>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -152,8 +153,11 @@ void VaultSession::lock()
     } catch (const std::exception& e) {
         app::log_debug(kUnit, QString("search reset: ") + e.what());
     }
-    release_free_memory();
     emit locked();
+    // After the subscribers dropped what they drew from the vault, and again
+    // once the windows they closed are deleted.
+    release_free_memory();
+    QTimer::singleShot(0, this, [] { release_free_memory(); });
 }
 
 void VaultSession::save(const std::string& backup_reason)
