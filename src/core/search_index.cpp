@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 
 namespace qf::core {
 
@@ -235,6 +236,12 @@ void SearchIndex::post(Postings& list, std::uint32_t slot, bool add)
     }
 }
 
+std::uint32_t SearchIndex::posting(Field field, std::uint32_t number)
+{
+    if (number > kNumberMask) throw std::length_error("search index: too many distinct words");
+    return (static_cast<std::uint32_t>(field) << kNumberBits) | number;
+}
+
 std::uint32_t SearchIndex::token_number(const std::string& token)
 {
     const std::uint64_t h = hash_text(token);
@@ -253,10 +260,10 @@ void SearchIndex::index_text(std::string_view text, Field field, std::uint32_t s
     for_each_token(text, [&](const std::string& token) {
         const std::uint32_t number = token_number(token);
         post(general_[number], slot, true);
-        postings_.emplace_back(GENERAL_ONLY, number);
+        postings_.push_back(posting(GENERAL_ONLY, number));
         if (field != GENERAL_ONLY) {
             post(field_index_[field][number], slot, true);
-            postings_.emplace_back(field, number);
+            postings_.push_back(posting(field, number));
         }
     });
 }
@@ -315,7 +322,8 @@ void SearchIndex::remove_entry(std::string_view id)
     const std::uint32_t slot = *found;
     Record& r = records_[slot];
     for (std::size_t k = r.postings_begin; k < r.postings_end; ++k) {
-        const auto [field, number] = postings_[k];
+        const auto field = static_cast<Field>(postings_[k] >> kNumberBits);
+        const std::uint32_t number = postings_[k] & kNumberMask;
         if (field == GENERAL_ONLY) {
             post(general_[number], slot, false);
         } else {
@@ -344,7 +352,7 @@ void SearchIndex::begin_rebuild(std::size_t count)
     // The memory of the last list goes back (an index emptied at a lock
     // holds nothing of the vault's size).
     std::vector<Record>().swap(records_);
-    std::vector<std::pair<Field, std::uint32_t>>().swap(postings_);
+    std::vector<std::uint32_t>().swap(postings_);
     slot_of_.clear();
     live_ = 0;
     token_number_.clear();
@@ -354,7 +362,9 @@ void SearchIndex::begin_rebuild(std::size_t count)
     rebuild_received_ = count;
     records_.reserve(count);
     slot_of_.reserve(count);
-    postings_.reserve(count * 24);
+    // About 26 per record of the program's own documents: room for a few
+    // more, so a large list is not copied while it grows.
+    postings_.reserve(count * 32);
 }
 
 void SearchIndex::add_rebuild_entries(const qf::Json& entries, std::size_t from, std::size_t to)

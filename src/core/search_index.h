@@ -142,7 +142,11 @@ private:
     EntryRef ref(std::uint32_t slot) const { return {records_[slot].id, records_[slot].position}; }
 
     std::vector<Record> records_;
-    std::vector<std::pair<Field, std::uint32_t>> postings_;
+    // (field, token number) in one number: the field in the top bits.
+    static constexpr int kNumberBits = 29;
+    static constexpr std::uint32_t kNumberMask = (1u << kNumberBits) - 1;
+    static std::uint32_t posting(Field field, std::uint32_t number);
+    std::vector<std::uint32_t> postings_;
     detail::NumberTable slot_of_;   // id -> slot of the live record
     std::size_t live_ = 0;
     // Tokens in first-indexed order and their numbers.
