@@ -5,9 +5,12 @@
 #include "sealcask/internal_base64.h"
 #include "sealcask/sealcask.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace sealcask {
 namespace {
@@ -212,5 +215,70 @@ std::string _b64d(std::string_view s)
     out.resize(static_cast<size_t>(o - start));
     return out;
 }
+
+namespace detail {
+namespace {
+
+// Decodes clean groups of four data characters; false at the first other
+// character.
+bool decode_clean(std::string_view s, unsigned char* o)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t i = 0; i + 4 <= s.size(); i += 4) {
+        const unsigned a = DECODE[in[i]], b = DECODE[in[i + 1]], c = DECODE[in[i + 2]], d = DECODE[in[i + 3]];
+        if ((a | b | c | d) & 0x80) return false;
+        const uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
+        o[0] = static_cast<unsigned char>(v >> 16);
+        o[1] = static_cast<unsigned char>(v >> 8);
+        o[2] = static_cast<unsigned char>(v);
+        o += 3;
+    }
+    return true;
+}
+
+// Text decoded on several threads from this size on.
+constexpr size_t SHARED_DECODE_MIN = size_t{1} << 20;
+
+}  // namespace
+
+std::string b64_decode_shared(std::string_view s, unsigned threads)
+{
+    if (threads < 2 || s.size() < SHARED_DECODE_MIN) return _b64d(s);
+    // Stretches of whole groups; all but the last must be clean groups
+    // (as a sealed file's are), the last is decoded as a whole text ends.
+    // Anything else, and any failure, is left to the one-thread decoding,
+    // which gives the same bytes and the exact error.
+    const size_t per = s.size() / threads / 4 * 4;
+    const size_t last = per * (threads - 1);
+    std::string out;
+    out.resize(last / 4 * 3);
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    std::vector<char> clean(threads - 1, 0);
+    std::string tail;
+    bool tail_good = false;
+    {
+        std::vector<std::thread> workers;
+        try {
+            for (size_t k = 0; k + 1 < threads; ++k) {
+                workers.emplace_back([&, k] { clean[k] = decode_clean(s.substr(k * per, per), o + k * per / 4 * 3); });
+            }
+        } catch (...) {
+            for (auto& w : workers) w.join();
+            return _b64d(s);
+        }
+        try {
+            tail = _b64d(s.substr(last));
+            tail_good = true;
+        } catch (...) {
+            // Decoded again below, where the error names its true position.
+        }
+        for (auto& w : workers) w.join();
+    }
+    if (!tail_good || std::find(clean.begin(), clean.end(), 0) != clean.end()) return _b64d(s);
+    out += tail;
+    return out;
+}
+
+}  // namespace detail
 
 }  // namespace sealcask

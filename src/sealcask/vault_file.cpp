@@ -230,6 +230,13 @@ Derivation early_derivation(std::string_view raw, std::string_view password)
     }
 }
 
+// Threads free for this one's work while an Argon2id derivation runs.
+unsigned threads_beside_derivation()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > ARGON2_PARALLELISM ? n - ARGON2_PARALLELISM : 1;
+}
+
 // Threads for reading a large decrypted document.
 unsigned reading_threads()
 {
@@ -350,7 +357,9 @@ constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 // Parses UTF-8 JSON text as the reader always did: not UTF-8 fails with
 // UnicodeDecodeError, a leading byte-order mark or malformed JSON with
 // JSONDecodeError.
-Json parse_utf8_json(std::string_view text, unsigned threads = 1)
+// A large text is checked on `threads` threads, and read on them too unless
+// `parallel_read` is false.
+Json parse_utf8_json(std::string_view text, unsigned threads = 1, bool parallel_read = true)
 {
     detail::Utf8Error err;
     if (!detail::valid_utf8_shared(text, threads, &err)) {
@@ -359,7 +368,7 @@ Json parse_utf8_json(std::string_view text, unsigned threads = 1)
     if (text.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
         throw qf::JSONDecodeError("Unexpected UTF-8 BOM (decode using utf-8-sig): line 1 column 1 (char 0)");
     }
-    return threads > 1 ? qf::json_loads_parallel(text, threads) : qf::json_loads(text);
+    return threads > 1 && parallel_read ? qf::json_loads_parallel(text, threads) : qf::json_loads(text);
 }
 
 }  // namespace
@@ -642,7 +651,7 @@ Json open_sealed(std::string_view raw, std::string* owned, std::string_view pass
     // 1. UTF-8 JSON text, or not a current vault file at all.
     Json file;
     try {
-        file = parse_utf8_json(raw);
+        file = parse_utf8_json(raw, threads_beside_derivation(), false);
     } catch (...) {
         throw qf::LegacyVaultFormat("Contenu de coffre non conforme V14 (JSON invalide)", std::current_exception());
     }
@@ -698,7 +707,10 @@ Json open_sealed(std::string_view raw, std::string* owned, std::string_view pass
         nonce = b64_member(member(cipher, "nonce_b64"));
         {
             Json& text = const_cast<Json&>(member(cipher, "ciphertext_b64"));
-            data = b64_member(text);
+            // A large text is decoded on the threads the derivation leaves.
+            data = text.is_string() ? detail::b64_decode_shared(text.get_ref<const std::string&>(),
+                                                                threads_beside_derivation())
+                                    : b64_member(text);
             text = Json();  // the Base64 text is no longer needed
         }
         tag = b64_member(member(cipher, "tag_b64"));

@@ -669,6 +669,41 @@ TEST(SealedFile, LargeSealIsHandedOnInOrderAsItIsLaidOut)
     EXPECT_EQ(calls, 3);
 }
 
+TEST(Tampering, LargeCiphertextTextIsDecodedAsAWholeTextIs)
+{
+    // The Base64 of a large file is decoded in stretches; any text that is
+    // not clean groups throughout gets exactly what decoding it whole gives.
+    Json doc = sample_document();
+    for (int i = 0; i < 40000; ++i) doc["entries"].push_back(Json{{"id", i}, {"note", "é" + std::to_string(i * 7)}});
+    const std::string raw = encrypt_vault_dict(doc, "pw", "PRO", false);
+    const Json file = qf::json_loads(raw);
+    const std::string text = field(file["cipher"], "ciphertext_b64");
+    ASSERT_GT(text.size(), 1500000u);
+    const std::string bytes = sealcask::_b64d(text);
+    const size_t mid = text.size() / 2 + 1;
+    const std::vector<std::pair<const char*, std::string>> variants = {
+        {"a line break inside", text.substr(0, mid) + "\n" + text.substr(mid)},
+        {"a stray character inside", text.substr(0, mid) + "*" + text.substr(mid)},
+        {"a character missing inside", text.substr(0, mid) + text.substr(mid + 1)},
+        {"a non-ASCII character inside", text.substr(0, mid) + "é" + text.substr(mid)},
+        {"padding inside", text.substr(0, mid / 4 * 4 + 2) + "==" + text.substr(mid / 4 * 4 + 2)},
+        {"a character missing at the end", text.substr(0, text.size() - 1)},
+    };
+    for (const auto& [name, variant] : variants) {
+        Json changed = file;
+        changed["cipher"]["ciphertext_b64"] = variant;
+        const auto got = catch_error([&] { EXPECT_EQ(decrypt_vault_bytes(qf::json_dumps(changed), "pw"), doc); });
+        std::string decoded;
+        const auto whole = catch_error([&] { decoded = sealcask::_b64d(variant); });
+        if (whole.kind != "none") {
+            EXPECT_EQ(got.kind, whole.kind) << name;
+            EXPECT_EQ(got.message, whole.message) << name;
+        } else {
+            EXPECT_EQ(got.kind, decoded == bytes ? "none" : "InvalidTag") << name;
+        }
+    }
+}
+
 TEST(SealedFile, ProfileTextIsWrittenAsJsonAndAuthenticated)
 {
     const Json doc = sample_document();
