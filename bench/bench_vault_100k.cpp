@@ -12,6 +12,7 @@
 // BENCH_SPLIT=n: each keystroke also shows the table refresh alone, and n
 // repaints of the same rows are timed. BENCH_DIAG=1: after each lock, the
 // memory once the expiry window is closed and the search index dropped.
+// BENCH_EXPIRY_SHOT=file.png: the expiry window, drawn.
 // BENCH_SHOT=file.png: the page with the rows of "github", the second one
 // selected, drawn.
 #include "bench_support.h"
@@ -168,6 +169,10 @@ int run_child(int argc, char** argv, int cycles, const char* sealed_file)
         // The expiry check runs 1.5 s after the unlock, its window 0.5 s later.
         settle(2500);
         show_memory("after the expiry check");
+        if (qEnvironmentVariableIsSet("BENCH_EXPIRY_SHOT")) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "expiryDialog" && w->isVisible()) w->grab().save(qEnvironmentVariable("BENCH_EXPIRY_SHOT"));
+        }
         page.lock_vault(true);
         QApplication::processEvents();
         show_memory("locked");

@@ -112,42 +112,57 @@ void PageVault::_show_expiry_dialog(const std::vector<ExpiryItem>& items)
     auto* scroll = new QScrollArea(panel);
     scroll->setFixedHeight(260);
     scroll->setWidgetResizable(true);
+    // One style sheet for the list and its rows (a sheet on each of
+    // thousands of rows made a style for each): a row and its status take
+    // their colours from the row's state.
+    struct State {
+        const char* name;
+        const char* fg;
+        const char* bg;
+    };
+    static const State states[] = {
+        {"expired", app::palette::ACCENT_ERROR, app::palette::EXPIRED_ROW},
+        {"today", app::palette::ORANGE_500, app::palette::TODAY_ROW},
+        {"soon", app::palette::ACCENT_WARNING, app::palette::SOON_ROW},
+        {"later", app::palette::TEXT_TERTIARY, app::palette::NIGHT_ROW},
+    };
+    QString sheet = app::css("* { background: @NIGHT_LIST; }"
+                             "QLabel#expiryName { font: bold 12pt 'Arial'; color: @TEXT_MAIN; }");
+    for (const State& state : states) {
+        sheet += QString(app::css("#expiryRow[state=\"%1\"] { background: %2; border: 1px solid @BG_SECONDARY;"
+                                  " border-radius: 6px; }"
+                                  "QLabel#expiryStatus[state=\"%1\"] { font: bold 10pt 'Arial'; color: %3; }"))
+                     .arg(state.name, state.bg, state.fg);
+    }
     auto* list = new QWidget(scroll);
-    list->setStyleSheet(app::css("background: @NIGHT_LIST;"));
+    list->setStyleSheet(sheet);
     auto* rows = new QVBoxLayout(list);
     for (const ExpiryItem& item : items) {
         QString status;
-        const char* fg;
-        const char* bg;
+        const State* state = nullptr;
         const qint64 d = item.days_left;
         if (d < 0) {
             status = QString("EXPIRED %1 days ago").arg(-d);
-            fg = app::palette::ACCENT_ERROR;
-            bg = app::palette::EXPIRED_ROW;
+            state = &states[0];
         } else if (d == 0) {
             status = "Expires TODAY";
-            fg = app::palette::ORANGE_500;
-            bg = app::palette::TODAY_ROW;
+            state = &states[1];
         } else if (d <= 7) {
             status = QString("Expires in %1 day(s)").arg(d);
-            fg = app::palette::ACCENT_WARNING;
-            bg = app::palette::SOON_ROW;
+            state = &states[2];
         } else {
             status = QString("Expires in %1 days").arg(d);
-            fg = app::palette::TEXT_TERTIARY;
-            bg = app::palette::NIGHT_ROW;
+            state = &states[3];
         }
         auto* row = new QFrame(list);
         row->setObjectName("expiryRow");
-        row->setStyleSheet(
-            QString(app::css("#expiryRow { background: %1; border: 1px solid @BG_SECONDARY; border-radius: 6px; }"))
-                .arg(bg));
+        row->setProperty("state", state->name);
         auto* h = new QHBoxLayout(row);
         auto* name = new QLabel(item.service, row);
-        name->setStyleSheet(app::css("font: bold 12pt 'Arial'; color: @TEXT_MAIN;"));
+        name->setObjectName("expiryName");
         auto* st = new QLabel(status, row);
         st->setObjectName("expiryStatus");
-        st->setStyleSheet(QString("font: bold 10pt 'Arial'; color: %1;").arg(fg));
+        st->setProperty("state", state->name);
         h->addWidget(name, 1);
         h->addWidget(st);
         rows->addWidget(row);

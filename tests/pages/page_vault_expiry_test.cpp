@@ -2,10 +2,15 @@
 // it was made for.
 #include "page_vault_support.h"
 
+#include "app/palette.h"
+
 #include <QApplication>
 #include <QDate>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
 
 using namespace qf;
 using qf::testing::VaultPageTest;
@@ -52,4 +57,36 @@ TEST_F(VaultPageTest, ALockClosesTheExpiryWindowAndOneDueAfterTheLockNeverOpens)
     page->lock_vault(true);
     wait_ms(700);
     EXPECT_EQ(expiry_windows(), 0);
+}
+
+TEST_F(VaultPageTest, ExpiryRowsTakeTheColoursOfTheirState)
+{
+    create_open_vault();
+    page->_show_expiry_dialog({{0, -3, "Old"}, {1, 0, "Today"}, {2, 5, "Soon"}, {3, 20, "Later"}});
+    QWidget* win = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "expiryDialog" && w->isVisible()) win = w;
+    ASSERT_NE(win, nullptr);
+    QApplication::processEvents();
+    const auto rows = win->findChildren<QFrame*>("expiryRow");
+    ASSERT_EQ(rows.size(), 4);
+    const struct {
+        const char* status;
+        const char* fg;
+        const char* bg;
+    } expected[] = {
+        {"EXPIRED 3 days ago", app::palette::ACCENT_ERROR, app::palette::EXPIRED_ROW},
+        {"Expires TODAY", app::palette::ORANGE_500, app::palette::TODAY_ROW},
+        {"Expires in 5 day(s)", app::palette::ACCENT_WARNING, app::palette::SOON_ROW},
+        {"Expires in 20 days", app::palette::TEXT_TERTIARY, app::palette::NIGHT_ROW},
+    };
+    for (int i = 0; i < 4; ++i) {
+        auto* status = rows[i]->findChild<QLabel*>("expiryStatus");
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->text(), expected[i].status);
+        EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(expected[i].fg)) << expected[i].status;
+        const QImage image = rows[i]->grab().toImage();
+        EXPECT_EQ(image.pixelColor(4, image.height() / 2), QColor(expected[i].bg)) << expected[i].status;
+    }
+    win->close();
 }
