@@ -251,6 +251,7 @@ std::string b64_decode_shared(std::string_view s, unsigned threads)
     const size_t per = s.size() / threads / 4 * 4;
     const size_t last = per * (threads - 1);
     std::string out;
+    out.reserve(s.size() / 4 * 3 + 3);  // the tail is added without moving the rest
     out.resize(last / 4 * 3);
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     std::vector<char> clean(threads - 1, 0);
