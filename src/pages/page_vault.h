@@ -311,6 +311,8 @@ public:
     QStringList last_category_values;
     // The session's revision the category list was last read at.
     std::optional<quint64> category_values_revision;
+    // The open vault whose table had its columns fitted to its texts.
+    std::optional<quint64> columns_fitted_generation;
     QTimer* search_timer = nullptr;
     QTimer* auto_lock_timer = nullptr;
     QPointer<QTimer> hide_timer;

@@ -140,11 +140,14 @@ void PageVault::refresh_table()
         selected_key = vault::json_text(entries[static_cast<std::size_t>(*selected_entry)], "id");
     }
     const QSignalBlocker block(tree->selectionModel());
-    const bool first_fill = table_model->rowCount() == 0;
     table_model->set_row_refs(std::move(shown.rows), &vault_data);
-    // Column widths follow the texts when the table is first filled (then
-    // only when its width changes, so filtering does not move them).
-    if (first_fill && table_model->rowCount() > 0) fit_table_columns();
+    // Column widths follow the texts when the table of an opened vault is
+    // first filled (then only when its width changes, so filtering, even
+    // through a search that shows nothing, does not move them).
+    if (columns_fitted_generation != vault_generation && table_model->rowCount() > 0) {
+        columns_fitted_generation = vault_generation;
+        fit_table_columns();
+    }
     const int r = selected_key.isEmpty() ? -1 : table_model->row_of_key(selected_key);
     if (r >= 0) {
         tree->selectionModel()->select(table_model->index(r, 0),

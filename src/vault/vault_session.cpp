@@ -332,7 +332,7 @@ std::vector<int> VaultSession::search_positions(const QString& query)
     for (const core::EntryRef& ref : *results) {
         if (ref.position < list.size() && list[ref.position].is_object()) {
             const auto id = list[ref.position].find("id");
-            if (id != list[ref.position].end() && id->is_string() && id->get<std::string>() == ref.id) {
+            if (id != list[ref.position].end() && id->is_string() && id->get_ref<const std::string&>() == ref.id) {
                 positions.push_back(static_cast<int>(ref.position));
                 continue;
             }
