@@ -1,6 +1,6 @@
 // Open, seal and save (with its automatic backup) of the vault against the
 // floor they cannot go below: one bare Argon2id derivation (t=3, 64 MiB,
-// p=4). Every measured operation is paired with a derivation run just
+// p=4) as libargon2 runs it on its own memory. Every measured operation is paired with a derivation run just
 // before it, so the machine's load weighs on both; the figures are medians
 // over the runs, and the ratio printed is the median of the per-pair
 // ratios (the ratio of the medians follows in brackets).
@@ -9,7 +9,8 @@
 //
 // Targets at 10,000 entries: open <= 1.10 x, seal <= 1.05 x, save with an
 // uncompressed backup <= 1.25 x. The compressed backup is shown for the
-// record, and so are an open and a derivation whose memory was prepared
+// record, and so are the program's own derivation (libargon2 in memory the
+// program maps for it), an open and a derivation whose memory was prepared
 // ahead (as the unlock prepares it while the password prompt is open).
 #include "bench_support.h"
 
@@ -76,7 +77,8 @@ void run_size(int entries, int runs)
 {
     const std::string password = "correct horse battery staple";
     const std::string salt(sealcask::ARGON2_SALT_LENGTH, 's');
-    auto kdf = [&] { return time_ms([&] { (void)sealcask::derive_key_argon2id(password, salt); }); };
+    auto kdf = [] { return qf::bench::bare_argon2id_ms(); };
+    auto ours = [&] { return time_ms([&] { (void)sealcask::derive_key_argon2id(password, salt); }); };
 
     QTemporaryDir tmp;
     const fs::path data = fs::path(tmp.path().toStdString()) / "data";
@@ -104,6 +106,7 @@ void run_size(int entries, int runs)
 
     Series open{"open (file to document)", entries == 10000 ? 1.10 : 0, {}, {}};
     Series open_prepared{"open, memory prepared", 0, {}, {}};
+    Series kdf_ours{"program's derivation", 0, {}, {}};
     Series kdf_prepared{"derivation, prepared", 0, {}, {}};
     // Derivation memory prepared ahead (as while the password prompt is open).
     auto prepare = [] {
@@ -134,8 +137,10 @@ void run_size(int entries, int runs)
         open_prepared.add(k, time_ms(open_once));
         opened = Json();
         k = kdf();
+        kdf_ours.add(k, ours());
+        k = kdf();
         prepare();
-        kdf_prepared.add(k, kdf());
+        kdf_prepared.add(k, ours());
         k = kdf();
         seal.add(k, time_ms([&] { (void)sealcask::encrypt_vault_dict(doc, password, "PRO"); }));
         qf::core::set_setting("backup_compression", false);
@@ -149,7 +154,7 @@ void run_size(int entries, int runs)
     }
     qf::core::set_setting("backup_compression", false);
     const auto listed = qf::core::BackupManager(qf::core::get_vault_backup_dir()).list_backups();
-    for (const Series* s : {&open, &open_destroyed, &seal, &save, &save_gz, &open_prepared, &kdf_prepared}) {
+    for (const Series* s : {&open, &open_destroyed, &seal, &save, &save_gz, &kdf_ours, &open_prepared, &kdf_prepared}) {
         s->print();
     }
     std::printf("  backups made: %zu (expected %d)\n", listed.size(), 2 * runs + 1);

@@ -7,7 +7,10 @@
 
 #include "common/json_text.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -29,6 +32,27 @@ inline std::string load_text()
     std::string one, five, fifteen;
     in >> one >> five >> fifteen;
     return one + " " + five + " " + fifteen;
+}
+
+// The floor every figure is measured against: one Argon2id derivation (t=3,
+// 64 MiB, p=4) exactly as libargon2 runs it on its own (its own memory),
+// called straight from the library; -1 when the library is missing. The
+// program's derivation hands the library memory of its own and is timed
+// apart.
+inline double bare_argon2id_ms()
+{
+    using HashRaw = int (*)(uint32_t, uint32_t, uint32_t, const void*, size_t, const void*, size_t, void*, size_t);
+    static const HashRaw hash = [] {
+        void* lib = ::dlopen("libargon2.so.1", RTLD_NOW | RTLD_LOCAL);
+        return lib == nullptr ? nullptr : reinterpret_cast<HashRaw>(::dlsym(lib, "argon2id_hash_raw"));
+    }();
+    if (hash == nullptr) return -1;
+    static const char password[] = "correct horse battery staple";
+    unsigned char salt[32] = {'s'};
+    unsigned char key[32];
+    const auto t0 = std::chrono::steady_clock::now();
+    hash(3, 65536, 4, password, sizeof password - 1, salt, sizeof salt, key, sizeof key);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 inline std::string bench_uuid(unsigned n)

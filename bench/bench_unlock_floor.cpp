@@ -1,6 +1,8 @@
 // Unlock of the vault page, from the password given to the table painted,
-// against one bare Argon2id derivation (t=3, 64 MiB, p=4) run just before
-// each unlock (a second figure: the prompt held open a second first, as a
+// against one bare Argon2id derivation (t=3, 64 MiB, p=4, as libargon2
+// runs it on its own memory) run just before each unlock; the program's own
+// derivation (libargon2 in memory the program maps for it) is timed beside
+// it (a second figure: the prompt held open a second first, as a
 // person types, which lets the unlock prepare the derivation's memory); then
 // search keystrokes and the process's peak memory. Each
 // size runs in a child process of its own (Qt offscreen), so the peak
@@ -132,19 +134,19 @@ int run_child(int argc, char** argv, int entries, int runs, const char* sealed_f
     // and the peak memory, again as a person types: the prompt open
     // kTypingMs before the password is given.
     constexpr int kTypingMs = 1000;
-    std::vector<double> kdf, unlock, settle, typed_kdf, typed_unlock;
+    std::vector<double> kdf, ours, unlock, settle, typed_kdf, typed_unlock;
     const auto run_unlocks = [&](bool typing) {
         for (int i = 0; i < runs; ++i) {
             if (page.unlocked) page.lock_vault(true);
             QApplication::processEvents();
             const auto before = file_stamp(vault);
-            (typing ? typed_kdf : kdf).push_back(static_cast<double>([&] {
-                                                     QElapsedTimer t;
-                                                     t.start();
-                                                     (void)sealcask::derive_key_argon2id(password, salt);
-                                                     return t.nsecsElapsed();
-                                                 }()) /
-                                                 1e6);
+            (typing ? typed_kdf : kdf).push_back(qf::bench::bare_argon2id_ms());
+            if (!typing) {
+                QElapsedTimer t;
+                t.start();
+                (void)sealcask::derive_key_argon2id(password, salt);
+                ours.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            }
             prompts.string_answers = {QString::fromStdString(password)};
             watch.painted_ns = -1;
             qint64 start = clock.nsecsElapsed();
@@ -203,6 +205,12 @@ int run_child(int argc, char** argv, int entries, int runs, const char* sealed_f
     std::printf("  beyond the derivation   %8.1f ms  = %.2f us per entry%s\n", u - k, (u - k) * 1000.0 / entries,
                 entries == 100000 ? ((u - k) <= 600.0 ? "  target < 600 ms met" : "  target < 600 ms NOT met") : "");
     std::printf("  unlock to its save done %8.1f ms\n", median(settle));
+    {
+        std::vector<double> own_ratios;
+        for (std::size_t i = 0; i < ours.size(); ++i) own_ratios.push_back(ours[i] / kdf[i]);
+        std::printf("  program's derivation    %8.1f ms  ratio %.3f; unlock / program's derivation %.3f\n",
+                    median(ours), median(own_ratios), u / median(ours));
+    }
     {
         std::vector<double> typed_ratios;
         for (std::size_t i = 0; i < typed_unlock.size(); ++i) typed_ratios.push_back(typed_unlock[i] / typed_kdf[i]);

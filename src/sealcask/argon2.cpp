@@ -109,7 +109,35 @@ struct LoadProbe {
 };
 const LoadProbe load_probe;
 
-// ---------------------------------------------------------------- prepared memory
+// ---------------------------------------------------------------- derivation memory
+
+constexpr size_t HUGE_PAGE_BYTES = size_t{2} << 20;
+
+// A block of derivation memory mapped on a 2 MiB boundary and marked for
+// transparent huge pages: the derivation reads blocks all over its 64 MiB,
+// and with 4 KiB pages most of those reads miss the address cache. Where
+// huge pages are off the hint is ignored and the block is plain memory.
+// Nothing, or a block of exactly `bytes` that free_block() unmaps.
+void* map_block(size_t bytes)
+{
+    const size_t length = bytes + HUGE_PAGE_BYTES;
+    void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    const auto base = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t start = (base + HUGE_PAGE_BYTES - 1) & ~(uintptr_t{HUGE_PAGE_BYTES} - 1);
+    const size_t head = start - base;
+    const size_t tail = length - head - bytes;
+    if (head > 0) ::munmap(p, head);
+    if (tail > 0) ::munmap(reinterpret_cast<void*>(start + bytes), tail);
+    void* block = reinterpret_cast<void*>(start);
+    (void)::madvise(block, bytes, MADV_HUGEPAGE);  // a hint: refused where huge pages are off
+    return block;
+}
+
+void free_block(void* block, size_t bytes)
+{
+    ::munmap(block, bytes);
+}
 
 // One block of derivation memory faulted in ahead of use. A worker maps and
 // populates it; the next derivation takes it once it is ready.
@@ -124,15 +152,15 @@ public:
         if (worker_.joinable()) worker_.join();  // an earlier worker, done
         populating_ = true;
         worker_ = std::thread([this] {
-            void* p = ::mmap(nullptr, BLOCK_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (p != MAP_FAILED && ::madvise(p, BLOCK_BYTES, MADV_POPULATE_WRITE) != 0) {
+            void* p = map_block(BLOCK_BYTES);
+            if (p != nullptr && ::madvise(p, BLOCK_BYTES, MADV_POPULATE_WRITE) != 0) {
                 // Older systems: fault every page in by writing to it (the
                 // block is nobody's yet).
                 const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
                 for (size_t off = 0; off < BLOCK_BYTES; off += page) static_cast<volatile uint8_t*>(p)[off] = 0;
             }
             std::lock_guard inner(mutex_);
-            block_ = p == MAP_FAILED ? nullptr : p;
+            block_ = p;
             populating_ = false;
         });
     }
@@ -160,7 +188,7 @@ public:
             worker = std::move(worker_);
         }
         if (worker.joinable()) worker.join();
-        if (void* p = take()) ::munmap(p, BLOCK_BYTES);
+        if (void* p = take()) free_block(p, BLOCK_BYTES);
     }
 
 private:
@@ -176,21 +204,30 @@ PreparedMemory& prepared_memory()
     return memory;
 }
 
-// The block handed to the library by the derivation running on this thread.
+// The prepared block handed to the library by the derivation running on
+// this thread, if any.
 thread_local void* handed_block = nullptr;
 
-int allocate_handed(uint8_t** memory, size_t bytes)
+// The library's memory: the prepared block when one was handed over, else a
+// block mapped for it.
+int allocate_block(uint8_t** memory, size_t bytes)
 {
-    if (handed_block == nullptr || bytes != BLOCK_BYTES) return -22;  // ARGON2_MEMORY_ALLOCATION_ERROR
-    *memory = static_cast<uint8_t*>(handed_block);
-    handed_block = nullptr;
+    void* block = nullptr;
+    if (handed_block != nullptr && bytes == BLOCK_BYTES) {
+        block = handed_block;
+        handed_block = nullptr;
+    } else {
+        block = map_block(bytes);
+    }
+    if (block == nullptr) return -22;  // ARGON2_MEMORY_ALLOCATION_ERROR
+    *memory = static_cast<uint8_t*>(block);
     return 0;
 }
 
 // The library has wiped the block before it gives it back.
-void free_handed(uint8_t* memory, size_t bytes)
+void release_block(uint8_t* memory, size_t bytes)
 {
-    ::munmap(memory, bytes);
+    free_block(memory, bytes);
 }
 
 }  // namespace
@@ -210,9 +247,9 @@ std::string derive_key_argon2id(std::string_view password, std::string_view salt
     std::string key(KEY_LENGTH, '\0');
     int rc = 0;
     const auto ctx_fn = hash_ctx.load();
-    void* block = ctx_fn != nullptr ? prepared_memory().take() : nullptr;
-    if (block != nullptr) {
-        // The same hash in memory faulted in ahead of time.
+    if (ctx_fn != nullptr) {
+        // The library's context form, working in memory of ours: the block
+        // prepared ahead when there is one, else one mapped for this call.
         static const uint8_t empty = 0;
         Argon2Context ctx{};
         ctx.out = reinterpret_cast<uint8_t*>(key.data());
@@ -226,12 +263,12 @@ std::string derive_key_argon2id(std::string_view password, std::string_view salt
         ctx.lanes = ARGON2_PARALLELISM;
         ctx.threads = ARGON2_PARALLELISM;
         ctx.version = ARGON2_VERSION;
-        ctx.allocate_cbk = allocate_handed;
-        ctx.free_cbk = free_handed;
-        handed_block = block;
+        ctx.allocate_cbk = allocate_block;
+        ctx.free_cbk = release_block;
+        handed_block = prepared_memory().take();
         rc = ctx_fn(&ctx);
         if (handed_block != nullptr) {  // not taken (the call failed before it)
-            ::munmap(handed_block, BLOCK_BYTES);
+            free_block(handed_block, BLOCK_BYTES);
             handed_block = nullptr;
         }
     } else {
@@ -280,6 +317,7 @@ bool rerun_argon2_probe(const char* library_name)
     }
     if (result == Probe::Missing) {
         hash_raw = nullptr;
+        hash_ctx = nullptr;
     }
     apply(result);
     return has_argon2_flag;
