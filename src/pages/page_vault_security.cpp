@@ -82,6 +82,7 @@ void PageVault::audit_selected_password()
         show_notice(this, *notice);
         return;
     }
+    if (!position) return;  // refused above
     analysis::show_entry_audit(this, entries[static_cast<std::size_t>(*position)]);
 }
 
