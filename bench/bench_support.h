@@ -8,11 +8,14 @@
 #include "common/json_text.h"
 
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,24 @@ inline double bare_argon2id_ms()
     const auto t0 = std::chrono::steady_clock::now();
     hash(3, 65536, 4, password, sizeof password - 1, salt, sizeof salt, key, sizeof key);
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Runs this benchmark again in a child process with `args` (a vault made
+// apart, or one size measured in a process of its own so that its peak
+// memory is its own); whether the child ended with status 0.
+inline bool run_self(char* argv0, std::initializer_list<std::string> args)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char*> list{argv0};
+        for (const auto& a : args) list.push_back(const_cast<char*>(a.c_str()));
+        list.push_back(nullptr);
+        ::execv("/proc/self/exe", list.data());
+        std::_Exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 inline std::string bench_uuid(unsigned n)

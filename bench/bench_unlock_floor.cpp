@@ -253,19 +253,7 @@ int main(int argc, char** argv)
     char dir_template[] = "/tmp/bench_unlock_floor.XXXXXX";
     if (::mkdtemp(dir_template) == nullptr) return 1;
     const std::string sealed_file = std::string(dir_template) + "/vault.ksb";
-    auto run = [&](std::initializer_list<std::string> args) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            std::vector<char*> list{argv[0]};
-            for (const auto& a : args) list.push_back(const_cast<char*>(a.c_str()));
-            list.push_back(nullptr);
-            ::execv("/proc/self/exe", list.data());
-            std::_Exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    };
+    auto run = [&](std::initializer_list<std::string> args) { return qf::bench::run_self(argv[0], args); };
     int status_all = 0;
     for (const int n : sizes) {
         const std::string entries = std::to_string(n), count = std::to_string(runs);

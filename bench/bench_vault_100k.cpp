@@ -206,19 +206,7 @@ int main(int argc, char** argv)
     char dir_template[] = "/tmp/bench_vault_100k.XXXXXX";
     if (::mkdtemp(dir_template) == nullptr) return 1;
     const std::string sealed_file = std::string(dir_template) + "/vault.ksb";
-    auto run = [&](std::initializer_list<std::string> args) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            std::vector<char*> list{argv[0]};
-            for (const auto& a : args) list.push_back(const_cast<char*>(a.c_str()));
-            list.push_back(nullptr);
-            ::execv("/proc/self/exe", list.data());
-            std::_Exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    };
+    auto run = [&](std::initializer_list<std::string> args) { return qf::bench::run_self(argv[0], args); };
     const bool ok =
         run({"--make", std::to_string(entries), sealed_file}) && run({"--child", std::to_string(cycles), sealed_file});
     fs::remove_all(dir_template);
