@@ -3,6 +3,8 @@
 #include "app/page.h"
 #include "app/page_host.h"
 #include "app/page_services.h"
+#include "app/prompts.h"
+#include "app/style_widgets.h"
 #include "app/ui_kit.h"
 
 #include <QFrame>
@@ -13,12 +15,7 @@
 
 namespace qf::pages::generator_support {
 
-QFont font_of(const core::UiFont& f)
-{
-    QFont font(QString::fromUtf8(f.family.data(), static_cast<qsizetype>(f.family.size())), f.size);
-    font.setBold(f.bold);
-    return font;
-}
+QFont font_of(const core::UiFont& f) { return core::to_qfont(f); }
 
 QString qcolour(std::string_view colour) { return QString::fromUtf8(colour.data(), static_cast<qsizetype>(colour.size())); }
 
@@ -91,6 +88,33 @@ std::string hand_over(app::PageHost* host, const app::GeneratorPayload& payload)
     app::VaultPageServices* vault = existing_vault(host);
     const bool unlocked = vault && vault->is_unlocked();
     return generators::settle_hand_over_answer(answer, unlocked, open_vault_entries(vault), payload);
+}
+
+void send_generated(QWidget* page, app::PageHost* host, const core::Logger& log, generators::GeneratorKind kind,
+                    const std::string& candidate, app::GeneratorPayload (*make_payload)(std::string_view),
+                    const QString& failed_text)
+{
+    if (candidate.empty()) {
+        toast(page, host, QString::fromStdString(generators::nothing_to_send_text(kind)), "warning");
+        return;
+    }
+    std::vector<std::string> reused;
+    try {
+        reused = generators::reuse_services(candidate, open_vault_entries(existing_vault(host)));
+    } catch (const std::exception& e) {
+        // The question is a courtesy: a failure here never stops the sending.
+        log.debug(std::string("reuse check skipped: ") + e.what());
+    }
+    if (!reused.empty() &&
+        !app::prompts().ask_yes_no(page, QString::fromStdString(generators::reuse_question_title()),
+                                   QString::fromStdString(generators::reuse_question_text(reused))))
+        return;
+    try {
+        toast(page, host, generators::hand_over_toast(kind, hand_over(host, make_payload(candidate))));
+    } catch (const std::exception& e) {
+        log.error(std::string("[ERROR] send_to_vault: ") + e.what());
+        toast(page, host, failed_text, "error");
+    }
 }
 
 }  // namespace qf::pages::generator_support

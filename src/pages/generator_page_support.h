@@ -79,4 +79,13 @@ const qf::Json& open_vault_entries(app::VaultPageServices* vault);
 // "locked" when it stayed locked. Without a host: "unavailable".
 std::string hand_over(app::PageHost* host, const app::GeneratorPayload& payload);
 
+// The "send to vault" of a page that sends a bare secret (random,
+// passphrase): a warning when `candidate` is empty, the reuse question when
+// the open vault already holds it (a failed check never stops the sending),
+// then the hand-over of `make_payload(candidate)` and its toast; a failed
+// hand-over is logged on `log` and shown as `failed_text`.
+void send_generated(QWidget* page, app::PageHost* host, const core::Logger& log, generators::GeneratorKind kind,
+                    const std::string& candidate, app::GeneratorPayload (*make_payload)(std::string_view),
+                    const QString& failed_text);
+
 }  // namespace qf::pages::generator_support

@@ -312,30 +312,8 @@ void PagePassphrase::copy_to_clipboard()
 
 void PagePassphrase::send_to_vault()
 {
-    const std::string candidate = current_passphrase;
-    if (candidate.empty()) {
-        toast(this, host_, QString::fromStdString(generators::nothing_to_send_text(generators::GeneratorKind::passphrase)),
-              "warning");
-        return;
-    }
-    std::vector<std::string> reused;
-    try {
-        reused = generators::reuse_services(candidate, open_vault_entries(existing_vault(host_)));
-    } catch (const std::exception& e) {
-        // The question is a courtesy: a failure here never stops the sending.
-        page_log().debug(std::string("[Passphrase] reuse check skipped: ") + e.what());
-    }
-    if (!reused.empty() &&
-        !app::prompts().ask_yes_no(this, QString::fromStdString(generators::reuse_question_title()),
-                                   QString::fromStdString(generators::reuse_question_text(reused))))
-        return;
-    try {
-        const std::string answer = hand_over(host_, generators::make_passphrase_payload(candidate));
-        toast(this, host_, generators::hand_over_toast(generators::GeneratorKind::passphrase, answer));
-    } catch (const std::exception& e) {
-        page_log().error(std::string("[ERROR] send_to_vault: ") + e.what());
-        toast(this, host_, app::trq("passphrase.save_failed", "Échec de l’enregistrement"), "error");
-    }
+    send_generated(this, host_, page_log(), generators::GeneratorKind::passphrase, current_passphrase,
+                   generators::make_passphrase_payload, app::trq("passphrase.save_failed", "Échec de l’enregistrement"));
 }
 
 }  // namespace qf::pages

@@ -302,38 +302,11 @@ void PageRandom::_apply_template(const std::string& template_id)
     }
 }
 
-}  // namespace qf::pages
-
-namespace qf::pages {
-
 void PageRandom::send_to_vault()
 {
-    const std::string candidate = result_entry->text().trimmed().toStdString();
-    if (candidate.empty()) {
-        generator_support::toast(
-            this, host_, QString::fromStdString(generators::nothing_to_send_text(generators::GeneratorKind::random)),
-            "warning");
-        return;
-    }
-    std::vector<std::string> reused;
-    try {
-        reused = generators::reuse_services(
-            candidate, generator_support::open_vault_entries(generator_support::existing_vault(host_)));
-    } catch (const std::exception& e) {
-        // The question is a courtesy: a failure here never stops the sending.
-        page_log().debug(std::string("[Random] reuse check skipped: ") + e.what());
-    }
-    if (!reused.empty() &&
-        !app::prompts().ask_yes_no(this, QString::fromStdString(generators::reuse_question_title()),
-                                   QString::fromStdString(generators::reuse_question_text(reused))))
-        return;
-    try {
-        const std::string answer = generator_support::hand_over(host_, generators::make_random_payload(candidate));
-        generator_support::toast(this, host_, generators::hand_over_toast(generators::GeneratorKind::random, answer));
-    } catch (const std::exception& e) {
-        page_log().error(std::string("[ERROR] send_to_vault: ") + e.what());
-        generator_support::toast(this, host_, app::trq("random.toast.save_failed", "Failed to send to vault"), "error");
-    }
+    generator_support::send_generated(this, host_, page_log(), generators::GeneratorKind::random,
+                                      result_entry->text().trimmed().toStdString(), generators::make_random_payload,
+                                      app::trq("random.toast.save_failed", "Failed to send to vault"));
 }
 
 }  // namespace qf::pages
