@@ -173,6 +173,15 @@ protected:
         return c;
     }
 
+    // The page under `key` is the real page class, not the fake.
+    template <typename RealPage>
+    void use_real_page(const std::string& key)
+    {
+        for (auto& [k, factory] : classes) {
+            if (k == key) factory = [](QWidget* area, app::PageHost* w) -> app::Page* { return new RealPage(area, w); };
+        }
+    }
+
     std::filesystem::path data() const { return root_ / "data"; }
 
     void write_settings(const qf::Json& values)

@@ -6,6 +6,7 @@
 #include "pages/page_batch.h"
 #include "pages/page_coherent.h"
 #include "pages/page_vault.h"
+#include "support/toast_capture.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,15 +20,9 @@ protected:
     void SetUp() override
     {
         test::AppTest::SetUp();
-        for (auto& [key, factory] : classes) {
-            if (key == "vlt")
-                factory = [](QWidget* area, app::PageHost* w) -> app::Page* { return new pages::PageVault(area, w); };
-            if (key == "coh")
-                factory = [](QWidget* area, app::PageHost* w) -> app::Page* { return new pages::PageCoherent(area, w); };
-            if (key == "bat")
-                factory = [](QWidget* area, app::PageHost* w) -> app::Page* { return new pages::PageBatch(area, w); };
-        }
-        app::set_toast_sink_for_tests([this](const QString& m, const QString& k) { toasts.push_back({k, m}); });
+        use_real_page<pages::PageVault>("vlt");
+        use_real_page<pages::PageCoherent>("coh");
+        use_real_page<pages::PageBatch>("bat");
         write_marker();
         make_window();
         vault_page = dynamic_cast<pages::PageVault*>(window->ensure_page_loaded("vlt"));
@@ -37,15 +32,10 @@ protected:
         ASSERT_TRUE(vault_page->ensure_unlocked());
         vault_page->lock_vault(true);
     }
-    void TearDown() override
-    {
-        app::set_toast_sink_for_tests(nullptr);
-        test::AppTest::TearDown();
-    }
     QStringList page_toasts()
     {
         QStringList out;
-        for (const auto& [kind, message] : toasts) out << kind + ":" + message;
+        for (const auto& [kind, message] : toasts.shown) out << kind + ":" + message;
         return out;
     }
     pages::PageCoherent* coherent()
@@ -57,7 +47,7 @@ protected:
     }
 
     pages::PageVault* vault_page = nullptr;
-    std::vector<std::pair<QString, QString>> toasts;
+    qf::testing::ToastCapture toasts;
 };
 
 TEST_F(GeneratorWindowTest, CoherentSendToALockedVaultPromptsThenSaves)

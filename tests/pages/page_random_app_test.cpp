@@ -15,10 +15,7 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        for (auto& [key, factory] : classes) {
-            if (key == "rnd")
-                factory = [](QWidget* area, app::PageHost* w) -> app::Page* { return new PageRandom(area, w); };
-        }
+        use_real_page<PageRandom>("rnd");
         write_marker();
         make_window();
         page = dynamic_cast<PageRandom*>(window->ensure_page_loaded("rnd"));

@@ -20,10 +20,7 @@ protected:
     void SetUp() override
     {
         test::AppTest::SetUp();
-        for (auto& [key, factory] : classes) {
-            if (key == "vlt")
-                factory = [](QWidget* area, app::PageHost* w) -> app::Page* { return new pages::PageVault(area, w); };
-        }
+        use_real_page<pages::PageVault>("vlt");
         write_marker();
         make_window();
         page = dynamic_cast<pages::PageVault*>(window->ensure_page_loaded("vlt"));
