@@ -184,6 +184,7 @@ public:
     ~Derivation() { discard(); }
 
     bool running() const { return future_.valid(); }
+    bool argon2() const { return argon2_; }
     const std::string& salt() const { return salt_; }
     // Whether this derivation gives the key these parameters give.
     bool derives(bool argon2, const std::string& salt, std::int64_t iterations) const
@@ -237,8 +238,9 @@ unsigned threads_beside_derivation()
     return n > ARGON2_PARALLELISM ? n - ARGON2_PARALLELISM : 1;
 }
 
-// Threads for reading a large decrypted document.
-unsigned reading_threads()
+// Threads for a large document read or written with no derivation beside
+// it: all the machine has.
+unsigned all_threads()
 {
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : n;
@@ -544,13 +546,13 @@ std::string joined_text(std::vector<std::string>& pieces)
 
 // The seal of a document's text (in pieces, taken over) with a derivation
 // already under way; `sink` gets the file's text as it is laid out.
-std::string seal_text(std::vector<std::string>& pieces, Derivation& derivation, bool argon2, std::string_view profile,
+std::string seal_text(std::vector<std::string>& pieces, Derivation& derivation, std::string_view profile,
                       const SealedTextSink& sink)
 {
     // Everything that does not need the key is ready before it comes.
     const std::string salt_b64 = _b64e(derivation.salt());
     Json kdf = Json::object();
-    if (argon2) {
+    if (derivation.argon2()) {
         kdf["algo"] = ARGON2_ALGO;
         kdf["salt_b64"] = salt_b64;
         kdf["time_cost"] = ARGON2_TIME_COST;
@@ -576,11 +578,18 @@ std::string seal_text(std::vector<std::string>& pieces, Derivation& derivation, 
     return detail::seal_pieces(pieces, frame, nonce, aad, [&derivation] { return derivation.key(); }, sink);
 }
 
-void check_profile(std::string_view profile)
+// The start every seal shares: a pending load warning given out, the
+// profile checked, and the key derivation (Argon2id when asked or by
+// default and available, else PBKDF2) set off on its worker thread.
+Derivation start_seal(std::string_view password, std::string_view profile, std::optional<bool> use_argon2)
 {
+    detail::flush_pending_load_warning();
     if (!detail::valid_utf8(profile)) {
         throw qf::UnicodeEncodeError("'utf-8' codec can't encode profile: invalid UTF-8 bytes");
     }
+    const bool argon2 = use_argon2.value_or(HAS_ARGON2) && HAS_ARGON2;
+    return Derivation(password, detail::random_bytes(argon2 ? ARGON2_SALT_LENGTH : SALT_LENGTH), argon2,
+                      PBKDF2_ITERATIONS_V14);
 }
 
 }  // namespace
@@ -591,21 +600,15 @@ std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::st
     if (!vault_data.is_object()) {
         throw qf::TypeError("vault_data doit être un dict");
     }
-    detail::flush_pending_load_warning();
-    const bool want_argon2 = use_argon2.value_or(HAS_ARGON2);
-    check_profile(profile);
-
     // The key derivation (the bulk of the cost) runs on a worker thread
     // while this one writes the document's text.
-    const bool argon2 = want_argon2 && HAS_ARGON2;
-    Derivation derivation(password, detail::random_bytes(argon2 ? ARGON2_SALT_LENGTH : SALT_LENGTH), argon2,
-                          PBKDF2_ITERATIONS_V14);
+    Derivation derivation = start_seal(password, profile, use_argon2);
     // The threads the derivation leaves free.
     const unsigned hw = std::thread::hardware_concurrency();
-    const unsigned busy = argon2 ? ARGON2_PARALLELISM + 1 : 2;
+    const unsigned busy = derivation.argon2() ? ARGON2_PARALLELISM + 1 : 2;
     std::vector<std::string> pieces = document_pieces(vault_data, hw > busy ? hw - busy : 1);
     PiecesWiper wipe_pieces{pieces, false};
-    return seal_text(pieces, derivation, argon2, profile, sink);
+    return seal_text(pieces, derivation, profile, sink);
 }
 
 std::string vault_document_text(const nlohmann::ordered_json& vault_data)
@@ -613,8 +616,7 @@ std::string vault_document_text(const nlohmann::ordered_json& vault_data)
     if (!vault_data.is_object()) {
         throw qf::TypeError("vault_data doit être un dict");
     }
-    const unsigned hw = std::thread::hardware_concurrency();
-    std::vector<std::string> pieces = document_pieces(vault_data, hw == 0 ? 1 : hw);
+    std::vector<std::string> pieces = document_pieces(vault_data, all_threads());
     return joined_text(pieces);
 }
 
@@ -622,17 +624,12 @@ std::string encrypt_vault_text(std::string document_text, std::string_view passw
                                std::optional<bool> use_argon2, const SealedTextSink& sink)
 {
     detail::Wiper wipe_plaintext{document_text};
-    detail::flush_pending_load_warning();
-    const bool want_argon2 = use_argon2.value_or(HAS_ARGON2);
-    check_profile(profile);
-    const bool argon2 = want_argon2 && HAS_ARGON2;
-    Derivation derivation(password, detail::random_bytes(argon2 ? ARGON2_SALT_LENGTH : SALT_LENGTH), argon2,
-                          PBKDF2_ITERATIONS_V14);
+    Derivation derivation = start_seal(password, profile, use_argon2);
     std::vector<std::string> pieces;
     PiecesWiper wipe_pieces{pieces, false};
     pieces.push_back(std::move(document_text));
     document_text = std::string();
-    return seal_text(pieces, derivation, argon2, profile, sink);
+    return seal_text(pieces, derivation, profile, sink);
 }
 
 namespace {
@@ -736,7 +733,7 @@ Json open_sealed(std::string_view raw, std::string* owned, std::string_view pass
     gcm_decrypt_in_place(key, nonce, data, tag, has_aad ? &aad : nullptr);
 
     // 10-12. The document.
-    Json doc = parse_utf8_json(data, reading_threads());
+    Json doc = parse_utf8_json(data, all_threads());
     if (!doc.is_object()) {
         throw qf::ValueError("Le contenu déchiffré du coffre n'est pas un dict valide");
     }
