@@ -91,27 +91,25 @@ void PageVault::refresh_table()
     app::best_effort("vault.table_facts", [&] { filter.update(entries, session_.revision()); }, kUnit);
     app::best_effort("vault.category_filter", [&] { _update_category_filter(); }, kUnit);
 
-    // Candidates as positions in `entries`; every record for no query.
+    // Candidates as positions in `entries` (none for no query: every record
+    // is one): from the search index, else from a walk of the records.
+    const bool every_record = query.isEmpty();
     std::vector<int> candidates;
-    bool all = query.isEmpty();
-    if (!all && vault::VaultSession::search_available()) {
+    bool indexed = false;
+    if (!every_record && vault::VaultSession::search_available()) {
         try {
             candidates = session_.search_positions(query);
+            indexed = true;
         } catch (const std::exception& e) {
             app::log_debug(kUnit, QString("[vault] search index: ") + e.what());
-            candidates.clear();
-            all = true;
         }
-    } else if (!all) {
-        all = true;
     }
-    if (all && !query.isEmpty()) {
+    if (!every_record && !indexed) {
         candidates.clear();
         for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
             if (vault::entry_matches_search(entries[static_cast<std::size_t>(i)], query)) candidates.push_back(i);
         }
     }
-    const bool every_record = query.isEmpty();
 
     // The rows hold the record's position and key; their texts are made by
     // the model for the rows on screen.
