@@ -54,10 +54,7 @@ QString shown_category(const Json& entry)
 // it; a later save writes it).
 void fill_missing_score(Json& entry)
 {
-    const auto it = entry.find("security_score");
-    const bool missing =
-        it == entry.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty());
-    if (!missing) return;
+    if (!vault::entry_lacks_score(entry)) return;
     const QString pwd = vault::json_text(entry, "password");
     if (!pwd.isEmpty()) entry["security_score"] = vault_bridge::score_single_password(pwd);
 }

@@ -1,5 +1,6 @@
 #include "pages/page_vault_table_rows.h"
 
+#include "vault/vault_entry.h"
 #include "vault/vault_json.h"
 
 #include <QSet>
@@ -20,12 +21,6 @@ bool reads_as_place(std::string_view id)
     if (id.empty() || id.size() > 10) return false;
     if (id.size() > 1 && id.front() == '0') return false;
     return std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool unscored(const Json& entry)
-{
-    const auto it = entry.find("security_score");
-    return it == entry.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty());
 }
 
 struct TextHash {
@@ -76,7 +71,7 @@ void VaultTableRowFilter::update(const Json& entries, quint64 revision)
         if (!e.is_object()) continue;
         f.flags |= IS_MAP;
         if (vault::json_flag(e, "favorite")) f.flags |= FAVORITE;
-        if (unscored(e)) f.flags |= UNSCORED;
+        if (vault::entry_lacks_score(e)) f.flags |= UNSCORED;
 
         const auto cat = e.find("category");
         if (cat == e.end() || cat->is_null()) {

@@ -135,6 +135,12 @@ std::optional<Json> record_from_generator_payload(const Json& payload, const QSt
     return entry;
 }
 
+bool entry_lacks_score(const Json& record)
+{
+    const auto it = record.find("security_score");
+    return it == record.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty());
+}
+
 QString entry_search_text(const Json& entry)
 {
     const QStringList parts = {json_text(entry, "service").trimmed(), json_text(entry, "category").trimmed(),

@@ -65,6 +65,10 @@ void apply_entry_edit(Json& record, const Json& form, const CheckedEntryFields& 
 // password is empty after trimming.
 std::optional<Json> record_from_generator_payload(const Json& payload, const QString& id, const QString& now);
 
+// True when the record has no score to show: none, null or an empty text
+// (a zero is a score). The table gives such a record one.
+bool entry_lacks_score(const Json& record);
+
 // ---- The entry table's filter ------------------------------------------------------
 
 // The lower-cased text the table's search looks in: service, category,

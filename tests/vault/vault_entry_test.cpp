@@ -172,5 +172,20 @@ TEST(VaultEntry, TableFilter)
     EXPECT_FALSE(entry_passes_table_filter(not_a_map, "All", false));
 }
 
+TEST(VaultEntry, LacksScore)
+{
+    // A zero is a score here (the table shows it as it is).
+    const std::pair<const char*, bool> cases[] = {
+        {R"({})", true},
+        {R"({"security_score": null})", true},
+        {R"({"security_score": ""})", true},
+        {R"({"security_score": 0})", false},
+        {R"({"security_score": "42"})", false},
+        {R"({"security_score": 87})", false},
+        {R"(["security_score"])", true},
+    };
+    for (const auto& [text, lacks] : cases) EXPECT_EQ(entry_lacks_score(Json::parse(text)), lacks) << text;
+}
+
 }  // namespace
 }  // namespace qf::vault
