@@ -5,6 +5,7 @@
 // payload with the toast that says what really happened.
 #pragma once
 
+#include "app/actions.h"
 #include "app/generator_payload.h"
 #include "common/json_text.h"
 #include "core/i18n.h"
@@ -15,7 +16,7 @@
 #include <QFont>
 #include <QString>
 
-#include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -50,18 +51,13 @@ struct Card {
 };
 Card make_card(QWidget* parent, const char* name);
 
-// Runs a user action: a failure is logged as "[ERROR <tag>] <text>" on `log`
-// and never reaches the event loop.
-template <typename Fn>
-void guarded(const core::Logger& log, const char* tag, Fn&& fn)
+// Runs a user action through app::run_action: a failure is logged on the
+// page's `unit` as "[ERROR <tag>] <kind>: <text>" at the caller's place and
+// never reaches the event loop.
+inline void guarded(std::string_view unit, std::string_view tag, const std::function<void()>& fn,
+                    app::LogSite where = app::LogSite::current())
 {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        log.error(std::string("[ERROR ") + tag + "] " + e.what());
-    } catch (...) {
-        log.error(std::string("[ERROR ") + tag + "] unknown error");
-    }
+    app::run_action(nullptr, tag, fn, {}, unit, where);
 }
 
 // A toast over the main window (over `page`'s window without a host).

@@ -34,12 +34,7 @@ using app::qs;
 
 namespace {
 
-core::Logger& page_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.pages.page_batch");
-    return log;
-}
-
+constexpr const char* kUnit = "pages.page_batch";
 
 }  // namespace
 
@@ -78,7 +73,7 @@ void PageBatch::build()
     for (const auto& label : generators::PROFILE_LABELS) menu_role->addItem(app::trq(label.key, label.default_text));
     menu_role->setCurrentText(var_role);
     connect(menu_role, &QComboBox::textActivated, this,
-            [this](const QString& label) { guarded(page_log(), "batch.operation", [&] { on_role_change(label); }); });
+            [this](const QString& label) { guarded(kUnit, "batch.operation", [&] { on_role_change(label); }); });
     grid->addWidget(menu_role, row++, 1, Qt::AlignLeft);
 
     grid->addWidget(make_label(app::trq("batch.lbl.count", "Nombre :")), row, 0);
@@ -86,7 +81,7 @@ void PageBatch::build()
     entry_count->setObjectName("entry_count");
     entry_count->setFixedWidth(120);
     connect(entry_count, &QLineEdit::returnPressed, this,
-            [this] { guarded(page_log(), "batch.operation", [&] { generate_batch(); }); });
+            [this] { guarded(kUnit, "batch.operation", [&] { generate_batch(); }); });
     grid->addWidget(entry_count, row++, 1, Qt::AlignLeft);
 
     grid->addWidget(make_label(app::trq("batch.lbl.length", "Longueur :")), row, 0);
@@ -105,7 +100,7 @@ void PageBatch::build()
     grid->addWidget(chk_avoid_ambiguous, row++, 0, 1, 3);
 
     btn_generate = app::ui_button(card, app::trq("batch.btn.generate_batch", "Générer le lot"), "primary",
-                                  [this] { guarded(page_log(), "batch.operation", [&] { generate_batch(); }); });
+                                  [this] { guarded(kUnit, "batch.operation", [&] { generate_batch(); }); });
     btn_generate->setObjectName("btn_generate");
     grid->addWidget(btn_generate, row++, 0, 1, 2, Qt::AlignLeft);
 
@@ -118,11 +113,11 @@ void PageBatch::build()
 
     auto* bar = new QHBoxLayout();
     btn_export = app::ui_button(card, app::trq("batch.btn.export_csv", "Export CSV"), "primary",
-                                [this] { guarded(page_log(), "batch.operation", [&] { export_csv(); }); });
+                                [this] { guarded(kUnit, "batch.operation", [&] { export_csv(); }); });
     btn_export->setStyleSheet(app::button_style("#0e7490", "#0c6280"));
     btn_export->setObjectName("btn_export");
     btn_copy_all = app::ui_button(card, app::trq("batch.btn.copy_all", "Tout copier"), "neutral",
-                                  [this] { guarded(page_log(), "batch.operation", [&] { copy_all(); }); });
+                                  [this] { guarded(kUnit, "batch.operation", [&] { copy_all(); }); });
     btn_copy_all->setStyleSheet(app::button_style("#374151", "#4b5563"));
     btn_copy_all->setObjectName("btn_copy_all");
     bar->addWidget(btn_export);

@@ -1,5 +1,6 @@
 #include "pages/page_coherent.h"
 
+#include "app/actions.h"
 #include "app/page_host.h"
 #include "app/page_services.h"
 #include "app/prompts.h"
@@ -36,6 +37,8 @@ using app::qs;
 
 namespace {
 
+constexpr const char* kUnit = "pages.page_coherent";
+
 core::Logger& page_log()
 {
     static core::Logger& log = core::get_logger("quillforge.pages.page_coherent");
@@ -44,19 +47,6 @@ core::Logger& page_log()
 
 
 const char* const VALIDITY_CHOICES[] = {"30", "60", "90", "180", "365", "Permanent"};
-
-// Logs a failure at debug level with `prefix`; the screen stays as it was.
-template <typename Fn>
-void quiet(const char* prefix, Fn&& fn)
-{
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        page_log().debug(std::string(prefix) + e.what());
-    } catch (...) {
-        page_log().debug(std::string(prefix) + "unknown error");
-    }
-}
 
 }  // namespace
 
@@ -98,7 +88,7 @@ void PageCoherent::build()
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
     btn_templates = app::ui_button(this, " Templates", "primary",
-                                   [this] { guarded(page_log(), "coherent.operation", [&] { show_templates(); }); }, 130);
+                                   [this] { guarded(kUnit, "coherent.operation", [&] { show_templates(); }); }, 130);
     btn_templates->setObjectName("btn_templates");
     header->addWidget(btn_templates, 0, Qt::AlignRight | Qt::AlignVCenter);
     outer->addLayout(header);
@@ -118,12 +108,12 @@ void PageCoherent::build()
         entry->setPlaceholderText(placeholder);
         entry->installEventFilter(this);
         connect(entry, &QLineEdit::returnPressed, this,
-                [this] { guarded(page_log(), "coherent.operation", [&] { generate(); }); });
+                [this] { guarded(kUnit, "coherent.operation", [&] { generate(); }); });
         return entry;
     };
     auto preview_on_choice = [this](QComboBox* box) {
         connect(box, &QComboBox::activated, this,
-                [this](int) { guarded(page_log(), "coherent.operation", [&] { update_preview(); }); });
+                [this](int) { guarded(kUnit, "coherent.operation", [&] { update_preview(); }); });
     };
     auto make_menu = [&](const char* name, const QStringList& items, int width) {
         auto* menu = new QComboBox(card);
@@ -156,11 +146,11 @@ void PageCoherent::build()
     combo_system->setCurrentIndex(0);
     preview_on_choice(combo_system);
     connect(combo_system->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { guarded(page_log(), "coherent.operation", [&] { generate(); }); });
+            [this] { guarded(kUnit, "coherent.operation", [&] { generate(); }); });
     auto* system_row = new QHBoxLayout();
     system_row->addWidget(combo_system);
     btn_manage_systems = app::ui_button(card, app::trq("common.btn.manage_systems", "Gérer systèmes"), "neutral",
-                                        [this] { guarded(page_log(), "coherent.operation", [&] { manage_systems(); }); },
+                                        [this] { guarded(kUnit, "coherent.operation", [&] { manage_systems(); }); },
                                         130);
     btn_manage_systems->setObjectName("btn_manage_systems");
     system_row->addWidget(btn_manage_systems);
@@ -236,11 +226,11 @@ void PageCoherent::build()
 
     auto* buttons = new QHBoxLayout();
     btn_generate = app::ui_button(card, app::trq("common.btn.generate", app::trq("common.generate", "Générer").toStdString()),
-                                  "primary", [this] { guarded(page_log(), "coherent.operation", [&] { generate(); }); },
+                                  "primary", [this] { guarded(kUnit, "coherent.operation", [&] { generate(); }); },
                                   120);
     btn_generate->setObjectName("btn_generate");
     btn_copy = app::ui_button(card, app::trq("common.btn.copy", app::trq("common.copy", "Copier").toStdString()), "neutral",
-                              [this] { guarded(page_log(), "coherent.operation", [&] { copy_pwd(); }); }, 110);
+                              [this] { guarded(kUnit, "coherent.operation", [&] { copy_pwd(); }); }, 110);
     btn_copy->setObjectName("btn_copy");
     btn_send = app::ui_button(card, app::trq("common.btn.send_to_vault", "Envoyer au coffre"), "success",
                               [this] { save_to_vault(); }, 150);
@@ -264,7 +254,7 @@ void PageCoherent::build()
 
     auto* explain_row = new QHBoxLayout();
     btn_explain = app::ui_button(card, qs(generators::explain_button_text(false)), "neutral",
-                                 [this] { guarded(page_log(), "coherent.operation", [&] { _toggle_explain_panel(); }); },
+                                 [this] { guarded(kUnit, "coherent.operation", [&] { _toggle_explain_panel(); }); },
                                  230);
     btn_explain->setObjectName("btn_explain");
     explain_row->addWidget(btn_explain);
@@ -299,14 +289,14 @@ void PageCoherent::build()
         {btn_generate, app::trq("coherent.tooltip.generate", "Generate coherent password") + "\nMentally reconstructible"},
     };
     for (const auto& [widget, text] : tips)
-        quiet("[Coherent] Tooltip error: ", [&] { app::add_tooltip(widget, text); });
+        app::best_effort("coherent.tooltip", [&] { app::add_tooltip(widget, text); }, kUnit);
 }
 
 bool PageCoherent::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyRelease &&
         (watched == entry_personal || watched == entry_site || watched == entry_tag)) {
-        guarded(page_log(), "coherent.operation", [&] { update_preview(); });
+        guarded(kUnit, "coherent.operation", [&] { update_preview(); });
     }
     return Page::eventFilter(watched, event);
 }
@@ -350,7 +340,7 @@ int PageCoherent::_calculate_strength(const std::string& password)
 void PageCoherent::_check_similarity(const std::string& password)
 {
     lbl_similarity->clear();
-    quiet("[Similarity] Error: ", [&] {
+    app::best_effort("coherent.similarity", [&] {
         // Only an open vault that already exists; it is never created here.
         const qf::Json& entries = open_vault_entries(existing_vault(host_));
         if (entries.empty()) return;
@@ -358,7 +348,7 @@ void PageCoherent::_check_similarity(const std::string& password)
         if (!warning) return;
         lbl_similarity->setText(qs(warning->text));
         lbl_similarity->setStyleSheet("color: " + qs(warning->colour) + ";");
-    });
+    }, kUnit);
 }
 
 void PageCoherent::generate()
@@ -423,7 +413,7 @@ QDialog* PageCoherent::manage_systems()
     }
     QPointer<QDialog> guard(dialog);
     connect(save, &QPushButton::clicked, dialog, [this, guard, text] {
-        guarded(page_log(), "coherent.operation", [&] {
+        guarded(kUnit, "coherent.operation", [&] {
             if (save_systems(text->toPlainText()) && guard) guard->close();
         });
     });
@@ -456,8 +446,9 @@ bool PageCoherent::save_systems(const QString& text)
     }
     const std::string selected = generators::apply_system_list(codes, combo_system->currentText().trimmed().toStdString());
     set_systems(core::SYSTEM_LIST, selected);
-    quiet("[Coherent] Toast error: ",
-          [&] { toast(this, host_, app::trq("coherent.systems_saved", "Systems saved successfully!"), "success"); });
+    app::best_effort(
+        "coherent.toast",
+        [&] { toast(this, host_, app::trq("coherent.systems_saved", "Systems saved successfully!"), "success"); }, kUnit);
     return true;
 }
 

@@ -27,6 +27,8 @@ using app::qs;
 
 namespace {
 
+constexpr const char* kUnit = "pages.page_passphrase";
+
 core::Logger& page_log()
 {
     static core::Logger& log = core::get_logger("quillforge.pages.page_passphrase");
@@ -91,7 +93,7 @@ void PagePassphrase::build()
         QPushButton* button = app::ui_button(
             panel, qs(t.label), "neutral",
             [this, t] {
-                guarded(page_log(), "passphrase.operation", [&] { _apply_template(t.words, t.capitalize, t.add_numbers); });
+                guarded(kUnit, "passphrase.operation", [&] { _apply_template(t.words, t.capitalize, t.add_numbers); });
             },
             140);
         button->setFixedHeight(40);
@@ -112,7 +114,7 @@ void PagePassphrase::build()
         label->setStyleSheet("color: " + qcolour(core::UI.TEXT_MAIN) + "; background: transparent;");
         return label;
     };
-    auto update_count = [this] { guarded(page_log(), "passphrase.operation", [&] { _update_preview(); }); };
+    auto update_count = [this] { guarded(kUnit, "passphrase.operation", [&] { _update_preview(); }); };
     int row = 0;
     grid->addWidget(make_label(app::trq("passphrase.ui.words", "Mots :")), row, 0);
     slider_words = new QSlider(Qt::Horizontal, settings);
@@ -190,7 +192,7 @@ void PagePassphrase::build()
     rv->addLayout(meter);
     auto* buttons = new QHBoxLayout();
     btn_generate = app::ui_button(result, app::trq("passphrase.btn.generate_label", "🎲 Générer"), "primary",
-                                  [this] { guarded(page_log(), "passphrase.operation", [&] { generate(); }); });
+                                  [this] { guarded(kUnit, "passphrase.operation", [&] { generate(); }); });
     btn_generate->setStyleSheet(app::button_style("#3b82f6", "#2563eb"));
     btn_copy = app::ui_button(result, app::trq("passphrase.btn.copy_label", "📋 Copier"), "success",
                               [this] { copy_to_clipboard(); });

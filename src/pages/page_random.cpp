@@ -32,8 +32,11 @@ namespace qf::pages {
 
 using generator_support::qcolour;
 using generator_support::font_of;
+using generator_support::guarded;
 
 namespace {
+
+constexpr const char* kUnit = "pages.page_random";
 
 core::Logger& page_log()
 {
@@ -41,11 +44,6 @@ core::Logger& page_log()
     return log;
 }
 
-template <typename Fn>
-void guarded(const char* tag, Fn fn)
-{
-    generator_support::guarded(page_log(), tag, fn);
-}
 
 }  // namespace
 
@@ -93,7 +91,9 @@ void PageRandom::build()
         const std::string template_id = id;
         QPushButton* button =
             app::ui_button(card, QString::fromStdString(french_ ? tpl.name_fr : tpl.name), "accent",
-                           [this, template_id] { guarded("random.operation", [&] { _apply_template(template_id); }); },
+                           [this, template_id] {
+                               guarded(kUnit, "random.operation", [&] { _apply_template(template_id); });
+                           },
                            core::UI.BTN_W_SM);
         button->setObjectName(QString::fromStdString("tpl_" + id));
         // 110 wide, or wider when the label needs it in the font at hand.
@@ -113,7 +113,7 @@ void PageRandom::build()
     role_menu->setObjectName("role_menu");
     for (const auto& label : generators::PROFILE_LABELS) role_menu->addItem(app::trq(label.key, label.default_text));
     connect(role_menu, &QComboBox::textActivated, this,
-            [this](const QString& label) { guarded("random.operation", [&] { on_role_change(label); }); });
+            [this](const QString& label) { guarded(kUnit, "random.operation", [&] { on_role_change(label); }); });
     grid->addWidget(role_menu, row++, 1, Qt::AlignLeft);
 
     grid->addWidget(make_label(app::trq("random.length", "Longueur :")), row, 0);
@@ -168,10 +168,10 @@ void PageRandom::build()
     auto* buttons = new QHBoxLayout();
     btn_generate =
         app::ui_button(card, app::trq("common.btn.generate", app::trq("common.generate", "Générer").toStdString()),
-                       "primary", [this] { guarded("random.operation", [&] { generate(); }); });
+                       "primary", [this] { guarded(kUnit, "random.operation", [&] { generate(); }); });
     btn_generate->setObjectName("btn_generate");
     btn_copy = app::ui_button(card, app::trq("common.btn.copy", app::trq("common.copy", "Copier").toStdString()),
-                              "neutral", [this] { guarded("random.operation", [&] { copy_pwd(); }); });
+                              "neutral", [this] { guarded(kUnit, "random.operation", [&] { copy_pwd(); }); });
     btn_copy->setObjectName("btn_copy");
     btn_send = app::ui_button(card, app::trq("random.btn.send_to_vault", "➡️ Send to vault"), "success",
                               [this] { send_to_vault(); });
