@@ -1,13 +1,13 @@
 #include "sealcask/internal_text.h"
 
 #include "common/json_text.h"
+#include "sealcask/internal_threads.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace sealcask::detail {
@@ -219,21 +219,7 @@ bool valid_utf8_shared(std::string_view s, unsigned threads, Utf8Error* error)
     const size_t stretches = starts.size() - 1;
     std::vector<Utf8Error> errors(stretches);
     std::vector<char> good(stretches, 1);
-    {
-        std::vector<std::thread> workers;
-        try {
-            for (size_t k = 1; k < stretches; ++k) {
-                workers.emplace_back([&, k] { good[k] = valid_utf8_from(s, starts[k], starts[k + 1], &errors[k]); });
-            }
-        } catch (...) {
-            // No thread to spare: the stretches not started are checked below.
-        }
-        good[0] = valid_utf8_from(s, 0, starts[1], &errors[0]);
-        for (auto& w : workers) w.join();
-        for (size_t k = workers.size() + 1; k < stretches; ++k) {
-            good[k] = valid_utf8_from(s, starts[k], starts[k + 1], &errors[k]);
-        }
-    }
+    run_stretches(stretches, [&](size_t k) { good[k] = valid_utf8_from(s, starts[k], starts[k + 1], &errors[k]); });
     for (size_t k = 0; k < stretches; ++k) {
         if (!good[k]) {
             if (error != nullptr) *error = errors[k];

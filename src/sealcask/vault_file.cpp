@@ -6,6 +6,7 @@
 #include "sealcask/internal_prefix.h"
 #include "sealcask/internal_seal_stream.h"
 #include "sealcask/internal_text.h"
+#include "sealcask/internal_threads.h"
 #include "sealcask/sealcask.h"
 
 #include "common/json_text.h"
@@ -432,19 +433,7 @@ void add_items_shared(std::vector<std::string>& pieces, const Json& items, unsig
         stretches[k].from = items.size() * k / stretches.size();
         stretches[k].to = items.size() * (k + 1) / stretches.size();
     }
-    {
-        std::vector<std::thread> workers;
-        try {
-            for (size_t k = 1; k < stretches.size(); ++k) {
-                workers.emplace_back([&items, &stretch = stretches[k]] { write_stretch(items, stretch); });
-            }
-        } catch (...) {
-            // No thread to spare: the stretches not started are written below.
-        }
-        write_stretch(items, stretches[0]);
-        for (auto& w : workers) w.join();
-        for (size_t k = workers.size() + 1; k < stretches.size(); ++k) write_stretch(items, stretches[k]);
-    }
+    detail::run_stretches(stretches.size(), [&](size_t k) { write_stretch(items, stretches[k]); });
     // The first failure in the document's order is the one a sequential
     // check reports.
     for (const auto& stretch : stretches) {
