@@ -39,6 +39,18 @@ void release_free_memory()
 #endif
 }
 
+// The text of a failure caught on another thread or in another step.
+QString failure_text(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 int score_of(const QString& password)
 {
     return core::score_single_password(app::utf8(password)).score;
@@ -95,12 +107,7 @@ void VaultSession::adopt(Json document, core::Secret password)
     // failures are logged in the same order and the opening goes on.
     const OpenedBackfills filled = backfill_opened_entries(vault_data, score_of);
     const auto log_failure = [](const std::exception_ptr& failure, const char* prefix) {
-        if (!failure) return;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            app::log_error(kUnit, QString(prefix) + e.what());
-        }
+        if (failure) app::log_error(kUnit, QString(prefix) + failure_text(failure));
     };
     log_failure(filled.timestamps_failure, "[ERROR vault.operation] ");
     if (filled.ids_failure) log_failure(filled.ids_failure, "[ERROR vault.migration.uuid] ");
@@ -228,11 +235,7 @@ void VaultSession::run_deferred_save()
         indexer.join();
         if (index_failure) {
             // Built again by the next search or save.
-            try {
-                std::rethrow_exception(index_failure);
-            } catch (const std::exception& e) {
-                app::log_debug(kUnit, QString("search rebuild: ") + e.what());
-            }
+            app::log_debug(kUnit, QString("search rebuild: ") + failure_text(index_failure));
             return;
         }
         core::get_search_index().end_rebuild();
