@@ -100,11 +100,6 @@ const Json* VaultTableModel::entry_of(int row) const
         return nullptr;
     const Json& entry = (*list)[static_cast<std::size_t>(r.position)];
     if (!entry.is_object()) return nullptr;
-    if (!keys_.empty()) {
-        const auto& key = keys_[static_cast<std::size_t>(row)];
-        const bool by_id = r.candidate < 0;
-        return by_id && vault::json_text(entry, "id") != key ? nullptr : &entry;
-    }
     if (r.candidate >= 0) return &entry;
     // The record still at its position: the same id.
     const auto id = entry.find("id");
@@ -117,7 +112,6 @@ const Json* VaultTableModel::entry_of(int row) const
 QString VaultTableModel::key_of(int row, const Json* entry) const
 {
     const VaultTableRowRef& r = rows_[static_cast<std::size_t>(row)];
-    if (!keys_.empty()) return keys_[static_cast<std::size_t>(row)];
     if (r.candidate >= 0) return QString::number(r.candidate);
     return entry ? vault::json_text(*entry, "id") : QString();
 }
@@ -146,29 +140,10 @@ QVariant VaultTableModel::headerData(int section, Qt::Orientation orientation, i
     return QString::fromStdString(core::tr(keys[section][0], keys[section][1]));
 }
 
-void VaultTableModel::set_rows(std::vector<VaultTableRow> rows, const Json* document)
-{
-    std::vector<VaultTableRowRef> refs;
-    std::vector<QString> keys;
-    refs.reserve(rows.size());
-    keys.reserve(rows.size());
-    for (VaultTableRow& row : rows) {
-        refs.push_back({row.position, row.keyed_by_id ? -1 : 0, 0});
-        keys.push_back(std::move(row.key));
-    }
-    reset_rows(std::move(refs), std::move(keys), document);
-}
-
 void VaultTableModel::set_row_refs(std::vector<VaultTableRowRef> rows, const Json* document)
-{
-    reset_rows(std::move(rows), {}, document);
-}
-
-void VaultTableModel::reset_rows(std::vector<VaultTableRowRef> rows, std::vector<QString> keys, const Json* document)
 {
     beginResetModel();
     rows_ = std::move(rows);
-    keys_ = std::move(keys);
     document_ = rows_.empty() ? nullptr : document;
     cells_.clear();
     shown_rows_.clear();
@@ -177,7 +152,7 @@ void VaultTableModel::reset_rows(std::vector<VaultTableRowRef> rows, std::vector
 
 void VaultTableModel::clear()
 {
-    reset_rows({}, {}, nullptr);
+    set_row_refs({}, nullptr);
     filter_.clear();
 }
 
@@ -188,17 +163,12 @@ const VaultTableRow* VaultTableModel::row_at(int row) const
     const VaultTableRowRef& r = rows_[static_cast<std::size_t>(row)];
     const Json* entry = entry_of(row);
     // A row keyed by an id its position no longer holds names no record.
-    if (keys_.empty() && r.candidate < 0 && entry == nullptr) return nullptr;
+    if (r.candidate < 0 && entry == nullptr) return nullptr;
     return &shown_rows_.emplace(row, VaultTableRow{key_of(row, entry), r.position, r.candidate < 0}).first->second;
 }
 
 int VaultTableModel::row_of_key(const QString& key) const
 {
-    if (!keys_.empty()) {
-        for (std::size_t i = 0; i < keys_.size(); ++i)
-            if (keys_[i] == key) return static_cast<int>(i);
-        return -1;
-    }
     if (key.isEmpty()) return -1;
     const std::uint64_t hash = VaultTableRowFilter::id_hash(key.toStdString());
     bool is_number = false;

@@ -6,7 +6,7 @@
 //   a row (service with its icon, category by classification when none is
 //   stored, tags, score, date) are computed when the view first asks for
 //   them, so a large vault only pays for the rows on screen; they are kept
-//   until the next set_rows() or clear().
+//   until the next set_row_refs() or clear().
 // - The page hands its rows as small references (set_row_refs(): position,
 //   place among the candidates or the hash of the record's id): a row's key
 //   text is made only when asked for (row_at(), row_of_key()), so a redraw
@@ -58,10 +58,9 @@ public:
 
     // `document` (the open vault document) must outlive the rows: the page
     // clears the model when it drops the document.
-    void set_rows(std::vector<VaultTableRow> rows, const Json* document);
     void set_row_refs(std::vector<VaultTableRowRef> rows, const Json* document);
     void clear();
-    // The row's key and position; kept until the next set_rows() or clear().
+    // The row's key and position; kept until the next set_row_refs() or clear().
     const VaultTableRow* row_at(int row) const;
     // Row showing the record key, or -1.
     int row_of_key(const QString& key) const;
@@ -74,13 +73,10 @@ public:
     VaultTableRowFilter& row_filter() { return filter_; }
 
 private:
-    void reset_rows(std::vector<VaultTableRowRef> rows, std::vector<QString> keys, const Json* document);
     const Json* entry_of(int row) const;
     QString key_of(int row, const Json* entry) const;
 
     std::vector<VaultTableRowRef> rows_;
-    // Keys of rows given by set_rows(), by row; empty for set_row_refs().
-    std::vector<QString> keys_;
     const Json* document_ = nullptr;
     mutable std::unordered_map<int, VaultRowCells> cells_;
     mutable std::unordered_map<int, VaultTableRow> shown_rows_;

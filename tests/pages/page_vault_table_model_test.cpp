@@ -56,7 +56,11 @@ private:
     QtMessageHandler previous_ = nullptr;
 };
 
-pages::VaultTableRow row(const QString& key, int position) { return {key, position, true}; }
+// A row keyed by its record's id.
+pages::VaultTableRowRef row(std::string_view id, int position)
+{
+    return {position, -1, pages::VaultTableRowFilter::id_hash(id)};
+}
 
 }  // namespace
 
@@ -69,7 +73,7 @@ TEST(VaultTableModelCheck, ResetsRowsAndHeadersStayConsistent)
     pages::VaultTableModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
 
-    model.set_rows({row("a", 0), row("b", 1), row("c", 2)}, &document);
+    model.set_row_refs({row("a", 0), row("b", 1), row("c", 2)}, &document);
     EXPECT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.columnCount(), 6);
     EXPECT_EQ(model.rowCount(model.index(0, 0)), 0);  // a table: no children
@@ -80,16 +84,16 @@ TEST(VaultTableModelCheck, ResetsRowsAndHeadersStayConsistent)
     EXPECT_EQ(model.row_of_key("b"), 1);
     EXPECT_EQ(model.row_at(3), nullptr);
 
-    model.set_rows({row("z", 3)}, &document);
+    model.set_row_refs({row("z", 3)}, &document);
     EXPECT_TRUE(model.index(0, 0).data().toString().contains("Zeta"));
     // A row past the end of the list (the record went away): empty texts.
     document["entries"].erase(3);
-    model.set_rows({row("z", 3)}, &document);
+    model.set_row_refs({row("z", 3)}, &document);
     EXPECT_EQ(model.index(0, 0).data().toString(), "");
     model.clear();
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.row_of_key("z"), -1);
-    model.set_rows({row("a", 0)}, &document);
+    model.set_row_refs({row("a", 0)}, &document);
 
     EXPECT_TRUE(report.faults.isEmpty()) << report.faults.join("\n").toStdString();
 }
