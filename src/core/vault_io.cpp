@@ -11,7 +11,6 @@
 #include "core/settings_core.h"
 #include "sealcask/sealcask.h"
 
-#include <openssl/crypto.h>
 
 #include <cstdio>
 #include <functional>
@@ -237,49 +236,6 @@ void _backup_sealed_vault(const std::string& sealed, const Json& vault_data, std
     } catch (...) {
         logger().debug("[Backup] Error: " + current_error_text());
     }
-}
-
-PreparedVaultSave::~PreparedVaultSave()
-{
-    wipe_text();
-}
-
-void PreparedVaultSave::wipe_text() noexcept
-{
-    if (!text_.empty()) OPENSSL_cleanse(text_.data(), text_.size());
-    text_.clear();
-}
-
-PreparedVaultSave prepare_vault_save(const Json& vault_data, std::string_view master_password,
-                                     const std::filesystem::path& vault_path, const std::string& profile,
-                                     const std::filesystem::path& backup_dir, std::string_view backup_reason)
-{
-    PreparedVaultSave save;
-    if (master_password.empty()) return save;
-    save.text_ = sealcask::vault_document_text(vault_data);
-    save.password_ = Secret(master_password);
-    save.vault_path_ = vault_path;
-    save.profile_ = profile;
-    save.backup_dir_ = backup_dir.empty() ? get_vault_backup_dir() : backup_dir;
-    save.reason_ = std::string(backup_reason);
-    save.entry_count_ = count_entries(vault_data);
-    save.compress_ = backup_compression();
-    return save;
-}
-
-void PreparedVaultSave::run()
-{
-    if (password_.empty()) return;
-    std::string text = std::move(text_);
-    text_ = std::string();
-    seal_and_write_vault(
-        [&](const sealcask::SealedTextSink& sink) {
-            std::string sealed = sealcask::encrypt_vault_text(std::move(text), password_.view(), profile_,
-                                                              std::nullopt, sink);
-            password_.clear();
-            return sealed;
-        },
-        vault_path_, profile_, backup_dir_, reason_, entry_count_, compress_);
 }
 
 Json decrypt_vault_file(const std::filesystem::path& path, std::string_view master_password)

@@ -9,7 +9,6 @@
 
 #include "common/json_text.h"
 #include "core/atomic_file.h"
-#include "core/secret.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -47,43 +46,6 @@ void save_vault_to_disk(const Json& vault_data, std::string_view master_password
 void save_vault_to_path(const Json& vault_data, std::string_view master_password,
                         const std::filesystem::path& vault_path, const std::string& profile,
                         const std::filesystem::path& backup_dir, std::string_view backup_reason);
-
-// A save in two halves, for a caller that must not hold its thread while
-// the vault is sealed: prepare_vault_save() reads, on the caller's thread,
-// everything that comes from the document and the program's state (the
-// document's text, checked as a seal checks it, its entry count, the backup
-// folder, the compression setting) and throws what sealing throws for the
-// document; run() then seals, writes, restricts and backs up on any thread,
-// as save_vault_to_path does, with the same failures. An empty master
-// password makes run() do nothing. The text and the password copy are
-// wiped when the object goes.
-class PreparedVaultSave {
-public:
-    PreparedVaultSave() = default;
-    PreparedVaultSave(PreparedVaultSave&&) = default;
-    PreparedVaultSave& operator=(PreparedVaultSave&&) = default;
-    ~PreparedVaultSave();
-
-    void run();
-    const std::string& backup_reason() const { return reason_; }
-
-private:
-    friend PreparedVaultSave prepare_vault_save(const Json&, std::string_view, const std::filesystem::path&,
-                                                const std::string&, const std::filesystem::path&, std::string_view);
-    void wipe_text() noexcept;
-
-    std::string text_;
-    Secret password_;
-    std::filesystem::path vault_path_;
-    std::string profile_;
-    std::filesystem::path backup_dir_;
-    std::string reason_;
-    std::int64_t entry_count_ = 0;
-    bool compress_ = false;
-};
-PreparedVaultSave prepare_vault_save(const Json& vault_data, std::string_view master_password,
-                                     const std::filesystem::path& vault_path, const std::string& profile,
-                                     const std::filesystem::path& backup_dir, std::string_view backup_reason);
 
 // The backup step of a save (best effort; it never throws): throttles and
 // de-duplicates automatic reasons, then asks the active profile's backup

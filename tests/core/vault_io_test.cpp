@@ -267,35 +267,6 @@ TEST_F(VaultIo, BackupIsACopyWhereNoLinkCanBeMade)
     EXPECT_EQ(inode_of(vault).links, 1u);
 }
 
-TEST_F(VaultIo, SaveInTwoHalvesWritesWhatTheDocumentWasWhenPrepared)
-{
-    const fs::path vault = data_ / "vault_pro.ksb";
-    Json doc = document(1, 4);
-    PreparedVaultSave save = prepare_vault_save(doc, "pw", vault, "PRO", {}, "manual");
-    // What happens after the first half does not reach the file: the
-    // document changing, the active profile and the compression setting.
-    doc["metadata"]["generation"] = 2;
-    set_vault_profile("LAB");
-    core_settings()["backup_compression"] = true;
-    std::thread([&save] { save.run(); }).join();
-    const Json opened = decrypt_vault_file(vault, "pw");
-    EXPECT_EQ(opened["metadata"]["generation"], 1);
-    EXPECT_EQ(opened["entries"].size(), 4u);
-    const auto listed = backups();
-    ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed[0].first, "vault_pro_2026-03-12_17-07-35.ksb");
-    EXPECT_EQ(listed[0].second["entry_count"], 4);
-    EXPECT_FALSE(fs::exists(data_ / "backups" / "lab"));
-
-    // The document's defects surface in the first half; an empty password
-    // makes the second one do nothing.
-    EXPECT_THROW(prepare_vault_save(Json::array(), "pw", vault, "PRO", {}, "manual"), qf::TypeError);
-    const std::string before = read_file_bytes(vault);
-    PreparedVaultSave nothing = prepare_vault_save(document(3), "", vault, "PRO", {}, "manual");
-    nothing.run();
-    EXPECT_EQ(read_file_bytes(vault), before);
-}
-
 TEST_F(VaultIo, OlderVaultNameKeepsBeingUsedForPro)
 {
     save_vault_to_disk(document(1), "pw");
