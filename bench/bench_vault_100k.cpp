@@ -7,7 +7,10 @@
 //
 // Each run is a child process of its own (Qt offscreen), so its peak is its
 // own. "rss" is the resident size, "heap" what malloc has handed out and
-// not got back, "arenas" what malloc holds from the system.
+// not got back, "arenas" what malloc holds from the system. While the
+// expiry check and its window come, every turn of the event loop that holds
+// the interface thread over 20 ms is shown (the check, the window's build,
+// its first drawing).
 //
 // BENCH_SPLIT=n: each keystroke also shows the table refresh alone, and n
 // repaints of the same rows are timed. BENCH_DIAG=1: after each lock, the
@@ -89,11 +92,21 @@ int make_vault(int entries, const char* file)
     return 0;
 }
 
-void settle(int ms)
+// Runs the event loop for ms milliseconds; returns the turns of the loop that
+// held the interface thread for more than 20 ms, in order, in milliseconds.
+std::vector<double> settle(int ms)
 {
+    std::vector<double> long_turns;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (t.elapsed() < ms) {
+        QElapsedTimer turn;
+        turn.start();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double turn_ms = static_cast<double>(turn.nsecsElapsed()) / 1e6;
+        if (turn_ms > 20) long_turns.push_back(turn_ms);
+    }
+    return long_turns;
 }
 
 int run_child(int argc, char** argv, int cycles, const char* sealed_file)
@@ -167,7 +180,12 @@ int run_child(int argc, char** argv, int cycles, const char* sealed_file)
         std::printf("  one letter 'e' %.1f, 'exemple' %.1f, clear %.1f\n", type("e"), type("exemple"), type({}));
         show_memory("after the keystrokes");
         // The expiry check runs 1.5 s after the unlock, its window 0.5 s later.
-        settle(2500);
+        // The turns over 20 ms are the check and the window's build with its
+        // first drawing.
+        const std::vector<double> long_turns = settle(2500);
+        std::printf("  event-loop turns over 20 ms during the expiry check and its window:");
+        for (const double turn_ms : long_turns) std::printf(" %.1f ms", turn_ms);
+        std::printf("\n");
         show_memory("after the expiry check");
         if (qEnvironmentVariableIsSet("BENCH_EXPIRY_SHOT")) {
             for (QWidget* w : QApplication::topLevelWidgets())
