@@ -8,14 +8,15 @@
 #include "app/ui_kit.h"
 #include "core/dates.h"
 #include "pages/page_vault_bridge.h"
+#include "pages/page_vault_expiry_list.h"
 #include "vault/vault_document.h"
 #include "vault/vault_json.h"
 
 #include <QDialog>
-#include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -109,67 +110,31 @@ void PageVault::_show_expiry_dialog(const std::vector<ExpiryItem>& items)
     sub->setStyleSheet(app::css("font: 11pt 'Arial'; color: @SLATE_500;"));
     col->addWidget(heading);
     col->addWidget(sub);
-    auto* scroll = new QScrollArea(panel);
-    scroll->setFixedHeight(260);
-    scroll->setWidgetResizable(true);
-    // One style sheet for the list and its rows (a sheet on each of
-    // thousands of rows made a style for each): a row and its status take
-    // their colours from the row's state.
-    struct State {
-        const char* name;
-        const char* fg;
-        const char* bg;
-    };
-    static const State states[] = {
-        {"expired", app::palette::ACCENT_ERROR, app::palette::EXPIRED_ROW},
-        {"today", app::palette::ORANGE_500, app::palette::TODAY_ROW},
-        {"soon", app::palette::ACCENT_WARNING, app::palette::SOON_ROW},
-        {"later", app::palette::TEXT_TERTIARY, app::palette::NIGHT_ROW},
-    };
-    QString sheet = app::css("* { background: @NIGHT_LIST; }"
-                             "QLabel#expiryName { font: bold 12pt 'Arial'; color: @TEXT_MAIN; }");
-    for (const State& state : states) {
-        sheet += QString(app::css("#expiryRow[state=\"%1\"] { background: %2; border: 1px solid @BG_SECONDARY;"
-                                  " border-radius: 6px; }"
-                                  "QLabel#expiryStatus[state=\"%1\"] { font: bold 10pt 'Arial'; color: %3; }"))
-                     .arg(state.name, state.bg, state.fg);
-    }
-    auto* list = new QWidget(scroll);
-    list->setStyleSheet(sheet);
-    auto* rows = new QVBoxLayout(list);
-    for (const ExpiryItem& item : items) {
-        QString status;
-        const State* state = nullptr;
-        const qint64 d = item.days_left;
-        if (d < 0) {
-            status = QString("EXPIRED %1 days ago").arg(-d);
-            state = &states[0];
-        } else if (d == 0) {
-            status = "Expires TODAY";
-            state = &states[1];
-        } else if (d <= 7) {
-            status = QString("Expires in %1 day(s)").arg(d);
-            state = &states[2];
-        } else {
-            status = QString("Expires in %1 days").arg(d);
-            state = &states[3];
-        }
-        auto* row = new QFrame(list);
-        row->setObjectName("expiryRow");
-        row->setProperty("state", state->name);
-        auto* h = new QHBoxLayout(row);
-        auto* name = new QLabel(item.service, row);
-        name->setObjectName("expiryName");
-        auto* st = new QLabel(status, row);
-        st->setObjectName("expiryStatus");
-        st->setProperty("state", state->name);
-        h->addWidget(name, 1);
-        h->addWidget(st);
-        rows->addWidget(row);
-    }
-    rows->addStretch(1);
-    scroll->setWidget(list);
-    col->addWidget(scroll);
+    // The list: a model of the items drawn by one delegate (a frame and two
+    // labels per item cost tens of megabytes and over a second for a few
+    // thousand items).
+    auto* list = new QListView(panel);
+    list->setObjectName("expiryList");
+    list->setFixedHeight(260);
+    // The list's background on its viewport alone: the frame, the scroll
+    // bars and their corner keep the look they have around any list.
+    list->viewport()->setStyleSheet(app::css("background: @NIGHT_LIST;"));
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setResizeMode(QListView::Adjust);
+    // Scrolled by pixels, by the steps of a scroll area.
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->verticalScrollBar()->setSingleStep(20);
+    list->horizontalScrollBar()->setSingleStep(20);
+    auto* model = new ExpiryListModel(list);
+    std::vector<ExpiryListModel::Row> rows;
+    rows.reserve(items.size());
+    for (const ExpiryItem& item : items) rows.push_back({item.service, item.days_left});
+    model->set_rows(std::move(rows));
+    list->setModel(model);
+    list->setItemDelegate(new ExpiryRowDelegate(list));
+    col->addWidget(list);
     auto* dismiss = new QPushButton("Dismiss", panel);
     dismiss->setFixedWidth(100);
     dismiss->setStyleSheet(

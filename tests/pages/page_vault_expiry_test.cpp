@@ -3,14 +3,16 @@
 #include "page_vault_support.h"
 
 #include "app/palette.h"
+#include "pages/page_vault_expiry_list.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QFrame>
 #include <QImage>
-#include <QLabel>
+#include <QListView>
+#include <QScrollBar>
+#include <QTest>
 
 using namespace qf;
 using qf::testing::VaultPageTest;
@@ -24,6 +26,22 @@ int expiry_windows()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == "expiryDialog" && w->isVisible()) ++n;
     return n;
+}
+
+QDialog* expiry_window()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "expiryDialog" && w->isVisible()) return qobject_cast<QDialog*>(w);
+    return nullptr;
+}
+
+bool has_colour(const QImage& image, const QRect& area, const QColor& colour)
+{
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (image.pixelColor(x, y) == colour) return true;
+    return false;
 }
 
 void wait_ms(int ms)
@@ -63,30 +81,79 @@ TEST_F(VaultPageTest, ExpiryRowsTakeTheColoursOfTheirState)
 {
     create_open_vault();
     page->_show_expiry_dialog({{0, -3, "Old"}, {1, 0, "Today"}, {2, 5, "Soon"}, {3, 20, "Later"}});
-    QWidget* win = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == "expiryDialog" && w->isVisible()) win = w;
+    QDialog* win = expiry_window();
     ASSERT_NE(win, nullptr);
     QApplication::processEvents();
-    const auto rows = win->findChildren<QFrame*>("expiryRow");
-    ASSERT_EQ(rows.size(), 4);
+    auto* list = win->findChild<QListView*>("expiryList");
+    ASSERT_NE(list, nullptr);
+    const QAbstractItemModel* model = list->model();
+    ASSERT_EQ(model->rowCount(), 4);
     const struct {
         const char* status;
+        pages::ExpiryState state;
         const char* fg;
         const char* bg;
     } expected[] = {
-        {"EXPIRED 3 days ago", app::palette::ACCENT_ERROR, app::palette::EXPIRED_ROW},
-        {"Expires TODAY", app::palette::ORANGE_500, app::palette::TODAY_ROW},
-        {"Expires in 5 day(s)", app::palette::ACCENT_WARNING, app::palette::SOON_ROW},
-        {"Expires in 20 days", app::palette::TEXT_TERTIARY, app::palette::NIGHT_ROW},
+        {"EXPIRED 3 days ago", pages::ExpiryState::Expired, app::palette::ACCENT_ERROR, app::palette::EXPIRED_ROW},
+        {"Expires TODAY", pages::ExpiryState::Today, app::palette::ORANGE_500, app::palette::TODAY_ROW},
+        {"Expires in 5 day(s)", pages::ExpiryState::Soon, app::palette::ACCENT_WARNING, app::palette::SOON_ROW},
+        {"Expires in 20 days", pages::ExpiryState::Later, app::palette::TEXT_TERTIARY, app::palette::NIGHT_ROW},
     };
+    const QImage image = list->viewport()->grab().toImage();
     for (int i = 0; i < 4; ++i) {
-        auto* status = rows[i]->findChild<QLabel*>("expiryStatus");
-        ASSERT_NE(status, nullptr);
-        EXPECT_EQ(status->text(), expected[i].status);
-        EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(expected[i].fg)) << expected[i].status;
-        const QImage image = rows[i]->grab().toImage();
-        EXPECT_EQ(image.pixelColor(4, image.height() / 2), QColor(expected[i].bg)) << expected[i].status;
+        const QModelIndex index = model->index(i, 0);
+        EXPECT_EQ(index.data(pages::ExpiryListModel::StatusRole).toString(), expected[i].status);
+        EXPECT_EQ(index.data(pages::ExpiryListModel::StateRole).toInt(), static_cast<int>(expected[i].state));
+        // The row's background, just inside its border (the first pixel off
+        // the list's background from the left).
+        const QRect item = list->visualRect(index);
+        const int y = item.center().y();
+        int x = 0;
+        while (x < image.width() && image.pixelColor(x, y) == QColor(app::palette::NIGHT_LIST)) ++x;
+        EXPECT_EQ(image.pixelColor(x + 3, y), QColor(expected[i].bg)) << expected[i].status;
+        // The status, at the right, in its colour.
+        EXPECT_TRUE(has_colour(image, QRect(image.width() / 2, item.top(), image.width() / 2, item.height()),
+                               QColor(expected[i].fg)))
+            << expected[i].status;
     }
     win->close();
+}
+
+TEST_F(VaultPageTest, ALongServiceNameScrollsTheExpiryListSidewaysRatherThanHidingItsStatus)
+{
+    create_open_vault();
+    page->_show_expiry_dialog({{0, -3, "A service whose name is far longer than the expiry window is wide"}});
+    QDialog* win = expiry_window();
+    ASSERT_NE(win, nullptr);
+    QApplication::processEvents();
+    auto* list = win->findChild<QListView*>("expiryList");
+    ASSERT_NE(list, nullptr);
+    QScrollBar* bar = list->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    const QImage image = list->viewport()->grab().toImage();
+    EXPECT_TRUE(has_colour(image, image.rect(), QColor(app::palette::ACCENT_ERROR)));
+    win->close();
+}
+
+TEST_F(VaultPageTest, ExpiryRowsShowNoSelectionAndEscapeInTheListClosesTheWindow)
+{
+    create_open_vault();
+    page->_show_expiry_dialog({{0, -3, "Old"}, {1, 0, "Today"}});
+    QDialog* win = expiry_window();
+    ASSERT_NE(win, nullptr);
+    QApplication::processEvents();
+    auto* list = win->findChild<QListView*>("expiryList");
+    ASSERT_NE(list, nullptr);
+    const QImage before = list->viewport()->grab().toImage();
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    list->setFocus();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    QTest::keyClick(list, Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(list->viewport()->grab().toImage(), before);
+
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_EQ(expiry_windows(), 0);
 }
