@@ -14,7 +14,6 @@
 
 #include <QDialog>
 #include <QLabel>
-#include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -113,7 +112,7 @@ void PageVault::_show_expiry_dialog(const std::vector<ExpiryItem>& items)
     // The list: a model of the items drawn by one delegate (a frame and two
     // labels per item cost tens of megabytes and over a second for a few
     // thousand items).
-    auto* list = new QListView(panel);
+    auto* list = new ExpiryListView(panel);
     list->setObjectName("expiryList");
     list->setFixedHeight(260);
     // The list's background on its viewport alone: the frame, the scroll
@@ -122,6 +121,8 @@ void PageVault::_show_expiry_dialog(const std::vector<ExpiryItem>& items)
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setResizeMode(QListView::Adjust);
+    // A click on a row half out of sight does not scroll it into view.
+    list->setAutoScroll(false);
     // Scrolled by pixels, by the steps of a scroll area.
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);

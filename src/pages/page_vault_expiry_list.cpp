@@ -274,4 +274,10 @@ void ExpiryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->restore();
 }
 
+void ExpiryListView::keyPressEvent(QKeyEvent* event)
+{
+    // The rows are read, not chosen: keys scroll them.
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
 }  // namespace qf::pages

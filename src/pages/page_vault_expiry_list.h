@@ -23,9 +23,13 @@
 //   A row is as wide as its name and status need (the view scrolls
 //   sideways when one does not fit) and as high as the taller of the two
 //   texts; no selection, hover or focus is drawn.
+// - ExpiryListView is scrolled by keys as a scroll area is: the arrows by a
+//   step, the page keys by a page; it keeps no current row of its own to
+//   move to, and hands every other key (Escape, Return) to its window.
 #pragma once
 
 #include <QAbstractListModel>
+#include <QListView>
 #include <QStyledItemDelegate>
 
 #include <vector>
@@ -70,6 +74,15 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+class ExpiryListView : public QListView {
+    Q_OBJECT
+public:
+    using QListView::QListView;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace qf::pages

@@ -137,22 +137,34 @@ TEST_F(VaultPageTest, ALongServiceNameScrollsTheExpiryListSidewaysRatherThanHidi
     win->close();
 }
 
-TEST_F(VaultPageTest, ExpiryRowsShowNoSelectionAndEscapeInTheListClosesTheWindow)
+TEST_F(VaultPageTest, ExpiryRowsAreReadNotChosenKeysScrollThemAndEscapeClosesTheWindow)
 {
     create_open_vault();
-    page->_show_expiry_dialog({{0, -3, "Old"}, {1, 0, "Today"}});
+    std::vector<pages::PageVault::ExpiryItem> items;
+    for (int i = 0; i < 20; ++i) items.push_back({i, i, QString("Service %1").arg(i)});
+    page->_show_expiry_dialog(items);
     QDialog* win = expiry_window();
     ASSERT_NE(win, nullptr);
     QApplication::processEvents();
     auto* list = win->findChild<QListView*>("expiryList");
     ASSERT_NE(list, nullptr);
-    const QImage before = list->viewport()->grab().toImage();
-    const QRect first = list->visualRect(list->model()->index(0, 0));
     list->setFocus();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
-    QTest::keyClick(list, Qt::Key_Down);
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), bar->pageStep());
+
+    // A click on a row draws no selection and no focus.
+    const QImage before = list->viewport()->grab().toImage();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
     QApplication::processEvents();
     EXPECT_EQ(list->viewport()->grab().toImage(), before);
+
+    // Keys scroll as in a scroll area: an arrow by a step, a page key by a page.
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(bar->value(), bar->singleStep());
+    QTest::keyClick(list, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->singleStep() + bar->pageStep());
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(bar->value(), bar->pageStep());
 
     QTest::keyClick(list, Qt::Key_Escape);
     EXPECT_EQ(expiry_windows(), 0);
