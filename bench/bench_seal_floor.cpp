@@ -175,7 +175,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_seal_floor: the Argon2 library is missing\n");
         return 1;
     }
-    std::printf("machine: %u threads, load average %s; medians of %d runs\n", std::thread::hardware_concurrency(),
+    std::printf("machine: %u threads, %s, load average %s; medians of %d runs\n", std::thread::hardware_concurrency(),
+                qf::bench::allocator_text().c_str(),
                 load_text().c_str(), runs);
     for (const int n : sizes) run_size(n, runs);
     std::printf("load average at the end: %s\n", load_text().c_str());

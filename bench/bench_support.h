@@ -37,6 +37,22 @@ inline std::string load_text()
     return one + " " + five + " " + fifteen;
 }
 
+// Which malloc serves the process, as the figures depend on it: jemalloc
+// with its page decay (the program's, see src/allocator.cpp), or glibc's.
+inline std::string allocator_text()
+{
+    using MallCtl = int (*)(const char*, void*, size_t*, void*, size_t);
+    const auto mallctl = reinterpret_cast<MallCtl>(::dlsym(RTLD_DEFAULT, "mallctl"));
+    if (mallctl == nullptr) return "glibc malloc";
+    const char* version = "?";
+    ssize_t dirty = -1;
+    size_t size = sizeof version;
+    mallctl("version", &version, &size, nullptr, 0);
+    size = sizeof dirty;
+    mallctl("opt.dirty_decay_ms", &dirty, &size, nullptr, 0);
+    return std::string("jemalloc ") + version + ", dirty_decay_ms " + std::to_string(dirty);
+}
+
 // The floor every figure is measured against: one Argon2id derivation (t=3,
 // 64 MiB, p=4) exactly as libargon2 runs it on its own (its own memory),
 // called straight from the library; -1 when the library is missing. The

@@ -247,7 +247,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_unlock_floor: the Argon2 library is missing\n");
         return 1;
     }
-    std::printf("machine: %u threads, load average %s; medians of %d runs\n", std::thread::hardware_concurrency(),
+    std::printf("machine: %u threads, %s, load average %s; medians of %d runs\n", std::thread::hardware_concurrency(),
+                qf::bench::allocator_text().c_str(),
                 load_text().c_str(), runs);
     std::fflush(stdout);
     char dir_template[] = "/tmp/bench_unlock_floor.XXXXXX";

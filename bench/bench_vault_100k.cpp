@@ -16,6 +16,7 @@
 // repaints of the same rows are timed. BENCH_DIAG=1: after each lock, the
 // memory once the expiry window is closed and the search index dropped.
 // BENCH_EXPIRY_SHOT=file.png: the expiry window, drawn.
+// BENCH_SAMPLE=1: the resident size during each unlock, by 25 ms.
 // BENCH_SHOT=file.png: the page with the rows of "github", the second one
 // selected, drawn.
 #include "bench_support.h"
@@ -43,10 +44,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -67,24 +72,55 @@ long status_kib(const char* field)
 
 void show_memory(const char* step)
 {
+    std::printf("  %-28s rss %7.1f MB  peak %7.1f MB", step, status_kib("VmRSS") / 1024.0, status_kib("VmHWM") / 1024.0);
 #if defined(__GLIBC__)
-    const struct mallinfo2 mi = ::mallinfo2();
-    std::printf("  %-28s rss %7.1f MB  peak %7.1f MB  heap %7.1f MB  arenas %7.1f MB  mmapped %6.1f MB\n", step,
-                status_kib("VmRSS") / 1024.0, status_kib("VmHWM") / 1024.0, mi.uordblks / 1048576.0,
-                mi.arena / 1048576.0, mi.hblkhd / 1048576.0);
-#else
-    std::printf("  %-28s rss %7.1f MB  peak %7.1f MB\n", step, status_kib("VmRSS") / 1024.0,
-                status_kib("VmHWM") / 1024.0);
+    if (qf::core::glibc_malloc()) {
+        const struct mallinfo2 mi = ::mallinfo2();
+        std::printf("  heap %7.1f MB  arenas %7.1f MB  mmapped %6.1f MB", mi.uordblks / 1048576.0,
+                    mi.arena / 1048576.0, mi.hblkhd / 1048576.0);
+    }
 #endif
+    std::printf("\n");
     std::fflush(stdout);
 }
 
-void release_free_memory()
-{
-#if defined(__GLIBC__)
-    ::malloc_trim(0);
-#endif
-}
+// BENCH_SAMPLE=1: the resident size every millisecond of each unlock, shown
+// as the highest of each 25 ms.
+class RssSampler {
+public:
+    void start()
+    {
+        samples_.clear();
+        stop_ = false;
+        thread_ = std::thread([this] {
+            QElapsedTimer t;
+            t.start();
+            const long page_kib = ::sysconf(_SC_PAGESIZE) / 1024;
+            while (!stop_.load()) {
+                std::ifstream in("/proc/self/statm");
+                long size = 0, resident = 0;
+                in >> size >> resident;
+                samples_.emplace_back(t.elapsed(), resident * page_kib);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    void stop_and_show()
+    {
+        stop_ = true;
+        thread_.join();
+        std::map<long, long> bins;
+        for (auto [ms, kib] : samples_) bins[ms / 25] = std::max(bins[ms / 25], kib);
+        std::printf("  rss by 25 ms:");
+        for (auto [bin, kib] : bins) std::printf(" %ld:%.0f", bin * 25, kib / 1024.0);
+        std::printf("\n");
+    }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::vector<std::pair<long, long>> samples_;
+};
 
 int make_vault(int entries, const char* file)
 {
@@ -146,6 +182,9 @@ int run_child(int argc, char** argv, int cycles, const char* sealed_file)
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         std::printf("cycle %d\n", cycle);
         prompts.string_answers = {QString::fromUtf8(PASSWORD)};
+        RssSampler sampler;
+        const bool sample = qEnvironmentVariableIsSet("BENCH_SAMPLE");
+        if (sample) sampler.start();
         QElapsedTimer t;
         t.start();
         if (!page.ensure_unlocked()) {
@@ -155,6 +194,7 @@ int run_child(int argc, char** argv, int cycles, const char* sealed_file)
         const double unlock_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
         QApplication::processEvents();
         std::printf("  unlock with its save %.1f ms\n", unlock_ms);
+        if (sample) sampler.stop_and_show();
         show_memory("unlocked, saved");
 
         const QString query = "github 12";
@@ -177,7 +217,11 @@ int run_child(int argc, char** argv, int cycles, const char* sealed_file)
             page.tree->selectRow(1);
             page.grab().save(qEnvironmentVariable("BENCH_SHOT"));
         }
-        std::printf("  one letter 'e' %.1f, 'exemple' %.1f, clear %.1f\n", type("e"), type("exemple"), type({}));
+        // One at a time: the order of a call's arguments is not the order they are written in.
+        const double one_letter = type("e");
+        const double word = type("exemple");
+        const double cleared = type({});
+        std::printf("  one letter 'e' %.1f, 'exemple' %.1f, clear %.1f\n", one_letter, word, cleared);
         show_memory("after the keystrokes");
         // The expiry check runs 1.5 s after the unlock, its window 0.5 s later.
         // The turns over 20 ms are the check and the window's build with its
@@ -199,10 +243,10 @@ int run_child(int argc, char** argv, int cycles, const char* sealed_file)
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->objectName() == "expiryDialog") w->close();
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            release_free_memory();
+            qf::core::release_free_memory();
             show_memory("expiry window closed");
             qf::core::get_search_index() = qf::core::SearchIndex{};
-            release_free_memory();
+            qf::core::release_free_memory();
             show_memory("index memory released");
         }
     }
@@ -219,7 +263,8 @@ int main(int argc, char** argv)
     if (argc >= 4 && std::string(argv[1]) == "--child") return run_child(argc, argv, std::atoi(argv[2]), argv[3]);
     const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int entries = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100000;
-    std::printf("%d entries, %d cycles, load average %s\n", entries, cycles, qf::bench::load_text().c_str());
+    std::printf("%d entries, %d cycles, %s, load average %s\n", entries, cycles, qf::bench::allocator_text().c_str(),
+                qf::bench::load_text().c_str());
     std::fflush(stdout);
     char dir_template[] = "/tmp/bench_vault_100k.XXXXXX";
     if (::mkdtemp(dir_template) == nullptr) return 1;

@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "app/text.h"
 #include "core/history.h"
+#include "core/memory_release.h"
 #include "core/password_score.h"
 #include "core/paths.h"
 #include "core/perf_cache.h"
@@ -13,10 +14,6 @@
 
 #include <QStringList>
 #include <QTimer>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <exception>
 #include <memory>
@@ -29,15 +26,6 @@ namespace {
 constexpr const char* kUnit = "pages.page_vault";
 
 bool g_search_enabled = true;
-
-// Hands the memory a large document's text, seal and copies left free back
-// to the system (the threads that wrote them keep it otherwise).
-void release_free_memory()
-{
-#if defined(__GLIBC__)
-    ::malloc_trim(0);
-#endif
-}
 
 // The text of a failure caught on another thread or in another step.
 QString failure_text(const std::exception_ptr& failure)
@@ -163,8 +151,8 @@ void VaultSession::lock()
     emit locked();
     // After the subscribers dropped what they drew from the vault, and again
     // once the windows they closed are deleted.
-    release_free_memory();
-    QTimer::singleShot(0, this, [] { release_free_memory(); });
+    core::release_free_memory();
+    QTimer::singleShot(0, this, [] { core::release_free_memory(); });
 }
 
 void VaultSession::save(const std::string& backup_reason)
@@ -251,7 +239,7 @@ void VaultSession::run_deferred_save()
         return;
     }
     finish_index();
-    release_free_memory();
+    core::release_free_memory();
     try {
         core::get_cache().on_vault_modified();
         if (index_pending_ && search_available()) build_pending_index();
