@@ -16,7 +16,7 @@
 #   pages                the pages
 #   wizards              the first-launch wizard
 #   shell                the main window and what only it uses
-#   program              main.cpp
+#   program              main.cpp, and allocator.cpp (the allocator's settings)
 set(QF_LAYERS common sealcask core kit components generators vault analysis widgets pages wizards shell program)
 
 set(QF_LAYER_common_USES "")
@@ -57,7 +57,7 @@ set(QF_SHELL_UNITS
 # Layer of a file given by its path below src/ ("pages/page_vault.h").
 function(qf_layer_of_file out path)
   set(layer "")
-  if(path STREQUAL "main.cpp")
+  if(path STREQUAL "main.cpp" OR path STREQUAL "allocator.cpp")
     set(layer program)
   else()
     string(REGEX MATCH "^([^/]+)/([^/]+)$" matched "${path}")
