@@ -193,6 +193,11 @@ public:
         return running() && argon2 == argon2_ && salt == salt_ && (argon2 || iterations == iterations_);
     }
     std::string key() { return future_.get(); }
+    // Waits until the key is derived (and the derivation's memory freed).
+    void wait() const
+    {
+        if (future_.valid()) future_.wait();
+    }
 
 private:
     void discard() noexcept
@@ -567,6 +572,19 @@ std::string seal_text(std::vector<std::string>& pieces, Derivation& derivation, 
     return detail::seal_pieces(pieces, frame, nonce, aad, [&derivation] { return derivation.key(); }, sink);
 }
 
+// From this many items in its largest list on, a document's text (some
+// 440 bytes an item in a vault) is a large part of the derivation's 64 MiB.
+constexpr std::size_t TEXT_AFTER_KEY_MIN_ITEMS = 25000;
+
+std::size_t largest_array_size(const Json& vault_data)
+{
+    std::size_t largest = 0;
+    for (const auto& member : vault_data) {
+        if (member.is_array()) largest = std::max(largest, member.size());
+    }
+    return largest;
+}
+
 // The start every seal shares: a pending load warning given out, the
 // profile checked, and the key derivation (Argon2id when asked or by
 // default and available, else PBKDF2) set off on its worker thread.
@@ -590,12 +608,19 @@ std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::st
         throw qf::TypeError("vault_data doit être un dict");
     }
     // The key derivation (the bulk of the cost) runs on a worker thread
-    // while this one writes the document's text.
+    // while this one writes the document's text; a very large document's
+    // text is written once the key is derived instead, on every thread, so
+    // that its memory and the derivation's are never held together.
     Derivation derivation = start_seal(password, profile, use_argon2);
-    // The threads the derivation leaves free.
-    const unsigned hw = std::thread::hardware_concurrency();
-    const unsigned busy = derivation.argon2() ? ARGON2_PARALLELISM + 1 : 2;
-    std::vector<std::string> pieces = document_pieces(vault_data, hw > busy ? hw - busy : 1);
+    unsigned threads = all_threads();
+    if (largest_array_size(vault_data) >= TEXT_AFTER_KEY_MIN_ITEMS) {
+        derivation.wait();
+    } else {
+        // The threads the derivation leaves free.
+        const unsigned busy = derivation.argon2() ? ARGON2_PARALLELISM + 1 : 2;
+        threads = threads > busy ? threads - busy : 1;
+    }
+    std::vector<std::string> pieces = document_pieces(vault_data, threads);
     PiecesWiper wipe_pieces{pieces, false};
     return seal_text(pieces, derivation, profile, sink);
 }

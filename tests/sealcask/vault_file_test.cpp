@@ -669,6 +669,21 @@ TEST(SealedFile, LargeSealIsHandedOnInOrderAsItIsLaidOut)
     EXPECT_EQ(calls, 3);
 }
 
+TEST(SealedFile, VeryLargeDocumentsWrittenAfterTheKeyAreTheSameFile)
+{
+    // Past some tens of thousands of entries the text is written once the
+    // key is derived rather than meanwhile: the same document comes back,
+    // with either derivation, and a defect is reported as before.
+    Json doc = sample_document();
+    for (int i = 0; i < 30000; ++i) doc["entries"].push_back(Json{{"id", i}, {"service", "S é " + std::to_string(i)}});
+    for (const bool argon2 : {true, false}) {
+        EXPECT_EQ(decrypt_vault_bytes(encrypt_vault_dict(doc, "pw", "PRO", argon2), "pw"), doc) << argon2;
+    }
+    Json damaged = doc;
+    damaged["entries"][29999]["y"] = std::string("\xff");
+    EXPECT_EQ(catch_error([&] { encrypt_vault_dict(damaged, "pw", "PRO"); }).kind, "UnicodeEncodeError");
+}
+
 TEST(Tampering, LargeCiphertextTextIsDecodedAsAWholeTextIs)
 {
     // The Base64 of a large file is decoded in stretches; any text that is
