@@ -467,18 +467,25 @@ struct PiecesWiper {
     }
 };
 
+// The document's largest list member (the first of equal ones), if any:
+// the bulk of a vault's text.
+const Json* largest_array(const Json& vault_data)
+{
+    const Json* large = nullptr;
+    for (const auto& member : vault_data) {
+        if (member.is_array() && (large == nullptr || member.size() > large->size())) large = &member;
+    }
+    return large;
+}
+
 // The document's text in pieces (their concatenation is the text), checked
 // as a seal checks it; a document whose bulk is one large array member is
 // checked and written on up to `max_threads` threads (the same text, the
 // same first error), its items in a few large pieces.
 std::vector<std::string> document_pieces(const Json& vault_data, unsigned max_threads)
 {
-    const Json* large = nullptr;
-    for (auto it = vault_data.begin(); it != vault_data.end(); ++it) {
-        if (it->is_array() && it->size() >= SHARED_TEXT_MIN_ITEMS && (large == nullptr || it->size() > large->size())) {
-            large = &*it;
-        }
-    }
+    const Json* large = largest_array(vault_data);
+    if (large != nullptr && large->size() < SHARED_TEXT_MIN_ITEMS) large = nullptr;
     std::vector<std::string> pieces;
     PiecesWiper wipe_on_failure{pieces, false};
     if (large == nullptr || max_threads < 2) {
@@ -576,15 +583,6 @@ std::string seal_text(std::vector<std::string>& pieces, Derivation& derivation, 
 // 440 bytes an item in a vault) is a large part of the derivation's 64 MiB.
 constexpr std::size_t TEXT_AFTER_KEY_MIN_ITEMS = 25000;
 
-std::size_t largest_array_size(const Json& vault_data)
-{
-    std::size_t largest = 0;
-    for (const auto& member : vault_data) {
-        if (member.is_array()) largest = std::max(largest, member.size());
-    }
-    return largest;
-}
-
 // The start every seal shares: a pending load warning given out, the
 // profile checked, and the key derivation (Argon2id when asked or by
 // default and available, else PBKDF2) set off on its worker thread.
@@ -613,7 +611,7 @@ std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::st
     // that its memory and the derivation's are never held together.
     Derivation derivation = start_seal(password, profile, use_argon2);
     unsigned threads = all_threads();
-    if (largest_array_size(vault_data) >= TEXT_AFTER_KEY_MIN_ITEMS) {
+    if (const Json* large = largest_array(vault_data); large != nullptr && large->size() >= TEXT_AFTER_KEY_MIN_ITEMS) {
         derivation.wait();
     } else {
         // The threads the derivation leaves free.
