@@ -12,6 +12,14 @@ namespace {
 
 using core::tr;
 
+// Texts looked up under a prefix and a code, the code itself by default:
+// "strength." and a level code, "analysis.type." and a type's name.
+std::string coded_text(std::string_view prefix, const std::string& code)
+{
+    const std::string key = std::string(prefix) + code;
+    return tr(key, code);
+}
+
 bool is_ascii_punctuation(char32_t c)
 {
     return c > 0x20 && c < 0x7f && !((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9'));
@@ -59,7 +67,7 @@ PasswordAnalysisResult analyse_password_text(std::string_view typed)
     v.score = s.score;
     v.level = s.level;
     v.summary = tr("analysis.score", "Score") + ": " + std::to_string(s.score) + "/100  •  " +
-                tr("analysis.level", "Niveau") + ": " + tr("strength." + s.level, s.level);
+                tr("analysis.level", "Niveau") + ": " + coded_text("strength.", s.level);
     v.summary_colour = std::string(core::get_level_color(s.level));
 
     const std::u32string chars = core::to_u32(typed);
@@ -71,7 +79,7 @@ PasswordAnalysisResult analyse_password_text(std::string_view typed)
     std::string labels;
     for (const std::string& name : v.types) {
         if (!labels.empty()) labels += ", ";
-        labels += tr("analysis.type." + name, name);
+        labels += coded_text("analysis.type.", name);
     }
     if (labels.empty()) labels = tr("analysis.none", "aucun");
     v.types_line = tr("analysis.types_detected", "Types détectés") + " : " + labels;

@@ -174,8 +174,9 @@ PageAbout::PageAbout(QWidget* content_area, app::PageHost* host) : app::Page(con
     description_box->setPlainText(get_description_text());
     cl->addWidget(description_box, 1);
 
-    const std::string info_default = "Quillforge " + std::string(core::APP_VERSION);
-    version_info_label = new QLabel(QString::fromStdString(core::tr("about.version_info", info_default)), card);
+    version_info_label = new QLabel(QString::fromStdString(core::tr("about.version_info", "Quillforge {version}",
+                                                                    {{"version", core::APP_VERSION}})),
+                                    card);
     version_info_label->setFont(font_of(core::FONT_HINT));
     version_info_label->setStyleSheet(QString("color: %1;").arg(q(core::UI.TEXT_MUTED)));
     cl->addWidget(version_info_label);

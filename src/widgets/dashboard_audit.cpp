@@ -53,7 +53,7 @@ std::optional<AuditReport> audit_report(const Json* document)
     AuditSection advice{" " + core::tr("dashboard.audit.recommendations", "Recommandations"), {}};
     if (weak > 0) {
         advice.rows.push_back(
-            {"Warning:", core::tr("dashboard.audit.rec1", "Corriger " + std::to_string(weak) + " mots de passe faibles")});
+            {"Warning:", core::tr("dashboard.audit.rec1", "Corriger {n} mots de passe faibles", {{"n", weak}})});
     }
     if (copies > 10) {
         advice.rows.push_back({"Warning:", core::tr("dashboard.audit.rec2", "Réduire utilisation clipboard")});
