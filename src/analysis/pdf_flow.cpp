@@ -87,6 +87,10 @@ const QFont& PdfFlow::font(double size, bool bold)
         f.setBold(bold);
         f.setHintingPreference(QFont::PreferNoHinting);
         f.setKerning(false);
+        // One glyph per character: a face with ligatures (DejaVu Sans draws
+        // "fi", "fl", "ffi" as one glyph) would otherwise put "ﬁ" into the
+        // text a reader copies or searches.
+        f.setStyleStrategy(QFont::PreferNoShaping);
         it = fonts_.emplace(key, f).first;
     }
     return it->second;

@@ -7,7 +7,9 @@
 // text area (the writer's page layout gives the margins). Cell and
 // paragraph texts are plain text, drawn as they are (never read as markup);
 // control characters are drawn as blanks. Fonts are asked for by family
-// name; the system's font configuration supplies the nearest face.
+// name; the system's font configuration supplies the nearest face. Text is
+// drawn without ligatures, one glyph per character, so that it copies and
+// searches in a PDF reader exactly as typed, whatever face is found.
 //
 // Built for long tables: each cell is measured once and drawn directly, so
 // the time grows with the number of cells only.

@@ -112,6 +112,32 @@ TEST(PdfReport, EmptyVaultGivesGradeFAndTheAllClearTexts)
     EXPECT_EQ(d.score_colour, (PdfColour{0.87, 0.13, 0.13}));
 }
 
+TEST(PdfReport, TextReadsBackAsTypedWithoutLigatures)
+{
+    // Letter pairs a sans-serif face may draw as one ligature glyph, in cell
+    // texts, in bold and in the fixed texts: a reader copies and searches the
+    // letters as typed, never "ﬁ" or "ﬄ".
+    FixedClock clock("2025-06-15T10:30:00");
+    const PdfText pdf(Json{{"entries", Json::array({
+                                           entry("Office Suite", "w1", {{"security_score", 10}}),
+                                           entry("Firefly Affluent", "w2", {{"security_score", 11}}),
+                                           entry("Shuffle Waffle fjord", "w3", {{"security_score", 12}}),
+                                       })}},
+                      "PROFIL");
+    ASSERT_TRUE(pdf.ok()) << pdf.failure();
+    for (const char* typed : {"Office Suite", "Firefly Affluent", "Shuffle Waffle fjord", "Profile: PROFIL",
+                              "2FA configured"}) {
+        EXPECT_TRUE(pdf.has(typed)) << typed;
+    }
+    // U+FB00 to U+FB06 (ﬀ ﬁ ﬂ ﬃ ﬄ ﬅ ﬆ) are EF AC 80 to EF AC 86 in UTF-8.
+    const std::string& text = pdf.text();
+    for (std::size_t at = text.find("\xEF\xAC"); at != std::string::npos; at = text.find("\xEF\xAC", at + 1)) {
+        const auto third = static_cast<unsigned char>(at + 2 < text.size() ? text[at + 2] : 0);
+        EXPECT_FALSE(third >= 0x80 && third <= 0x86) << "a ligature glyph at byte " << at << ": "
+                                                      << text.substr(at > 20 ? at - 20 : 0, 40);
+    }
+}
+
 TEST(PdfReport, GradeAndColourBands)
 {
     const std::pair<int, const char*> grades[] = {{100, "A+"}, {90, "A+"}, {89, "A"}, {80, "A"}, {79, "B"},
