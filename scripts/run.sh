@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Quillforge (release) and starts it.
+# Installs what is missing, builds Quillforge (release), installs it into its
+# program folder and starts it from there.
+#
+# The program folder is also the data folder (vaults, backups, settings), so
+# it lies outside the repository: ~/Quillforge, or $QF_PROGRAM_DIR when set.
+# The build tree (build/) holds nothing of the user's and may be deleted.
+# Earlier versions ran the program from build/release/bin: data files found
+# there are copied over once (scripts/carry_data.sh), never moved or deleted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQF_BUILD_TESTS=OFF -DQF_BUILD_BENCH=OFF
-cmake --build build/release --target quillforge
-exec build/release/bin/quillforge
+source scripts/release.sh
+PROGRAM_DIR="${QF_PROGRAM_DIR:-$HOME/Quillforge}"
+qf_release_build quillforge
+qf_install_program "$PROGRAM_DIR"
+bash scripts/carry_data.sh "$QF_RELEASE_DIR/bin" "$PROGRAM_DIR"
+echo "Quillforge runs from $PROGRAM_DIR (its data folder)."
+exec "$PROGRAM_DIR/quillforge"
