@@ -31,6 +31,39 @@ QString joined(const std::vector<PdfRun>& runs)
     return out;
 }
 
+// The groups of runs kept on one line, as [start, end) in the joined text.
+std::vector<std::pair<int, int>> kept_groups(const std::vector<PdfRun>& runs)
+{
+    std::vector<std::pair<int, int>> groups;
+    int at = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const int end = at + static_cast<int>(runs[i].text.size());
+        if (runs[i].keep != 0) {
+            if (i > 0 && runs[i - 1].keep == runs[i].keep && !groups.empty()) {
+                groups.back().second = end;
+            } else {
+                groups.emplace_back(at, end);
+            }
+        }
+        at = end;
+    }
+    return groups;
+}
+
+// A line that ends inside a kept group ends before it instead, unless the
+// group starts the line (it is then wider than a line and breaks as text).
+void end_line_before_split_group(QTextLine& line, const std::vector<std::pair<int, int>>& groups, double width)
+{
+    const int start = line.textStart();
+    const int end = start + line.textLength();
+    for (const auto& [from, to] : groups) {
+        if (from > start && from < end && end < to) {
+            line.setNumColumns(from - start, width);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 PdfCell pdf_cell(const QString& text, double size, bool bold, const QColor& colour)
@@ -191,6 +224,7 @@ PdfFlow::CellLayout PdfFlow::layout_cell(const PdfCell& cell, double width)
     QTextOption option(cell.align);
     option.setWrapMode(cell.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout->setTextOption(option);
+    const auto groups = cell.wrap ? kept_groups(cell.runs) : std::vector<std::pair<int, int>>{};
     layout->beginLayout();
     int lines = 0;
     double natural = 0;
@@ -198,6 +232,7 @@ PdfFlow::CellLayout PdfFlow::layout_cell(const PdfCell& cell, double width)
         QTextLine line = layout->createLine();
         if (!line.isValid()) break;
         line.setLineWidth(cell.wrap ? inner * k : 1e7);
+        if (!groups.empty()) end_line_before_split_group(line, groups, inner * k);
         line.setPosition(QPointF(0, lines * out.line_height * k));
         natural = std::max(natural, line.naturalTextWidth() / k);
         ++lines;

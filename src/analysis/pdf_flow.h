@@ -33,6 +33,10 @@ namespace qf::analysis {
 struct PdfRun {
     QString text;
     bool bold = false;
+    // Runs side by side with the same non-zero number form a group that a
+    // wrapping cell never splits: a group that does not fit on the rest of
+    // a line starts the next one, whole (unless it is wider than a line).
+    int keep = 0;
 };
 
 // A paragraph style: font, fixed line distance and spaces around it.

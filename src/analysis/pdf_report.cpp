@@ -80,7 +80,9 @@ const QColor MUTED = colour(0.39, 0.45, 0.55);
 const QColor WHITE = colour(1, 1, 1);
 const QColor LIGHT = colour(0.88, 0.91, 0.95);
 const QColor GREEN = colour(0.08, 0.72, 0.4);
-const QColor AMBER = colour(0.98, 0.75, 0.14);
+// Warnings on the white page: the hue of the palette's amber (0.98, 0.75,
+// 0.14), darker, as that amber reads poorly on white (1.7:1; this one 5:1).
+const QColor AMBER_TEXT = colour(0.55, 0.42, 0.08);
 const QColor BAND = colour(0.06, 0.1, 0.2);
 const QColor BAND_LINES = colour(0.2, 0.3, 0.45);
 const QColor RULE = colour(0.15, 0.25, 0.4);
@@ -94,7 +96,7 @@ const PdfTextStyle QF_H2{13, true, DARK, 16, 14, 6};
 const PdfTextStyle QF_Body{9, false, LIGHT, 13, 0, 2};
 const PdfTextStyle QF_Small{8, false, MUTED, 11, 0, 0};
 const PdfTextStyle QF_OK{9, false, GREEN, 13, 0, 2};
-const PdfTextStyle QF_Warn{9, false, AMBER, 13, 0, 2};
+const PdfTextStyle QF_Warn{9, false, AMBER_TEXT, 13, 0, 2};
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 QString num(long long n) { return QString::number(n); }
@@ -180,10 +182,15 @@ void build_document(PdfFlow& out, const AuditPdfData& d)
                                                             {static_cast<long long>(d.stale.size()), " stale"},
                                                             {d.with_totp, " with 2FA"},
                                                             {d.favorites, " favorites"}};
+        // Each group (its number and label) stays whole on a line: the
+        // score's cell is often wider than planned at this size, and the
+        // summary then wraps.
+        int group = 0;
         for (const auto& [n, label] : groups) {
             if (!summary.runs.empty()) summary.runs.push_back({QString(" ") + QChar(0x00A0) + " ", false});
-            summary.runs.push_back({num(n), true});
-            summary.runs.push_back({label, false});
+            ++group;
+            summary.runs.push_back({num(n), true, group});
+            summary.runs.push_back({label, false, group});
         }
         PdfCell third = band(summary, false);
         third.wrap = true;

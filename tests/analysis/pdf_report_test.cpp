@@ -4,6 +4,7 @@
 #include "core/password_score.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -26,27 +27,17 @@ class PdfText {
 public:
     explicit PdfText(Json doc, const std::string& profile = "PRO", bool mask = false) : doc_(std::move(doc))
     {
-        file_ = std::filesystem::path(dir_.path().toStdString()) / "report.pdf";
-        ok_ = generate_audit_pdf(doc_, file_, profile, mask, &failure_);
-        if (!ok_) return;
-        QProcess p;
-        p.start("pdftotext", {"-layout", "-enc", "UTF-8", QString::fromStdString(file_.string()), "-"});
-        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-            failure_ = "pdftotext failed: " + p.readAllStandardError().toStdString();
-            ok_ = false;
-            return;
-        }
-        std::string page;
-        for (const char c : p.readAllStandardOutput().toStdString()) {
-            if (c == '\f') {
-                pages_.push_back(page);
-                page.clear();
-            } else {
-                page += c;
-            }
-        }
-        if (!page.empty()) pages_.push_back(page);
-        for (const auto& pg : pages_) all_ += pg;
+        ok_ = generate_audit_pdf(doc_, file(), profile, mask, &failure_);
+        if (ok_) read_back();
+    }
+    // The report drawn from given figures.
+    explicit PdfText(const AuditPdfData& data)
+    {
+        const QByteArray bytes = render_audit_pdf(data);
+        QFile out(QString::fromStdString(file().string()));
+        ok_ = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+        out.close();
+        if (ok_) read_back();
     }
 
     bool ok() const { return ok_; }
@@ -67,6 +58,34 @@ public:
     }
 
 private:
+    std::filesystem::path file()
+    {
+        if (file_.empty()) file_ = std::filesystem::path(dir_.path().toStdString()) / "report.pdf";
+        return file_;
+    }
+
+    void read_back()
+    {
+        QProcess p;
+        p.start("pdftotext", {"-layout", "-enc", "UTF-8", QString::fromStdString(file_.string()), "-"});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+            failure_ = "pdftotext failed: " + p.readAllStandardError().toStdString();
+            ok_ = false;
+            return;
+        }
+        std::string page;
+        for (const char c : p.readAllStandardOutput().toStdString()) {
+            if (c == '\f') {
+                pages_.push_back(page);
+                page.clear();
+            } else {
+                page += c;
+            }
+        }
+        if (!page.empty()) pages_.push_back(page);
+        for (const auto& pg : pages_) all_ += pg;
+    }
+
     QTemporaryDir dir_;
     Json doc_;
     std::filesystem::path file_;
@@ -135,6 +154,39 @@ TEST(PdfReport, TextReadsBackAsTypedWithoutLigatures)
         const auto third = static_cast<unsigned char>(at + 2 < text.size() ? text[at + 2] : 0);
         EXPECT_FALSE(third >= 0x80 && third <= 0x86) << "a ligature glyph at byte " << at << ": "
                                                       << text.substr(at > 20 ? at - 20 : 0, 40);
+    }
+}
+
+TEST(PdfReport, ScoreBandKeepsEachSummaryGroupWhole)
+{
+    // At 36 pt a score such as "66/100" is wider than its cell, which widens
+    // and narrows the summary beside it; the summary then wraps, moving a
+    // group (number and label) to the next line whole, never splitting it.
+    for (const int score : {0, 66, 100}) {
+        for (const long long n : {1LL, 31LL, 4096LL}) {
+            AuditPdfData d;
+            d.profile = "PRO";
+            d.generated = "2025-06-15 10:30";
+            d.total_entries = n;
+            d.score = score;
+            d.grade = pdf_grade(score);
+            d.score_colour = pdf_score_colour(score);
+            d.weak.assign(static_cast<std::size_t>(std::min(n, 31LL)), PdfWeakItem{"Weak", 10});
+            d.reused_count = n;
+            d.stale.assign(static_cast<std::size_t>(std::min(n, 26LL)), PdfStaleItem{"Stale", 100});
+            d.with_totp = n;
+            d.favorites = n;
+            const PdfText pdf(d);
+            ASSERT_TRUE(pdf.ok()) << pdf.failure();
+            const std::string count = std::to_string(n);
+            const std::string weak = std::to_string(d.weak.size());
+            const std::string stale = std::to_string(d.stale.size());
+            for (const std::string& group : {weak + " weak", count + " reused", stale + " stale", count + " with 2FA",
+                                             count + " favorites"}) {
+                EXPECT_TRUE(pdf.has(group)) << "score " << score << ", " << n << ": \"" << group
+                                            << "\" is split\n" << pdf.pages().front().substr(0, 1500);
+            }
+        }
     }
 }
 
