@@ -87,7 +87,10 @@ public:
     virtual void change_user_mode(const std::string& mode) = 0;
 
     // ---- Generator hand-over ---------------------------------------------------
-    // "saved", "queued" or "unavailable".
+    // "saved" (the entry is in the vault file), "not_written" (added to the
+    // open vault, but the file could not be written), "locked" (the vault
+    // stayed locked: dropped), "queued" (waiting in the slot) or
+    // "unavailable".
     virtual std::string deliver_generator_payload_to_vault(const GeneratorPayload& payload,
                                                            bool open_vault_when_needed = true,
                                                            bool silent_immediate_feedback = true) = 0;

@@ -13,6 +13,16 @@ namespace qf::app {
 
 class Page;
 
+// What taking a pending generator payload came to (the vault page's
+// consume_pending_from_generator()).
+enum class GeneratorIntake {
+    nothing_pending,  // no payload was waiting (it waits on, if one came meanwhile)
+    stayed_locked,    // the vault was not opened: the payload is dropped
+    invalid,          // no service or no password: dropped
+    saved,            // added and written to the vault file
+    not_written,      // added to the open vault, but the vault file could not be written
+};
+
 // The vault page (key "vlt").
 class VaultPageServices {
 public:
@@ -28,8 +38,15 @@ public:
     virtual void lock_vault(bool silent = false) { (void)silent; }
     // Redraws the entry table and marks activity.
     virtual void refresh_table() {}
-    // Takes the main window's pending generator payload (if any) and adds it.
-    virtual void consume_pending_from_generator(bool show_feedback = true) { (void)show_feedback; }
+    // Takes the main window's pending generator payload (if any) and adds
+    // it, asking for the master password when the vault is locked. Without
+    // feedback the page shows no toast of its own (the unlock's and the
+    // entry's): the generator's hand-over toast tells what happened.
+    virtual GeneratorIntake consume_pending_from_generator(bool show_feedback = true)
+    {
+        (void)show_feedback;
+        return GeneratorIntake::nothing_pending;
+    }
     // The page's own auto-lock delay in minutes (0 turns it off); the value
     // is read tolerantly (5 when it is not a whole number).
     virtual void set_auto_lock_delay(const qf::Json& minutes) { (void)minutes; }

@@ -61,10 +61,9 @@ void Prompts::show_error(QWidget* parent, const QString& title, const QString& t
     run_box(parent, QMessageBox::Critical, title, text, QMessageBox::Ok);
 }
 
-bool Prompts::ask_yes_no(QWidget* parent, const QString& title, const QString& text)
+bool Prompts::ask_yes_no(QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon)
 {
-    return run_box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return run_box(parent, icon, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 std::optional<bool> Prompts::ask_yes_no_cancel(QWidget* parent, const QString& title, const QString& text)

@@ -24,8 +24,10 @@ public:
     virtual void show_info(QWidget* parent, const QString& title, const QString& text);
     virtual void show_warning(QWidget* parent, const QString& title, const QString& text);
     virtual void show_error(QWidget* parent, const QString& title, const QString& text);
-    // Yes/No question; true for Yes.
-    virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
+    // Yes/No question; true for Yes. The question icon unless the caller
+    // gives another (the warning icon before an irreversible or risky step).
+    virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
+                            QMessageBox::Icon icon = QMessageBox::Question);
     // Yes/No/Cancel question; nothing for Cancel.
     virtual std::optional<bool> ask_yes_no_cancel(QWidget* parent, const QString& title, const QString& text);
     // OK/Cancel question; true for OK.

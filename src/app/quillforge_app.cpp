@@ -426,7 +426,8 @@ void QuillforgeApp::show_page(const std::string& requested)
                     vault->refresh_table();
                 });
             }
-            vault->consume_pending_from_generator();
+            // A hand-over takes its payload itself, right after.
+            if (!handing_over_) vault->consume_pending_from_generator();
         }
     }
 }

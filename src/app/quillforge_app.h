@@ -106,11 +106,14 @@ public:
     static std::string mask_password(const std::string& password);
 
     // ---- Generator hand-over --------------------------------------------
-    // "saved", "queued" or "unavailable".
+    // "saved", "not_written", "locked", "queued" or "unavailable" (see
+    // PageHost). While the vault page asks for the master password of a
+    // hand-over, showing it takes no payload of its own.
     std::string deliver_generator_payload_to_vault(const GeneratorPayload& payload, bool open_vault = true,
                                                    bool silent = true) override;
     // The single pending slot; the vault page takes the payload out (reset).
     std::optional<GeneratorPayload> pending_vault_payload;
+    bool handing_over_ = false;
     bool has_pending_vault_payload() const override { return pending_vault_payload.has_value(); }
     std::optional<GeneratorPayload> take_pending_vault_payload() override;
 

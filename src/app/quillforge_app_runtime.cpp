@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QProcess>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -240,6 +241,23 @@ void QuillforgeApp::_close_performance_monitor_panel()
 
 // ---- Generator hand-over ---------------------------------------------------------------
 
+namespace {
+
+// The hand-over's answer for what the vault page's intake came to.
+std::string hand_over_answer(GeneratorIntake intake)
+{
+    switch (intake) {
+    case GeneratorIntake::saved: return "saved";
+    case GeneratorIntake::not_written: return "not_written";
+    case GeneratorIntake::stayed_locked: return "locked";
+    case GeneratorIntake::invalid: return "unavailable";
+    case GeneratorIntake::nothing_pending: break;
+    }
+    return "queued";
+}
+
+}  // namespace
+
 std::string QuillforgeApp::deliver_generator_payload_to_vault(const GeneratorPayload& payload, bool open_vault,
                                                               bool silent)
 {
@@ -250,17 +268,29 @@ std::string QuillforgeApp::deliver_generator_payload_to_vault(const GeneratorPay
     pending_vault_payload = payload;
     if (vault && vault->is_unlocked()) {
         try {
-            vault->consume_pending_from_generator(!silent);
-            return "saved";
+            return hand_over_answer(vault->consume_pending_from_generator(!silent));
         } catch (...) {
             log_error("app", "[ERROR deliver.consume] " + current_error());
         }
     }
     if (open_vault) {
-        try {
-            show_page("vlt");
-        } catch (...) {
-            log_error("app", "[ERROR deliver.show] " + current_error());
+        // The page is shown first, then takes the payload and asks for the
+        // master password; its own toasts stay quiet, as the generator's
+        // toast says what became of the password.
+        {
+            const QScopedValueRollback<bool> quiet(handing_over_, true);
+            try {
+                show_page("vlt");
+            } catch (...) {
+                log_error("app", "[ERROR deliver.show] " + current_error());
+            }
+        }
+        if (vault) {
+            try {
+                return hand_over_answer(vault->consume_pending_from_generator(false));
+            } catch (...) {
+                log_error("app", "[ERROR deliver.consume] " + current_error());
+            }
         }
     }
     return "queued";
@@ -359,11 +389,13 @@ void QuillforgeApp::restart_application()
             if (language_now() == "fr") {
                 save = prompts().ask_yes_no(this, "Sauvegarder le coffre ?",
                                             "Le coffre est actuellement ouvert.\n\nVoulez-vous le sauvegarder "
-                                            "avant de redémarrer ?");
+                                            "avant de redémarrer ?",
+                                            QMessageBox::Warning);
             } else {
                 save = prompts().ask_yes_no(this, "Save vault?",
                                             "The vault is currently open.\n\nDo you want to save it before "
-                                            "restarting?");
+                                            "restarting?",
+                                            QMessageBox::Warning);
             }
             if (save) {
                 try {

@@ -185,6 +185,9 @@ HandOverToast hand_over_toast(GeneratorKind kind, std::string_view answer, std::
                     core::tr("random.toast.unlock_then_save", "Unlock the vault to finish saving this password.")};
         if (answer == "locked")
             return {"warning", core::tr("random.toast.stayed_locked", "The vault stayed locked: nothing was saved.")};
+        if (answer == "not_written")
+            return {"error", core::tr("random.toast.not_written",
+                                      "Added to the open vault, but the vault file could not be written.")};
         return {"error", core::tr("random.vault_unavailable", "Vault not available")};
     case GeneratorKind::passphrase:
         if (answer == "saved") return {"success", core::tr("passphrase.saved", "Sauvegardé dans le coffre")};
@@ -194,6 +197,9 @@ HandOverToast hand_over_toast(GeneratorKind kind, std::string_view answer, std::
         if (answer == "locked")
             return {"warning", core::tr("passphrase.stayed_locked",
                                         "Le coffre est resté verrouillé : rien n’a été enregistré.")};
+        if (answer == "not_written")
+            return {"error", core::tr("passphrase.not_written",
+                                      "Ajoutée au coffre ouvert, mais le fichier du coffre n’a pas pu être écrit.")};
         return {"error", core::tr("passphrase.vault_unavailable", "Coffre indisponible")};
     case GeneratorKind::coherent:
         if (answer == "saved")
@@ -203,6 +209,11 @@ HandOverToast hand_over_toast(GeneratorKind kind, std::string_view answer, std::
                     core::tr("coherent.unlock_then_save", "Unlock the vault to finish saving this password.")};
         if (answer == "locked")
             return {"warning", core::tr("coherent.stayed_locked", "The vault stayed locked: nothing was saved.")};
+        if (answer == "not_written")
+            return {"error", core::tr("coherent.not_written",
+                                      "Password added to the open vault, but the vault file could not be written: "
+                                      "{site}",
+                                      {{"site", site}})};
         return {"error", core::tr("coherent.save_failed", "Unable to access vault.")};
     }
     return {"error", ""};

@@ -107,7 +107,8 @@ void send_generated(QWidget* page, app::PageHost* host, const core::Logger& log,
     }
     if (!reused.empty() &&
         !app::prompts().ask_yes_no(page, QString::fromStdString(generators::reuse_question_title()),
-                                   QString::fromStdString(generators::reuse_question_text(reused))))
+                                   QString::fromStdString(generators::reuse_question_text(reused)),
+                                   QMessageBox::Warning))
         return;
     try {
         toast(page, host, generators::hand_over_toast(kind, hand_over(host, make_payload(candidate))));

@@ -485,7 +485,8 @@ void PageCoherent::save_to_vault()
             if (const auto found = vault::find_duplicate_entry(entries, qs(form.site), {}, qs(form.password))) {
                 const qf::Json& existing = entries[static_cast<std::size_t>(*found)];
                 if (!app::prompts().ask_yes_no(this, qs(generators::warning_title()),
-                                               qs(generators::coherent_duplicate_text(form.site, existing)))) {
+                                               qs(generators::coherent_duplicate_text(form.site, existing)),
+                                               QMessageBox::Warning)) {
                     toast(this, host_, app::trq("coherent.duplicate_cancelled", "Entry not added (duplicate cancelled)"),
                           "info");
                     return;

@@ -96,7 +96,7 @@ void PageDashboard::_panic()
             "• Verrouillage immédiat\n"
             "• Effacement clipboard\n"
             "• Score plafonné à 60");
-        if (!app::prompts().ask_yes_no(this, "PANIC MODE", question)) return;
+        if (!app::prompts().ask_yes_no(this, "PANIC MODE", question, QMessageBox::Warning)) return;
         if (PageVault* vault_page = _vault_page()) vault_page->panic_mode();
         app::Toast::show(toast_parent(host_, this),
                           QStringLiteral("🚨 ") + tr_q("dashboard.panic_toast", "PANIC MODE ACTIVATED"), "error");

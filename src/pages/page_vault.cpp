@@ -132,6 +132,16 @@ PageVault::PageVault(QWidget* content_area, app::PageHost* host) : app::Page(con
     search_timer->setInterval(150);
     connect(search_timer, &QTimer::timeout, this, [this] { guarded("vault.search", [this] { refresh_table(); }); });
 
+    // Whatever replaces the open document (an unlock, a restore from a file
+    // or from the backups page, a master-password change) or changes its
+    // entries, the table and the detail pane follow it.
+    connect(&session_, &vault::VaultSession::opened, this, [this] {
+        guarded("vault.follow_document", [this] { follow_document(); });
+    });
+    connect(&session_, &vault::VaultSession::changed, this, [this] {
+        guarded("vault.follow_document", [this] { follow_document(); });
+    });
+
     auto_lock_timer = new QTimer(this);
     auto_lock_timer->setInterval(1000);
     connect(auto_lock_timer, &QTimer::timeout, this, [this] { _auto_lock_check(); });

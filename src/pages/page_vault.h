@@ -113,7 +113,9 @@ public:
     void build_cards_view();
 
     // ---- Life cycle --------------------------------------------------------------
-    bool ensure_unlocked();
+    // `announce`: the unlock's own toast (off inside a generator hand-over,
+    // whose toast tells the outcome).
+    bool ensure_unlocked(bool announce = true);
     void lock_vault(bool silent = false) override;
     // Seals and writes the open document; nothing while locked. Failures
     // reach the caller.
@@ -138,7 +140,14 @@ public:
     void _toggle_favorites_filter();
     void _toggle_selected_favorite();
     void on_select_entry();
+    // Fills the detail pane with `entry`, or empties it; emptied, nothing
+    // stays selected in the table either, so the pane and the table never
+    // disagree.
     void update_detail(const Json* entry);
+    // The session's document was replaced or its entries changed: the
+    // table is drawn again, its selected row being the record the session
+    // found again by id, and the detail pane shows that record (or nothing).
+    void follow_document();
     void _refresh_detail_totp(const Json* entry);
     void _show_context_menu(const QPoint& pos);
     void _check_selected_hibp();
@@ -166,7 +175,7 @@ public:
     void add_entry();
     void edit_entry();
     void delete_entry();
-    void consume_pending_from_generator(bool show_feedback = true) override;
+    app::GeneratorIntake consume_pending_from_generator(bool show_feedback = true) override;
     void show_entry_details(const Json& entry);
     // The read-only details window of cards mode.
     void _show_entry_popup(const Json& entry);
@@ -192,10 +201,14 @@ public:
     void show_security_audit();
     // Toolbar "PDF Report": unlocks first, then the PDF options dialog.
     void _export_pdf_report();
-    // Clears the clipboard and locks at once. While unlocked it first marks
-    // the document (`metadata.panic_triggered`) and saves it; while locked it
+    // Clears the clipboard and takes every record off the screen at once;
+    // then, while unlocked, marks the document (`metadata.panic_triggered`)
+    // and saves it with the key still held, and locks. While locked it
     // writes nothing. Always ends locked. Also called by the dashboard.
     void panic_mode();
+    // Empties the table, the detail pane (a shown password included) and
+    // the cards view, and paints the page at once; the vault stays open.
+    void hide_vault_from_screen();
 
     // ---- Imports and merge (page_vault_import.cpp) ------------------------------------
     // The import wizard over the page (refused while locked or read-only);
@@ -313,6 +326,15 @@ public:
     std::optional<quint64> category_values_revision;
     // The open vault whose table had its columns fitted to its texts.
     std::optional<quint64> columns_fitted_generation;
+    // What the detail pane shows: the record at `position` of the document
+    // of `generation` as it was at `revision`. A redraw refills the pane
+    // when the selected record is no longer exactly that.
+    struct DetailShown {
+        quint64 generation = 0;
+        quint64 revision = 0;
+        int position = -1;
+    };
+    std::optional<DetailShown> detail_shown;
     QTimer* search_timer = nullptr;
     QTimer* auto_lock_timer = nullptr;
     QPointer<QTimer> hide_timer;

@@ -165,7 +165,6 @@ void PageVault::restore_vault_backup_gui()
         btn_unlock->setEnabled(!unlocked);
         btn_lock->setEnabled(unlocked);
         refresh();
-        update_detail(nullptr);
         update_led();
         app::prompts().show_error(this, app::trq("vault.restore.error_title", "Restore error"),
                                   QString::fromStdString(core::tr("vault.restore.error_message",
@@ -179,7 +178,6 @@ void PageVault::restore_vault_backup_gui()
     btn_unlock->setEnabled(false);
     btn_lock->setEnabled(true);
     refresh_table();
-    update_detail(nullptr);
     update_led();
     app::toast(this, app::trq("vault.restore.success", "Backup restored successfully!"), "success");
     record_after_file_change("restore_backup", QString::fromStdString(chosen_path.filename().string()),

@@ -110,7 +110,8 @@ void PageVault::add_entry()
         const QString found_user = found && found->contains("username") ? vault::json_text(*found, "username") : "(none)";
         if (!app::prompts().ask_yes_no(this, "Duplicate Entry",
                                        QString("An entry for '%1' already exists.\n\nUsername: %2\n\nAdd anyway?")
-                                           .arg(service, found_user)))
+                                           .arg(service, found_user),
+                                       QMessageBox::Warning))
             return;
         if (!unlocked || generation != vault_generation) {
             app::prompts().show_warning(this, app::tr_lang("vault.entry_not_saved_title", "Entrée non enregistrée", "Entry not saved"),
@@ -275,18 +276,19 @@ void PageVault::delete_entry()
     update_detail(nullptr);
 }
 
-void PageVault::consume_pending_from_generator(bool show_feedback)
+app::GeneratorIntake PageVault::consume_pending_from_generator(bool show_feedback)
 {
-    if (!vault_bridge::has_pending_payload(host_)) return;
+    using app::GeneratorIntake;
+    if (!vault_bridge::has_pending_payload(host_)) return GeneratorIntake::nothing_pending;
     const std::optional<Json> payload = vault_bridge::take_pending_payload(host_);
-    if (!payload) return;
-    if (!ensure_unlocked()) return;
+    if (!payload) return GeneratorIntake::nothing_pending;
+    if (!ensure_unlocked(show_feedback)) return GeneratorIntake::stayed_locked;
     std::optional<Json> entry =
         vault::record_from_generator_payload(*payload, vault::new_uuid(), vault::now_iso_seconds());
     if (!entry) {
         if (show_feedback)
             app::toast(this, app::trq("backup.invalid_data", "Invalid data received from the generator."), "warning");
-        return;
+        return GeneratorIntake::invalid;
     }
     const QString service = vault::json_text(*entry, "service");
     const QString password = vault::json_text(*entry, "password");
@@ -309,12 +311,13 @@ void PageVault::consume_pending_from_generator(bool show_feedback)
                                           "L'entrée '%1' a été ajoutée en mémoire mais pas écrite sur le disque.",
                                           "Entry '%1' was added in memory but not written to disk.")
                                  .arg(service));
-        return;
+        return GeneratorIntake::not_written;
     }
     refresh_table();
     update_detail(nullptr);
     if (show_feedback)
         app::toast(this, app::trq("backup.entry_added", "Password added to vault successfully."), "success");
+    return GeneratorIntake::saved;
 }
 
 void PageVault::show_entry_details(const Json& entry)

@@ -187,7 +187,6 @@ void PageVault::import_fuse_vault_gui()
     } catch (...) {
         session_.notify_changed();
         refresh_table();
-        update_detail(nullptr);
         report_save_failure(app::tr_lang("vault.error.merge_not_written",
                                          "Les entrées fusionnées sont seulement en mémoire : elles n'ont pas été écrites "
                                          "sur le disque.",
@@ -198,7 +197,6 @@ void PageVault::import_fuse_vault_gui()
     // 11 to 13. Record, redraw, report.
     _log_vault_action("import_fuse", {}, app::qs(vault::merge_action_details(source.file_name, counts)));
     refresh_table();
-    update_detail(nullptr);
     QPointer<PageVault> page(this);
     vault::MergeReportWindow::open(this, app::qs(vault::merge_report_text(source.file_name, source.kind, counts)),
                                    profile, [page](const QString& file_name) {

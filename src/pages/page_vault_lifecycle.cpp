@@ -101,7 +101,7 @@ Json PageVault::read_while_busy(const core::Secret& password)
     return reading.get();
 }
 
-bool PageVault::ensure_unlocked()
+bool PageVault::ensure_unlocked(bool announce)
 {
     trace_press("Unlock");
     _touch_activity();
@@ -141,8 +141,9 @@ bool PageVault::ensure_unlocked()
                 const auto check = vault_bridge::biometric_authenticate(host_, "Unlock Quillforge vault");
                 if (check.success) {
                     kept = std::move(candidate);
-                    app::toast(this, app::trq("vault.toast.biometric_ok", "Biometric authentication successful"),
-                               "success");
+                    if (announce)
+                        app::toast(this, app::trq("vault.toast.biometric_ok", "Biometric authentication successful"),
+                                   "success");
                 } else {
                     app::log_debug(kUnit, "[Biometric] Vault unlock fallback to password: " + check.message);
                 }
@@ -200,7 +201,7 @@ bool PageVault::ensure_unlocked()
     session_.log_action("unlock", {}, "profile=" + profile, vault::VaultSession::SaveTiming::deferred);
     if (isVisible()) repaint();
     session_.run_deferred_save();
-    app::toast(this, app::trq("vault.toast.unlocked", "Coffre déverrouillé OK"), "success");
+    if (announce) app::toast(this, app::trq("vault.toast.unlocked", "Coffre déverrouillé OK"), "success");
 
     const quint64 generation = vault_generation;
     if (vault_bridge::has_pending_payload(host_)) {

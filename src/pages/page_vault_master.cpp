@@ -88,7 +88,6 @@ void PageVault::change_master_password()
     btn_unlock->setEnabled(false);
     btn_lock->setEnabled(true);
     refresh_table();
-    update_detail(nullptr);
     app::toast(this,
                         app::trq("vault.success.password_changed",
                           "Le mot de passe maître a été changé et le coffre a été ré-encrypté avec la nouvelle clé."),

@@ -23,6 +23,7 @@
 #include <QItemSelectionModel>
 #include <QPointer>
 #include <QTableView>
+#include <QTimer>
 
 #include <memory>
 
@@ -126,6 +127,17 @@ void PageVault::_export_pdf_report()
     }
 }
 
+void PageVault::hide_vault_from_screen()
+{
+    if (hide_timer) hide_timer->stop();
+    _iid_map.clear();
+    table_model->clear();
+    update_detail(nullptr);
+    if (view_mode == "cards") leave_cards_view();
+    // Drawn now: the caller goes on without returning to the event loop.
+    if (isVisible()) repaint();
+}
+
 void PageVault::panic_mode()
 {
     _touch_activity();
@@ -145,8 +157,12 @@ void PageVault::panic_mode()
         app::log_error(kUnit, std::string("[ERROR vault.panic_mode] ") + e.what());
     }
 
-    // 2. An open vault remembers the panic (the vault score is capped while
-    // the flag is set) before its document is dropped.
+    // 2. Nothing of the vault stays on screen while the flag below is
+    // written (a whole sealing, key derivation included).
+    hide_vault_from_screen();
+
+    // 3. An open vault remembers the panic (the vault score is capped while
+    // the flag is set) before its document and key are dropped.
     if (unlocked && master_password) {
         try {
             Json& metadata = vault_data["metadata"];
@@ -159,7 +175,7 @@ void PageVault::panic_mode()
         }
     }
 
-    // 3. Lock, whatever happened above.
+    // 4. Lock, whatever happened above.
     try {
         lock_vault(true);
     } catch (const std::exception& e) {

@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 
 namespace qf::pages {
@@ -66,6 +67,16 @@ std::optional<qint64> days_until(const QString& text)
     const auto when = core::from_isoformat(text.toStdString());
     if (!when) return std::nullopt;
     return core::whole_days_between(core::now_local(), *when);
+}
+
+// The position of `entry` in the list `entries`, when it is one of its items.
+std::optional<int> position_in(const Json& entries, const Json* entry)
+{
+    if (!entry || !entries.is_array() || entries.empty()) return std::nullopt;
+    const Json* first = &entries[0];
+    const std::less<const Json*> before;
+    if (before(entry, first) || !before(entry, first + entries.size())) return std::nullopt;
+    return static_cast<int>(entry - first);
 }
 
 }  // namespace
@@ -147,10 +158,20 @@ void PageVault::refresh_table()
     if (r >= 0) {
         tree->selectionModel()->select(table_model->index(r, 0),
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    } else if (selected_entry) {
-        selected_entry.reset();
+        // The pane shows the selected record as the document holds it now.
+        const int pos = *selected_entry;
+        const bool current = detail_shown && detail_shown->generation == vault_generation &&
+                             detail_shown->revision == session_.revision() && detail_shown->position == pos;
+        if (!current) update_detail(&entries[static_cast<std::size_t>(pos)]);
+    } else if (selected_entry || detail_shown) {
         update_detail(nullptr);
     }
+}
+
+void PageVault::follow_document()
+{
+    if (unlocked) refresh_table();
+    else refresh();
 }
 
 void PageVault::_update_category_filter()
@@ -256,6 +277,13 @@ void PageVault::update_detail(const Json* entry)
     show_password = false;
     if (hide_timer) hide_timer->stop();
     if (!entry) {
+        detail_shown.reset();
+        selected_entry.reset();
+        if (tree && tree->selectionModel() && tree->selectionModel()->hasSelection()) {
+            const QSignalBlocker block(tree->selectionModel());
+            tree->selectionModel()->clearSelection();
+            tree->viewport()->update();
+        }
         lbl_detail_title->setText(app::trq("vault.right.none_selected", "Aucune entrée sélectionnée"));
         lbl_detail_meta->clear();
         lbl_password->setText(app::trq("vault.label.password", "Mot de passe : "));
@@ -271,6 +299,8 @@ void PageVault::update_detail(const Json* entry)
         _refresh_detail_totp(nullptr);
         return;
     }
+    detail_shown = DetailShown{vault_generation, session_.revision(),
+                               position_in(vault::entries_of(vault_data), entry).value_or(-1)};
     const QString service = vault::json_text(*entry, "service");
     const auto [auto_category, icon] = vault::classify_service_and_icon(service);
     lbl_detail_title->setText(icon + " " + (service.isEmpty() ? QString("(Sans nom)") : service));

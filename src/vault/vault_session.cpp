@@ -86,6 +86,7 @@ Json VaultSession::read_vault_file_at(const std::filesystem::path& path, const c
 
 void VaultSession::adopt(Json document, core::Secret password)
 {
+    const std::string followed = selected_record_id();
     target_ = active_file();
     master_password = std::move(password);
     normalize_opened_document(document);
@@ -102,6 +103,8 @@ void VaultSession::adopt(Json document, core::Secret password)
     else if (filled.ids_given > 0)
         app::log_debug(kUnit, QString("[MIGRATION] UUID assigné à %1 entrée(s)").arg(filled.ids_given));
     log_failure(filled.scores_failure, "[ERROR vault.migration.security_score] ");
+    // After the back-fills: a record that had no id is not followed.
+    find_selection_again(followed);
     unlocked = true;
     // Built by the first search or save (the action log's save right after
     // only adds a timeline event, so the index built then stays fresh).
@@ -342,11 +345,14 @@ VaultSession::Snapshot VaultSession::snapshot() const
 
 void VaultSession::restore(Snapshot snapshot)
 {
+    const std::string followed = selected_record_id();
     unlocked = snapshot.unlocked;
     master_password = std::move(snapshot.master_password);
     vault_data = std::move(snapshot.vault_data);
     // Work started during the failed operation never lands.
     begin_new_state();
+    if (unlocked) find_selection_again(followed);
+    else selected_entry.reset();
     try {
         core::get_cache().on_vault_modified();
         if (search_available()) rebuild_search_index();
@@ -354,6 +360,30 @@ void VaultSession::restore(Snapshot snapshot)
         app::log_debug(kUnit, QString("search rebuild: ") + e.what());
     }
     emit changed();
+}
+
+std::string VaultSession::selected_record_id() const
+{
+    if (!selected_entry || *selected_entry < 0) return {};
+    const auto list = vault_data.find("entries");
+    if (list == vault_data.end() || !list->is_array()) return {};
+    const auto pos = static_cast<std::size_t>(*selected_entry);
+    if (pos >= list->size()) return {};
+    return json_text((*list)[pos], "id").toStdString();
+}
+
+void VaultSession::find_selection_again(const std::string& id)
+{
+    selected_entry.reset();
+    if (id.empty()) return;
+    const QString wanted = QString::fromStdString(id);
+    const Json& list = entries();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].is_object() && json_text(list[i], "id") == wanted) {
+            selected_entry = static_cast<int>(i);
+            return;
+        }
+    }
 }
 
 void VaultSession::notify_changed()

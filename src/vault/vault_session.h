@@ -37,6 +37,11 @@
 // - Every lock, unlock, creation and profile switch starts a new
 //   generation: work started on one document (a modal dialog, a timer)
 //   compares the generation before it lands.
+// - The selection follows its record, not its place: whenever the open
+//   document is replaced (adopt(), restore()), `selected_entry` becomes the
+//   position of the record with the selected record's id in the new
+//   document, or is cleared when no record there has that id (a record
+//   without id cannot be followed). A lock clears it.
 //
 // Signals: opened() after adopt(), locked() after lock(), saved(reason)
 // after each successful write, changed() when the page reports a change of
@@ -74,7 +79,8 @@ public:
     QString profile;
     // Never saved; kept through locks and profile switches.
     bool read_only = false;
-    // Position of the selected record in `entries`.
+    // Position of the selected record in `entries` (followed by its id
+    // across replacements of the document, see above).
     std::optional<int> selected_entry;
     quint64 vault_generation = 0;
     // Changes whenever the document may have changed: each adopt, lock,
@@ -179,6 +185,12 @@ private:
     // generation and revision, so work started before never lands; the index
     // is neither fresh nor waiting and no save waits.
     void begin_new_state();
+    // The id of the selected record (empty when none is selected, its
+    // position is outside the list or it has no id).
+    std::string selected_record_id() const;
+    // `selected_entry` becomes the position of the record with `id`, or
+    // none.
+    void find_selection_again(const std::string& id);
 
     HistoryRecorder recorder_;
     VaultFileTarget target_;

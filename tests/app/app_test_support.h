@@ -77,13 +77,14 @@ public:
     void refresh_table() override { ++table_refreshes; }
     int lock_ui_redraws = 0;
     void update_lock_ui() override { ++lock_ui_redraws; }
-    void consume_pending_from_generator(bool feedback) override
+    app::GeneratorIntake consume_pending_from_generator(bool feedback) override
     {
         ++consumes;
         consume_feedback.push_back(feedback);
-        if (!host()->has_pending_vault_payload()) return;
-        if (!unlocked && !take_payload_when_locked) return;
+        if (!host()->has_pending_vault_payload()) return app::GeneratorIntake::nothing_pending;
+        if (!unlocked && !take_payload_when_locked) return app::GeneratorIntake::nothing_pending;
         consumed = host()->take_pending_vault_payload();
+        return unlocked ? app::GeneratorIntake::saved : app::GeneratorIntake::stayed_locked;
     }
     void set_auto_lock_delay(const qf::Json& minutes) override { auto_lock_minutes.push_back(minutes); }
     void save_vault(const std::string&) override { ++saves; }

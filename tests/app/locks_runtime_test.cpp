@@ -6,6 +6,7 @@
 #include "core/master_verifier.h"
 #include "app/generator_payload.h"
 #include "wizards/first_launch_helper.h"
+#include "support/real_boxes.h"
 
 namespace qf::test {
 namespace {
@@ -330,6 +331,21 @@ TEST_F(ShellTest, RestartStartsOwnExecutableWithoutArgumentsAndAsksToSaveAnOpenV
     QuillforgeApp::set_process_starter_for_tests([](const QString&, const QStringList&) { return false; });
     w._restart_app();
     EXPECT_EQ(exits, (std::vector<int>{0, 0, 0}));
+}
+
+TEST_F(ShellTest, RestartSaveQuestionCarriesTheWarningIcon)
+{
+    auto& w = start();
+    auto* v = vault();
+    v->unlocked = true;
+    {
+        qf::testing::RealBoxes boxes(prompts);
+        w.restart_application();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].icon, QMessageBox::Warning);
+    }
+    EXPECT_EQ(v->saves, 0);  // Escape: No
+    EXPECT_EQ(started.size(), 1u);
 }
 
 TEST_F(AppTest, FirstLaunchKeepsTheWindowHiddenAndHandsOverToTheWizard)

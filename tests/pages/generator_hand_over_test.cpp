@@ -8,6 +8,7 @@
 #include "pages/page_passphrase.h"
 #include "pages/page_random.h"
 #include "support/fake_page_host.h"
+#include "support/real_boxes.h"
 #include "support/scripted_prompts.h"
 
 #include <QComboBox>
@@ -251,6 +252,31 @@ TEST_F(GeneratorHandOver, CoherentDuplicateQuestion)
     prompts.yes_no_answers = {true};
     coherent_with("site.org", "Pw-dup-1")->save_to_vault();
     EXPECT_EQ(host.deliveries.size(), 2u);
+}
+
+// The real boxes: the reuse question of the random and passphrase pages and
+// the coherent page's duplicate question carry the warning icon; Escape
+// answers No.
+TEST_F(GeneratorHandOver, QuestionsBeforeSendingCarryTheWarningIcon)
+{
+    auto* pph = new PagePassphrase(&area, &host);
+    const qf::Json held = qf::Json::array({{{"service", "site.org"}, {"password", "Pw-held-1"}},
+                                           {{"service", "other"}, {"password", pph->current_passphrase}}});
+    vault(true, held);
+    testing::RealBoxes boxes(prompts);
+    random_with("Pw-held-1")->send_to_vault();
+    pph->send_to_vault();
+    coherent_with("site.org", "Pw-held-1")->save_to_vault();
+
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    const QString titles[] = {"Mot de passe déjà utilisé", "Mot de passe déjà utilisé", "Warning"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(titles[i].toStdString());
+        EXPECT_EQ(boxes.shown[i].title, titles[i]);
+        EXPECT_EQ(boxes.shown[i].icon, QMessageBox::Warning);
+    }
+    EXPECT_TRUE(host.deliveries.empty());
+    EXPECT_EQ(toasts(), QStringList{"info:Entry not added (duplicate cancelled)"});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "pages/page_dashboard_cache.h"
 #include "pages/page_vault_support.h"
 #include "support/fake_page_host.h"
+#include "support/real_boxes.h"
 #include "vault/vault_files_support.h"
 #include "widgets/pulse_led.h"
 #include "widgets/quick_stats_widget.h"
@@ -350,6 +351,20 @@ TEST_F(PageDashboardTest, PanicAskedFirst)
     prompts.yes_no_answers = {true};
     d._panic();
     EXPECT_EQ(toast_texts("error"), QStringList{"🚨 PANIC MODE ACTIVATED"});
+}
+
+TEST_F(PageDashboardTest, PanicQuestionCarriesTheWarningIconAndEscapeAnswersNo)
+{
+    create_open_vault();
+    host.page_map["vlt"] = page.get();
+    PageDashboard& d = open_dashboard();
+    qf::testing::RealBoxes boxes(prompts);
+    QTest::mouseClick(d.btn_panic, Qt::LeftButton);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, "PANIC MODE");
+    EXPECT_EQ(boxes.shown[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(page->unlocked);
+    EXPECT_TRUE(toasts.empty());
 }
 
 TEST_F(PageDashboardTest, PanicLocksAndTheVaultKeepsItsScoreCapped)

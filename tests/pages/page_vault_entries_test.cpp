@@ -3,6 +3,7 @@
 #include "core/atomic_file.h"
 #include "pages/page_vault_bridge.h"
 #include "sealcask/sealcask.h"
+#include "support/real_boxes.h"
 #include "vault/tags_widget.h"
 #include "vault/totp_manager.h"
 #include "vault/vault_document.h"
@@ -402,4 +403,17 @@ TEST_F(VaultPageTest, CardCallbacksFindTheRecordByContent)
     core::core_settings()["confirm_sensitive_actions"] = false;
     page->delete_entry_from_dict(entries()[0]);
     EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(VaultPageTest, DuplicateQuestionCarriesTheWarningIcon)
+{
+    create_open_vault("pw-123456");
+    entries().push_back(Json{{"id", "a"}, {"service", "GitHub"}, {"username", "alice"}, {"password", "s3cret"}});
+    qf::testing::RealBoxes boxes(prompts);
+    answer_entry_dialog([](vault::VaultEntryDialog& d) { fill_basic(d, "github", "alice", "s3cret"); });
+    page->add_entry();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, "Duplicate Entry");
+    EXPECT_EQ(boxes.shown[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(entries().size(), 1u);  // Escape: No
 }

@@ -198,6 +198,45 @@ TEST_F(VaultSecurityTest, PanicClearsTheClipboardFirstSavesTheFlagThenLocks)
     EXPECT_EQ(toast_kinds_texts(), QStringList{"warning: 🚨 PANIC MODE: Vault locked & clipboard cleared"});
 }
 
+// The flag's save seals the whole vault (a key derivation): by the time it
+// runs, nothing of the vault is on screen any more, and the key is still
+// there for it.
+TEST_F(VaultSecurityTest, PanicHidesEverySecretBeforeItsSaveAndWipesTheKeyAfterIt)
+{
+    make_hosted_page();
+    page->show();
+    open_with(kTwoEntries);
+    page->select_entry_at(0);
+    QTest::mouseClick(page->btn_toggle, Qt::LeftButton);
+    ASSERT_TRUE(page->lbl_password->text().contains("Tr0ub4dor&3xyz"));
+    struct AtSave {
+        int rows;
+        QString title, password_line;
+        bool copy_enabled;
+        std::size_t clipboard_clears;
+        bool key_held;
+    };
+    std::vector<AtSave> at_save;
+    QObject::connect(&page->session(), &vault::VaultSession::saved, [&](const QString&) {
+        at_save.push_back({page->visible_row_count(), page->lbl_detail_title->text(), page->lbl_password->text(),
+                           page->btn_copy_pwd->isEnabled(), host.copies.size(), page->master_password.has_value()});
+    });
+
+    QTest::mouseClick(page->btn_panic, Qt::LeftButton);
+
+    ASSERT_EQ(at_save.size(), 1u);
+    EXPECT_EQ(at_save[0].rows, 0);
+    EXPECT_EQ(at_save[0].title, "Aucune entrée sélectionnée");
+    EXPECT_FALSE(at_save[0].password_line.contains("Tr0ub4dor"));
+    EXPECT_FALSE(at_save[0].copy_enabled);
+    EXPECT_EQ(at_save[0].clipboard_clears, 1u);
+    EXPECT_TRUE(at_save[0].key_held);
+    EXPECT_FALSE(page->master_password.has_value());
+    const Json saved = page->session().read_vault_file(core::Secret(std::string("pw-123456")));
+    EXPECT_EQ(saved["metadata"]["panic_triggered"], true);
+    EXPECT_EQ(saved["entries"].size(), 2u);
+}
+
 TEST_F(VaultSecurityTest, PanicWhileLockedWritesNothingAndStaysLocked)
 {
     make_hosted_page();

@@ -6,8 +6,11 @@
 #include "app/ui_kit.h"
 #include "core/master_verifier.h"
 #include "core/settings_manager.h"
+#include "pages/page_random.h"
 #include "pages/page_vault.h"
 #include "support/toast_capture.h"
+
+#include <QLineEdit>
 
 #include <fstream>
 
@@ -112,6 +115,53 @@ TEST_F(VaultPageWindowTest, GeneratorPayloadsReachTheVault)
     ASSERT_TRUE(page->ensure_unlocked());
     EXPECT_EQ(page->vault_data["entries"].size(), 2u);
     QTest::qWait(600);
+    EXPECT_EQ(page->vault_data["entries"].size(), 3u);
+}
+
+// A password sent from the random page: whatever road the hand-over takes
+// (the vault open, opened through the prompt, left locked, or open with a
+// vault file that cannot be written), one toast tells what happened to the
+// file, and the error box of a failed save stays beside it.
+TEST_F(VaultPageWindowTest, EachHandOverShowsOneToastThatTellsWhatHappenedToTheFile)
+{
+    use_real_page<pages::PageRandom>("rnd");
+    auto* random = dynamic_cast<pages::PageRandom*>(window->ensure_page_loaded("rnd"));
+    ASSERT_NE(random, nullptr);
+    prompts.string_answers = {QString("master-1"), QString("master-1")};
+    ASSERT_TRUE(page->ensure_unlocked());
+    const auto send = [&](const QString& password) {
+        toasts.clear();
+        prompts.shown.clear();
+        random->result_entry->setText(password);
+        random->send_to_vault();
+    };
+    using Toast = std::pair<QString, QString>;
+
+    send("Sent-open-1");
+    EXPECT_EQ(toasts, (std::vector<Toast>{{"success", "Password added to vault!"}}));
+
+    page->lock_vault(true);
+    prompts.string_answers = {QString("master-1")};
+    send("Sent-locked-2");
+    EXPECT_EQ(toasts, (std::vector<Toast>{{"success", "Password added to vault!"}}));
+    ASSERT_TRUE(page->unlocked);
+    EXPECT_EQ(page->vault_data["entries"].size(), 2u);
+
+    page->lock_vault(true);
+    send("Sent-cancelled-3");  // the prompt is closed
+    EXPECT_EQ(toasts, (std::vector<Toast>{{"warning", "The vault stayed locked: nothing was saved."}}));
+
+    // The vault file cannot be written: the entry is only in memory.
+    prompts.string_answers = {QString("master-1")};
+    ASSERT_TRUE(page->ensure_unlocked());
+    const std::filesystem::path file = core::get_vault_path();
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "blocker");
+    send("Sent-unwritten-4");
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].first, "error");
+    EXPECT_TRUE(toasts[0].second.contains("could not be written")) << toasts[0].second.toStdString();
+    EXPECT_EQ(prompts.texts("error").size(), 1);
     EXPECT_EQ(page->vault_data["entries"].size(), 3u);
 }
 

@@ -18,6 +18,8 @@ public:
         QString kind;  // "info", "warning", "error", "yes_no", "string", "save", "open", ...
         QString title;
         QString text;
+        // The icon a yes/no question asked for.
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
     };
 
     ScriptedPrompts() { app::set_prompts_for_tests(this); }
@@ -37,10 +39,11 @@ public:
     void show_info(QWidget*, const QString& t, const QString& x) override { shown.push_back({"info", t, x}); }
     void show_warning(QWidget*, const QString& t, const QString& x) override { shown.push_back({"warning", t, x}); }
     void show_error(QWidget*, const QString& t, const QString& x) override { shown.push_back({"error", t, x}); }
-    bool ask_yes_no(QWidget*, const QString& t, const QString& x) override
+    bool ask_yes_no(QWidget*, const QString& t, const QString& x,
+                    QMessageBox::Icon icon = QMessageBox::Question) override
     {
         run_while_prompting();
-        shown.push_back({"yes_no", t, x});
+        shown.push_back({"yes_no", t, x, icon});
         if (while_asking) {
             // What happens while the question is open (timers, locks).
             auto hook = std::move(while_asking);
