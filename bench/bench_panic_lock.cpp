@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
@@ -115,7 +114,7 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         hidden.start();
         t.start();
-        QTest::mouseClick(button, Qt::LeftButton);
+        button->click();
         r.click = static_cast<double>(t.nsecsElapsed()) / 1e6;
         QApplication::processEvents();
         r.emptied = hidden.emptied_ms;
