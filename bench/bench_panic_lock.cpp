@@ -103,6 +103,10 @@ int main(int argc, char** argv)
     // Opens the vault, shows a record and its password, and paints it all.
     auto open_and_show = [&] {
         page.session().adopt(document, qf::core::Secret(std::string(PASSWORD)));
+        // As the unlock leaves them: Lock on, Unlock off (a disabled button
+        // ignores its click).
+        page.btn_unlock->setEnabled(false);
+        page.btn_lock->setEnabled(true);
         page.refresh_table();
         page.select_entry_at(3);
         page.reveal_password_5s();
@@ -120,7 +124,8 @@ int main(int argc, char** argv)
         r.emptied = hidden.emptied_ms;
         r.painted = hidden.painted_ms;
         if (page.unlocked || r.emptied < 0 || r.painted < 0) {
-            std::fprintf(stderr, "bench_panic_lock: the click did not hide the vault\n");
+            std::fprintf(stderr, "bench_panic_lock: the click did not hide the vault (unlocked %d, emptied %.1f, painted %.1f)\n",
+                         int(page.unlocked), r.emptied, r.painted);
             std::exit(1);
         }
         return r;
