@@ -296,7 +296,12 @@ bool PageCoherent::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyRelease &&
         (watched == entry_personal || watched == entry_site || watched == entry_tag)) {
-        guarded(kUnit, "coherent.operation", [&] { update_preview(); });
+        // Return generated on its press, from a fresh preview: drawing again
+        // on its release would leave the preview showing other digits than
+        // the result, where the Generate button keeps the two equal.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            guarded(kUnit, "coherent.operation", [&] { update_preview(); });
     }
     return Page::eventFilter(watched, event);
 }

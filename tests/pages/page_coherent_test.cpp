@@ -139,6 +139,39 @@ TEST_F(CoherentPage, GenerateTakesThePreviewOrAsksForASite)
     EXPECT_EQ(page->btn_explain->text(), "Comprendre ce mot de passe");
 }
 
+TEST_F(CoherentPage, ReturnLeavesThePreviewAndTheResultEqualAsTheButtonDoes)
+{
+    page->combo_system->setCurrentText("WIN");
+    type(page->entry_site, "gmail");
+    // Every place where Return generates, with both Return keys, pressed and
+    // released as a keyboard does.
+    const std::pair<const char*, QWidget*> places[] = {
+        {"personal word", page->entry_personal}, {"site", page->entry_site},   {"tag", page->entry_tag},
+        {"system", page->combo_system->lineEdit()}, {"result", page->entry_out},
+    };
+    for (const auto& [name, widget] : places) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            SCOPED_TRACE(std::string(name) + (key == Qt::Key_Return ? " Return" : " Enter"));
+            page->entry_out->clear();
+            QTest::keyClick(widget, key);
+            EXPECT_FALSE(page->entry_out->text().isEmpty());
+            EXPECT_EQ(page->entry_out->text(), page->entry_preview->text());
+            EXPECT_EQ(page->lbl_info->text(),
+                      QString("OK Généré (Profil A) — %1 caractères").arg(page->entry_out->text().size()));
+        }
+    }
+    // Any other key still draws a new preview on its release.
+    const QString result = page->entry_out->text();
+    QStringList previews;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(page->entry_site, Qt::Key_Shift);
+        previews << page->entry_preview->text();
+    }
+    previews.removeDuplicates();
+    EXPECT_GT(previews.size(), 1);
+    EXPECT_EQ(page->entry_out->text(), result);
+}
+
 TEST_F(CoherentPage, SimilarityWarningOnlyAgainstAnOpenVault)
 {
     page->entry_site->setText("gmail");
