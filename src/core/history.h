@@ -27,6 +27,9 @@ std::filesystem::path HISTORY_PATH();
 extern const std::vector<std::pair<std::string, std::string>> VAULT_ACTION_LABELS;
 // Label of an action code, or nothing-found as an empty text.
 std::string vault_action_label(std::string_view code);
+// The label the vault page writes for a code the table lacks (its manual
+// backup, CSV export and audit-report export).
+inline constexpr std::string_view VAULT_ACTION_FALLBACK_LABEL = "Action coffre";
 
 // A new record stamped now (Clock): fresh UUID, time and ts from the local
 // time, marks false.

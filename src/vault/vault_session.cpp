@@ -267,7 +267,8 @@ void VaultSession::log_action(const QString& action, const QString& item, const 
     try {
         const QString code = action.trimmed().toLower();
         const std::string label = core::vault_action_label(app::utf8(code));
-        const QString shown_label = label.empty() ? QString("Action coffre") : QString::fromStdString(label);
+        const QString shown_label =
+            QString::fromStdString(label.empty() ? std::string(core::VAULT_ACTION_FALLBACK_LABEL) : label);
         QStringList parts;
         if (!item.isEmpty()) parts << item;
         if (!details.isEmpty()) parts << details;

@@ -70,6 +70,19 @@ const Kind& kind_of(std::string_view action)
     return OTHER_KIND;
 }
 
+// The record the vault page writes for a manual backup: the label it gives
+// every code without one, then "profile=<profile>" and nothing else (the CSV
+// and audit-report exports share the label but name their file).
+bool is_manual_backup_record(std::string_view details)
+{
+    const auto dash = details.find(DASH);
+    if (dash == std::string_view::npos) return false;
+    if (core::py_strip(details.substr(0, dash)) != core::VAULT_ACTION_FALLBACK_LABEL) return false;
+    const std::string rest = core::py_strip(details.substr(dash + DASH.size()));
+    return rest.starts_with("profile=") && rest.find('|') == std::string::npos &&
+           rest.find(DASH) == std::string::npos;
+}
+
 }  // namespace
 
 std::string record_action_label(std::string_view details)
@@ -120,7 +133,7 @@ ActivityItem format_activity_from_app(const core::HistoryEntry& record)
         set("delete_entry", quoted_or(extract_service_from_text(details), "Deleted", "", "Deleted entry"));
     } else if (has_any(label, {"copi", "copy"})) {
         set("copy_password", quoted_or(extract_service_from_text(details), "Copied", " password", "Copied password"));
-    } else if (has_any(label, {"backup", "sauvegarde"})) {
+    } else if (has_any(label, {"backup", "sauvegarde"}) || is_manual_backup_record(details)) {
         set("backup", "Created backup");
     } else if (has_any(o, {"generator"}) || has_any(label, {"générateur"})) {
         set("generate_password", "Generated password");

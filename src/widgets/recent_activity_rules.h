@@ -16,7 +16,8 @@
 //   5 l has "modif" or "edit"                          edit_entry    Edited ...
 //   6 l has "supprim" or "delet"                       delete_entry  Deleted ...
 //   7 l has "copi" or "copy"                           copy_password Copied "<service>" password / "Copied password"
-//   8 l has "backup" or "sauvegarde"                   backup        "Created backup"
+//   8 l has "backup" or "sauvegarde", or the record is backup        "Created backup"
+//     the page's manual backup ("Action coffre — profile=<P>")
 //   9 origin has "generator", or l has "générateur"    generate_password "Generated password"
 //  10 origin has "clipboard", or l has "presse-papiers" clipboard    "Copied to clipboard[ from <source>]"
 //  11 the details hold "—"                             unknown       the details before it, trimmed

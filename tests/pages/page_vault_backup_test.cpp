@@ -1,7 +1,9 @@
 #include "page_vault_files_support.h"
 
 #include "core/settings_keys.h"
+#include "widgets/recent_activity_widget.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 using namespace qf;
@@ -51,6 +53,23 @@ TEST_F(VaultFilesTest, ManualBackupNeedsAnOpenVaultAndReportsItsSave)
     EXPECT_EQ(toasts[0].first, "error");
     EXPECT_TRUE(toasts[0].second.startsWith("Backup failed: ")) << toasts[0].second.toStdString();
     EXPECT_EQ(page->vault_data["metadata"]["timeline"].size(), events);
+}
+
+TEST_F(VaultFilesTest, AManualBackupReadsAsCreatedBackupInTheRecentActivity)
+{
+    open_vault_with_entries(1);
+    page->create_backup();
+    ASSERT_FALSE(host.history().empty());
+    // The record as the page wrote it, with nothing else around it.
+    const std::vector<Json> written{host.history().back()};
+    EXPECT_EQ(written[0]["details"], "Action coffre — profile=PRO") << "the stored form stays";
+    const widgets::RecentActivityWidget card(nullptr, &written, [] {});
+    ASSERT_EQ(card.items().size(), 1u);
+    EXPECT_EQ(card.items()[0].action, "backup");
+    EXPECT_EQ(card.items()[0].text, "Created backup");
+    const auto icons = card.findChildren<QLabel*>("activity_icon");
+    ASSERT_EQ(icons.size(), 1);
+    EXPECT_EQ(icons[0]->text(), QString::fromUtf8("💾"));
 }
 
 TEST_F(VaultFilesTest, RestoreReplacesTheVaultFileAndTakesTheBackupsPassword)

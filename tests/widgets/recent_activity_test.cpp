@@ -20,6 +20,14 @@ struct Case {
     const char* text;
 };
 
+// The record the vault page writes for the case reads as its action and text.
+void expect_reads_as_written(const Case& c)
+{
+    const ActivityItem item = format_activity_from_app(vault_record(c.code, c.item, c.details));
+    EXPECT_EQ(item.action, c.action) << c.code << " " << c.details;
+    EXPECT_EQ(item.text, c.text) << c.code << " " << c.details;
+}
+
 }  // namespace
 
 TEST(RecentActivityRules, EveryVaultActionRecordReadsByItsLabel)
@@ -50,13 +58,19 @@ TEST(RecentActivityRules, EveryVaultActionRecordReadsByItsLabel)
         {"show_password", "Backup NAS (Infra)", "", "unknown", "Mot de passe affiché"},
     };
     ASSERT_EQ(std::size(cases), qf::core::VAULT_ACTION_LABELS.size()) << "one case per labelled action code";
-    for (const Case& c : cases) {
-        const ActivityItem item = format_activity_from_app(vault_record(c.code, c.item, c.details));
-        EXPECT_EQ(item.action, c.action) << c.code;
-        EXPECT_EQ(item.text, c.text) << c.code;
-    }
-    // A code without label ("Action coffre") and the page's manual backup.
+    for (const Case& c : cases) expect_reads_as_written(c);
+    // Codes without label ("Action coffre"): the page's manual backup, which
+    // names only the profile, is a backup; the exports, which name their
+    // file, and a bare label are not.
     EXPECT_EQ(format_activity_from_app(vault_record("manual_backup")).text, "Action coffre");
+    const Case unlabelled[] = {
+        {"manual_backup", "", "profile=PRO", "backup", "Created backup"},
+        {"manual_backup", "", "profile=PERSO", "backup", "Created backup"},
+        {"export_csv", "", "vault_export.csv mask=True", "unknown", "Action coffre"},
+        {"export_audit_report", "", "Quillforge_AuditVault_PRO.txt", "unknown", "Action coffre"},
+        {"export_audit_report", "", "profile=PRO | x.txt", "unknown", "Action coffre"},
+    };
+    for (const Case& c : unlabelled) expect_reads_as_written(c);
 }
 
 TEST(RecentActivityRules, ShellRecordsAndOddDetails)
