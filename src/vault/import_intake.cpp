@@ -1,5 +1,6 @@
 #include "vault/import_intake.h"
 
+#include "core/password_score.h"
 #include "core/pytext.h"
 #include "vault/vault_document.h"
 #include "vault/vault_json.h"
@@ -41,6 +42,7 @@ Json vault_entry_from_import(const components::ImportedEntry& record)
     entry["tags"] = Json::array();
     entry["totp_secret"] = core::py_strip(record.totp_secret);
     entry["favorite"] = record.favorite;
+    entry["security_score"] = core::score_single_password(record.password).score;
     entry["created"] = now_iso_micros().toStdString();
     entry["updated"] = now_iso_micros().toStdString();
     return entry;

@@ -3,7 +3,8 @@
 //
 // Each record becomes a new entry (new id, trimmed texts, the password as
 // exported, "Unknown" without service or site, "Other" without category,
-// created and updated to the microsecond) unless the open vault already
+// the password's score as a new entry gets it, created and updated to the
+// microsecond) unless the open vault already
 // holds a duplicate in the sense of the page's duplicate test (same service
 // ignoring case and, when given, same username ignoring case and same
 // password). Records of the batch are compared with the ones added before

@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "components/import_readers.h"
 #include "core/atomic_file.h"
+#include "core/password_score.h"
 #include "core/pytext.h"
 #include "core/vault_io.h"
 #include "vault/vault_document.h"
@@ -45,6 +46,13 @@ std::string as_text(const Json& value)
     if (value.is_number_unsigned()) return std::to_string(value.get<unsigned long long>());
     if (value.is_number_float()) return json_number_text(value.get<double>());
     return {};
+}
+
+// A record whose password came from the other file is scored again, as a
+// new entry is: the other file's stored score may describe another password.
+void score_merged_password(Json& entry)
+{
+    entry["security_score"] = core::score_single_password(json_text(entry, "password").toStdString()).score;
 }
 
 }  // namespace
@@ -131,19 +139,6 @@ void shape_merged_entry(Json& record)
         else if (it->is_string()) flag = components::favorite_from_text(it->get<std::string>());
         *it = flag;
     }
-    if (const auto it = record.find("security_score"); it != record.end() && !it->is_number_integer()) {
-        std::optional<long long> score;
-        if (it->is_number_float()) {
-            const double v = it->get<double>();
-            if (v >= 0.0 && v <= 100.0) score = core::py_round_int(v);
-        } else if (it->is_string()) {
-            bool ok = false;
-            const long long v = QString::fromStdString(it->get<std::string>()).trimmed().toLongLong(&ok);
-            if (ok) score = v;
-        }
-        if (score) *it = *score;
-        else record.erase(it);
-    }
 }
 
 MergeResult merge_vault_entries(const Json& local_document, const Json& incoming)
@@ -188,6 +183,7 @@ MergeResult merge_vault_entries(const Json& local_document, const Json& incoming
         MergeKey key = merge_key(record);
         const auto found = key.empty() ? index.end() : index.find(key);
         if (found == index.end()) {
+            score_merged_password(record);
             entries.push_back(std::move(record));
             ++result.counts.added;
             if (!key.empty()) index.emplace(std::move(key), entries.size() - 1);
@@ -201,6 +197,7 @@ MergeResult merge_vault_entries(const Json& local_document, const Json& incoming
                 const auto it = record.find(field);
                 if (it != record.end()) local[std::string(field)] = *it;
             }
+            if (record.contains("password")) score_merged_password(local);
             ++result.counts.updated;
         } else {
             ++result.counts.unchanged;

@@ -11,9 +11,11 @@
 // Incoming records are brought to the entry shape first: a number, flag,
 // null, list or map where an entry holds text becomes text (numbers and
 // flags in their written form, the rest empty), `tags` becomes a list of
-// texts, `favorite` a flag and `security_score` a whole number (an
-// unreadable score is dropped, to be computed again). Passwords are kept
-// exactly as they come.
+// texts and `favorite` a flag. Passwords are kept exactly as they come.
+//
+// A score stored by the other file is never trusted: an added record, and a
+// matched one whose password is taken over, gets `security_score` computed
+// from its password, as a new entry does (an empty password scores 0).
 #pragma once
 
 #include "common/json_text.h"

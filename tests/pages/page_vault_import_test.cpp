@@ -4,6 +4,7 @@
 #include "components/import_fixtures.h"
 #include "components/import_wizard.h"
 #include "core/atomic_file.h"
+#include "core/password_score.h"
 #include "pages/page_vault_support.h"
 #include "sealcask/sealcask.h"
 #include "support/fake_page_host.h"
@@ -202,7 +203,7 @@ TEST_F(VaultImportTest, MergeOfAJsonVaultSavesRecordsTheActionAndOpensTheReport)
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]["password"], "new");
     EXPECT_EQ(list[0]["id"], "a");
-    EXPECT_EQ(list[0]["security_score"], 12);
+    EXPECT_EQ(list[0]["security_score"], core::score_single_password("new").score) << "the new password is scored";
     EXPECT_EQ(list[1]["service"], "Bank");
     EXPECT_NE(list[1]["id"], "a");
     ASSERT_FALSE(host.records.empty());
@@ -221,6 +222,41 @@ TEST_F(VaultImportTest, MergeOfAJsonVaultSavesRecordsTheActionAndOpensTheReport)
     report->export_report();
     EXPECT_TRUE(fs::exists(out));
     EXPECT_TRUE(timeline_has("export_audit_report"));
+}
+
+TEST_F(VaultImportTest, PasswordsThatCameFromOutsideAreScoredAsANewEntrysAre)
+{
+    const std::string strong = "T7#kq9!Zr2@xLm4$";
+    const int strong_score = core::score_single_password(strong).score;
+    ASSERT_GE(strong_score, 50) << "not a weak password";
+    // The local record's score belongs to its old password; the other file's
+    // scores were stored by another program, or for another password.
+    open_vault(Json::parse(R"([{"id": "a", "service": "Mail", "password": "abc", "security_score": 4,
+                                "updated": "2024-01-01T10:00:00"}])"));
+    const fs::path source = temp_file("other.json");
+    core::write_file_atomic(source, R"({"entries": [
+        {"service": "Mail", "password": "T7#kq9!Zr2@xLm4$", "security_score": 12, "updated": "2024-02-01T10:00:00"},
+        {"service": "Bank", "password": "T7#kq9!Zr2@xLm4$", "security_score": 12}]})");
+    prompts.file_answers = {QString::fromStdString(source.string())};
+    page->import_fuse_vault_gui();
+    Json list = saved_entries();
+    ASSERT_EQ(list.size(), 2u);
+    for (const Json& e : list) {
+        EXPECT_EQ(e["password"], strong);
+        EXPECT_EQ(e["security_score"], strong_score) << e["service"];
+    }
+
+    // Records of the import wizard carry their score from the start.
+    page->open_import_wizard();
+    run_wizard_to_last_step("chrome", components::testing::fixture_path("chrome.csv").string());
+    wizard()->next_button->click();
+    list = saved_entries();
+    ASSERT_EQ(list.size(), 6u);
+    for (std::size_t i = 2; i < list.size(); ++i) {
+        ASSERT_TRUE(list[i].contains("security_score")) << list[i]["service"];
+        EXPECT_EQ(list[i]["security_score"],
+                  core::score_single_password(list[i]["password"].get<std::string>()).score);
+    }
 }
 
 TEST_F(VaultImportTest, MergeSourcesThatCannotBeUsedChangeNothing)

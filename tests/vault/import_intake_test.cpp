@@ -3,6 +3,7 @@
 #include "vault/import_intake.h"
 
 #include "core/clock.h"
+#include "core/password_score.h"
 #include "vault/vault_document.h"
 
 #include <QDateTime>
@@ -27,7 +28,8 @@ TEST_F(ImportIntake, ARecordBecomesAnEntryInTheStoredShape)
     std::vector<std::string> keys;
     for (const auto& [k, v] : e.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "service", "username", "password", "site", "note", "category", "tag",
-                                              "tags", "totp_secret", "favorite", "created", "updated"}));
+                                              "tags", "totp_secret", "favorite", "security_score", "created",
+                                              "updated"}));
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
                     .match(QString::fromStdString(e["id"].get<std::string>()))
                     .hasMatch());
@@ -43,7 +45,8 @@ TEST_F(ImportIntake, ARecordBecomesAnEntryInTheStoredShape)
     EXPECT_EQ(e["favorite"], true);
     EXPECT_EQ(e["created"], "2025-03-14T15:09:26.535000");
     EXPECT_EQ(e["updated"], "2025-03-14T15:09:26.535000");
-    EXPECT_FALSE(e.contains("security_score"));
+    // Scored as a new entry is, on the password as exported.
+    EXPECT_EQ(e.value("security_score", -1), core::score_single_password("  spaced pw  ").score);
 
     EXPECT_EQ(vault_entry_from_import({"", " https://s ", "", "p", "", "Work", "", false})["service"], "https://s");
     EXPECT_EQ(vault_entry_from_import({"", "", "u", "p", "", "", "", false})["service"], "Unknown");

@@ -4,9 +4,11 @@
 
 #include "common/errors.h"
 #include "core/atomic_file.h"
+#include "core/password_score.h"
 #include "sealcask/sealcask.h"
 #include "vault/tags.h"
 #include "vault/vault_document.h"
+#include "vault/vault_json.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -25,6 +27,8 @@ Json doc_with(const char* entries_json)
 }
 
 Json incoming(const char* entries_json) { return Json{{"entries", Json::parse(entries_json)}}; }
+
+int score(const char* password) { return core::score_single_password(password).score; }
 
 bool is_uuid(const Json& v)
 {
@@ -55,16 +59,55 @@ TEST(VaultMerge, UnmatchedRecordsAreAddedWholeAndMatchedOnesTakeTheNewerFields)
     EXPECT_EQ(merged["note"], "theirs");
     EXPECT_EQ(merged["category"], "Mail");
     EXPECT_EQ(merged["created"], "2023-01-01T00:00:00");
-    // ...and everything else stays, the stored score included.
+    // ...the new password is scored again (neither the local 42 nor the
+    // other file's 99 describes it)...
+    EXPECT_EQ(merged["security_score"], score("  new pass "));
+    // ...and everything else stays.
     EXPECT_EQ(merged["id"], "L1");
-    EXPECT_EQ(merged["security_score"], 42);
     EXPECT_EQ(merged["site"], "https://mail");
     EXPECT_EQ(merged["favorite"], true);
     EXPECT_EQ(merged["totp_secret"], "JBSW");
     EXPECT_EQ(merged["extra"], 1);
-    EXPECT_EQ(r.entries[1], Json::parse(R"({"id": "I2", "service": "Bank", "username": "ann", "password": "b",
-                                            "custom": {"k": [1, 2]}})"));
+    Json added = Json::parse(R"({"id": "I2", "service": "Bank", "username": "ann", "password": "b",
+                                 "custom": {"k": [1, 2]}})");
+    added["security_score"] = score("b");
+    EXPECT_EQ(r.entries[1], added);
     EXPECT_EQ(local["entries"][0]["password"], "old") << "the open document is not touched";
+}
+
+TEST(VaultMerge, PasswordsFromTheOtherFileAreScoredAsNewEntriesAre)
+{
+    const char* strong = "T7#kq9!Zr2@xLm4$";
+    ASSERT_GE(score(strong), 70);
+    const Json local = doc_with(R"([
+        {"service": "Mail", "password": "abc", "security_score": 3, "updated": "2024-01-01T00:00:00"},
+        {"service": "Bank", "password": "abc", "security_score": 3, "updated": "2024-01-01T00:00:00"},
+        {"service": "Wiki", "password": "abc", "security_score": 3, "updated": "2024-01-01T00:00:00"}])");
+    const MergeResult r = merge_vault_entries(local, incoming(R"([
+        {"service": "Mail", "password": "T7#kq9!Zr2@xLm4$", "security_score": 5, "updated": "2024-06-01T00:00:00"},
+        {"service": "Bank", "password": "T7#kq9!Zr2@xLm4$", "security_score": 5, "updated": "2023-06-01T00:00:00"},
+        {"service": "Wiki", "note": "no password given", "updated": "2024-06-01T00:00:00"},
+        {"service": "New", "password": "T7#kq9!Zr2@xLm4$", "security_score": 5},
+        {"service": "Empty", "security_score": 90}])"));
+    EXPECT_EQ(r.counts, (MergeCounts{2, 2, 1, 5}));
+    const struct {
+        const char* service;
+        const char* password;
+        int score;
+    } expected[] = {
+        {"Mail", strong, score(strong)},  // newer: its password and a fresh score
+        {"Bank", "abc", 3},               // older: nothing changes
+        {"Wiki", "abc", 3},               // newer without a password: the score still fits
+        {"New", strong, score(strong)},   // added: not the other file's 5
+        {"Empty", "", 0},                 // added without a password: not the other file's 90
+    };
+    ASSERT_EQ(r.entries.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].service);
+        EXPECT_EQ(r.entries[i]["service"], expected[i].service);
+        EXPECT_EQ(json_text(r.entries[i], "password").toStdString(), expected[i].password);
+        EXPECT_EQ(r.entries[i].value("security_score", -1), expected[i].score);
+    }
 }
 
 struct DateCase {
@@ -197,16 +240,16 @@ TEST(VaultMerge, IncomingRecordsAreBroughtToTheEntryShape)
     EXPECT_EQ(a["site"], "ok");
     EXPECT_EQ(a["tags"], Json::parse(R"(["Work", "7"])"));
     EXPECT_EQ(a["favorite"], false);
-    EXPECT_EQ(a["security_score"], 77);
+    EXPECT_EQ(a["security_score"], score("4.5")) << "the other file's score is not kept";
     EXPECT_EQ(a["created"], "20240101");
     EXPECT_EQ(a["updated"], "");
     EXPECT_EQ(a["metadata"], Json::parse(R"({"system": "WIN"})"));
     EXPECT_EQ(r.entries[1]["tags"], Json::parse(R"(["one", "Two", "three"])"));
     EXPECT_EQ(r.entries[1]["favorite"], true);
-    EXPECT_EQ(r.entries[1]["security_score"], 56);
+    EXPECT_EQ(r.entries[1]["security_score"], 0) << "no password";
     EXPECT_EQ(r.entries[2]["tags"], Json::array());
     EXPECT_EQ(r.entries[2]["favorite"], true);
-    EXPECT_FALSE(r.entries[2].contains("security_score")) << "an unreadable score is computed again later";
+    EXPECT_EQ(r.entries[2].value("security_score", -1), 0);
     // The readers of entries take them without complaint.
     Json doc = new_vault_document();
     doc["entries"] = r.entries;
