@@ -30,6 +30,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -68,6 +69,7 @@ constexpr int kRowHeight = 72;
 constexpr int kButtonWidth = 118;
 constexpr int kButtonHeight = 32;
 constexpr int kGap = 8;
+constexpr int kMinRowWidth = 640;
 
 QRect card_rect(const QRect& row) { return row.adjusted(6, 4, -6, -4); }
 
@@ -85,6 +87,14 @@ std::array<QRect, 3> button_rects(const QRect& row)
     return out;
 }
 
+// Where the three buttons stand together: the current row's real buttons
+// are laid over it.
+QRect actions_rect(const QRect& row)
+{
+    const auto rects = button_rects(row);
+    return rects[0].united(rects[2]);
+}
+
 QRect tick_rect(const QRect& row)
 {
     const QRect card = card_rect(row);
@@ -96,9 +106,12 @@ public:
     using Handler = std::function<void(const QModelIndex&, RowAction)>;
     BackupRowDelegate(QObject* parent, Handler handler) : QStyledItemDelegate(parent), handler_(std::move(handler)) {}
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    // Rows take the list's width (the view stretches them); below this width
+    // the list scrolls sideways rather than hiding the buttons. A hint of the
+    // view's width at one moment would stay cached when the window shrinks.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
     {
-        return {option.rect.width(), kRowHeight};
+        return {kMinRowWidth, kRowHeight};
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -149,7 +162,7 @@ public:
                         (index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On
                                                                                                 : QStyle::State_Off);
             QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, option.widget);
-        } else {
+        } else if (!has_real_buttons(option, index)) {
             QFont button_font("Arial", 10, QFont::Bold);
             p->setFont(button_font);
             const auto rects = button_rects(option.rect);
@@ -162,6 +175,12 @@ public:
             }
         }
         p->restore();
+    }
+
+    // The current row's button bar (an index widget of the view).
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        editor->setGeometry(actions_rect(option.rect));
     }
 
     bool editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
@@ -187,8 +206,24 @@ public:
     }
 
 private:
+    static bool has_real_buttons(const QStyleOptionViewItem& option, const QModelIndex& index)
+    {
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        return view && view->indexWidget(index);
+    }
+
     Handler handler_;
 };
+
+void run_row_action(PageBackupBrowser* page, const std::string& name, RowAction action)
+{
+    switch (action) {
+    case RowAction::Restore: page->restore_backup(name); break;
+    case RowAction::Details: page->show_details(name); break;
+    case RowAction::Delete: page->delete_backup(name); break;
+    case RowAction::Tick: break;
+    }
+}
 
 }  // namespace
 
@@ -226,7 +261,7 @@ void PageBackupBrowser::build()
     for (QPushButton* b : {btn_refresh, btn_statistics}) {
         b->setFixedHeight(36);
         b->setMinimumWidth(140);
-        b->setAutoDefault(false);
+        b->setAutoDefault(true);  // Return presses the focused button (a page has no default button)
         b->setStyleSheet(button_css("#334155", "#475569"));
         hl->addWidget(b);
     }
@@ -262,20 +297,19 @@ void PageBackupBrowser::build()
     list_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_view->setUniformItemSizes(true);
+    list_view->setResizeMode(QListView::Adjust);
     list_view->setStyleSheet("QListView { background: #1e293b; border: none; outline: none; }");
+    list_view->setAccessibleName(app::trq("backup.title", "📦 Navigateur de sauvegardes"));
     list_view->setItemDelegate(new BackupRowDelegate(list_view, [this](const QModelIndex& index, RowAction action) {
-        const std::string name = index.data(vault::BackupListModel::NameRole).toString().toStdString();
-        switch (action) {
-        case RowAction::Restore: restore_backup(name); break;
-        case RowAction::Details: show_details(name); break;
-        case RowAction::Delete: delete_backup(name); break;
-        case RowAction::Tick: {
+        if (action == RowAction::Tick) {
             const bool ticked = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
             model_->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-            break;
+            return;
         }
-        }
+        run_row_action(this, index.data(vault::BackupListModel::NameRole).toString().toStdString(), action);
     }));
+    connect(list_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) { show_row_actions(current, previous); });
     list_view->installEventFilter(this);
     message_label = new QLabel(list_stack);
     message_label->setAlignment(Qt::AlignCenter);
@@ -295,8 +329,9 @@ void PageBackupBrowser::build()
 
 bool PageBackupBrowser::eventFilter(QObject* watched, QEvent* event)
 {
-    // The keyboard reaches the row actions: Space ticks in comparison mode,
-    // Return shows the details, Delete asks to delete.
+    // Keys on the list: Space ticks in comparison mode, Return shows the
+    // details, Delete asks to delete; Tab goes on to the current row's
+    // buttons (Restore, Details, Delete).
     if (watched == list_view && event->type() == QEvent::KeyPress) {
         const QModelIndex index = list_view->currentIndex();
         if (index.isValid()) {
@@ -318,6 +353,49 @@ bool PageBackupBrowser::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return app::Page::eventFilter(watched, event);
+}
+
+void PageBackupBrowser::show_row_actions(const QModelIndex& current, const QModelIndex& previous)
+{
+    // Only the current row holds real buttons (the others are drawn alike
+    // and answer the mouse): the list stays one view however many backups
+    // there are, and Tab always leads from the list to the actions of the
+    // backup the keyboard is on.
+    if (previous.isValid() && list_view->indexWidget(previous)) list_view->closePersistentEditor(previous);
+    if (!current.isValid() || model_->comparison_mode()) return;
+    const std::string name = current.data(vault::BackupListModel::NameRole).toString().toStdString();
+    auto* bar = new QWidget();
+    bar->setObjectName("row_actions");
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kGap);
+    static constexpr const char* kObjectNames[] = {"btn_row_restore", "btn_row_details", "btn_row_delete"};
+    std::array<QPushButton*, 3> buttons{};
+    for (std::size_t i = 0; i < row_buttons().size(); ++i) {
+        const RowButton& spec = row_buttons()[i];
+        auto* b = new QPushButton(spec.text, bar);
+        b->setObjectName(kObjectNames[i]);
+        b->setFixedSize(kButtonWidth, kButtonHeight);
+        b->setAutoDefault(true);  // Return presses it, as Space does
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                                 " font: bold 10pt 'Arial'; }"
+                                 "QPushButton:focus { border: 2px solid #f8fafc; }")
+                             .arg(spec.colour.name()));
+        // Named for assistive technology: the action, then the backup.
+        b->setAccessibleName(spec.text);
+        b->setAccessibleDescription(current.data(Qt::AccessibleTextRole).toString() + " — " +
+                                    QString::fromStdString(name));
+        const RowAction action = spec.action;
+        connect(b, &QPushButton::clicked, this, [this, name, action] { run_row_action(this, name, action); });
+        layout->addWidget(b);
+        buttons[i] = b;
+    }
+    list_view->setIndexWidget(current, bar);
+    bar->setGeometry(actions_rect(list_view->visualRect(current)));
+    QWidget::setTabOrder(list_view, buttons[0]);
+    QWidget::setTabOrder(buttons[0], buttons[1]);
+    QWidget::setTabOrder(buttons[1], buttons[2]);
 }
 
 void PageBackupBrowser::set_vault_page(app::Page* vault_page)
@@ -347,6 +425,13 @@ void PageBackupBrowser::show_message(const QString& text, const QString& colour)
 
 void PageBackupBrowser::refresh_list()
 {
+    // The keyboard stays on the list, at the same place, when the list is
+    // rebuilt under it (after a delete from a row's button or the Delete key).
+    // The window's focus widget is the one it gives the focus back to when
+    // the confirmation closes.
+    QWidget* focus = window()->focusWidget();
+    const bool had_focus = focus && (focus == list_view || list_view->isAncestorOf(focus));
+    const int row = had_focus ? std::max(list_view->currentIndex().row(), 0) : 0;
     model_->set_rows({}, compare_switch->isChecked());
     try {
         backup_mgr_ = std::make_unique<vault::BackupCatalog>(core::get_vault_backup_dir(), core::get_vault_profile());
@@ -362,6 +447,8 @@ void PageBackupBrowser::refresh_list()
         }
         model_->set_rows(std::move(rows), compare_switch->isChecked());
         list_stack->setCurrentWidget(list_view);
+        list_view->setCurrentIndex(model_->index(std::min(row, model_->rowCount() - 1)));
+        if (had_focus) list_view->setFocus(Qt::OtherFocusReason);
     } catch (const std::exception& e) {
         app::log_debug(kUnit, QString("[BackupBrowser] Error loading backups: ") + e.what());
         show_message("Error loading backups:\n" + QString::fromUtf8(e.what()), "#ef4444");

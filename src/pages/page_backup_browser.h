@@ -16,6 +16,11 @@
 // vault must still hold the document it held before; otherwise nothing is
 // done.
 //
+// The list is one view over a model. The current row's actions are real
+// buttons (named for assistive technology, reached with Tab from the list);
+// the other rows' buttons are drawn alike and answer the mouse. On the list,
+// Return shows the current backup's details and Delete asks to delete it.
+//
 // Failures are shown as the toasts of each action and logged; nothing
 // escapes into the event loop.
 #pragma once
@@ -34,6 +39,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListView;
+class QModelIndex;
 class QPushButton;
 class QStackedWidget;
 
@@ -87,6 +93,8 @@ protected:
 
 private:
     void build();
+    // Puts the real Restore, Details and Delete buttons on the current row.
+    void show_row_actions(const QModelIndex& current, const QModelIndex& previous);
     vault::VaultSession* session() const;
     void show_message(const QString& text, const QString& colour);
 

@@ -43,6 +43,12 @@ QVariant BackupListModel::data(const QModelIndex& index, int role) const
     const BackupRow& row = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole: return row.title;
+    case Qt::AccessibleTextRole: {
+        // What a screen reader says of the row: every text it shows.
+        QStringList parts{row.title, row.entries, row.size};
+        if (!row.ratio.isEmpty()) parts << row.ratio;
+        return parts.join(", ");
+    }
     case NameRole: return QString::fromStdString(row.name);
     case ShortNameRole: return short_backup_name(row.name);
     case EntriesRole: return row.entries;

@@ -1,7 +1,7 @@
 // The backup browser's list as a Qt model: one row per listed backup (the
 // catalog's rows, newest first), its texts computed once when the rows are
 // set. In comparison mode the rows are checkable and the ticks follow the
-// comparison selection.
+// comparison selection. A row's accessible text holds all its texts.
 #pragma once
 
 #include "vault/backup_catalog.h"

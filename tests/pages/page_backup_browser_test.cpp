@@ -5,11 +5,14 @@
 #include "vault/backup_list_model.h"
 #include "vault/backup_windows.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 
 using namespace qf;
 using qf::testing::VaultFilesTest;
@@ -229,4 +232,107 @@ TEST_F(BackupBrowserTest, DeleteCompareAndStatistics)
     EXPECT_NE(qobject_cast<vault::BackupStatsWindow*>(browser->last_window.data()), nullptr);
     browser->show_details(c);
     EXPECT_NE(qobject_cast<vault::BackupDetailsWindow*>(browser->last_window.data()), nullptr);
+}
+
+TEST_F(BackupBrowserTest, TheKeyboardReachesEachRowsActionsWhichAreNamedButtons)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::string older = make_backup(now.addSecs(-200), 3, "pw");
+    const std::string newer = make_backup(now.addSecs(-100), 5, "pw");
+    browser->resize(1100, 600);
+    browser->show();
+    QApplication::setActiveWindow(browser.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(browser.get()));
+    browser->on_show();
+    QListView* list = browser->list_view;
+    list->setFocus();
+    ASSERT_EQ(list->currentIndex().row(), 0) << "the list starts on its newest backup";
+
+    // The current row holds the three actions as real buttons, named with
+    // their text and the backup they act on; the arrows move them along.
+    auto buttons_on = [&](int row) -> std::vector<QPushButton*> {
+        QWidget* bar = list->indexWidget(browser->model()->index(row));
+        if (!bar) return {};
+        return {bar->findChild<QPushButton*>("btn_row_restore"), bar->findChild<QPushButton*>("btn_row_details"),
+                bar->findChild<QPushButton*>("btn_row_delete")};
+    };
+    ASSERT_EQ(buttons_on(0).size(), 3u);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    EXPECT_TRUE(buttons_on(0).empty());
+    const std::vector<QPushButton*> row = buttons_on(1);
+    ASSERT_EQ(row.size(), 3u);
+    const QStringList names = {QString::fromUtf8("↩️ Restaurer"), QString::fromUtf8("ℹ️ Détails"),
+                               QString::fromUtf8("🗑️ Supprimer")};
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        ASSERT_NE(row[i], nullptr);
+        EXPECT_EQ(row[i]->text(), names[static_cast<int>(i)]);
+        EXPECT_EQ(row[i]->accessibleName(), names[static_cast<int>(i)]);
+        EXPECT_TRUE(row[i]->accessibleDescription().endsWith(QString::fromStdString(older)))
+            << row[i]->accessibleDescription().toStdString();
+        EXPECT_TRUE(row[i]->isVisible());
+    }
+    EXPECT_TRUE(browser->model()
+                    ->index(1)
+                    .data(Qt::AccessibleTextRole)
+                    .toString()
+                    .contains(QString::fromUtf8("📝 3 entries")));
+
+    // Tab walks from the list to Restore, Details and Delete; Shift+Tab back.
+    auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), row[0]);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), row[1]);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), row[2]);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), row[0]);
+
+    // Return on Restore asks about this row's backup (the vault is locked:
+    // refused after the question).
+    prompts.yes_no_answers = {true};
+    press(Qt::Key_Return);
+    ASSERT_EQ(prompts.texts("yes_no").size(), 1);
+    EXPECT_TRUE(prompts.texts("yes_no")[0].startsWith("Restaurer la sauvegarde du " +
+                                                      vault::short_backup_name(older) + " ?"));
+    EXPECT_EQ(toasts.back(), (std::pair<QString, QString>{"error", "Déverrouille d’abord le coffre"}));
+
+    // Space on Details opens this backup's details.
+    row[1]->setFocus();
+    press(Qt::Key_Space);
+    auto* details = qobject_cast<vault::BackupDetailsWindow*>(browser->last_window.data());
+    ASSERT_NE(details, nullptr);
+    details->close();
+
+    // Return on Delete asks, deletes this backup, and the keyboard is back
+    // on the rebuilt list.
+    QApplication::setActiveWindow(browser.get());
+    row[2]->setFocus();
+    prompts.shown.clear();
+    prompts.yes_no_answers = {true};
+    press(Qt::Key_Return);
+    EXPECT_EQ(prompts.texts("yes_no"),
+              QStringList{QString::fromStdString("Supprimer définitivement la sauvegarde " + older +
+                                                 " ?\n\nCette action est irréversible.")});
+    EXPECT_FALSE(fs::exists(backup_dir() / older));
+    EXPECT_TRUE(fs::exists(backup_dir() / newer));
+    EXPECT_EQ(listed_names(), QStringList{QString::fromStdString(newer)});
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+
+    // The Delete key on the list asks about the current backup; "No" keeps it.
+    prompts.shown.clear();
+    prompts.yes_no_answers = {false};
+    press(Qt::Key_Delete);
+    ASSERT_EQ(prompts.texts("yes_no").size(), 1);
+    EXPECT_TRUE(prompts.texts("yes_no")[0].contains(QString::fromStdString(newer)));
+    EXPECT_TRUE(fs::exists(backup_dir() / newer));
+
+    // In comparison mode the rows hold their tick boxes, no buttons.
+    browser->compare_switch->setChecked(true);
+    EXPECT_TRUE(buttons_on(0).empty());
 }
