@@ -119,7 +119,8 @@ public:
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         const QRect card = card_rect(option.rect);
-        const bool current = option.state & QStyle::State_HasFocus;
+        // The keyboard is on this row: on the list, or on one of its buttons.
+        const bool current = (option.state & QStyle::State_HasFocus) || has_focused_buttons(option, index);
         QPainterPath path;
         path.addRoundedRect(card, 10, 10);
         p->fillPath(path, QColor(current ? "#1e3a5f" : "#0f172a"));
@@ -212,6 +213,13 @@ private:
         return view && view->indexWidget(index);
     }
 
+    static bool has_focused_buttons(const QStyleOptionViewItem& option, const QModelIndex& index)
+    {
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        const QWidget* bar = view ? view->indexWidget(index) : nullptr;
+        return bar && view->isActiveWindow() && bar->isAncestorOf(QApplication::focusWidget());
+    }
+
     Handler handler_;
 };
 
@@ -234,7 +242,11 @@ PageBackupBrowser::PageBackupBrowser(QWidget* content_area, app::PageHost* host)
     build();
 }
 
-PageBackupBrowser::~PageBackupBrowser() = default;
+PageBackupBrowser::~PageBackupBrowser()
+{
+    // The list goes before the connection to the application would.
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 void PageBackupBrowser::build()
 {
@@ -310,6 +322,15 @@ void PageBackupBrowser::build()
     }));
     connect(list_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex& previous) { show_row_actions(current, previous); });
+    // The current row is drawn highlighted while the keyboard is on its
+    // buttons too: redraw when the focus enters or leaves the list.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old_widget, QWidget* new_widget) {
+        for (QWidget* w : {old_widget, new_widget})
+            if (w && list_view->isAncestorOf(w)) {
+                list_view->viewport()->update();
+                return;
+            }
+    });
     list_view->installEventFilter(this);
     message_label = new QLabel(list_stack);
     message_label->setAlignment(Qt::AlignCenter);
@@ -331,7 +352,24 @@ bool PageBackupBrowser::eventFilter(QObject* watched, QEvent* event)
 {
     // Keys on the list: Space ticks in comparison mode, Return shows the
     // details, Delete asks to delete; Tab goes on to the current row's
-    // buttons (Restore, Details, Delete).
+    // buttons (Restore, Details, Delete). On a row's button, Up and Down go
+    // to the same button of the row above or below.
+    if (event->type() == QEvent::KeyPress && watched->parent() &&
+        watched->parent()->objectName() == QLatin1String("row_actions")) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            const QModelIndex current = list_view->currentIndex();
+            const int row = current.row() + (key == Qt::Key_Down ? 1 : -1);
+            if (current.isValid() && row >= 0 && row < model_->rowCount()) {
+                const QString button_name = watched->objectName();
+                list_view->setCurrentIndex(model_->index(row));
+                list_view->scrollTo(model_->index(row));
+                if (QWidget* bar = list_view->indexWidget(model_->index(row)))
+                    if (auto* b = bar->findChild<QPushButton*>(button_name)) b->setFocus(Qt::TabFocusReason);
+            }
+            return true;
+        }
+    }
     if (watched == list_view && event->type() == QEvent::KeyPress) {
         const QModelIndex index = list_view->currentIndex();
         if (index.isValid()) {
@@ -388,6 +426,7 @@ void PageBackupBrowser::show_row_actions(const QModelIndex& current, const QMode
                                     QString::fromStdString(name));
         const RowAction action = spec.action;
         connect(b, &QPushButton::clicked, this, [this, name, action] { run_row_action(this, name, action); });
+        b->installEventFilter(this);
         layout->addWidget(b);
         buttons[i] = b;
     }

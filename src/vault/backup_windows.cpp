@@ -67,6 +67,7 @@ W* show_window(QWidget* parent, Args&&... args)
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     window->raise();
+    window->activateWindow();  // the keyboard goes to it (Escape closes it)
     return window;
 }
 

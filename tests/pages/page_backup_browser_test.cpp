@@ -260,7 +260,7 @@ TEST_F(BackupBrowserTest, TheKeyboardReachesEachRowsActionsWhichAreNamedButtons)
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(list->currentIndex().row(), 1);
     EXPECT_TRUE(buttons_on(0).empty());
-    const std::vector<QPushButton*> row = buttons_on(1);
+    std::vector<QPushButton*> row = buttons_on(1);
     ASSERT_EQ(row.size(), 3u);
     const QStringList names = {QString::fromUtf8("↩️ Restaurer"), QString::fromUtf8("ℹ️ Détails"),
                                QString::fromUtf8("🗑️ Supprimer")};
@@ -291,6 +291,23 @@ TEST_F(BackupBrowserTest, TheKeyboardReachesEachRowsActionsWhichAreNamedButtons)
     press(Qt::Key_Backtab, Qt::ShiftModifier);
     press(Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_EQ(QApplication::focusWidget(), row[0]);
+
+    // Up and Down on a row's button go to the same button of the row above
+    // or below (and stop at the ends); the row is drawn as the current one.
+    press(Qt::Key_Up);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    ASSERT_EQ(buttons_on(0).size(), 3u);
+    EXPECT_EQ(QApplication::focusWidget(), buttons_on(0)[0]);
+    press(Qt::Key_Up);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), buttons_on(0)[0]);
+    press(Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    row = buttons_on(1);
+    ASSERT_EQ(row.size(), 3u);
+    ASSERT_EQ(QApplication::focusWidget(), row[0]);
+    press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), row[0]) << "the last row";
 
     // Return on Restore asks about this row's backup (the vault is locked:
     // refused after the question).
