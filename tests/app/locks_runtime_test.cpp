@@ -8,6 +8,9 @@
 #include "wizards/first_launch_helper.h"
 #include "support/real_boxes.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 namespace qf::test {
 namespace {
 
@@ -125,30 +128,45 @@ TEST_F(ShellTest, KeyAndMouseButtonMarkActivityButMovementDoesNot)
     EXPECT_EQ(w.last_activity, before + 10);
 }
 
+// Returns once a timer of `ms` started now has run: every timer of a shorter
+// interval started before has run too, however late a loaded machine runs
+// them.
+void wait_past_timers_of(int ms)
+{
+    bool passed = false;
+    QObject context;
+    QTimer::singleShot(ms, &context, [&passed] { passed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&passed] { return passed; }, ms + 20000));
+}
+
 TEST_F(ShellTest, MinimiseLocksAnOpenVaultAfter200ms)
 {
     auto& w = start();
     auto* v = vault();
     v->unlocked = true;
     w.show_page("rnd");
+    QElapsedTimer clock;
+    clock.start();
     w.setWindowState(Qt::WindowMinimized);
-    QTest::qWait(260);
+    EXPECT_EQ(v->locks, 0) << "not at once";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return v->locks > 0; }, 20000));
+    EXPECT_GE(clock.elapsed(), 190) << "after 200 ms (a coarse timer may run 5% early)";
     EXPECT_EQ(v->locks, 1);
     EXPECT_EQ(w.current_page_name, "dash");
     EXPECT_FALSE(clipboard.content.has_value());
 
-    // Restored before the 200 ms: nothing.
+    // Restored before the 200 ms: nothing, once the 200 ms have passed.
     v->unlocked = true;
     w.setWindowState(Qt::WindowMinimized);
     w.setWindowState(Qt::WindowNoState);
-    QTest::qWait(260);
+    wait_past_timers_of(400);
     EXPECT_EQ(v->locks, 1);
 
     // Locked vault: nothing (no record, no notice).
     v->unlocked = false;
     const auto records = w.history().size();
     w.setWindowState(Qt::WindowMinimized);
-    QTest::qWait(260);
+    wait_past_timers_of(400);
     EXPECT_EQ(v->locks, 1);
     EXPECT_EQ(w.history().size(), records);
 }

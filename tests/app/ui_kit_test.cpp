@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
@@ -30,16 +31,27 @@ TEST(Toast, KindsAndPlacement)
 
 TEST(Toast, FadesInThenClosesByItself)
 {
+    // Timers run late on a loaded machine: the toast is waited for with
+    // generous deadlines, and its close is checked not to come before its
+    // duration and the fade-out.
+    constexpr int duration = 2000;
     QWidget parent;
-    QPointer<Toast> toast = Toast::show(&parent, QString("Coffre verrouillé"), "danger", 300);
+    QElapsedTimer clock;
+    clock.start();
+    QPointer<Toast> toast = Toast::show(&parent, QString("Coffre verrouillé"), "danger", duration);
     ASSERT_TRUE(toast);
     EXPECT_EQ(toast->kind(), "info");
     EXPECT_TRUE(toast->isVisible());
-    QTest::qWait(250);
-    ASSERT_TRUE(toast);
+    EXPECT_DOUBLE_EQ(toast->windowOpacity(), 0.0) << "it fades in from transparent";
+    // Full opacity after its 200 ms fade-in, well before its duration ends.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !toast || toast->windowOpacity() == 1.0; }, 10000));
+    ASSERT_TRUE(toast) << "closed before it was fully shown";
     EXPECT_DOUBLE_EQ(toast->windowOpacity(), 1.0);
-    QTest::qWait(600);  // duration + 220 ms fade-out
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !toast; }, duration + 20000));
     EXPECT_FALSE(toast);
+    // Its timers are coarse ones, which may run up to 5% early.
+    EXPECT_GE(clock.elapsed(), (duration + 220) * 95 / 100)
+        << "closed by itself after its duration and the 220 ms fade-out";
 }
 
 TEST(Toast, MessageWrapsAt350PixelsOnly)

@@ -129,9 +129,11 @@ TEST_F(PageAnalyseTest, RevealShowsTheFieldForFiveSecondsThenMasksIt)
     auto* job = page->password_entry->findChild<QTimer*>("_reveal_job");
     ASSERT_NE(job, nullptr);
     EXPECT_EQ(job->interval(), 5000);
+    EXPECT_TRUE(job->isActive());
     job->start(1);  // the five seconds, shortened
-    QTest::qWait(50);
-    EXPECT_EQ(page->password_entry->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(page->password_entry->echoMode(), QLineEdit::Normal) << "shown until the time is up";
+    // A loaded machine may run the timer late: wait for it, not for a fixed time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->password_entry->echoMode() == QLineEdit::Password; }, 10000));
 }
 
 TEST(PageAnalyseRegistry, TheAnalysisKeyBuildsTheAnalysisPage)
