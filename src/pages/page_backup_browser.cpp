@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -518,7 +519,9 @@ void PageBackupBrowser::restore_backup(const std::string& name)
     const QString question = app::trq("backup.dialog.restore_confirm", "Restaurer la sauvegarde du {name} ?",
                                {{"name", vault::short_backup_name(name).toStdString()}}) +
                              "\n\nCela remplacera ton coffre actuel.\nUne sauvegarde de l’état courant sera créée avant.";
-    if (!app::prompts().ask_yes_no(this, app::trq("backup.dialog.restore_title", "Restaurer une sauvegarde"), question)) return;
+    if (!app::prompts().ask_yes_no(this, app::trq("backup.dialog.restore_title", "Restaurer une sauvegarde"), question,
+                                   QMessageBox::Warning))
+        return;
     s = session();
     if (!s || !s->unlocked || !s->master_password || s->master_password->empty()) {
         app::toast(this, app::trq("backup.toast.unlock_first", "Déverrouille d’abord le coffre"), "error");
@@ -579,7 +582,9 @@ void PageBackupBrowser::delete_backup(const std::string& name)
     const QString question = app::trq("backup.dialog.delete_confirm", "Supprimer définitivement la sauvegarde {name} ?",
                                {{"name", name}}) +
                              "\n\nCette action est irréversible.";
-    if (!app::prompts().ask_yes_no(this, app::trq("backup.dialog.delete_title", "Supprimer une sauvegarde"), question)) return;
+    if (!app::prompts().ask_yes_no(this, app::trq("backup.dialog.delete_title", "Supprimer une sauvegarde"), question,
+                                   QMessageBox::Warning))
+        return;
     try {
         if (!backup_mgr_) throw qf::ValueError("no listing yet");
         backup_mgr_->delete_backup(name);

@@ -316,6 +316,7 @@ TEST_F(BackupBrowserTest, TheKeyboardReachesEachRowsActionsWhichAreNamedButtons)
     ASSERT_EQ(prompts.texts("yes_no").size(), 1);
     EXPECT_TRUE(prompts.texts("yes_no")[0].startsWith("Restaurer la sauvegarde du " +
                                                       vault::short_backup_name(older) + " ?"));
+    EXPECT_EQ(prompts.shown.back().icon, QMessageBox::Warning);
     EXPECT_EQ(toasts.back(), (std::pair<QString, QString>{"error", "Déverrouille d’abord le coffre"}));
 
     // Space on Details opens this backup's details.
@@ -335,6 +336,7 @@ TEST_F(BackupBrowserTest, TheKeyboardReachesEachRowsActionsWhichAreNamedButtons)
     EXPECT_EQ(prompts.texts("yes_no"),
               QStringList{QString::fromStdString("Supprimer définitivement la sauvegarde " + older +
                                                  " ?\n\nCette action est irréversible.")});
+    EXPECT_EQ(prompts.shown.back().icon, QMessageBox::Warning);
     EXPECT_FALSE(fs::exists(backup_dir() / older));
     EXPECT_TRUE(fs::exists(backup_dir() / newer));
     EXPECT_EQ(listed_names(), QStringList{QString::fromStdString(newer)});
