@@ -2,8 +2,8 @@
 //
 //   bench_vault_files [runs]
 //
-// 1. Re-sealing 50 backups of a 1,000-entry vault under a new password,
-//    against 50 x (one open + one seal) of the sealing library measured in
+// 1. Re-sealing 50 backups of a 1,000-entry vault under a new password (the
+//    offer's plan and the index's marks included), against 50 x (one open + one seal) of the sealing library measured in
 //    the same run, the two interleaved (target: at most 1.3 x). A second
 //    line re-seals the same folder with one backup in five compressed, for
 //    information.
@@ -77,19 +77,31 @@ Json vault_of(int entries)
 }
 
 // 50 backup files sealed under `password`, one in `compress_every`
-// compressed (0: none), all an hour old.
+// compressed (0: none), all an hour old, each with its record in the index
+// (the re-seal marks them there).
 std::vector<fs::path> fill_backups(const fs::path& dir, const std::string& sealed, int compress_every)
 {
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::vector<fs::path> files;
+    Json index = Json::object();
+    index["backups"] = Json::object();
     for (int i = 0; i < 50; ++i) {
         const bool gz = compress_every > 0 && i % compress_every == 0;
-        const fs::path p = dir / ("vault_pro_2026-03-12_10-" + std::to_string(10 + i) + "-00.ksb" + (gz ? ".gz" : ""));
-        qf::core::write_file_atomic(p, gz ? qf::core::gzip_compress(sealed, 9) : sealed, {0600});
+        const std::string time = "2026-03-12_10-" + std::to_string(10 + i) + "-00";
+        const fs::path p = dir / ("vault_pro_" + time + ".ksb" + (gz ? ".gz" : ""));
+        const std::string bytes = gz ? qf::core::gzip_compress(sealed, 9) : sealed;
+        qf::core::write_file_atomic(p, bytes, {0600});
         fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        index["backups"][p.filename().string()] =
+            Json{{"timestamp", time}, {"datetime_iso", "2026-03-12T10:" + std::to_string(10 + i) + ":00"},
+                 {"reason", "auto_save"}, {"profile", "PRO"}, {"entry_count", 1000},
+                 {"file_size", static_cast<std::int64_t>(bytes.size())},
+                 {"original_size", static_cast<std::int64_t>(sealed.size())}, {"compressed", gz},
+                 {"compression_ratio", 100.0}};
         files.push_back(p);
     }
+    qf::core::write_file_atomic(dir / qf::core::BACKUP_METADATA_FILE, qf::json_dumps_indent(index));
     return files;
 }
 
@@ -120,8 +132,12 @@ int main(int argc, char** argv)
     const fs::path dir = root / "backups";
     qf::vault::ReencryptReport report;
     const auto reseal_run = [&] {
-        const auto candidates = qf::vault::list_reencrypt_candidates(dir);
-        report = qf::vault::reencrypt_backups(candidates, old_pw, new_pw, "PRO");
+        // As a change does it: the backups found before it, the index
+        // marked, then each re-sealed with its record's mark kept.
+        const qf::vault::ReencryptPlan plan = qf::vault::plan_reencrypt(
+            dir, qf::vault::backup_files_before_change(dir), qf::vault::new_master_password_mark());
+        report = qf::vault::reencrypt_backups(plan.files, old_pw, new_pw, "PRO", {}, {},
+                                              {plan.backup_dir, plan.old_mark, plan.new_mark});
     };
     // The two are interleaved run by run, so a change of the machine's load
     // weighs on both alike.

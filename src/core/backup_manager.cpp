@@ -14,6 +14,7 @@
 #include <limits>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -26,6 +27,15 @@ Logger& logger()
 {
     static Logger& log = get_logger("quillforge.backup_manager");
     return log;
+}
+
+// Every read-change-write of an index in this process holds this lock, so
+// that two threads never lose each other's change. Recursive: a create runs
+// the retention rule, which deletes.
+std::recursive_mutex& index_lock()
+{
+    static std::recursive_mutex lock;
+    return lock;
 }
 
 Json empty_index()
@@ -261,7 +271,9 @@ const Json& BackupManager::_load_metadata()
     return metadata_;
 }
 
-void BackupManager::_save_metadata()
+void BackupManager::_save_metadata() { write_index(); }
+
+bool BackupManager::write_index()
 {
     try {
         create_private_dirs(backup_dir_);
@@ -274,8 +286,10 @@ void BackupManager::_save_metadata()
             index_unreadable_ = false;
         }
         write_file_atomic(metadata_file_, json_dumps_indent(metadata_));
+        return true;
     } catch (...) {
         logger().debug("[BackupManager] Error saving metadata: " + current_error_text());
+        return false;
     }
 }
 
@@ -284,6 +298,7 @@ std::optional<std::filesystem::path> BackupManager::create_backup(
     std::int64_t entry_count, std::optional<bool> compress, const std::optional<Json>& extra_meta,
     const std::optional<WrittenFile>& same_bytes_as)
 {
+    const std::lock_guard guard(index_lock());
     try {
         const DateTime created = now_local();
         const bool compressed = compress.value_or(config_.compression);
@@ -429,6 +444,7 @@ void BackupManager::delete_all(const std::vector<std::string>& names)
     }
     // Same steps as _delete_backup for each name, with one read and one
     // write of the index for the whole batch.
+    const std::lock_guard guard(index_lock());
     _load_metadata();
     Json* records = nullptr;
     try {
@@ -576,6 +592,7 @@ void BackupManager::_cleanup_gfs()
 void BackupManager::_delete_backup(std::string_view backup_name)
 {
     const std::string name(backup_name);
+    const std::lock_guard guard(index_lock());
     try {
         if (!is_plain_file_name(name) || name == BACKUP_METADATA_FILE) {
             throw qf::ValueError("not a backup file name of this folder: " + quote_name(name));
@@ -684,6 +701,69 @@ std::optional<std::string> BackupManager::restore_backup(std::string_view backup
     } catch (...) {
         logger().debug("[BackupManager] Error restoring backup: " + current_error_text());
         return std::nullopt;
+    }
+}
+
+std::string BackupManager::master_password_mark() const
+{
+    if (!metadata_.is_object()) return {};
+    const auto it = metadata_.find(MASTER_PASSWORD_SET);
+    return it != metadata_.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::optional<std::string> BackupManager::master_password_mark_of(std::string_view backup_name) const
+{
+    if (!metadata_.is_object()) return std::nullopt;
+    const auto records = metadata_.find("backups");
+    if (records == metadata_.end() || !records->is_object()) return std::nullopt;
+    const auto it = records->find(std::string(backup_name));
+    if (it == records->end() || !it->is_object()) return std::nullopt;
+    const auto mark = it->find(MASTER_PASSWORD_SET);
+    if (mark == it->end() || !mark->is_string()) return std::nullopt;
+    return mark->get<std::string>();
+}
+
+std::optional<std::string> BackupManager::mark_master_change(const std::vector<std::string>& names,
+                                                             const std::string& new_mark)
+{
+    const std::lock_guard guard(index_lock());
+    try {
+        _load_metadata();
+        Json& records = records_of(metadata_);
+        std::string old_mark = master_password_mark();
+        if (old_mark.empty()) old_mark = "before " + new_mark;
+        for (const std::string& name : names) {
+            const auto it = records.find(name);
+            if (it == records.end() || !it->is_object()) continue;
+            const auto mark = it->find(MASTER_PASSWORD_SET);
+            if (mark == it->end() || !mark->is_string()) (*it)[MASTER_PASSWORD_SET] = old_mark;
+        }
+        metadata_[MASTER_PASSWORD_SET] = new_mark;
+        if (!write_index()) return std::nullopt;
+        return old_mark;
+    } catch (...) {
+        logger().debug("[BackupManager] Error marking a change of master password: " + current_error_text());
+        return std::nullopt;
+    }
+}
+
+bool BackupManager::set_master_password_mark(std::string_view backup_name, const std::optional<std::string>& mark)
+{
+    const std::lock_guard guard(index_lock());
+    try {
+        _load_metadata();
+        Json& records = records_of(metadata_);
+        const auto it = records.find(std::string(backup_name));
+        if (it == records.end() || !it->is_object()) return false;
+        // Taken off, then put back last: the extra fields keep following the
+        // fixed ones.
+        it->erase(MASTER_PASSWORD_SET);
+        if (mark) (*it)[MASTER_PASSWORD_SET] = *mark;
+        return write_index();
+    } catch (...) {
+        logger().debug("[BackupManager] Error marking backup " + std::string(backup_name) + ": " +
+                       current_error_text());
+        return false;
     }
 }
 

@@ -5,7 +5,20 @@
 // index `.backup_metadata.json` mapping each file name to its record
 // (BackupInfo). Creating a backup thins the folder out by the retention
 // rule. The index is read again from disk before every change, so several
-// stores of one folder never lose each other's records.
+// stores of one folder never lose each other's records; its changes are
+// serialised within the process (a re-seal on a worker thread marks records
+// while the window's thread may make a backup).
+//
+// Master-password marks: a record may carry "master_password_set", the mark
+// of the master password that seals the backup, and the index may carry the
+// same key at its top level, the mark of the password in use since the last
+// change of master password. A mark is the local time of the change that set
+// the password ("2026-03-12T17:07:35.482113"), or "before " and that time for
+// the password in use before the first change the index knows of. A record
+// without the mark says nothing about its password (older index files, a
+// backup made since the last change, one recorded from its file, one whose
+// re-seal was under way): it is treated as possibly under the password in
+// use.
 #pragma once
 
 #include "common/json_text.h"
@@ -25,6 +38,8 @@ inline constexpr const char* BACKUP_METADATA_FILE = ".backup_metadata.json";
 // The "smart" retention always keeps this many newest backups, whatever
 // their age.
 inline constexpr std::size_t SMART_KEEP_NEWEST = 10;
+// Key of the master-password mark, in a record and at the index's top level.
+inline constexpr const char* MASTER_PASSWORD_SET = "master_password_set";
 
 // gzip stream (RFC 1952) of `data` at the given zlib level (9: best).
 std::string gzip_compress(std::string_view data, int level = 9);
@@ -106,6 +121,26 @@ public:
     // nothing (logged; never throws).
     std::optional<std::string> restore_backup(std::string_view backup_name) const;
 
+    // ---- master-password marks (see the top of this file) ----------------
+    // The index's mark of the password in use (object's copy); empty when the
+    // index has none.
+    std::string master_password_mark() const;
+    // A record's mark (object's copy); nothing when the record or its mark is
+    // missing.
+    std::optional<std::string> master_password_mark_of(std::string_view backup_name) const;
+    // After a change of master password: reads the index, gives every record
+    // named in `names` that has no mark the mark of the password in use until
+    // now (the index's mark, else "before <new_mark>"), sets the index's mark
+    // to `new_mark` and writes the index once. Returns that earlier mark, or
+    // nothing when the index could not be read as an index or not written
+    // (logged; never throws).
+    std::optional<std::string> mark_master_change(const std::vector<std::string>& names,
+                                                  const std::string& new_mark);
+    // Sets one record's mark, or takes it off when `mark` is nothing. False
+    // when the record is missing or the index cannot be written (logged;
+    // never throws).
+    bool set_master_password_mark(std::string_view backup_name, const std::optional<std::string>& mark);
+
     // Reads the index from disk into the object's copy (an empty index when
     // missing or unreadable) and returns it.
     const Json& _load_metadata();
@@ -115,6 +150,8 @@ public:
 
 private:
     std::vector<BackupListItem> listed_by_date() const;
+    // _save_metadata, telling whether the index was written.
+    bool write_index();
     void delete_all(const std::vector<std::string>& names);
 
     std::filesystem::path backup_dir_;

@@ -62,6 +62,7 @@ struct ImportedEntry;
 }
 
 namespace qf::vault {
+struct ReencryptPlan;
 class TOTPWidget;
 class VaultEntryDialog;
 }  // namespace qf::vault
@@ -251,11 +252,17 @@ public:
     // re-seal the older backups.
     void change_master_password();
     std::optional<vault::MasterPasswordPair> _show_change_password_dialog();
-    void _propose_reencrypt_backups(const core::Secret& old_password, const core::Secret& new_password);
-    // Re-seals the backups on a worker while the busy window keeps painting;
-    // returns when the run has ended and has been reported.
-    void _reencrypt_backups(const std::vector<std::filesystem::path>& files, const core::Secret& old_password,
-                            const core::Secret& new_password);
+    // Offers the backups of `plan` (vault/master_change.h); the report of a
+    // run names `safety_copy`, which stays under the old password.
+    void _propose_reencrypt_backups(const core::Secret& old_password, const core::Secret& new_password,
+                                    const vault::ReencryptPlan& plan,
+                                    const std::optional<std::filesystem::path>& safety_copy);
+    // Re-seals the backups on a worker while the progress window shows
+    // "n / N" and offers Cancel; returns when the run has ended and has been
+    // reported.
+    void _reencrypt_backups(const vault::ReencryptPlan& plan, const core::Secret& old_password,
+                            const core::Secret& new_password,
+                            const std::optional<std::filesystem::path>& safety_copy);
     // The state an operation started in.
     struct OperationStart {
         quint64 generation = 0;

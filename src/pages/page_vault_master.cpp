@@ -1,6 +1,7 @@
 // Change of the master password: the dialog, the re-seal of the vault file
-// under the new password, then the offer to re-seal the older backups,
-// which runs on a worker while the busy window keeps painting.
+// under the new password, then the offer to re-seal the backups that the old
+// password opens, which runs on a worker while the progress window shows
+// "n / N" and offers Cancel.
 #include "pages/page_vault.h"
 
 #include "app/log.h"
@@ -13,8 +14,8 @@
 #include "core/paths.h"
 #include "vault/master_change.h"
 #include "vault/reencrypt_job.h"
+#include "vault/reencrypt_job_window.h"
 
-#include <QEventLoop>
 #include <QPointer>
 #include <QPushButton>
 
@@ -63,9 +64,15 @@ void PageVault::change_master_password()
     // proof that the new file opens. Until that has returned, a failure
     // leaves the vault file and the page as they were.
     vault::MasterChangeResult result;
+    vault::VaultFileTarget target;
+    // The backups found before anything is written: the change's own backup
+    // (and the save of its record) is under the new password.
+    std::vector<std::string> backups_before;
     try {
-        vault::VaultFileTarget target = session_.target();
+        target = session_.target();
         if (target.vault_path.empty()) target = vault::active_vault_target();
+        if (target.backup_dir.empty()) target.backup_dir = core::get_vault_backup_dir();
+        backups_before = vault::backup_files_before_change(target.backup_dir);
         result = vault::reseal_vault_file(target, vault_data, new_password.view());
     } catch (const std::exception& e) {
         app::log_error(kUnit, "[ERROR vault.change_master_password] " + QString::fromUtf8(error_kind(e)) + ": " +
@@ -79,7 +86,10 @@ void PageVault::change_master_password()
     }
 
     // The vault file is final under the new password: from here on nothing
-    // puts the old one back, and each failure is reported as it is.
+    // puts the old one back, and each failure is reported as it is. The
+    // index learns first which backups are under the old password.
+    const vault::ReencryptPlan plan =
+        vault::plan_reencrypt(target.backup_dir, backups_before, vault::new_master_password_mark());
     session_.adopt(std::move(result.document), new_password.clone());
     Json& metadata = vault_data["metadata"];
     if (metadata.is_null()) metadata = Json::object();
@@ -97,7 +107,7 @@ void PageVault::change_master_password()
                                           "Le mot de passe maître a été changé, mais l'enregistrement qui suit a échoué.",
                                           "The master password was changed, but the save that follows failed."));
     try {
-        _propose_reencrypt_backups(old_password, new_password);
+        _propose_reencrypt_backups(old_password, new_password, plan, result.safety_copy);
     } catch (const std::exception& e) {
         app::log_error(kUnit, "[ERROR Reencrypt] " + QString::fromUtf8(error_kind(e)) + ": " + e.what());
         app::prompts().show_error(this, app::trq("common.error", "Erreur"),
@@ -111,54 +121,46 @@ void PageVault::change_master_password()
     update_led();
 }
 
-void PageVault::_propose_reencrypt_backups(const core::Secret& old_password, const core::Secret& new_password)
+void PageVault::_propose_reencrypt_backups(const core::Secret& old_password, const core::Secret& new_password,
+                                           const vault::ReencryptPlan& plan,
+                                           const std::optional<fs::path>& safety_copy)
 {
     const OperationStart start = operation_start();
-    const fs::path dir = core::get_vault_backup_dir();
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
-        debug_reencrypt("no backup folder");
-        return;
-    }
-    // Files older than the margin only: the backup the change has just
-    // written is already under the new password.
-    const std::vector<fs::path> files = vault::list_reencrypt_candidates(dir);
-    debug_reencrypt(QString("%1 backup(s) to offer").arg(files.size()));
-    if (files.empty()) return;
+    // Every backup the old password may open, whatever its age.
+    debug_reencrypt(QString("%1 backup(s) to offer, %2 under an earlier password")
+                        .arg(plan.files.size())
+                        .arg(plan.earlier));
+    if (plan.files.empty()) return;
     const std::string language = core::get_language();
-    const vault::ReencryptOffer offer = vault::reencrypt_offer(files.size(), language);
+    const vault::ReencryptOffer offer = vault::reencrypt_offer(plan.files.size(), language, plan.earlier);
     if (!app::prompts().ask_yes_no(this, offer.title, offer.text)) {
         debug_reencrypt("declined");
         return;
     }
     if (!still_in(start, offer.title)) return;
     debug_reencrypt("accepted");
-    _reencrypt_backups(files, old_password, new_password);
+    _reencrypt_backups(plan, old_password, new_password, safety_copy);
 }
 
-void PageVault::_reencrypt_backups(const std::vector<fs::path>& files, const core::Secret& old_password,
-                                   const core::Secret& new_password)
+void PageVault::_reencrypt_backups(const vault::ReencryptPlan& plan, const core::Secret& old_password,
+                                   const core::Secret& new_password, const std::optional<fs::path>& safety_copy)
 {
+    auto* job = new vault::ReencryptJob(plan.files, old_password.view(), new_password.view(), profile.toStdString(),
+                                        this, vault::ReencryptMarks{plan.backup_dir, plan.old_mark, plan.new_mark});
     vault::ReencryptReport report;
     {
-        app::BusyWindow busy(this, app::trq("backup.reencrypt_busy", "Re-encrypting backups..."));
-        auto* job = new vault::ReencryptJob(files, old_password.view(), new_password.view(), profile.toStdString(), this);
-        QEventLoop loop;
-        bool done = false;
-        connect(job, &vault::ReencryptJob::finished, &loop, [&](const vault::ReencryptReport& r) {
-            report = r;
-            done = true;
-            loop.quit();
-        });
-        job->start();
-        // The window keeps painting and its timers run; the user's input
-        // waits until the run has ended, as during any long step.
-        if (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
+        vault::ReencryptJobWindow window(this, job);
+        report = window.run();
     }
-    debug_reencrypt(QString("done: %1 succeeded, %2 failed").arg(report.succeeded).arg(report.failed));
-    const vault::ReencryptOutcome outcome = vault::reencrypt_outcome(report, core::get_language());
+    debug_reencrypt(QString("done: %1 succeeded, %2 failed, %3 given%4")
+                        .arg(report.succeeded)
+                        .arg(report.failed)
+                        .arg(report.total)
+                        .arg(report.stopped ? ", stopped" : ""));
+    const vault::ReencryptOutcome outcome = vault::reencrypt_outcome(report, core::get_language(), safety_copy);
     if (outcome.kind == "toast") {
-        app::toast(this, outcome.text, "success");
+        // Long enough to read the safety copy's path.
+        app::toast(this, outcome.text, "success", safety_copy ? 10000 : 3000);
     } else if (outcome.kind == "warning") {
         app::prompts().show_warning(this, outcome.title, outcome.text);
     } else {

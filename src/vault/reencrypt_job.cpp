@@ -8,12 +8,14 @@
 namespace qf::vault {
 
 ReencryptJob::ReencryptJob(std::vector<std::filesystem::path> files, std::string_view old_password,
-                           std::string_view new_password, std::string profile, QObject* parent)
+                           std::string_view new_password, std::string profile, QObject* parent,
+                           ReencryptMarks marks)
     : QObject(parent),
       files_(std::move(files)),
       old_password_(old_password),
       new_password_(new_password),
-      profile_(std::move(profile))
+      profile_(std::move(profile)),
+      marks_(std::move(marks))
 {
     qRegisterMetaType<qf::vault::ReencryptReport>();
 }
@@ -39,13 +41,14 @@ void ReencryptJob::start()
 void ReencryptJob::run()
 {
     ReencryptReport report;
+    report.total = files_.size();
     try {
         const int total = static_cast<int>(files_.size());
         emit progress(0, total);
         report = reencrypt_backups(
             files_, old_password_.view(), new_password_.view(), profile_,
             [this](std::size_t done, std::size_t all) { emit progress(static_cast<int>(done), static_cast<int>(all)); },
-            [this] { return stop_.load(); });
+            [this] { return stop_.load(); }, marks_);
     } catch (...) {
         app::log_error("vault.master_change",
                        QString::fromStdString("[ERROR Reencrypt] Failed: " + current_error_text()));

@@ -1,5 +1,6 @@
-// Re-sealing backups on a worker thread, so the window (and its busy
-// indicator) keeps painting during the two key derivations per file.
+// Re-sealing backups on a worker thread, so the window (and its progress
+// window, reencrypt_job_window.h) keeps painting and answering during the
+// two key derivations per file.
 //
 // The job keeps its own copies of the two passwords and wipes them when the
 // run ends. progress() and finished() are emitted from the worker thread;
@@ -28,13 +29,17 @@ class ReencryptJob : public QObject {
     Q_OBJECT
 public:
     ReencryptJob(std::vector<std::filesystem::path> files, std::string_view old_password,
-                 std::string_view new_password, std::string profile, QObject* parent = nullptr);
+                 std::string_view new_password, std::string profile, QObject* parent = nullptr,
+                 ReencryptMarks marks = {});
     ~ReencryptJob() override;
 
     // Starts the worker (once).
     void start();
-    // Asks the run to stop before the next file.
+    // Asks the run to stop before the next file (the file in hand is
+    // finished).
     void request_stop() { stop_.store(true); }
+    bool stop_requested() const { return stop_.load(); }
+    std::size_t total() const { return files_.size(); }
     bool running() const;
 
 signals:
@@ -48,6 +53,7 @@ private:
     core::Secret old_password_;
     core::Secret new_password_;
     std::string profile_;
+    ReencryptMarks marks_;
     std::atomic<bool> stop_{false};
     QThread* thread_ = nullptr;
 };

@@ -396,6 +396,56 @@ TEST_F(BackupStore, UnreadableIndexIsSetAsideBeforeRewrite)
     EXPECT_TRUE(log_->has_prefix("[BackupManager] Error creating backup: "));
 }
 
+TEST_F(BackupStore, MasterPasswordMarksFollowTheFixedFieldsAndOlderIndexesStillRead)
+{
+    // An index as earlier versions wrote it: no mark anywhere.
+    BackupManager store(dir_);
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        set_now(QDateTime(QDate(2026, 3, 12), QTime(10, i, 0)));
+        const auto made = store.create_backup("b" + std::to_string(i), "auto_save", "PRO", 1, false,
+                                              Json{{"content_hash", "h" + std::to_string(i)}});
+        ASSERT_TRUE(made);
+        names.push_back(made->filename().string());
+    }
+    EXPECT_EQ(store.master_password_mark(), "");
+    EXPECT_FALSE(store.master_password_mark_of(names[0]));
+
+    // A change that found the first two: they were under the password in use
+    // before any change the index knows of.
+    BackupManager changer(dir_);
+    EXPECT_EQ(changer.mark_master_change({names[0], names[1], "vault_pro_gone.ksb"}, "T1"), "before T1");
+    Json index = read_index();
+    EXPECT_EQ(keys_of(index), (std::vector<std::string>{"backups", MASTER_PASSWORD_SET}));
+    EXPECT_EQ(index[MASTER_PASSWORD_SET], "T1");
+    EXPECT_EQ(keys_of(index["backups"][names[0]]),
+              (std::vector<std::string>{"timestamp", "datetime_iso", "reason", "profile", "entry_count", "file_size",
+                                        "original_size", "compressed", "compression_ratio", "content_hash",
+                                        MASTER_PASSWORD_SET}));
+    EXPECT_EQ(index["backups"][names[1]][MASTER_PASSWORD_SET], "before T1");
+    EXPECT_FALSE(index["backups"][names[2]].contains(MASTER_PASSWORD_SET));
+    EXPECT_FALSE(index["backups"].contains("vault_pro_gone.ksb"));
+
+    // A re-seal of the second: no mark while its file is replaced, then the
+    // new password's, still last.
+    EXPECT_TRUE(changer.set_master_password_mark(names[1], std::nullopt));
+    EXPECT_FALSE(BackupManager(dir_).master_password_mark_of(names[1]));
+    EXPECT_TRUE(changer.set_master_password_mark(names[1], "T1"));
+    EXPECT_EQ(keys_of(read_index()["backups"][names[1]]).back(), MASTER_PASSWORD_SET);
+    EXPECT_FALSE(changer.set_master_password_mark("vault_pro_gone.ksb", "T1"));
+
+    // The next change: marks already there stay, the third (made since the
+    // first change) gets the password in use since.
+    EXPECT_EQ(BackupManager(dir_).mark_master_change(names, "T2"), "T1");
+    BackupManager reader(dir_);
+    EXPECT_EQ(reader.master_password_mark(), "T2");
+    EXPECT_EQ(reader.master_password_mark_of(names[0]), "before T1");
+    EXPECT_EQ(reader.master_password_mark_of(names[1]), "T1");
+    EXPECT_EQ(reader.master_password_mark_of(names[2]), "T1");
+    // Marked records list as before.
+    EXPECT_EQ(reader.list_backups().size(), 3u);
+}
+
 // Retention: ages in days before "now" and whether each backup is kept.
 struct RetentionCase {
     double age_days;

@@ -2,7 +2,11 @@
 
 #include "core/backup_manager.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <chrono>
 
@@ -58,6 +62,52 @@ protected:
         return file.string().ends_with(".gz") ? core::gzip_decompress(bytes) : bytes;
     }
 
+    // The index's mark for a backup, and the index's own (empty when none).
+    std::string mark_of(const fs::path& file) const
+    {
+        const Json index = json_loads(core::read_file_bytes(backup_dir() / core::BACKUP_METADATA_FILE));
+        const Json& record = index["backups"][file.filename().string()];
+        return record.contains(kMark) ? record[kMark].get<std::string>() : std::string();
+    }
+    std::string index_mark() const
+    {
+        const Json index = json_loads(core::read_file_bytes(backup_dir() / core::BACKUP_METADATA_FILE));
+        return index.contains(kMark) ? index[kMark].get<std::string>() : std::string();
+    }
+
+    // What a user sees of the progress window while the next change runs:
+    // the counts shown, then Return (which must do nothing) and Escape once
+    // `escape_at` backups are done.
+    struct Watched {
+        QStringList counts;
+        bool return_ignored = false;
+        bool escaped = false;
+        bool stopping_shown = false;
+    };
+    std::unique_ptr<QTimer> watch_progress(Watched& seen, int escape_at, int total)
+    {
+        auto watch = std::make_unique<QTimer>();
+        watch->setInterval(2);
+        QObject::connect(watch.get(), &QTimer::timeout, [&seen, escape_at, total] {
+            QWidget* window = QApplication::activeModalWidget();
+            if (window == nullptr || window->objectName() != "reencryptJobWindow") return;
+            auto* count = window->findChild<QLabel*>("reencryptCount");
+            auto* cancel = window->findChild<QPushButton*>("reencryptCancel");
+            if (count == nullptr || cancel == nullptr) return;
+            if (seen.counts.isEmpty() || seen.counts.back() != count->text()) seen.counts << count->text();
+            if (!seen.escaped && count->text() == QString("%1 / %2").arg(escape_at).arg(total)) {
+                QTest::keyClick(window, Qt::Key_Return);
+                seen.return_ignored = window->isVisible() && cancel->isEnabled();
+                QTest::keyClick(window, Qt::Key_Escape);
+                seen.escaped = true;
+                seen.stopping_shown = window->isVisible() && !cancel->isEnabled();
+            }
+        });
+        watch->start();
+        return watch;
+    }
+
+    static constexpr const char* kMark = "master_password_set";
     std::vector<fs::path> backups;
     std::vector<core::BackupListItem> index_before;
     std::string vault_before;
@@ -91,13 +141,46 @@ TEST_F(MasterChangeTest, ChangeReSealsTheVaultAndTheOlderBackups)
         EXPECT_TRUE(opens_with(read_backup(file), "new-pass"));
         EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
     }
-    // The index keeps its three records as they were; the backup of the
-    // change itself, already under the new password, was not offered.
-    const auto index_after = core::BackupManager(backup_dir()).list_backups("index");
+    // The index keeps its three records as they were, each now marked with
+    // the password that seals it; the backup of the change itself, already
+    // under the new password, was not offered.
+    auto index_after = core::BackupManager(backup_dir()).list_backups("index");
     ASSERT_GE(index_after.size(), 4u);
+    const std::string new_mark = index_mark();
+    EXPECT_FALSE(new_mark.empty());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(index_after[i].second[kMark], new_mark);
+        index_after[i].second.erase(kMark);
+    }
     EXPECT_EQ(std::vector<core::BackupListItem>(index_after.begin(), index_after.begin() + 3), index_before);
     EXPECT_EQ(index_after[3].second["reason"], "master_password_change");
-    EXPECT_EQ(toasts.back(), (std::pair<QString, QString>{"success", "OK 3 backup(s) rechiffré(s) avec succès !"}));
+    EXPECT_EQ(toasts.back().first, "success");
+    EXPECT_TRUE(toasts.back().second.startsWith("OK 3 backup(s) rechiffré(s) avec succès !"));
+}
+
+TEST_F(MasterChangeTest, ARecentBackupUnderTheOldPasswordIsOfferedAndTheReportNamesTheSafetyCopy)
+{
+    // The unlock's own backup, made a moment ago under the old password.
+    const auto fresh = core::BackupManager(backup_dir()).create_backup(vault_bytes(), "auto_save", "pro", 2);
+    ASSERT_TRUE(fresh);
+    answer_dialog("old-pass", "new-pass");
+    prompts.yes_no_answers = {true};
+    page->change_master_password();
+
+    ASSERT_EQ(prompts.texts("yes_no").size(), 1);
+    EXPECT_TRUE(prompts.texts("yes_no")[0].contains("\n\n4 backup(s) existant(s)")) << prompts.texts("yes_no")[0].toStdString();
+    EXPECT_TRUE(opens_with(read_backup(*fresh), "new-pass"));
+    EXPECT_FALSE(opens_with(read_backup(*fresh), "old-pass"));
+    for (const fs::path& file : backups) EXPECT_TRUE(opens_with(read_backup(file), "new-pass"));
+
+    const auto copies = safety_copies(".before_master_change_");
+    ASSERT_EQ(copies.size(), 1u);
+    ASSERT_FALSE(toasts.empty());
+    EXPECT_EQ(toasts.back().first, "success");
+    EXPECT_EQ(toasts.back().second,
+              "OK 4 backup(s) rechiffré(s) avec succès !\n\nLa copie de sécurité faite avant le changement reste "
+              "chiffrée avec l'ancien mot de passe : " +
+                  QString::fromStdString(copies[0].string()));
 }
 
 TEST_F(MasterChangeTest, RefusalsChangeNothing)
@@ -181,4 +264,98 @@ TEST_F(MasterChangeTest, DeclinedOfferPartialRunAndLockDuringTheOffer)
     page->change_master_password();
     EXPECT_EQ(prompts.texts("warning").size(), 1);
     for (const fs::path& file : backups) EXPECT_FALSE(opens_with(read_backup(file), "fourth-pass"));
+}
+
+TEST_F(MasterChangeTest, ProgressWindowCountsAndEscapeStopsAfterTheBackupInHand)
+{
+    {
+        core::BackupManager store(backup_dir());
+        for (int i = 0; i < 5; ++i) {
+            const auto made = store.create_backup(vault_bytes(), "manual", "pro", 2, false);
+            ASSERT_TRUE(made);
+            backups.push_back(*made);
+        }
+    }
+    const int total = static_cast<int>(backups.size());
+    answer_dialog("old-pass", "new-pass");
+    prompts.yes_no_answers = {true};
+    Watched seen;
+    {
+        const auto watch = watch_progress(seen, 1, total);
+        page->change_master_password();
+    }
+
+    ASSERT_TRUE(seen.escaped) << seen.counts.join(", ").toStdString();
+    EXPECT_EQ(seen.counts.front(), QString("0 / %1").arg(total));
+    EXPECT_TRUE(seen.return_ignored);
+    EXPECT_TRUE(seen.stopping_shown) << "the window stays until the backup in hand is done";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // Stopped after the backup in hand: the first one or two re-sealed, the
+    // others untouched; each whole under one password, as the index says.
+    QStringList resealed;
+    for (const fs::path& file : backups) {
+        SCOPED_TRACE(file.filename().string());
+        const std::string bytes = read_backup(file);
+        const bool is_new = opens_with(bytes, "new-pass");
+        EXPECT_NE(is_new, opens_with(bytes, "old-pass"));
+        EXPECT_EQ(mark_of(file) == index_mark(), is_new);
+        if (is_new) resealed << QString::fromStdString(file.filename().string());
+    }
+    EXPECT_GE(resealed.size(), 1);
+    EXPECT_LE(resealed.size(), 2);
+
+    ASSERT_EQ(prompts.texts("warning").size(), 1);
+    EXPECT_EQ(prompts.shown.back().title, "Rechiffrement arrêté");
+    const QString report = prompts.texts("warning")[0];
+    EXPECT_TRUE(report.startsWith(QString("Rechiffrement arrêté : %1 backup(s) sur %2 rechiffré(s)")
+                                      .arg(resealed.size())
+                                      .arg(total)))
+        << report.toStdString();
+    for (const QString& name : resealed) EXPECT_TRUE(report.contains("\n" + name)) << name.toStdString();
+    EXPECT_TRUE(report.contains(QString::fromStdString(safety_copies(".before_master_change_").at(0).string())));
+}
+
+TEST_F(MasterChangeTest, AfterAStoppedReSealTheNextChangeOffersExactlyWhatItsOldPasswordOpens)
+{
+    // One more backup in the index, under a still older password.
+    const auto ancient =
+        core::BackupManager(backup_dir()).create_backup(sealed_document(1, "ancient-pass"), "manual", "pro", 1);
+    ASSERT_TRUE(ancient);
+    backups.push_back(*ancient);
+    age(*ancient, std::chrono::seconds(60));
+
+    // First change, stopped after its first backup.
+    answer_dialog("old-pass", "new-pass");
+    prompts.yes_no_answers = {true};
+    Watched seen;
+    {
+        const auto watch = watch_progress(seen, 1, static_cast<int>(backups.size()));
+        page->change_master_password();
+    }
+    ASSERT_TRUE(seen.escaped);
+
+    // Second change, a minute later.
+    for (const auto& entry : fs::directory_iterator(backup_dir())) age(entry.path(), std::chrono::seconds(60));
+    std::vector<fs::path> under_new;
+    for (const auto& entry : fs::directory_iterator(backup_dir())) {
+        const std::string name = entry.path().filename().string();
+        if ((name.ends_with(".ksb") || name.ends_with(".ksb.gz")) && opens_with(read_backup(entry.path()), "new-pass")) {
+            under_new.push_back(entry.path());
+        }
+    }
+    prompts.shown.clear();
+    toasts.clear();
+    answer_dialog("new-pass", "third-pass");
+    prompts.yes_no_answers = {true};
+    page->change_master_password();
+
+    ASSERT_EQ(prompts.texts("yes_no").size(), 1);
+    EXPECT_TRUE(prompts.texts("yes_no")[0].startsWith(
+        QString("Le mot de passe maître a été changé.\n\n%1 backup(s) existant(s)").arg(under_new.size())))
+        << prompts.texts("yes_no")[0].toStdString();
+    EXPECT_TRUE(prompts.texts("warning").isEmpty()) << prompts.texts("warning").join("|").toStdString();
+    EXPECT_TRUE(prompts.texts("error").isEmpty()) << prompts.texts("error").join("|").toStdString();
+    for (const fs::path& file : under_new) EXPECT_TRUE(opens_with(read_backup(file), "third-pass")) << file;
+    EXPECT_TRUE(opens_with(read_backup(*ancient), "ancient-pass"));
 }
