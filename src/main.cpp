@@ -1,12 +1,14 @@
 // Quillforge start: freed memory set to go back to the system, streams made
 // safe, core services loaded, Qt's own texts in the program's language, the
 // data folder's lock taken (one running copy per folder), files left by
-// interrupted saves removed, settings file ensured, then the main window and
+// interrupted saves removed, backups they left without a record recorded,
+// settings file ensured, then the main window and
 // its event loop. Nothing is written at exit. A
 // start that fails ends with its error on standard error and exit status 1.
 #include "app/log.h"
 #include "app/quillforge_app.h"
 #include "common/errors.h"
+#include "core/backup_manager.h"
 #include "core/core_init.h"
 #include "core/instance_lock.h"
 #include "core/logging.h"
@@ -115,6 +117,12 @@ int main(int argc, char** argv)
             return 1;
         }
         qf::core::remove_interrupted_writes();
+        // A backup written just before the program was stopped, before its
+        // record: recorded now, so it is listed and thinned like the others.
+        if (const int recorded = qf::core::record_unlisted_backups_of_profiles(qf::core::data_dir())) {
+            qf::core::get_logger("quillforge").info("[START] Recorded " + std::to_string(recorded) +
+                                                    " backup file(s) that the backup index did not list");
+        }
         qf::core::app_settings::ensure_settings();
 
         qf::app::QuillforgeApp window;

@@ -1,11 +1,15 @@
 // The built program started as a user starts it, from a copy in a fresh
 // folder (its data folder): an ordinary start takes the folder's lock and
 // clears what interrupted saves left, a second copy on the same folder is
-// turned away, a lock left by a killed run is taken over, and a start that
-// fails ends with its error and status 1 instead of aborting.
+// turned away, a lock left by a killed run is taken over, a backup that a
+// stop left without its record is recorded, and a start that fails ends with
+// its error and status 1 instead of aborting.
+#include "common/json_text.h"
 #include "core/atomic_file.h"
+#include "core/backup_manager.h"
 #include "core/instance_lock.h"
 #include "core/paths.h"
+#include "sealcask/sealcask.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +111,33 @@ TEST_F(BuiltProgram, StartTakesTheLockClearsStaleWritesAndASecondCopyIsTurnedAwa
     std::string third_err;
     EXPECT_TRUE(wait_for_line(third, third_err, "[PERF] Startup: main window shown")) << third_err;
     stop(third);
+}
+
+TEST_F(BuiltProgram, StartRecordsACompleteBackupThatTheIndexDoesNotList)
+{
+    // A save stopped between the backup file and its record, and another
+    // stopped while writing its file.
+    const fs::path backups = folder_ / "backups" / "pro";
+    fs::create_directories(backups);
+    const std::string sealed = sealcask::encrypt_vault_dict(qf::Json{{"entries", qf::Json::array()}}, "pw", "PRO", false);
+    const std::string orphan = "vault_pro_2026-03-10_08-00-00.ksb";
+    const std::string torn = "vault_pro_2026-03-10_09-00-00.ksb.gz";
+    qf::core::write_file_atomic(backups / orphan, sealed);
+    qf::core::write_file_atomic(backups / torn, qf::core::gzip_compress(sealed).substr(0, 30));
+
+    QProcess p;
+    start(p);
+    std::string err;
+    ASSERT_TRUE(wait_for_line(p, err, "[PERF] Startup: main window shown")) << err;
+    stop(p);
+
+    qf::core::BackupManager store(backups);
+    const auto listed = store.list_backups();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].first, orphan);
+    EXPECT_EQ(listed[0].second["timestamp"], "2026-03-10_08-00-00");
+    EXPECT_EQ(listed[0].second["file_size"], static_cast<std::int64_t>(sealed.size()));
+    EXPECT_TRUE(fs::exists(backups / torn)) << "an incomplete file is left alone";
 }
 
 TEST_F(BuiltProgram, FailedStartEndsWithItsErrorAndStatusOne)

@@ -5,8 +5,10 @@
 #include "core/atomic_file.h"
 #include "core/dates.h"
 #include "core/logging.h"
+#include "core/paths.h"
 #include "core/pytext.h"
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -145,6 +147,21 @@ std::string quote_name(std::string_view name)
     return out + "'";
 }
 
+// The size fields of a record, in their order: file_size, original_size,
+// compressed, compression_ratio (file_size / original_size x 100 rounded to
+// one decimal when compressed, else 100.0).
+void put_sizes(Json& record, std::int64_t file_size, std::int64_t original_size, bool compressed)
+{
+    record["file_size"] = file_size;
+    record["original_size"] = original_size;
+    record["compressed"] = compressed;
+    double ratio = 100.0;
+    if (compressed && original_size > 0) {
+        ratio = py_round(static_cast<double>(file_size) / static_cast<double>(original_size) * 100.0, 1);
+    }
+    record["compression_ratio"] = ratio;
+}
+
 // Creation time of a listed record, for the retention rules.
 DateTime record_time(const Json& record)
 {
@@ -164,6 +181,42 @@ DateTime record_time(const Json& record)
         throw qf::TypeError("can't subtract offset-naive and offset-aware datetimes");
     }
     return *dt;
+}
+
+// The sealed vault file's layout, checked without the password: one JSON
+// object with "file_version" 14 and the "kdf" and "cipher" members the
+// opening needs, as texts. A file cut short is no longer JSON text.
+bool is_sealed_vault_layout(const Json& doc)
+{
+    if (!doc.is_object()) return false;
+    const auto version = doc.find("file_version");
+    if (version == doc.end() || !version->is_number() || version->get<double>() != 14.0) return false;
+    const auto has_texts = [&doc](const char* part, std::initializer_list<const char*> keys) {
+        const auto it = doc.find(part);
+        if (it == doc.end() || !it->is_object()) return false;
+        for (const char* key : keys) {
+            const auto field = it->find(key);
+            if (field == it->end() || !field->is_string()) return false;
+        }
+        return true;
+    };
+    return has_texts("kdf", {"salt_b64"}) && has_texts("cipher", {"nonce_b64", "ciphertext_b64", "tag_b64"});
+}
+
+std::optional<std::int64_t> modification_micros(const fs::path& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000;
+}
+
+std::string digits_only(std::string_view text, std::size_t count)
+{
+    if (text.size() != count) return {};
+    for (const char c : text) {
+        if (c < '0' || c > '9') return {};
+    }
+    return std::string(text);
 }
 
 }  // namespace
@@ -347,14 +400,7 @@ std::optional<std::filesystem::path> BackupManager::create_backup(
         record["reason"] = std::string(reason);
         record["profile"] = std::string(profile);
         record["entry_count"] = entry_count;
-        record["file_size"] = file_size;
-        record["original_size"] = original_size;
-        record["compressed"] = compressed;
-        double ratio = 100.0;
-        if (compressed && original_size > 0) {
-            ratio = py_round(static_cast<double>(file_size) / static_cast<double>(original_size) * 100.0, 1);
-        }
-        record["compression_ratio"] = ratio;
+        put_sizes(record, file_size, original_size, compressed);
         if (extra_meta && extra_meta->is_object()) {
             for (auto it = extra_meta->begin(); it != extra_meta->end(); ++it) {
                 record[it.key()] = it.value();
@@ -704,6 +750,87 @@ std::optional<std::string> BackupManager::restore_backup(std::string_view backup
     }
 }
 
+std::optional<std::string> backup_name_time(std::string_view name, std::string_view profile)
+{
+    if (!is_plain_file_name(name)) return std::nullopt;
+    const std::string prefix = "vault_" + ascii_lower(profile) + "_";
+    if (!name.starts_with(prefix)) return std::nullopt;
+    std::string_view rest = name.substr(prefix.size());
+    if (rest.ends_with(".ksb.gz")) {
+        rest.remove_suffix(7);
+    } else if (rest.ends_with(".ksb")) {
+        rest.remove_suffix(4);
+    } else {
+        return std::nullopt;
+    }
+    // "YYYY-MM-DD_HH-MM-SS" (19 characters), then an optional "-<n>".
+    if (rest.size() < 19) return std::nullopt;
+    const std::string_view time = rest.substr(0, 19);
+    const std::string_view suffix = rest.substr(19);
+    if (!suffix.empty()) {
+        if (suffix.size() < 2 || suffix[0] != '-' ||
+            suffix.substr(1).find_first_not_of("0123456789") != std::string_view::npos) {
+            return std::nullopt;
+        }
+    }
+    const std::string year = digits_only(time.substr(0, 4), 4);
+    const std::string month = digits_only(time.substr(5, 2), 2);
+    const std::string day = digits_only(time.substr(8, 2), 2);
+    const std::string hour = digits_only(time.substr(11, 2), 2);
+    const std::string minute = digits_only(time.substr(14, 2), 2);
+    const std::string second = digits_only(time.substr(17, 2), 2);
+    if (year.empty() || month.empty() || day.empty() || hour.empty() || minute.empty() || second.empty() ||
+        time[4] != '-' || time[7] != '-' || time[10] != '_' || time[13] != '-' || time[16] != '-') {
+        return std::nullopt;
+    }
+    if (!DateTime::from_parts(std::stoi(year), std::stoi(month), std::stoi(day), std::stoi(hour), std::stoi(minute),
+                              std::stoi(second))) {
+        return std::nullopt;
+    }
+    return std::string(time);
+}
+
+std::optional<Json> backup_record_from_file(const std::filesystem::path& file, std::string_view profile)
+{
+    const std::string name = file.filename().string();
+    try {
+        const auto time_text = backup_name_time(name, profile);
+        if (!time_text) return std::nullopt;
+        const bool compressed = name.ends_with(".gz");
+        const std::string bytes = read_file_bytes(file);
+        const std::string sealed = compressed ? gzip_decompress(bytes) : bytes;
+        const Json doc = json_loads(sealed);
+        if (!is_sealed_vault_layout(doc)) return std::nullopt;
+
+        const auto t = *time_text;
+        const DateTime named = *DateTime::from_parts(std::stoi(t.substr(0, 4)), std::stoi(t.substr(5, 2)),
+                                                     std::stoi(t.substr(8, 2)), std::stoi(t.substr(11, 2)),
+                                                     std::stoi(t.substr(14, 2)), std::stoi(t.substr(17, 2)));
+        // The record's time is read just after the file is written: the
+        // file's own time is the closer fact, when it fits the name.
+        DateTime when = named;
+        if (const auto micros = modification_micros(file)) {
+            const DateTime modified = local_from_epoch_micros(*micros);
+            if (modified >= named && seconds_between(named, modified) <= 120.0) when = modified;
+        }
+        const auto file_size = static_cast<std::int64_t>(bytes.size());
+        const auto original_size = static_cast<std::int64_t>(sealed.size());
+        const auto own_profile = doc.find("profile");
+
+        Json record = Json::object();
+        record["timestamp"] = t;
+        record["datetime_iso"] = when.isoformat();
+        record["profile"] = own_profile != doc.end() && own_profile->is_string() ? own_profile->get<std::string>()
+                                                                                : std::string(profile);
+        put_sizes(record, file_size, original_size, compressed);
+        return record;
+    } catch (...) {
+        logger().debug("[BackupManager] Not a complete backup file: " + quote_name(name) + ": " +
+                       current_error_text());
+        return std::nullopt;
+    }
+}
+
 std::string BackupManager::master_password_mark() const
 {
     if (!metadata_.is_object()) return {};
@@ -765,6 +892,53 @@ bool BackupManager::set_master_password_mark(std::string_view backup_name, const
                        current_error_text());
         return false;
     }
+}
+
+std::vector<std::string> BackupManager::record_unlisted_backups(std::string_view profile)
+{
+    const std::lock_guard guard(index_lock());
+    std::vector<std::string> recorded;
+    try {
+        _load_metadata();
+        Json& records = records_of(metadata_);
+        std::vector<std::string> unlisted;
+        std::error_code ec;
+        for (fs::directory_iterator it(backup_dir_, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code type_ec;
+            // Only plain files: a link named like a backup is not one.
+            if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
+            const std::string name = it->path().filename().string();
+            if (!records.contains(name) && backup_name_time(name, profile)) unlisted.push_back(name);
+        }
+        std::sort(unlisted.begin(), unlisted.end());
+        for (const std::string& name : unlisted) {
+            auto record = backup_record_from_file(backup_dir_ / name, profile);
+            if (!record) {
+                logger().debug("[BackupManager] Left an incomplete backup file unrecorded: " + name);
+                continue;
+            }
+            records[name] = std::move(*record);
+            recorded.push_back(name);
+        }
+        if (!recorded.empty() && !write_index()) recorded.clear();
+        for (const std::string& name : recorded) logger().debug("[BackupManager] Recorded unlisted backup: " + name);
+    } catch (...) {
+        logger().debug("[BackupManager] Error recording unlisted backups: " + current_error_text());
+        recorded.clear();
+    }
+    return recorded;
+}
+
+int record_unlisted_backups_of_profiles(const std::filesystem::path& data_dir)
+{
+    int recorded = 0;
+    for (const char* profile : {PROFILE_PRO, PROFILE_PERSO, PROFILE_LAB}) {
+        const fs::path dir = data_dir / "backups" / ascii_lower(profile);
+        std::error_code ec;
+        if (!fs::is_directory(dir, ec)) continue;
+        recorded += static_cast<int>(BackupManager(dir).record_unlisted_backups(profile).size());
+    }
+    return recorded;
 }
 
 }  // namespace qf::core

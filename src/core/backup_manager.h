@@ -51,6 +51,22 @@ std::string gzip_decompress(std::string_view data);
 // no "/", "\", ":", ".." or NUL in it.
 bool is_plain_file_name(std::string_view name);
 
+// The time text of a backup file name made by the store for `profile`:
+// "vault_<profile in lower case>_<%Y-%m-%d_%H-%M-%S>", an optional "-<n>",
+// then ".ksb" or ".ksb.gz" gives "<%Y-%m-%d_%H-%M-%S>"; any other name gives
+// nothing.
+std::optional<std::string> backup_name_time(std::string_view name, std::string_view profile);
+
+// The record of a backup file built from what the file itself tells without
+// its password: timestamp (from the name), datetime_iso (the file's
+// modification time when it lies within two minutes after the name's time,
+// else the name's time), profile (the sealed file's own, else `profile`),
+// file_size, original_size, compressed, compression_ratio. The reason and
+// the entry count are not known and left out. Nothing when the file is not a
+// complete sealed vault file (torn, damaged gzip stream, not the sealed JSON
+// layout) or its name is not a backup name of `profile`. Never throws.
+std::optional<Json> backup_record_from_file(const std::filesystem::path& file, std::string_view profile);
+
 struct BackupConfig {
     int max_backups = 30;
     int max_age_days = 30;
@@ -141,6 +157,14 @@ public:
     // never throws).
     bool set_master_password_mark(std::string_view backup_name, const std::optional<std::string>& mark);
 
+    // Records the complete backup files of `profile` in the folder that the
+    // index does not list (a backup written just before the program was
+    // stopped, before its record), each from its file
+    // (backup_record_from_file), appended in name order; other files are
+    // left alone. Only those files are read. Returns their names (logged;
+    // never throws).
+    std::vector<std::string> record_unlisted_backups(std::string_view profile);
+
     // Reads the index from disk into the object's copy (an empty index when
     // missing or unreadable) and returns it.
     const Json& _load_metadata();
@@ -162,5 +186,10 @@ private:
     // write replaces it.
     bool index_unreadable_ = false;
 };
+
+// At start: records the unlisted complete backups of each profile's backup
+// folder (DATA_DIR/backups/pro, perso, lab) that exists; no folder is
+// created. Returns how many were recorded.
+int record_unlisted_backups_of_profiles(const std::filesystem::path& data_dir);
 
 }  // namespace qf::core

@@ -5,12 +5,14 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/logging.h"
+#include "sealcask/sealcask.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 
@@ -394,6 +396,90 @@ TEST_F(BackupStore, UnreadableIndexIsSetAsideBeforeRewrite)
     EXPECT_THROW(broken.list_backups(), qf::Error);
     EXPECT_FALSE(broken.create_backup("y", "manual", "PRO").has_value());
     EXPECT_TRUE(log_->has_prefix("[BackupManager] Error creating backup: "));
+}
+
+// Sets a file's modification time to a local wall-clock time plus `micros`.
+void set_modified(const fs::path& file, const QDateTime& local, qint64 micros = 0)
+{
+    const qint64 at = local.toMSecsSinceEpoch() * 1000 + micros;
+    const timespec times[2] = {{static_cast<time_t>(at / 1000000), static_cast<long>(at % 1000000) * 1000},
+                               {static_cast<time_t>(at / 1000000), static_cast<long>(at % 1000000) * 1000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST_F(BackupStore, UnlistedCompleteBackupsAreRecordedAtStartFromTheirFiles)
+{
+    // One listed backup; then files that a stop between the file and its
+    // record, a torn write or another program left.
+    ASSERT_TRUE(BackupManager(dir_).create_backup("listed bytes", "manual", "PRO", 2));
+    const Json listed_before = read_index()["backups"];
+    const std::string sealed =
+        sealcask::encrypt_vault_dict(Json{{"entries", Json::array({Json{{"id", "1"}}})}}, "pw", "PRO", false);
+    const std::string gz = gzip_compress(sealed);
+    struct File {
+        std::string name;
+        std::string bytes;
+        bool recorded;
+    };
+    const File files[] = {
+        {"vault_pro_2026-03-10_08-00-00.ksb", sealed, true},
+        {"vault_pro_2026-03-11_09-30-00-2.ksb.gz", gz, true},
+        {"vault_pro_2026-03-11_10-00-00.ksb", sealed.substr(0, sealed.size() - 30), false},  // torn
+        {"vault_pro_2026-03-11_10-30-00.ksb.gz", gz.substr(0, gz.size() / 2), false},       // torn stream
+        {"vault_pro_2026-03-11_11-00-00.ksb", "{\"file_version\": 13, \"kdf\": {}, \"cipher\": {}}", false},
+        {"vault_pro_2026-03-11_11-30-00.ksb", "", false},
+        {"vault_perso_2026-03-11_12-00-00.ksb", sealed, false},  // not this folder's profile
+        {"vault_pro_2026-13-11_12-00-00.ksb", sealed, false},    // no such date
+        {"vault_pro_backup.ksb", sealed, false},
+        {"vault_pro_2026-03-11_12-00-00.ksb.tmp", sealed, false},
+        {"notes.txt", "x", false},
+    };
+    for (const File& f : files) write_file_atomic(dir_ / f.name, f.bytes);
+    // The first file's time fits its name (a quarter second after it); the
+    // second's does not (copied later), so its name gives the time.
+    set_modified(dir_ / files[0].name, QDateTime(QDate(2026, 3, 10), QTime(8, 0, 0)), 250000);
+    // Another profile's folder, seen by the start step too.
+    const fs::path perso = root_ / "backups" / "perso";
+    fs::create_directories(perso);
+    write_file_atomic(perso / "vault_perso_2026-03-09_07-00-00.ksb",
+                      sealcask::encrypt_vault_dict(Json{{"entries", Json::array()}}, "pw", "PERSO", false));
+
+    EXPECT_EQ(record_unlisted_backups_of_profiles(root_), 3);
+
+    const Json index = read_index();
+    EXPECT_EQ(keys_of(index["backups"]),
+              (std::vector<std::string>{"vault_pro_2026-03-12_17-07-35.ksb", files[0].name, files[1].name}));
+    EXPECT_EQ(index["backups"]["vault_pro_2026-03-12_17-07-35.ksb"], listed_before["vault_pro_2026-03-12_17-07-35.ksb"]);
+    const Json& plain = index["backups"][files[0].name];
+    EXPECT_EQ(keys_of(plain), (std::vector<std::string>{"timestamp", "datetime_iso", "profile", "file_size",
+                                                        "original_size", "compressed", "compression_ratio"}))
+        << "the reason and the entry count need the password";
+    EXPECT_EQ(plain["timestamp"], "2026-03-10_08-00-00");
+    EXPECT_EQ(plain["datetime_iso"], "2026-03-10T08:00:00.250000");
+    EXPECT_EQ(plain["profile"], "PRO");
+    EXPECT_EQ(plain["file_size"], static_cast<std::int64_t>(sealed.size()));
+    EXPECT_EQ(plain["original_size"], static_cast<std::int64_t>(sealed.size()));
+    EXPECT_EQ(plain["compressed"], false);
+    EXPECT_EQ(qf::json_dumps(plain["compression_ratio"]), "100.0");
+    const Json& packed = index["backups"][files[1].name];
+    EXPECT_EQ(packed["timestamp"], "2026-03-11_09-30-00");
+    EXPECT_EQ(packed["datetime_iso"], "2026-03-11T09:30:00");
+    EXPECT_EQ(packed["compressed"], true);
+    EXPECT_EQ(packed["file_size"], static_cast<std::int64_t>(gz.size()));
+    EXPECT_EQ(packed["original_size"], static_cast<std::int64_t>(sealed.size()));
+    EXPECT_EQ(BackupManager(perso).list_backups().size(), 1u);
+    EXPECT_FALSE(fs::exists(root_ / "backups" / "lab")) << "no folder is created";
+
+    // Listed and counted like the others; the incomplete files stay as they
+    // were, unlisted; a second start finds nothing to record.
+    BackupManager store(dir_);
+    EXPECT_EQ(store.list_backups().size(), 3u);
+    EXPECT_EQ(store.get_statistics()["total_count"], 3);
+    EXPECT_EQ(store.restore_backup(files[1].name), sealed);
+    for (const File& f : files) EXPECT_EQ(read_file_bytes(dir_ / f.name), f.bytes) << f.name;
+    const std::string index_text = read_file_bytes(dir_ / BACKUP_METADATA_FILE);
+    EXPECT_TRUE(BackupManager(dir_).record_unlisted_backups("PRO").empty());
+    EXPECT_EQ(read_file_bytes(dir_ / BACKUP_METADATA_FILE), index_text);
 }
 
 TEST_F(BackupStore, MasterPasswordMarksFollowTheFixedFieldsAndOlderIndexesStillRead)

@@ -21,6 +21,7 @@
 #include <map>
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 
@@ -513,8 +514,19 @@ TEST(VaultCrash, KilledSavesLeaveTheVaultAndEveryListedBackupWhole)
         EXPECT_GT(generation, last_generation) << "round " << round;
         last_generation = generation;
         EXPECT_EQ(opened["entries"].size(), 1000u);
+        // The start step records a backup that the kill left without its
+        // record: every backup file of the folder is then listed.
+        record_unlisted_backups_of_profiles(data);
         const auto listed = BackupManager(backup_dir).list_backups();
         ASSERT_FALSE(listed.empty());
+        std::set<std::string> listed_names;
+        for (const auto& item : listed) listed_names.insert(item.first);
+        for (const auto& e : fs::directory_iterator(backup_dir)) {
+            const std::string name = e.path().filename().string();
+            if (backup_name_time(name, "PRO")) {
+                EXPECT_TRUE(listed_names.count(name)) << "round " << round << ": " << name;
+            }
+        }
         for (const auto& [name, record] : listed) {
             const std::string bytes = read_file_bytes(backup_dir / name);
             EXPECT_EQ(record["file_size"], static_cast<std::int64_t>(bytes.size())) << name;
