@@ -1,6 +1,7 @@
 #include "page_vault_files_support.h"
 
 #include "core/backup_manager.h"
+#include "vault/reencrypt_job.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -76,19 +77,22 @@ protected:
     }
 
     // What a user sees of the progress window while the next change runs:
-    // the counts shown, then Return (which must do nothing) and Escape once
-    // `escape_at` backups are done.
+    // the counts shown, then Return (which must do nothing) and `stop_key`
+    // (Escape, or Space on the focused Cancel button) once `escape_at`
+    // backups are done.
     struct Watched {
         QStringList counts;
         bool return_ignored = false;
+        bool cancel_focused = false;
         bool escaped = false;
         bool stopping_shown = false;
     };
-    std::unique_ptr<QTimer> watch_progress(Watched& seen, int escape_at, int total)
+    std::unique_ptr<QTimer> watch_progress(Watched& seen, int escape_at, int total,
+                                           Qt::Key stop_key = Qt::Key_Escape)
     {
         auto watch = std::make_unique<QTimer>();
         watch->setInterval(2);
-        QObject::connect(watch.get(), &QTimer::timeout, [&seen, escape_at, total] {
+        QObject::connect(watch.get(), &QTimer::timeout, [&seen, escape_at, total, stop_key] {
             QWidget* window = QApplication::activeModalWidget();
             if (window == nullptr || window->objectName() != "reencryptJobWindow") return;
             auto* count = window->findChild<QLabel*>("reencryptCount");
@@ -98,7 +102,9 @@ protected:
             if (!seen.escaped && count->text() == QString("%1 / %2").arg(escape_at).arg(total)) {
                 QTest::keyClick(window, Qt::Key_Return);
                 seen.return_ignored = window->isVisible() && cancel->isEnabled();
-                QTest::keyClick(window, Qt::Key_Escape);
+                seen.cancel_focused = window->focusWidget() == cancel;
+                QWidget* target = stop_key == Qt::Key_Escape ? window : window->focusWidget();
+                if (target != nullptr) QTest::keyClick(target, stop_key);
                 seen.escaped = true;
                 seen.stopping_shown = window->isVisible() && !cancel->isEnabled();
             }
@@ -266,7 +272,16 @@ TEST_F(MasterChangeTest, DeclinedOfferPartialRunAndLockDuringTheOffer)
     for (const fs::path& file : backups) EXPECT_FALSE(opens_with(read_backup(file), "fourth-pass"));
 }
 
-TEST_F(MasterChangeTest, ProgressWindowCountsAndEscapeStopsAfterTheBackupInHand)
+// The progress window stopped from the keyboard: Escape, or Space on its
+// Cancel button, which has the focus.
+class MasterChangeStopKeyTest : public MasterChangeTest, public ::testing::WithParamInterface<Qt::Key> {};
+
+INSTANTIATE_TEST_SUITE_P(Keys, MasterChangeStopKeyTest, ::testing::Values(Qt::Key_Escape, Qt::Key_Space),
+                         [](const ::testing::TestParamInfo<Qt::Key>& info) {
+                             return info.param == Qt::Key_Escape ? std::string("Escape") : std::string("SpaceOnCancel");
+                         });
+
+TEST_P(MasterChangeStopKeyTest, ProgressWindowCountsAndStopsAfterTheBackupInHand)
 {
     {
         core::BackupManager store(backup_dir());
@@ -281,13 +296,14 @@ TEST_F(MasterChangeTest, ProgressWindowCountsAndEscapeStopsAfterTheBackupInHand)
     prompts.yes_no_answers = {true};
     Watched seen;
     {
-        const auto watch = watch_progress(seen, 1, total);
+        const auto watch = watch_progress(seen, 1, total, GetParam());
         page->change_master_password();
     }
 
     ASSERT_TRUE(seen.escaped) << seen.counts.join(", ").toStdString();
     EXPECT_EQ(seen.counts.front(), QString("0 / %1").arg(total));
     EXPECT_TRUE(seen.return_ignored);
+    EXPECT_TRUE(seen.cancel_focused);
     EXPECT_TRUE(seen.stopping_shown) << "the window stays until the backup in hand is done";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
@@ -325,15 +341,29 @@ TEST_F(MasterChangeTest, AfterAStoppedReSealTheNextChangeOffersExactlyWhatItsOld
     backups.push_back(*ancient);
     age(*ancient, std::chrono::seconds(60));
 
-    // First change, stopped after its first backup.
+    // First change: its re-seal job stops once its first backup is done,
+    // as a run killed there would.
     answer_dialog("old-pass", "new-pass");
     prompts.yes_no_answers = {true};
-    Watched seen;
+    bool stopped = false;
     {
-        const auto watch = watch_progress(seen, 1, static_cast<int>(backups.size()));
+        QTimer watch;
+        watch.setInterval(2);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* job = page->findChild<vault::ReencryptJob*>();
+            if (job == nullptr || stopped) return;
+            stopped = true;
+            QObject::connect(
+                job, &vault::ReencryptJob::progress, job,
+                [job](int done, int) {
+                    if (done >= 1) job->request_stop();
+                },
+                Qt::DirectConnection);
+        });
+        watch.start();
         page->change_master_password();
     }
-    ASSERT_TRUE(seen.escaped);
+    ASSERT_TRUE(stopped);
 
     // Second change, a minute later.
     for (const auto& entry : fs::directory_iterator(backup_dir())) age(entry.path(), std::chrono::seconds(60));
