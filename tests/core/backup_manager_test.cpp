@@ -480,6 +480,20 @@ TEST_F(BackupStore, UnlistedCompleteBackupsAreRecordedAtStartFromTheirFiles)
     const std::string index_text = read_file_bytes(dir_ / BACKUP_METADATA_FILE);
     EXPECT_TRUE(BackupManager(dir_).record_unlisted_backups("PRO").empty());
     EXPECT_EQ(read_file_bytes(dir_ / BACKUP_METADATA_FILE), index_text);
+
+    // Once recorded, retention covers it: a backup left four months ago is
+    // thinned once the newest ones that are always kept are newer, the
+    // recent ones stay.
+    const std::string old_name = "vault_pro_2025-11-01_08-00-00.ksb";
+    write_file_atomic(dir_ / old_name, sealed);
+    EXPECT_EQ(BackupManager(dir_).record_unlisted_backups("PRO"), std::vector<std::string>{old_name});
+    for (std::size_t i = 0; i < SMART_KEEP_NEWEST; ++i) {
+        set_now(QDateTime(QDate(2026, 3, 12), QTime(18, 0, static_cast<int>(i))));
+        ASSERT_TRUE(BackupManager(dir_).create_backup("next bytes", "manual", "PRO", 2));
+    }
+    EXPECT_FALSE(fs::exists(dir_ / old_name));
+    EXPECT_FALSE(read_index()["backups"].contains(old_name));
+    EXPECT_EQ(BackupManager(dir_).list_backups().size(), 3u + SMART_KEEP_NEWEST);
 }
 
 TEST_F(BackupStore, MasterPasswordMarksFollowTheFixedFieldsAndOlderIndexesStillRead)
