@@ -1,5 +1,6 @@
 #include "pages/page_about.h"
 
+#include "app/accessibility.h"
 #include "app/clipboard_access.h"
 #include "app/prompts.h"
 #include "app/text.h"
@@ -167,6 +168,7 @@ PageAbout::PageAbout(QWidget* content_area, app::PageHost* host) : app::Page(con
 
     description_box = new QTextEdit(card);
     description_box->setReadOnly(true);
+    app::set_accessible_name(description_box, "a11y.about.description", "Description du programme");
     description_box->setFrameShape(QFrame::NoFrame);
     description_box->setLineWrapMode(QTextEdit::WidgetWidth);
     description_box->setStyleSheet(QString("QTextEdit { background-color: %1; color: %2; border: none; }")

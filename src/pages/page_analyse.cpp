@@ -1,6 +1,7 @@
 #include "pages/page_analyse.h"
 
 #include "analysis/password_analysis.h"
+#include "app/accessibility.h"
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/prompts.h"
@@ -89,6 +90,7 @@ void PageAnalyse::build()
     // Typed text never reaches an input method's dictionary or history.
     password_entry->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     grid->addWidget(password_entry, row++, 0);
+    app::label_widget(prompt, password_entry);
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(core::UI.PAD_X);
@@ -133,6 +135,7 @@ void PageAnalyse::build()
     advice_box = new QPlainTextEdit(card);
     advice_box->setObjectName("analyse_advice");
     advice_box->setReadOnly(true);
+    app::set_accessible_name(advice_box, "a11y.analysis.advice", "Conseils");
     advice_box->setFont(font_of(core::FONT_LABEL));
     advice_box->setStyleSheet(app::css("QPlainTextEdit { background: @DARK_BG; color: @TEXT_MAIN; border-radius: 8px; }"));
     grid->addWidget(advice_box, row, 0);

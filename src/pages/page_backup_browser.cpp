@@ -1,5 +1,6 @@
 #include "pages/page_backup_browser.h"
 
+#include "app/accessibility.h"
 #include "app/page_host.h"
 #include "app/log.h"
 #include "app/text.h"
@@ -287,6 +288,8 @@ void PageBackupBrowser::build()
     reason_filter->addItems(vault::reason_filter_values());
     period_filter = new QComboBox(this);
     period_filter->addItems(vault::period_filter_values());
+    app::set_accessible_name(reason_filter, "a11y.backup.reason_filter", "Filtre par raison");
+    app::set_accessible_name(period_filter, "a11y.backup.period_filter", "Filtre par période");
     for (QComboBox* c : {reason_filter, period_filter}) {
         c->setMinimumWidth(170);
         c->setStyleSheet("QComboBox { background: #1e293b; color: #e5e7eb; padding: 4px 8px; }");

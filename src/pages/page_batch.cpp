@@ -1,5 +1,6 @@
 #include "pages/page_batch.h"
 
+#include "app/accessibility.h"
 #include "app/page_host.h"
 #include "app/prompts.h"
 #include "app/text.h"
@@ -88,7 +89,6 @@ void PageBatch::build()
     entry_length = new QLineEdit(QString::number(len_var), card);
     entry_length->setObjectName("entry_length");
     entry_length->setReadOnly(true);
-    entry_length->setFocusPolicy(Qt::NoFocus);
     entry_length->setFixedWidth(120);
     grid->addWidget(entry_length, row++, 1, Qt::AlignLeft);
 
@@ -108,6 +108,9 @@ void PageBatch::build()
     txt_result->setObjectName("txt_result");
     txt_result->setLineWrapMode(QPlainTextEdit::NoWrap);
     txt_result->setFont(QFont("Consolas", 11));
+    txt_result->setTabChangesFocus(true);
+    app::set_accessible_name(txt_result, "a11y.batch.result", "Mots de passe générés");
+    app::label_grid_rows(grid);
     grid->addWidget(txt_result, row, 0, 1, 3);
     grid->setRowStretch(row++, 1);
 

@@ -1,5 +1,6 @@
 #include "pages/page_coherent.h"
 
+#include "app/accessibility.h"
 #include "app/actions.h"
 #include "app/page_host.h"
 #include "app/page_services.h"
@@ -200,6 +201,7 @@ void PageCoherent::build()
     QFont mono("Courier New", 14);
     mono.setBold(true);
     entry_preview->setFont(mono);
+    app::set_accessible_name(entry_preview, "a11y.coherent.preview", "Aperçu du mot de passe");
     pv->addWidget(entry_preview);
     auto* hint = new QLabel(" Preview updates as you type", preview);
     hint->setFont(font_of(core::FONT_SMALL));
@@ -238,6 +240,7 @@ void PageCoherent::build()
     for (QPushButton* b : {btn_generate, btn_copy, btn_send}) buttons->addWidget(b);
     buttons->addStretch(1);
     grid->addLayout(buttons, row++, 0, 1, 3);
+    app::label_grid_rows(grid);
 
     lbl_info = new QLabel(card);
     lbl_info->setObjectName("lbl_info");

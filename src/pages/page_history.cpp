@@ -1,5 +1,6 @@
 #include "pages/page_history.h"
 
+#include "app/accessibility.h"
 #include "app/page_host.h"
 #include "app/palette.h"
 #include "app/prompts.h"
@@ -101,6 +102,7 @@ void PageHistory::build()
     header->addWidget(title_label, 1);
     btn_refresh = button(this, QStringLiteral("🔄"), app::palette::INDIGO_500);
     btn_refresh->setFixedWidth(44);
+    app::set_accessible_name(btn_refresh, "a11y.history.refresh", "Actualiser");
     btn_export = button(this, app::trq("history.export_csv", "📊 Export CSV"), app::palette::ACCENT_SUCCESS);
     btn_clear = button(this, app::trq("history.clear_all", "🗑️ Tout vider"), app::palette::ACCENT_ERROR);
     for (QPushButton* b : {btn_refresh, btn_export, btn_clear}) header->addWidget(b);
@@ -121,6 +123,7 @@ void PageHistory::build()
     filters->addWidget(label(this, QStringLiteral("🔍"), app::css("font: 14pt 'Arial'; color: @TEXT_MAIN;")));
     search_entry = new QLineEdit(this);
     search_entry->setObjectName("historySearch");
+    app::set_accessible_name(search_entry, "a11y.history.search", "Rechercher dans l’historique");
     search_entry->setPlaceholderText(app::trq("history.search_placeholder", "Rechercher un événement..."));
     search_entry->setStyleSheet(
         app::css("QLineEdit { background: @DARK_BG; color: @TEXT_MAIN; border: 1px solid @LINE; border-radius: 8px;"
@@ -161,6 +164,7 @@ void PageHistory::build()
 
     timeline_stack = new QStackedWidget(box);
     timeline_list = new QListView(timeline_stack);
+    app::set_accessible_name(timeline_list, "a11y.history.timeline", "Événements de l’historique");
     timeline_list->setObjectName("historyTimeline");
     timeline_model = new HistoryListModel(timeline_list);
     timeline_list->setModel(timeline_model);

@@ -1,5 +1,6 @@
 #include "pages/page_passphrase.h"
 
+#include "app/accessibility.h"
 #include "app/page_host.h"
 #include "app/prompts.h"
 #include "app/text.h"
@@ -162,6 +163,7 @@ void PagePassphrase::build()
     checks->addStretch(1);
     grid->addLayout(checks, row++, 0, 1, 3);
     grid->setColumnStretch(2, 1);
+    app::label_grid_rows(grid);
     column->addWidget(settings);
 
     column->addWidget(heading(panel, app::trq("passphrase.ui.generated", "🎯 Passphrase générée")));
@@ -174,6 +176,7 @@ void PagePassphrase::build()
     mono.setStyleHint(QFont::Monospace);
     mono.setBold(true);
     entry_result->setFont(mono);
+    app::set_accessible_name(entry_result, "a11y.passphrase.result", "Phrase de passe générée");
     rv->addWidget(entry_result);
     auto* meter = new QHBoxLayout();
     strength_bar = new QProgressBar(result);

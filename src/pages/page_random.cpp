@@ -1,5 +1,6 @@
 #include "pages/page_random.h"
 
+#include "app/accessibility.h"
 #include "app/page_host.h"
 #include "app/prompts.h"
 #include "app/text.h"
@@ -164,6 +165,7 @@ void PageRandom::build()
     result_entry->setMinimumWidth(core::UI.ENTRY_W_L);
     result_entry->setFont(QFont("Consolas", 12));
     grid->addWidget(result_entry, row++, 1, 1, 2);
+    app::label_grid_rows(grid);
 
     auto* buttons = new QHBoxLayout();
     btn_generate =

@@ -1,5 +1,6 @@
 #include "pages/page_settings.h"
 
+#include "app/accessibility.h"
 #include "app/actions.h"
 #include "app/page_host.h"
 #include "app/palette.h"
@@ -153,7 +154,9 @@ void PageSettingsV3::add_row(QVBoxLayout* card, const char* label_key, const cha
 {
     auto* row = new QHBoxLayout();
     auto* text = new QVBoxLayout();
-    text->addWidget(styled_label(app::trq(label_key, label), 14, true, nullptr, this));
+    QLabel* name = styled_label(app::trq(label_key, label), 14, true, nullptr, this);
+    app::label_widget(name, control);
+    text->addWidget(name);
     auto* d = styled_label(app::trq(desc_key, desc), 12, false, app::palette::TEXT_TERTIARY, this);
     d->setWordWrap(true);
     d->setMaximumWidth(720);

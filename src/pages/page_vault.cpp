@@ -3,6 +3,7 @@
 // and the view switch.
 #include "pages/page_vault.h"
 
+#include "app/accessibility.h"
 #include "app/actions.h"
 #include "app/colour_glyph_delegate.h"
 #include "app/flow_layout.h"
@@ -208,8 +209,10 @@ void PageVault::build_header(QVBoxLayout* root)
     right->addWidget(plabel);
     auto* seg = new QHBoxLayout();
     seg->setSpacing(0);
+    QList<app::ChoiceButton*> choices;
     for (const QString& value : {QString("PRO"), QString("PERSO"), QString("LAB")}) {
-        auto* b = new QPushButton(value, header);
+        auto* b = new app::ChoiceButton(value, header);
+        choices << b;
         b->setCheckable(true);
         b->setChecked(value == profile);
         b->setFixedHeight(30);
@@ -222,6 +225,9 @@ void PageVault::build_header(QVBoxLayout* root)
         profile_selector[value] = b;
         seg->addWidget(b);
     }
+    // One profile at a time: a single choice, read as radio buttons.
+    app::exclusive_choice(header, choices);
+    for (app::ChoiceButton* b : choices) b->setAccessibleDescription(app::name_from_label(plabel->text()));
     right->addLayout(seg);
     h->addLayout(right);
     root->addWidget(header);
@@ -323,6 +329,8 @@ void PageVault::build_search_row(QVBoxLayout* root)
     });
     // Every key release restarts the 150 ms pause before the redraw.
     connect(entry_search, &QLineEdit::textEdited, this, [this] { search_timer->start(); });
+    app::label_widget(label, entry_search);
+    app::set_accessible_name(category_filter, "a11y.vault.category_filter", "Filtre de catégorie");
     row->addWidget(label);
     row->addWidget(entry_search);
     row->addWidget(category_filter);
@@ -350,6 +358,7 @@ void PageVault::build_main_area(QVBoxLayout* root)
     tf->setContentsMargins(8, 8, 8, 8);
     tree = new QTableView(table_frame);
     tree->setObjectName("vaultTable");
+    app::set_accessible_name(tree, "a11y.vault.entries", "Entrées du coffre");
     table_model = new VaultTableModel(tree);
     try {
         tree->setModel(table_model);
@@ -419,6 +428,7 @@ void PageVault::build_main_area(QVBoxLayout* root)
                              app::palette::BTN_DANGER_HOVER, 90);
     btn_autorotate =
         make_button(detail_card, "🔄", app::palette::ACCENT_PRIMARY, app::palette::BUTTON_PRIMARY_HOVER, 40);
+    app::set_accessible_name(btn_autorotate, "a11y.vault.rotation", "Rappel de rotation");
     btn_audit = make_button(detail_card, app::trq("vault.right.btn_audit", "Security Audit"), app::palette::ORANGE_500,
                             app::palette::ORANGE_600, 120);
     btn_favorite = make_button(detail_card, "  Favorite", app::palette::BG_SECONDARY, app::palette::BG_TERTIARY, 90, 32,
@@ -447,6 +457,7 @@ void PageVault::build_main_area(QVBoxLayout* root)
     dc->addWidget(totp_area);
     txt_note = new QPlainTextEdit(detail_card);
     txt_note->setReadOnly(true);
+    app::set_accessible_name(txt_note, "a11y.vault.note", "Note de l’entrée");
     txt_note->setFixedHeight(140);
     txt_note->setStyleSheet(app::css("background: @DARK_BG; border-radius: 12px; color: @TEXT_MAIN;"));
     dc->addWidget(txt_note);

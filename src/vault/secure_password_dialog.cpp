@@ -1,5 +1,6 @@
 #include "vault/secure_password_dialog.h"
 
+#include "app/accessibility.h"
 #include "app/palette.h"
 #include "app/prompts.h"
 #include "app/text.h"
@@ -59,6 +60,8 @@ SecurePasswordDialog::SecurePasswordDialog(QWidget* parent, const QString& title
     new app::SimpleTooltip(btn_toggle_, "Toggle show/hide password");
     btn_toggle_->setStyleSheet(
         app::css("QPushButton { background: @LINE; } QPushButton:hover { background: @BTN_NEUTRAL_HOVER; }"));
+    app::label_widget(message, entry_);
+    app::set_accessible_name(btn_toggle_, "a11y.password.show", "Afficher le mot de passe");
     row->addWidget(entry_, 1);
     row->addWidget(btn_toggle_);
     outer->addLayout(row);
@@ -70,9 +73,13 @@ SecurePasswordDialog::SecurePasswordDialog(QWidget* parent, const QString& title
 
 void SecurePasswordDialog::keyPressEvent(QKeyEvent* event)
 {
-    // No key is bound: Return does not validate and Escape does not close.
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Return (or the keypad's Enter) validates wherever the focus is, the
+    // eye button included (Space flips it); Escape closes the window as its
+    // title bar does, with nothing typed returned.
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         event->accept();
+        validate();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -89,9 +96,11 @@ void SecurePasswordDialog::_toggle_password_visibility()
     if (!password_visible_) {
         entry_->setEchoMode(QLineEdit::Normal);
         btn_toggle_->setText("⚫");
+        app::set_accessible_name(btn_toggle_, "a11y.password.hide", "Masquer le mot de passe");
     } else {
         entry_->setEchoMode(QLineEdit::Password);
         btn_toggle_->setText("👁️");
+        app::set_accessible_name(btn_toggle_, "a11y.password.show", "Afficher le mot de passe");
     }
     password_visible_ = !password_visible_;
 }
