@@ -81,7 +81,10 @@ QString name_from_label(const QString& text)
     plain = plain.simplified();
     while (!plain.isEmpty() && (plain.endsWith(':') || plain.endsWith(QChar(0xA0)) || plain.endsWith(' ')))
         plain.chop(1);
-    return plain;
+    // A leading pictograph ("🔍 Filtres") is decoration, not a word.
+    qsizetype start = 0;
+    while (start < plain.size() && !plain.at(start).isLetterOrNumber()) ++start;
+    return plain.mid(start);
 }
 
 void label_widget(QLabel* label, QWidget* field)
@@ -95,16 +98,30 @@ void label_widget(QLabel* label, QWidget* field)
 
 namespace {
 
+QWidget* first_field(QLayout* layout);
+
 // The field in `item`: its widget unless that is a label, or the first such
 // widget of a nested layout.
 QWidget* first_field(QLayoutItem* item)
 {
     if (!item) return nullptr;
-    if (QWidget* w = item->widget()) return qobject_cast<QLabel*>(w) ? nullptr : w;
+    if (QWidget* w = item->widget()) {
+        if (qobject_cast<QLabel*>(w)) return nullptr;
+        // A plain box holding a field and its buttons: the field.
+        if (w->focusPolicy() == Qt::NoFocus && w->layout()) return first_field(w->layout());
+        return w;
+    }
     if (QLayout* layout = item->layout()) {
         for (int i = 0; i < layout->count(); ++i)
             if (QWidget* w = first_field(layout->itemAt(i))) return w;
     }
+    return nullptr;
+}
+
+QWidget* first_field(QLayout* layout)
+{
+    for (int i = 0; layout && i < layout->count(); ++i)
+        if (QWidget* w = first_field(layout->itemAt(i))) return w;
     return nullptr;
 }
 
@@ -122,13 +139,19 @@ void label_grid_rows(QGridLayout* grid)
     }
 }
 
-QButtonGroup* exclusive_choice(QObject* owner, const QList<ChoiceButton*>& buttons)
+ChoiceButton::ChoiceButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
 {
+    // Installed before the first choice button exists: an interface made
+    // for it once (a state change may ask for one) is kept for its life.
     static const bool installed = [] {
         QAccessible::installFactory(choice_factory);
         return true;
     }();
     (void)installed;
+}
+
+QButtonGroup* exclusive_choice(QObject* owner, const QList<ChoiceButton*>& buttons)
+{
     auto* group = new QButtonGroup(owner);
     group->setExclusive(true);
     for (ChoiceButton* button : buttons) {

@@ -47,7 +47,7 @@ QString name_from_label(const QString& text);
 class ChoiceButton : public QPushButton {
     Q_OBJECT
 public:
-    using QPushButton::QPushButton;
+    ChoiceButton(const QString& text, QWidget* parent = nullptr);
 };
 
 // Makes `buttons` one exclusive choice: exactly one stays checked (pressing
@@ -59,6 +59,5 @@ QButtonGroup* exclusive_choice(QObject* owner, const QList<ChoiceButton*>& butto
 // Whether `text` names something for a listener: it holds at least one
 // letter or digit (an emoji or a symbol alone does not).
 bool is_spoken_name(const QString& text);
-
 
 }  // namespace qf::app

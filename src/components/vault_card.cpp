@@ -1,5 +1,6 @@
 #include "components/vault_card.h"
 
+#include "app/accessibility.h"
 #include "app/palette.h"
 #include "app/text.h"
 #include "common/errors.h"
@@ -211,11 +212,20 @@ void VaultCard::build()
 
     auto* actions = new QHBoxLayout();
     actions->setSpacing(6);
-    const std::pair<Action, const char*> small[] = {
-        {Action::Show, "👁"}, {Action::Copy, "📋"}, {Action::Edit, "📝"}};
-    for (const auto& [action, text] : small) {
+    struct Small {
+        Action action;
+        const char* text;
+        const char* name_key;  // the name screen readers speak
+        const char* name;
+    };
+    const Small small[] = {{Action::Show, "👁", "a11y.card.show", "Afficher l’entrée"},
+                           {Action::Copy, "📋", "a11y.card.copy", "Copier le mot de passe"},
+                           {Action::Edit, "📝", "a11y.card.edit", "Modifier l’entrée"}};
+    for (const auto& [action, text, name_key, name] : small) {
         auto* b = new QPushButton(QString::fromUtf8(text), this);
         b->setObjectName("cardAction");
+        app::set_accessible_name(b, name_key, name);
+        b->setAccessibleDescription(service_->text());
         b->setAutoDefault(false);
         b->setFixedSize(40, 28);
         const Action a = action;

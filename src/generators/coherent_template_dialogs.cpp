@@ -1,5 +1,6 @@
 #include "generators/coherent_template_dialogs.h"
 
+#include "app/accessibility.h"
 #include "app/actions.h"
 #include "app/palette.h"
 #include "app/prompts.h"
@@ -413,6 +414,7 @@ TemplateFormDialog::TemplateFormDialog(QWidget* parent, std::shared_ptr<Coherent
     choose(menu_validity, value("validity", "365"));
     grid->addWidget(menu_validity, row++, 1);
     grid->setColumnStretch(2, 1);
+    app::label_grid_rows(grid);
     outer->addLayout(grid);
     outer->addStretch(1);
 

@@ -1,6 +1,8 @@
 #include "generators/icon_picker.h"
 
+#include "app/accessibility.h"
 #include "app/palette.h"
+#include "app/text.h"
 #include "app/ui_helpers.h"
 #include "core/logging.h"
 
@@ -143,6 +145,10 @@ IconPicker::IconPicker(QWidget* parent, const QString& current_icon, Callback ca
             button->setToolTip(label);
             button->setAutoDefault(false);
             button->setProperty("icon_label", label);
+            // The pictograph itself is the choice: named by its place.
+            button->setAccessibleName(app::trq("a11y.icon_picker.icon", "Icône {number} – {category}",
+                                               {{"number", std::to_string(place + 1)}, {"category", category}}));
+            button->setAccessibleDescription(label);
             button->setStyleSheet(icon_style(label == current_icon ? BLUE : DARK));
             connect(button, &QPushButton::clicked, this, [this, label] { select_icon(label); });
             group->addButton(button);

@@ -1,5 +1,6 @@
 #include "vault/change_password_dialog.h"
 
+#include "app/accessibility.h"
 #include "app/palette.h"
 #include "app/prompts.h"
 #include "app/text.h"
@@ -70,7 +71,8 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* page) : QDialog(page), page_
     QLineEdit** fields[3] = {&old_, &new_, &confirm_};
     const char* names[3] = {"oldPassword", "newPassword", "confirmPassword"};
     for (int i = 0; i < 3; ++i) {
-        column->addWidget(new QLabel(app::trq(labels[i][0], labels[i][1]), this));
+        auto* label = new QLabel(app::trq(labels[i][0], labels[i][1]), this);
+        column->addWidget(label);
         auto* row = new QHBoxLayout();
         auto* field = new QLineEdit(this);
         field->setObjectName(names[i]);
@@ -79,6 +81,8 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* page) : QDialog(page), page_
         *fields[i] = field;
         auto* reveal = new QPushButton(" 5s", this);
         reveal->setObjectName(QString("reveal%1").arg(i));
+        app::label_widget(label, field);
+        app::set_accessible_name(reveal, "a11y.password.show_5s", "Afficher 5 secondes");
         reveal->setFixedSize(80, 35);
         reveal->setAutoDefault(false);
         reveal->setStyleSheet(button_css(app::palette::BTN_NEUTRAL_HOVER, app::palette::GRAY_600));

@@ -1,5 +1,6 @@
 #include "vault/rotation_dialog.h"
 
+#include "app/accessibility.h"
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/text.h"
@@ -97,6 +98,7 @@ RotationDialog::RotationDialog(QWidget* parent, const QString& entry_id, const Q
     notice_ = day_box(form, {"3", "7", "14", "30"}, stored_text(current, "notify_days_before", "7"), "noticeBox");
     grid->addWidget(notice_, 2, 1);
     grid->addWidget(new QLabel("days before", form), 2, 2);
+    app::label_grid_rows(grid);
 
     auto_generate_ = new QCheckBox("Auto-generate new password on rotation date", form);
     auto_generate_->setObjectName("autoGenerateBox");

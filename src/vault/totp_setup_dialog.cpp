@@ -1,5 +1,6 @@
 #include "vault/totp_setup_dialog.h"
 
+#include "app/accessibility.h"
 #include "app/palette.h"
 #include "vault/totp_manager.h"
 
@@ -51,6 +52,7 @@ TotpSetupDialog::TotpSetupDialog(QWidget* parent, const QString& current_secret)
     field_ = new QLineEdit(current_secret, panel);
     field_->setFixedWidth(300);
     field_->setPlaceholderText("QRTV7NMA4WZCUB6L");
+    app::label_widget(label, field_);
     row->addWidget(label);
     row->addWidget(field_);
     row->addStretch(1);

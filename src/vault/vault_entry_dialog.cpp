@@ -1,5 +1,6 @@
 #include "vault/vault_entry_dialog.h"
 
+#include "app/accessibility.h"
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/prompts.h"
@@ -95,6 +96,7 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
     add_field("Site / URL :", entry_site, 270, "entrySite");
     add_field("Identifiant :", entry_username, 270, "entryUsername");
 
+    const int tags_row = row;
     grid->addWidget(form_label("Tags :", panel), row, 0);
     try {
         tags_widget = new TagsWidget(panel, record ? normalize_tags(rec) : QStringList{});
@@ -119,10 +121,15 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
         entry_password->setStyleSheet("lineedit-password-character: 42;");
         btn_show_password = new QPushButton("[S]", box);
         btn_show_password->setFixedSize(40, 30);
+        app::set_accessible_name(btn_show_password, "a11y.password.show", "Afficher le mot de passe");
         connect(btn_show_password, &QPushButton::clicked, this, [this] {
             const bool masked = entry_password->echoMode() == QLineEdit::Password;
             entry_password->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
             btn_show_password->setText(masked ? "[H]" : "[S]");
+            if (masked)
+                app::set_accessible_name(btn_show_password, "a11y.password.hide", "Masquer le mot de passe");
+            else
+                app::set_accessible_name(btn_show_password, "a11y.password.show", "Afficher le mot de passe");
         });
         h->addWidget(entry_password, 1);
         h->addWidget(btn_show_password);
@@ -197,6 +204,13 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
         grid->addWidget(box, row++, 0, 1, 2);
         connect(btn_ok, &QPushButton::clicked, this, &VaultEntryDialog::on_ok);
         connect(btn_cancel, &QPushButton::clicked, this, &VaultEntryDialog::_on_cancel);
+    }
+
+    app::label_grid_rows(grid);
+    if (tags_widget) {
+        // The tags row is named by its label on the field that takes a tag.
+        if (auto* label = qobject_cast<QLabel*>(grid->itemAtPosition(tags_row, 0)->widget()))
+            app::label_widget(label, tags_widget->input());
     }
 
     if (record) {

@@ -1,5 +1,6 @@
 #include "wizards/first_launch_wizard.h"
 
+#include "app/accessibility.h"
 #include "app/log.h"
 #include "app/page_host.h"
 #include "app/palette.h"
@@ -476,6 +477,7 @@ void FirstLaunchWizard::build_step3()
         col->addWidget(label);
         auto* entry = new QLineEdit(page);
         entry->setObjectName(name);
+        app::label_widget(label, entry);
         entry->setEchoMode(QLineEdit::Password);
         entry->setFixedHeight(36);
         entry->setStyleSheet(
@@ -554,6 +556,7 @@ void FirstLaunchWizard::build_step4()
     bcol->addWidget(menu_label);
     auto_lock_menu = new QComboBox(box);
     auto_lock_menu->setObjectName("wizard_auto_lock");
+    app::label_widget(menu_label, auto_lock_menu);
     auto_lock_menu->setFixedSize(200, 35);
     auto_lock_menu->addItems({"5 minutes", "10 minutes", "15 minutes", "30 minutes", en ? "Never" : "Jamais"});
     auto_lock_menu->setCurrentText("10 minutes");

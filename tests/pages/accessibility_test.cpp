@@ -6,6 +6,7 @@
 #include "app/accessibility.h"
 #include "app/page_registry.h"
 #include "components/import_wizard.h"
+#include "components/vault_cards_view.h"
 #include "core/i18n.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
@@ -35,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 #include <QPointer>
@@ -304,12 +306,20 @@ TEST_F(Accessibility, EveryPageNamesItsControlsInTheCurrentLanguage)
     }
 }
 
-TEST_F(Accessibility, OpenVaultPageNamesItsControls)
+// The open vault with a selected record, in the table and in the cards.
+TEST_F(Accessibility, OpenVaultPageNamesItsControlsInBothViews)
 {
     QWidget* window = show_page("vlt");
     create_open_vault();
+    entries().push_back(Json{{"id", "id-1"}, {"service", "Gmail"}, {"password", "pw-1"}, {"security_score", 70}});
+    page->refresh_table();
+    page->tree->selectRow(0);
     QApplication::processEvents();
-    EXPECT_EQ(lines(unnamed_controls(window)), "");
+    EXPECT_EQ(lines(unnamed_controls(window)), "") << "table";
+    page->toggle_view_mode();
+    qobject_cast<components::VaultCardsView*>(page->cards_view)->build_all();
+    QApplication::processEvents();
+    EXPECT_EQ(lines(unnamed_controls(window)), "") << "cards";
 }
 
 TEST_F(Accessibility, TabReachesEveryActionOfEveryPageInReadingOrder)
@@ -402,6 +412,50 @@ TEST_F(Accessibility, VaultProfilePickerIsOneExclusiveChoice)
     perso->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(checked(), "PERSO");
     EXPECT_EQ(core::get_vault_profile(), "PERSO");
+}
+
+// ---- Dialogs ---------------------------------------------------------------------------
+
+// The main dialogs, each shown as the user meets it: every control named.
+TEST_F(Accessibility, MainDialogsNameTheirControls)
+{
+    QWidget opener;
+    auto store = std::make_shared<generators::CoherentTemplates>(dir.path().toStdString() + "/.quillforge");
+    qf::Json vault = qf::Json::object();
+    vault["entries"] = qf::Json::array();
+    const std::vector<std::pair<const char*, std::function<QWidget*()>>> dialogs = {
+        {"master password", [] { return new vault::SecurePasswordDialog(nullptr, "Déverrouillage", "Entrez le mot de passe maître :"); }},
+        {"entry", [] { return new vault::VaultEntryDialog(nullptr); }},
+        {"change master", [&] { return new vault::ChangePasswordDialog(&opener); }},
+        {"rotation", [] { return new vault::RotationDialog(nullptr, "id", "Gmail", std::nullopt, {}); }},
+        {"one-time code", [] { return new vault::TotpSetupDialog(nullptr, ""); }},
+        {"pdf report", [&] { return new analysis::PdfExportDialog(nullptr, [&] { return &vault; }, "PRO"); }},
+        {"import", [] { return new components::ImportWizard(nullptr, [] { return qf::Json::array(); }); }},
+        {"templates", [&] { return generators::CoherentTemplatesPopup::open(&opener, store, {}); }},
+        {"new template", [&] { return generators::TemplateFormDialog::open_create(&opener, store); }},
+        {"icon picker", [&] { return generators::IconPicker::show(&opener); }},
+    };
+    for (const auto& [name, make] : dialogs) {
+        QPointer<QWidget> dialog = make();
+        ASSERT_NE(dialog, nullptr) << name;
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        EXPECT_EQ(lines(unnamed_controls(dialog)), "") << name;
+        delete dialog.data();
+    }
+}
+
+// Each step of the first-launch wizard names its controls.
+TEST_F(Accessibility, FirstLaunchWizardStepsNameTheirControls)
+{
+    wizards::FirstLaunchWizard wizard(nullptr, [](const std::optional<qf::Json>&) {});
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+    for (int step = 0; step <= 5; ++step) {
+        wizard.show_step(step);
+        QApplication::processEvents();
+        EXPECT_EQ(lines(unnamed_controls(&wizard)), "") << "step " << step;
+    }
 }
 
 // ---- The master-password prompt by keyboard ---------------------------------------------
