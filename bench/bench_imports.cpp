@@ -4,8 +4,19 @@
 //   rules alone and through the import wizard's steps 1 to 3;
 // - a 10,000-entry vault JSON merged into a 10,000-entry vault (half the
 //   incoming records match local ones), read from its file or not;
-// - the hand-off of 10,000 wizard records to the vault (for the record).
+// - the hand-off of 10,000 wizard records to the vault (for the record);
+// - hostile import files (a wide CSV header over many short lines, many
+//   distinct header names, a million rows, deeply nested KeePass groups, one
+//   XML element with very many attributes, a wide header taken through the
+//   mapping step, Bitwarden JSON of many tiny values), each read and mapped
+//   in a child process of its own so that its time and peak memory (the
+//   child's maximum resident size) are its own; then each shape again at
+//   about 10 MB.
 // Prints medians in milliseconds.
+//
+//   bench_imports              everything
+//   bench_imports --shapes     the hostile shapes only
+#include "bench_support.h"
 #include "components/import_readers.h"
 #include "components/import_wizard.h"
 #include "core/atomic_file.h"
@@ -18,18 +29,20 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using qf::bench::median;
 
 template <typename F>
 double time_ms(F&& f)
@@ -81,10 +94,251 @@ std::string chrome_csv(int n)
     return out;
 }
 
+// ---- hostile shapes ----------------------------------------------------------------------
+
+// A header of `n` names followed by `n` lines of one short value.
+std::string wide_header_csv(std::size_t n)
+{
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += (i ? ",c" : "c") + std::to_string(i);
+    out += '\n';
+    for (std::size_t i = 0; i < n; ++i) out += "v" + std::to_string(i % 10) + "\n";
+    return out;
+}
+
+// A header of `n` distinct names and one line.
+std::string header_names_csv(std::size_t n)
+{
+    std::string out = "password";
+    for (std::size_t i = 1; i < n; ++i) out += ",h" + std::to_string(i);
+    return out + "\nx\n";
+}
+
+// A table of 1,000 columns (the most the import reads) and `n` full rows.
+std::string wide_table_csv(std::size_t n)
+{
+    std::string out = "name,password";
+    for (std::size_t i = 2; i < 1000; ++i) out += ",c" + std::to_string(i);
+    out += '\n';
+    std::string row = "site,secret";
+    for (std::size_t i = 2; i < 1000; ++i) row += ",v";
+    row += '\n';
+    for (std::size_t i = 0; i < n; ++i) out += row;
+    return out;
+}
+
+// A Chrome export of `n` short rows.
+std::string many_rows_csv(std::size_t n)
+{
+    std::string out = "name,url,username,password\n";
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string k = std::to_string(i);
+        out += "s" + k + ",https://s" + k + ".example,u" + k + ",Pw!" + k + "x\n";
+    }
+    return out;
+}
+
+// `n` groups each inside the previous one, each with one entry.
+std::string nested_groups_xml(std::size_t n)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<KeePassFile><Root>";
+    for (std::size_t i = 0; i < n; ++i) {
+        out += "<Group><Name>group" + std::to_string(i) + "</Name><Entry><String><Key>Title</Key><Value>t" +
+               std::to_string(i) + "</Value></String><String><Key>Password</Key><Value>p" + std::to_string(i) +
+               "</Value></String></Entry>";
+    }
+    for (std::size_t i = 0; i < n; ++i) out += "</Group>";
+    return out + "</Root></KeePassFile>\n";
+}
+
+// One element with `n` attributes inside an ordinary export.
+std::string xml_attributes(std::size_t n)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<KeePassFile><Root><Group";
+    for (std::size_t i = 0; i < n; ++i) out += " a" + std::to_string(i) + "=\"1\"";
+    return out + "><Name>G</Name><Entry><String><Key>Title</Key><Value>T</Value></String>"
+                 "<String><Key>Password</Key><Value>P</Value></String></Entry></Group></Root></KeePassFile>\n";
+}
+
+// A Bitwarden export whose items list holds `n` tiny values.
+std::string tiny_values_json(std::size_t n)
+{
+    std::string out = "{\"encrypted\": false, \"folders\": [], \"items\": [";
+    for (std::size_t i = 0; i < n; ++i) out += i ? ",[]" : "[]";
+    return out + "]}";
+}
+
+struct Shape {
+    const char* name;
+    qf::components::SourceFormat format;
+    bool through_wizard;  // read and mapped through the wizard's steps
+    std::string (*make)(std::size_t);
+    std::size_t issue_size;  // the size the issue measured
+    std::size_t ten_mb;      // a size of about 10 MB
+};
+
+const Shape kShapes[] = {
+    {"wide-header-csv", qf::components::SourceFormat::Csv, false, wide_header_csv, 10000, 900000},
+    {"header-names-csv", qf::components::SourceFormat::Csv, false, header_names_csv, 200000, 1300000},
+    {"million-rows-csv", qf::components::SourceFormat::Csv, false, many_rows_csv, 1000000, 220000},
+    {"nested-groups-xml", qf::components::SourceFormat::Xml, false, nested_groups_xml, 5000, 60000},
+    {"xml-attributes", qf::components::SourceFormat::Xml, false, xml_attributes, 150000, 900000},
+    {"mapping-wide-header", qf::components::SourceFormat::Csv, true, header_names_csv, 10000, 1300000},
+    {"mapping-1000-columns", qf::components::SourceFormat::Csv, true, wide_table_csv, 1, 5000},
+    {"tiny-values-json", qf::components::SourceFormat::Json, false, tiny_values_json, 1000000, 3300000},
+};
+
+const Shape* find_shape(const char* name)
+{
+    for (const auto& s : kShapes)
+        if (std::strcmp(s.name, name) == 0) return &s;
+    return nullptr;
+}
+
+std::string source_for(qf::components::SourceFormat f)
+{
+    switch (f) {
+    case qf::components::SourceFormat::Json: return "bitwarden";
+    case qf::components::SourceFormat::Xml: return "keepass_xml";
+    case qf::components::SourceFormat::Csv: break;
+    }
+    return "custom_csv";
+}
+
+// In the child: read the file of one shape and map it (the rules alone, or
+// the wizard's source and mapping steps, the mapping step then left for the
+// preview). Prints "ms outcome".
+int child_run(const Shape& shape, const std::string& path)
+{
+    using namespace qf::components;
+    std::string outcome = "read";
+    double ms = 0;
+    if (!shape.through_wizard) {
+        ms = time_ms([&] {
+            try {
+                const ImportData data = load_import_file(path, shape.format);
+                const ColumnMapping mapping = guess_mapping(data.columns);
+                const ImportPreview preview = parse_entries(&data, mapping, source_for(shape.format), qf::Json::array());
+                outcome = std::to_string(data.size()) + " records, " + std::to_string(preview.preview_entries.size()) +
+                          " ready";
+            } catch (const std::exception& e) {
+                outcome = std::string("refused: ") + e.what();
+            }
+        });
+    } else {
+        int argc = 1;
+        char arg0[] = "bench_imports";
+        char* argv[] = {arg0, nullptr};
+        QApplication app(argc, argv);
+        qf::testing::ScriptedPrompts prompts;
+        ImportWizard wizard(nullptr, [] { return qf::Json::array(); });
+        wizard.show();
+        QApplication::processEvents();
+        prompts.file_answers.push_back(QString::fromStdString(path));
+        ms = time_ms([&] {
+            wizard.choose_source(source_for(shape.format));
+            while (wizard.loading()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+            QApplication::processEvents();
+            if (wizard.current_step == 2) {
+                outcome = std::to_string(wizard.mapping_menus.size()) + " mapping rows";
+                wizard.next_step();
+                QApplication::processEvents();
+            }
+            if (!prompts.shown.empty() && prompts.shown.back().kind == "error")
+                outcome = "refused: " + prompts.shown.back().text.toStdString();
+        });
+    }
+    if (outcome.size() > 110) outcome = outcome.substr(0, 107) + "...";
+    std::printf("%.1f %s\n", ms, outcome.c_str());
+    return 0;
+}
+
+struct ChildResult {
+    bool ok = false;
+    double ms = 0;
+    long max_rss_kb = 0;
+    std::string outcome;
+};
+
+// Runs one shape in a child process (at most 8 GiB of address space, so a
+// runaway reader ends with bad_alloc instead of filling the machine).
+ChildResult run_child(const char* shape, const std::string& path)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        const char* args[] = {"bench_imports", "--child", shape, path.c_str(), nullptr};
+        ::execv("/proc/self/exe", const_cast<char* const*>(args));
+        std::_Exit(127);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    ChildResult r;
+    r.max_rss_kb = usage.ru_maxrss;
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!r.ok) {
+        r.outcome = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? std::string("still running after 60 s")
+                    : WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                          : "exit " + std::to_string(WEXITSTATUS(status));
+        if (const auto nl = out.rfind('\n', out.size() - 1); !out.empty() && nl != std::string::npos)
+            r.outcome += " (" + out.substr(0, 80) + ")";
+        return r;
+    }
+    const auto space = out.find(' ');
+    r.ms = std::atof(out.c_str());
+    r.outcome = space == std::string::npos ? out : out.substr(space + 1);
+    while (!r.outcome.empty() && r.outcome.back() == '\n') r.outcome.pop_back();
+    return r;
+}
+
+void run_shapes(const std::string& folder)
+{
+    std::printf("\nhostile shapes, one child process each (time of read+map, peak resident size of the child):\n");
+    std::printf("%-20s %9s %10s %10s %11s  %s\n", "shape", "size", "file KB", "ms", "peak MB", "outcome");
+    for (const auto& shape : kShapes) {
+        for (const std::size_t size : {shape.issue_size, shape.ten_mb}) {
+            const std::string path = folder + "/" + shape.name + "-" + std::to_string(size);
+            const std::string bytes = shape.make(size);
+            qf::core::write_file_atomic(path, bytes);
+            const ChildResult r = run_child(shape.name, path);
+            std::printf("%-20s %9zu %10.0f %10.1f %11.1f  %s\n", shape.name, size, bytes.size() / 1024.0, r.ms,
+                        r.max_rss_kb / 1024.0, r.outcome.c_str());
+            std::fflush(stdout);
+            std::remove(path.c_str());
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0) {
+        struct rlimit cap {8ull << 30, 8ull << 30};
+        ::setrlimit(RLIMIT_AS, &cap);
+        ::alarm(60);  // a shape still reading after a minute is reported as such
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        const Shape* shape = find_shape(argv[2]);
+        return shape ? child_run(*shape, argv[3]) : 2;
+    }
+    const bool shapes_only = argc == 2 && std::strcmp(argv[1], "--shapes") == 0;
+    std::printf("load: %s; allocator: %s\n", qf::bench::load_text().c_str(), qf::bench::allocator_text().c_str());
+    if (shapes_only) {
+        QTemporaryDir dir;
+        run_shapes(dir.path().toStdString());
+        return 0;
+    }
+
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
@@ -125,6 +379,7 @@ int main(int argc, char** argv)
         prompts.file_answers.push_back(QString::fromStdString(csv_path.string()));
         wizard_ms.push_back(time_ms([&] {
             wizard.choose_source("custom_csv");
+            while (wizard.loading()) QApplication::processEvents(QEventLoop::AllEvents, 5);
             QApplication::processEvents();
             wizard.next_step();
             QApplication::processEvents();
@@ -169,5 +424,7 @@ int main(int argc, char** argv)
     std::printf("hand-off of %d records median: %.1f ms\n", n, median(intake_ms));
     qf::core::set_data_dir_for_tests({});
     qf::core::set_user_home_for_tests({});
+
+    run_shapes(dir.path().toStdString());
     return 0;
 }

@@ -2,11 +2,14 @@
 
 #include "common/json_truth.h"
 #include "core/atomic_file.h"
+#include "core/i18n.h"
 #include "core/logging.h"
 #include "core/password_score.h"
 #include "core/pytext.h"
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -72,76 +75,123 @@ const qf::Json& member(const qf::Json& map, std::string_view key)
     return it == map.end() ? null_value : *it;
 }
 
-// ---- XML tree -----------------------------------------------------------------------
+// ---- limits ---------------------------------------------------------------------------
 
-struct XmlNode {
-    QString name;
-    QString text;  // character data before the first child element
-    std::vector<int> children;
-};
-
-// Reads the whole document into a flat tree (no recursion, so depth cannot
-// exhaust the stack). Refuses a DTD, so no entity of the file's own is ever
-// declared, let alone expanded or fetched.
-std::vector<XmlNode> read_xml_tree(std::string_view bytes)
+void check_stop(const StopFlag* stop)
 {
-    QXmlStreamReader xml(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    xml.setEntityExpansionLimit(1024);
-    std::vector<XmlNode> nodes;
-    std::vector<int> open;
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::DTD:
-            throw qf::ValueError("XML document type declarations are not accepted (line " +
-                                 std::to_string(xml.lineNumber()) + ")");
-        case QXmlStreamReader::StartElement: {
-            const int index = static_cast<int>(nodes.size());
-            nodes.push_back({xml.name().toString(), {}, {}});
-            if (!open.empty()) nodes[static_cast<std::size_t>(open.back())].children.push_back(index);
-            open.push_back(index);
-            break;
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw ImportCancelled();
+}
+
+void check_file_size(std::uintmax_t size)
+{
+    if (size > IMPORT_MAX_FILE_BYTES) throw ImportLimitError(ImportLimit::FileSize);
+}
+
+void check_field_size(std::size_t size)
+{
+    if (size > IMPORT_MAX_FIELD_BYTES) throw ImportLimitError(ImportLimit::FieldSize);
+}
+
+// Characters (code points) of UTF-8 text.
+std::size_t code_points(std::string_view text)
+{
+    std::size_t n = 0;
+    for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// ---- XML ------------------------------------------------------------------------------
+
+// Counts the attributes of every tag before the XML reader sees the text: it
+// compares each attribute with the tag's earlier ones, so one tag with a
+// hundred thousand attributes would take minutes. A linear pass over the
+// markup (comments, CDATA sections and processing instructions passed over,
+// quoted values read as such); it stops at a DTD, which the reader refuses.
+template <typename Char>
+void check_xml_attribute_counts(const Char* text, std::size_t n, const StopFlag* stop)
+{
+    const auto starts = [&](std::size_t at, std::string_view with) {
+        if (n - at < with.size()) return false;
+        for (std::size_t k = 0; k < with.size(); ++k)
+            if (text[at + k] != static_cast<Char>(with[k])) return false;
+        return true;
+    };
+    const auto find = [&](std::size_t from, std::string_view what) -> std::size_t {
+        for (std::size_t at = from; at < n; ++at)
+            if (text[at] == static_cast<Char>(what[0]) && starts(at, what)) return at + what.size();
+        return n;
+    };
+    std::size_t i = 0;
+    std::size_t steps = 0;
+    while (i < n) {
+        if ((steps++ & 0xFFFF) == 0) check_stop(stop);
+        if (text[i] != Char('<')) {
+            ++i;
+            continue;
         }
-        case QXmlStreamReader::EndElement:
-            if (!open.empty()) open.pop_back();
-            break;
-        case QXmlStreamReader::Characters:
-            if (!open.empty()) {
-                XmlNode& node = nodes[static_cast<std::size_t>(open.back())];
-                if (node.children.empty()) node.text += xml.text();
+        if (starts(i, "<!--")) {
+            i = find(i + 4, "-->");
+        } else if (starts(i, "<![CDATA[")) {
+            i = find(i + 9, "]]>");
+        } else if (starts(i, "<?")) {
+            i = find(i + 2, "?>");
+        } else if (starts(i, "<!")) {
+            return;
+        } else {
+            std::size_t attributes = 0;
+            Char quote = 0;
+            for (++i; i < n; ++i) {
+                const Char c = text[i];
+                if (quote != 0) {
+                    if (c == quote) quote = 0;
+                } else if (c == Char('"') || c == Char('\'')) {
+                    quote = c;
+                } else if (c == Char('=')) {
+                    if (++attributes > IMPORT_MAX_ATTRIBUTES) throw ImportLimitError(ImportLimit::Attributes);
+                } else if (c == Char('>') || c == Char('<')) {
+                    break;
+                }
             }
-            break;
-        default:
-            break;
+            if (i < n && text[i] == Char('>')) ++i;
         }
     }
-    if (xml.hasError()) {
-        throw qf::ValueError(xml.errorString().toStdString() + ": line " + std::to_string(xml.lineNumber()) +
-                             ", column " + std::to_string(xml.columnNumber()));
+}
+
+void check_xml_attributes(std::string_view bytes, const StopFlag* stop)
+{
+    // UTF-16 and UTF-32 documents are looked at in their own characters.
+    const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const auto encoding = QStringConverter::encodingForData(view, u'<');
+    if (encoding && *encoding != QStringConverter::Utf8 && *encoding != QStringConverter::Latin1 &&
+        *encoding != QStringConverter::System) {
+        QStringDecoder decode(*encoding);
+        const QString text = decode(view);
+        check_xml_attribute_counts(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()),
+                                   stop);
+        return;
     }
-    if (nodes.empty()) throw qf::ValueError("no element found");
-    return nodes;
+    check_xml_attribute_counts(bytes.data(), bytes.size(), stop);
 }
 
-// First direct child named `name`, or -1.
-int child_named(const std::vector<XmlNode>& nodes, int parent, const QString& name)
+// The KeePass fields an entry's record takes.
+enum Field : std::size_t { TITLE, URL, USERNAME, PASSWORD, NOTES, OTP, FIELD_COUNT };
+
+std::optional<Field> field_of(std::string_view key)
 {
-    for (int c : nodes[static_cast<std::size_t>(parent)].children) {
-        if (nodes[static_cast<std::size_t>(c)].name == name) return c;
-    }
-    return -1;
+    static constexpr std::array<std::string_view, FIELD_COUNT> keys = {"Title", "URL", "UserName", "Password", "Notes",
+                                                                       "otp"};
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (keys[k] == key) return static_cast<Field>(k);
+    return std::nullopt;
 }
 
-std::string child_text(const std::vector<XmlNode>& nodes, int parent, const QString& name)
-{
-    const int c = child_named(nodes, parent, name);
-    return c < 0 ? std::string() : nodes[static_cast<std::size_t>(c)].text.toStdString();
-}
-
-std::string field(const std::unordered_map<std::string, std::string>& fields, const std::string& key)
-{
-    const auto it = fields.find(key);
-    return it == fields.end() ? std::string() : it->second;
-}
+struct XmlGroup {
+    int parent = -1;          // -1: a group at the top of the walk
+    bool under_root = false;  // its top group is a child of Root (else of the document element)
+    bool named = false;       // its first Name child was met
+    std::size_t records = 0;  // entries kept
+    std::string name;         // the trimmed text of its first Name child
+};
 
 // ---- preview signatures ---------------------------------------------------------------
 
@@ -243,31 +293,213 @@ void check_utf8(std::string_view bytes)
     }
 }
 
+// ---- limits ----------------------------------------------------------------------------
+
+namespace {
+
+std::string limit_number(std::uintmax_t value, bool french)
+{
+    std::string text = core::py_group(static_cast<long long>(value));
+    if (!french) return text;
+    std::string out;
+    for (const char c : text) {
+        if (c == ',') out += "\u00a0";  // French groups digits with a no-break space
+        else out += c;
+    }
+    return out;
+}
+
+struct LimitText {
+    const char* key;
+    const char* french;
+    const char* english;
+    std::uintmax_t value;
+};
+
+LimitText limit_text(ImportLimit which)
+{
+    switch (which) {
+    case ImportLimit::FileSize:
+        return {"import.limit.file_size", "le fichier dépasse {limit} Mo (la taille maximale d'un fichier à importer)",
+                "the file is larger than {limit} MB (the largest file an import reads)",
+                IMPORT_MAX_FILE_BYTES / (1024 * 1024)};
+    case ImportLimit::Records:
+        return {"import.limit.records", "le fichier contient plus de {limit} entrées (le nombre maximal d'un import)",
+                "the file holds more than {limit} entries (the most an import reads)", IMPORT_MAX_RECORDS};
+    case ImportLimit::Columns:
+        return {"import.limit.columns",
+                "l'en-tête du fichier a plus de {limit} colonnes (le nombre maximal d'un import)",
+                "the file's header has more than {limit} columns (the most an import reads)", IMPORT_MAX_COLUMNS};
+    case ImportLimit::FieldSize:
+        return {"import.limit.field_size", "une valeur du fichier dépasse {limit} Mo (la taille maximale d'une valeur)",
+                "a value in the file is larger than {limit} MB (the largest value an import reads)",
+                IMPORT_MAX_FIELD_BYTES / (1024 * 1024)};
+    case ImportLimit::Nesting:
+        return {"import.limit.nesting",
+                "le fichier imbrique ses éléments sur plus de {limit} niveaux (la profondeur maximale d'un import)",
+                "the file nests its elements more than {limit} levels deep (the deepest an import reads)",
+                IMPORT_MAX_NESTING};
+    case ImportLimit::GroupPath:
+        return {"import.limit.group_path",
+                "un chemin de groupes dépasse {limit} caractères (la longueur maximale d'une catégorie)",
+                "a group path is longer than {limit} characters (the longest category an import reads)",
+                IMPORT_MAX_GROUP_PATH};
+    case ImportLimit::Attributes:
+        return {"import.limit.attributes",
+                "un élément du fichier a plus de {limit} attributs (le nombre maximal d'un import)",
+                "an element of the file has more than {limit} attributes (the most an import reads)",
+                IMPORT_MAX_ATTRIBUTES};
+    }
+    return {"", "", "", 0};
+}
+
+std::string english_limit_text(ImportLimit which)
+{
+    const LimitText t = limit_text(which);
+    return core::format_named(t.english, {{"limit", limit_number(t.value, false)}});
+}
+
+}  // namespace
+
+ImportLimitError::ImportLimitError(ImportLimit which) : qf::ValueError(english_limit_text(which)), which_(which) {}
+
+std::string import_limit_text(ImportLimit which)
+{
+    const LimitText t = limit_text(which);
+    const bool english = core::get_language() == "en";
+    return core::tr(t.key, english ? t.english : t.french, {{"limit", limit_number(t.value, !english)}});
+}
+
 // ---- CSV ------------------------------------------------------------------------------
 
-ImportData read_csv(std::string_view bytes)
+// Builds CSV data while the text is read: each value of a line goes once
+// into the data's block, and only while the line has not gone beyond the
+// header's fields.
+class CsvBuilder {
+public:
+    CsvBuilder(ImportData& data, std::size_t text_size) : data_(data) { data_.text_.reserve(text_size); }
+
+    // A value begins.
+    void begin_value()
+    {
+        keep_ = in_header_ ? true : field_ < width_;
+        length_ = 0;
+    }
+    void add(char c)
+    {
+        if (++length_ > IMPORT_MAX_FIELD_BYTES) throw ImportLimitError(ImportLimit::FieldSize);
+        if (!keep_) return;
+        if (in_header_) header_value_ += c;
+        else data_.text_ += c;
+    }
+    void end_value()
+    {
+        if (in_header_) {
+            if (header_.size() == IMPORT_MAX_COLUMNS) throw ImportLimitError(ImportLimit::Columns);
+            header_.push_back(std::move(header_value_));
+            header_value_.clear();
+        } else if (keep_) {
+            data_.cell_ends_.push_back(static_cast<std::uint32_t>(data_.text_.size()));
+        }
+        ++field_;
+    }
+    void end_line()
+    {
+        if (in_header_) {
+            set_columns();
+            in_header_ = false;
+        } else {
+            if (data_.row_starts_.size() > IMPORT_MAX_RECORDS) throw ImportLimitError(ImportLimit::Records);
+            data_.row_starts_.push_back(static_cast<std::uint32_t>(data_.cell_ends_.size()));
+        }
+        field_ = 0;
+    }
+
+private:
+    // A name written twice is one column whose value is its last field's.
+    void set_columns()
+    {
+        std::unordered_map<std::string_view, std::size_t> column_of;
+        column_of.reserve(header_.size());
+        std::vector<std::uint32_t> field_of_column;
+        std::vector<std::size_t> first_field;
+        for (std::size_t i = 0; i < header_.size(); ++i) {
+            const auto [it, added] = column_of.emplace(header_[i], field_of_column.size());
+            if (added) {
+                field_of_column.push_back(static_cast<std::uint32_t>(i));
+                first_field.push_back(i);
+            } else {
+                field_of_column[it->second] = static_cast<std::uint32_t>(i);
+            }
+        }
+        for (const std::size_t i : first_field) data_.columns.push_back(std::move(header_[i]));
+        data_.column_field_ = std::move(field_of_column);
+        width_ = header_.size();
+        header_.clear();
+        data_.row_starts_.push_back(0);
+    }
+
+    ImportData& data_;
+    bool in_header_ = true;
+    bool keep_ = true;
+    std::size_t field_ = 0;   // of the line
+    std::size_t width_ = 0;   // fields of the header line
+    std::size_t length_ = 0;  // of the value
+    std::vector<std::string> header_;
+    std::string header_value_;
+};
+
+std::string_view ImportData::cell(std::size_t row, std::size_t column) const
 {
+    if (row + 1 >= row_starts_.size() || column >= column_field_.size()) return {};
+    const std::size_t first = row_starts_[row];
+    const std::size_t k = first + column_field_[column];
+    if (k >= row_starts_[row + 1]) return {};
+    const std::size_t begin = k == 0 ? 0 : cell_ends_[k - 1];
+    return std::string_view(text_).substr(begin, cell_ends_[k] - begin);
+}
+
+ImportData ImportData::from_rows(std::vector<std::string> columns, const std::vector<std::vector<std::string>>& rows)
+{
+    ImportData data;
+    data.format = SourceFormat::Csv;
+    for (std::size_t c = 0; c < columns.size(); ++c) data.column_field_.push_back(static_cast<std::uint32_t>(c));
+    data.columns = std::move(columns);
+    data.row_starts_.push_back(0);
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.size() && c < data.columns.size(); ++c) {
+            data.text_ += row[c];
+            data.cell_ends_.push_back(static_cast<std::uint32_t>(data.text_.size()));
+        }
+        data.row_starts_.push_back(static_cast<std::uint32_t>(data.cell_ends_.size()));
+    }
+    return data;
+}
+
+ImportData read_csv(std::string_view bytes, const StopFlag* stop)
+{
+    check_file_size(bytes.size());
     check_utf8(bytes);
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
 
-    std::vector<std::vector<std::string>> lines;
-    std::vector<std::string> fields;
-    std::string value;
+    ImportData data;
+    data.format = SourceFormat::Csv;
+    CsvBuilder out(data, bytes.size());
     enum class St { StartRecord, StartField, InField, InQuoted, QuoteInQuoted } st = St::StartRecord;
 
     const auto end_field = [&] {
-        fields.push_back(std::move(value));
-        value.clear();
+        out.end_value();
+        out.begin_value();
     };
     const auto end_record = [&] {
-        end_field();
-        lines.push_back(std::move(fields));
-        fields.clear();
+        out.end_value();
+        out.end_line();
         st = St::StartRecord;
     };
 
     const std::size_t n = bytes.size();
     for (std::size_t i = 0; i < n; ++i) {
+        if ((i & 0xFFFF) == 0) check_stop(stop);
         char c = bytes[i];
         if (c == '\r') {
             if (i + 1 < n && bytes[i + 1] == '\n') ++i;
@@ -276,6 +508,7 @@ ImportData read_csv(std::string_view bytes)
         switch (st) {
         case St::StartRecord:
             if (c == '\n') break;  // blank line
+            out.begin_value();
             st = St::StartField;
             [[fallthrough]];
         case St::StartField:
@@ -283,7 +516,7 @@ ImportData read_csv(std::string_view bytes)
             else if (c == ',') end_field();
             else if (c == '\n') end_record();
             else {
-                value += c;
+                out.add(c);
                 st = St::InField;
             }
             break;
@@ -292,15 +525,15 @@ ImportData read_csv(std::string_view bytes)
                 end_field();
                 st = St::StartField;
             } else if (c == '\n') end_record();
-            else value += c;
+            else out.add(c);
             break;
         case St::InQuoted:
             if (c == '"') st = St::QuoteInQuoted;
-            else value += c;
+            else out.add(c);
             break;
         case St::QuoteInQuoted:
             if (c == '"') {
-                value += '"';
+                out.add('"');
                 st = St::InQuoted;
             } else if (c == ',') {
                 end_field();
@@ -308,7 +541,7 @@ ImportData read_csv(std::string_view bytes)
             } else if (c == '\n') end_record();
             else {
                 // Text after a closing quote is kept, as lenient readers do.
-                value += c;
+                out.add(c);
                 st = St::InField;
             }
             break;
@@ -316,40 +549,17 @@ ImportData read_csv(std::string_view bytes)
     }
     // The last line needs no line end; an open quote is closed by the end.
     if (st != St::StartRecord) end_record();
-
-    ImportData data;
-    data.format = SourceFormat::Csv;
-    if (lines.empty()) return data;
-    const std::vector<std::string>& header = lines.front();
-    // A name written twice is one column whose value is its last column's.
-    std::vector<std::size_t> source_index;
-    for (std::size_t i = 0; i < header.size(); ++i) {
-        const auto it = std::find(data.columns.begin(), data.columns.end(), header[i]);
-        if (it == data.columns.end()) {
-            data.columns.push_back(header[i]);
-            source_index.push_back(i);
-        } else {
-            source_index[static_cast<std::size_t>(it - data.columns.begin())] = i;
-        }
-    }
-    data.rows.reserve(lines.size() - 1);
-    for (std::size_t r = 1; r < lines.size(); ++r) {
-        std::vector<std::string>& line = lines[r];
-        std::vector<std::string> row(data.columns.size());
-        for (std::size_t c = 0; c < data.columns.size(); ++c) {
-            if (source_index[c] < line.size()) row[c] = std::move(line[source_index[c]]);
-        }
-        data.rows.push_back(std::move(row));
-    }
     return data;
 }
 
 // ---- Bitwarden JSON ---------------------------------------------------------------------
 
-ImportData read_bitwarden_json(std::string_view bytes)
+ImportData read_bitwarden_json(std::string_view bytes, const StopFlag* stop)
 {
+    check_file_size(bytes.size());
     check_utf8(bytes);
     const qf::Json doc = qf::json_loads(bytes);
+    check_stop(stop);
     if (!doc.is_object()) throw qf::ValueError("a Bitwarden export is a JSON object; this file holds something else");
     if (qf::json_truth(member(doc, "encrypted"))) throw EncryptedExportError();
 
@@ -362,11 +572,14 @@ ImportData read_bitwarden_json(std::string_view bytes)
     }
     const qf::Json& items = member(doc, "items");
     if (!items.is_null() && !items.is_array()) throw qf::ValueError("'items' of the Bitwarden export is not a list");
+    if (items.is_array() && items.size() > IMPORT_MAX_RECORDS) throw ImportLimitError(ImportLimit::Records);
 
     ImportData data;
     data.format = SourceFormat::Json;
     if (items.is_array()) {
+        std::size_t seen = 0;
         for (const auto& item : items) {
+            if ((++seen & 0x3FF) == 0) check_stop(stop);
             const qf::Json& type = member(item, "type");
             if (!type.is_number() || type.get<double>() != 1.0) continue;
             const qf::Json& login = member(item, "login");
@@ -385,6 +598,9 @@ ImportData read_bitwarden_json(std::string_view bytes)
                 if (it != folders.end()) folder = core::py_strip(it->second);
             }
             r.category = folder.empty() ? std::string("Bitwarden") : folder;
+            for (const std::string* value : {&r.service, &r.site, &r.username, &r.password, &r.totp_secret, &r.notes,
+                                             &r.category})
+                check_field_size(value->size());
             data.records.push_back(std::move(r));
         }
     }
@@ -394,69 +610,213 @@ ImportData read_bitwarden_json(std::string_view bytes)
 
 // ---- KeePass 2 XML ----------------------------------------------------------------------
 
-ImportData read_keepass_xml(std::string_view bytes)
+// Reads the document once, in order, keeping only what the records need: the
+// groups (parent, first name), and for each entry its fields and its group.
+// Paths are put together at the end, once per group that has entries.
+ImportData read_keepass_xml(std::string_view bytes, const StopFlag* stop)
 {
-    const std::vector<XmlNode> nodes = read_xml_tree(bytes);
-    const QString kGroup = QStringLiteral("Group");
-    const QString kEntry = QStringLiteral("Entry");
-    const QString kString = QStringLiteral("String");
+    check_file_size(bytes.size());
+    check_xml_attributes(bytes, stop);
 
-    int start = child_named(nodes, 0, QStringLiteral("Root"));
-    if (start < 0) start = 0;
+    QByteArray raw = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer device(&raw);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader xml(&device);
+    xml.setEntityExpansionLimit(1024);
+    // Namespaces play no part in an export: without them, no element costs
+    // a search through the declarations in scope.
+    xml.setNamespaceProcessing(false);
 
+    enum class Role : std::uint8_t { Other, Document, Start, Group, GroupName, Entry, String, Key, Value };
+    struct Frame {
+        Role role;
+        int group;
+        bool had_child = false;
+    };
+    std::vector<Frame> open;
+    std::vector<XmlGroup> groups;
+    struct Kept {
+        int group;
+        ImportRecord record;
+    };
+    std::vector<Kept> kept;
+    bool document_seen = false;
+    bool root_seen = false;
+    // The entry being read and its String being read.
+    std::array<std::string, FIELD_COUNT> fields;
+    std::string key, value;
+    bool has_key = false, has_value = false;
+    std::string* capture = nullptr;  // text of the innermost element, until its first child
+
+    const auto wanted_key = [&] { return !has_key || field_of(key).has_value(); };
+    std::size_t tokens = 0;
+    while (!xml.atEnd()) {
+        if ((++tokens & 0xFFF) == 0) check_stop(stop);
+        switch (xml.readNext()) {
+        case QXmlStreamReader::DTD:
+            throw qf::ValueError("XML document type declarations are not accepted (line " +
+                                 std::to_string(xml.lineNumber()) + ")");
+        case QXmlStreamReader::StartElement: {
+            if (open.size() >= IMPORT_MAX_NESTING) throw ImportLimitError(ImportLimit::Nesting);
+            capture = nullptr;
+            const auto name = xml.name();
+            Frame frame{Role::Other, -1};
+            if (open.empty()) {
+                frame.role = Role::Document;
+                document_seen = true;
+            } else {
+                Frame& parent = open.back();
+                parent.had_child = true;
+                switch (parent.role) {
+                case Role::Document:
+                    if (name == u"Root" && !root_seen) {
+                        frame.role = Role::Start;
+                        root_seen = true;
+                    }
+                    [[fallthrough]];
+                case Role::Start:
+                    if (name == u"Group") {
+                        frame = {Role::Group, static_cast<int>(groups.size())};
+                        groups.push_back({-1, parent.role == Role::Start, false, 0, {}});
+                    }
+                    break;
+                case Role::Group:
+                    if (name == u"Group") {
+                        frame = {Role::Group, static_cast<int>(groups.size())};
+                        groups.push_back({parent.group, groups[static_cast<std::size_t>(parent.group)].under_root,
+                                          false, 0, {}});
+                    } else if (name == u"Entry") {
+                        frame = {Role::Entry, parent.group};
+                        for (auto& f : fields) f.clear();
+                    } else if (name == u"Name" && !groups[static_cast<std::size_t>(parent.group)].named) {
+                        frame = {Role::GroupName, parent.group};
+                        groups[static_cast<std::size_t>(parent.group)].named = true;
+                        capture = &groups[static_cast<std::size_t>(parent.group)].name;
+                    }
+                    break;
+                case Role::Entry:
+                    if (name == u"String") {
+                        frame = {Role::String, parent.group};
+                        key.clear();
+                        value.clear();
+                        has_key = has_value = false;
+                    }
+                    break;
+                case Role::String:
+                    if (name == u"Key" && !has_key) {
+                        frame = {Role::Key, parent.group};
+                        has_key = true;
+                        capture = &key;
+                    } else if (name == u"Value" && !has_value) {
+                        frame = {Role::Value, parent.group};
+                        has_value = true;
+                        if (wanted_key()) capture = &value;
+                    }
+                    break;
+                default:
+                    break;
+                }
+            }
+            open.push_back(frame);
+            break;
+        }
+        case QXmlStreamReader::EndElement: {
+            capture = nullptr;
+            if (open.empty()) break;
+            const Frame frame = open.back();
+            open.pop_back();
+            if (frame.role == Role::String && has_key && has_value) {
+                if (const auto f = field_of(key)) fields[*f] = std::move(value);
+            } else if (frame.role == Role::Entry) {
+                ImportRecord r;
+                r.service = core::py_strip(fields[TITLE]);
+                if (r.service.empty()) break;
+                if (kept.size() == IMPORT_MAX_RECORDS) throw ImportLimitError(ImportLimit::Records);
+                r.site = core::py_strip(fields[URL]);
+                r.username = core::py_strip(fields[USERNAME]);
+                r.password = std::move(fields[PASSWORD]);
+                r.notes = core::py_strip(fields[NOTES]);
+                r.totp_secret = core::py_strip(fields[OTP]);
+                ++groups[static_cast<std::size_t>(frame.group)].records;
+                kept.push_back({frame.group, std::move(r)});
+            }
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            if (capture != nullptr) {
+                const QByteArray text = xml.text().toUtf8();
+                capture->append(text.constData(), static_cast<std::size_t>(text.size()));
+                check_field_size(capture->size());
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError()) {
+        throw qf::ValueError(xml.errorString().toStdString() + ": line " + std::to_string(xml.lineNumber()) +
+                             ", column " + std::to_string(xml.columnNumber()));
+    }
+    if (!document_seen) throw qf::ValueError("no element found");
+
+    // The walk starts at Root when the document element has one, else at
+    // the document element: the groups of the other start are left out.
+    const auto walked = [&](const XmlGroup& g) { return g.under_root == root_seen; };
+    // Lengths first (a deep chain of long names is never spelled out), then
+    // the path of each group whose entries are kept, once.
+    std::vector<std::size_t> length(groups.size());
+    std::vector<std::string> path(groups.size());
+    std::vector<bool> built(groups.size(), false);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        XmlGroup& group = groups[g];
+        group.name = core::py_strip(group.name);
+        const std::size_t own = code_points(group.name);
+        const std::size_t parent = group.parent < 0 ? 0 : length[static_cast<std::size_t>(group.parent)];
+        length[g] = parent == 0 ? own : parent + 1 + own;
+    }
+    const std::function<const std::string&(std::size_t)> path_of = [&](std::size_t g) -> const std::string& {
+        if (!built[g]) {
+            const int parent = groups[g].parent;
+            const std::string parent_path = parent < 0 ? std::string() : path_of(static_cast<std::size_t>(parent));
+            path[g] = parent_path.empty() ? groups[g].name : parent_path + "/" + groups[g].name;
+            built[g] = true;
+        }
+        return path[g];
+    };
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (groups[g].records > 0 && walked(groups[g]) && length[g] > IMPORT_MAX_GROUP_PATH)
+            throw ImportLimitError(ImportLimit::GroupPath);
+    }
+
+    // Depth first in document order: groups are numbered as they open, so a
+    // group's own entries, in order, then those of its sub-groups.
+    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.group < b.group; });
     ImportData data;
     data.format = SourceFormat::Xml;
-    // Depth first in document order: a group's entries, then its sub-groups.
-    std::vector<std::pair<int, std::string>> pending;
-    const auto push_groups = [&](int parent, const std::string& path) {
-        const auto& children = nodes[static_cast<std::size_t>(parent)].children;
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            if (nodes[static_cast<std::size_t>(*it)].name == kGroup) pending.emplace_back(*it, path);
-        }
-    };
-    push_groups(start, {});
-    while (!pending.empty()) {
-        const auto [group, parent_path] = pending.back();
-        pending.pop_back();
-        const std::string name = core::py_strip(child_text(nodes, group, QStringLiteral("Name")));
-        const std::string path = parent_path.empty() ? name : parent_path + "/" + name;
-        for (int e : nodes[static_cast<std::size_t>(group)].children) {
-            if (nodes[static_cast<std::size_t>(e)].name != kEntry) continue;
-            std::unordered_map<std::string, std::string> fields;
-            for (int s : nodes[static_cast<std::size_t>(e)].children) {
-                if (nodes[static_cast<std::size_t>(s)].name != kString) continue;
-                const int key = child_named(nodes, s, QStringLiteral("Key"));
-                const int value = child_named(nodes, s, QStringLiteral("Value"));
-                if (key < 0 || value < 0) continue;
-                fields[nodes[static_cast<std::size_t>(key)].text.toStdString()] =
-                    nodes[static_cast<std::size_t>(value)].text.toStdString();
-            }
-            ImportRecord r;
-            r.service = core::py_strip(field(fields, "Title"));
-            if (r.service.empty()) continue;
-            r.site = core::py_strip(field(fields, "URL"));
-            r.username = core::py_strip(field(fields, "UserName"));
-            r.password = field(fields, "Password");
-            r.notes = core::py_strip(field(fields, "Notes"));
-            r.totp_secret = core::py_strip(field(fields, "otp"));
-            r.category = path.empty() ? std::string("KeePass") : path;
-            data.records.push_back(std::move(r));
-        }
-        push_groups(group, path);
+    data.records.reserve(kept.size());
+    for (auto& k : kept) {
+        if (!walked(groups[static_cast<std::size_t>(k.group)])) continue;
+        const std::string& p = path_of(static_cast<std::size_t>(k.group));
+        k.record.category = p.empty() ? std::string("KeePass") : p;
+        data.records.push_back(std::move(k.record));
     }
     logger().debug("[Import Wizard] KeePass XML: " + std::to_string(data.records.size()) + " entries loaded");
     return data;
 }
 
-ImportData load_import_file(const std::filesystem::path& path, SourceFormat format)
+ImportData load_import_file(const std::filesystem::path& path, SourceFormat format, const StopFlag* stop)
 {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec) check_file_size(size);
     const std::string bytes = core::read_file_bytes(path);
+    check_stop(stop);
     switch (format) {
-    case SourceFormat::Json: return read_bitwarden_json(bytes);
-    case SourceFormat::Xml: return read_keepass_xml(bytes);
+    case SourceFormat::Json: return read_bitwarden_json(bytes, stop);
+    case SourceFormat::Xml: return read_keepass_xml(bytes, stop);
     case SourceFormat::Csv: break;
     }
-    return read_csv(bytes);
+    return read_csv(bytes, stop);
 }
 
 // ---- detection and mapping ------------------------------------------------------------
@@ -510,9 +870,13 @@ ColumnMapping guess_mapping(const std::vector<std::string>& columns)
     return mapping;
 }
 
-std::vector<ImportRecord> build_csv_records(const ImportData& data, const ColumnMapping& mapping)
+namespace {
+
+using Slot = std::string ImportRecord::*;
+
+// The mapped columns and the record field each one fills, in column order.
+std::vector<std::pair<std::size_t, Slot>> mapped_columns(const ImportData& data, const ColumnMapping& mapping)
 {
-    using Slot = std::string ImportRecord::*;
     std::vector<std::pair<std::size_t, Slot>> mapped;
     for (std::size_t i = 0; i < data.columns.size() && i < mapping.size(); ++i) {
         const std::string& t = mapping[i];
@@ -527,19 +891,30 @@ std::vector<ImportRecord> build_csv_records(const ImportData& data, const Column
         else if (t == "favorite") slot = &ImportRecord::favorite;
         if (slot) mapped.emplace_back(i, slot);
     }
+    return mapped;
+}
+
+ImportRecord csv_record(const ImportData& data, const std::vector<std::pair<std::size_t, Slot>>& mapped, std::size_t row)
+{
+    ImportRecord r;
+    for (const auto& [column, slot] : mapped) {
+        const std::string_view raw = data.cell(row, column);
+        std::string value = slot == &ImportRecord::password ? std::string(raw) : core::py_strip(raw);
+        std::string& target = r.*slot;
+        if (target.empty() || !value.empty()) target = std::move(value);
+    }
+    return r;
+}
+
+}  // namespace
+
+std::vector<ImportRecord> build_csv_records(const ImportData& data, const ColumnMapping& mapping)
+{
+    const auto mapped = mapped_columns(data, mapping);
     std::vector<ImportRecord> records;
     if (mapped.empty()) return records;
-    records.reserve(data.rows.size());
-    for (const auto& row : data.rows) {
-        ImportRecord r;
-        for (const auto& [column, slot] : mapped) {
-            const std::string& raw = column < row.size() ? row[column] : std::string();
-            std::string value = slot == &ImportRecord::password ? raw : core::py_strip(raw);
-            std::string& target = r.*slot;
-            if (target.empty() || !value.empty()) target = std::move(value);
-        }
-        records.push_back(std::move(r));
-    }
+    records.reserve(data.row_count());
+    for (std::size_t row = 0; row < data.row_count(); ++row) records.push_back(csv_record(data, mapped, row));
     return records;
 }
 
@@ -591,11 +966,12 @@ ImportPreview parse_entries(const ImportData* data, const ColumnMapping& mapping
                          text_field(entry, "password")});
         }
     }
-    const std::vector<ImportRecord> csv_records =
-        data->format == SourceFormat::Csv ? build_csv_records(*data, mapping) : std::vector<ImportRecord>();
-    const std::vector<ImportRecord>& records = data->format == SourceFormat::Csv ? csv_records : data->records;
-    for (const auto& record : records) {
-        ImportedEntry e = normalize_entry(record, source_id);
+    // CSV records are made one at a time, as they are looked at.
+    const bool csv = data->format == SourceFormat::Csv;
+    const auto mapped = csv ? mapped_columns(*data, mapping) : std::vector<std::pair<std::size_t, Slot>>();
+    const std::size_t count = csv ? (mapped.empty() ? 0 : data->row_count()) : data->records.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        ImportedEntry e = normalize_entry(csv ? csv_record(*data, mapped, i) : data->records[i], source_id);
         if (e.password.empty()) continue;
         Signature sig{core::py_lower(e.service), core::py_lower(e.username), e.password};
         if (!seen.insert(std::move(sig)).second) {

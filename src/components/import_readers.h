@@ -7,10 +7,16 @@
 // Readers take the file's bytes and either return what they read or throw a
 // qf::Error kind whose text is shown after "Failed to load file: "
 // (UnicodeDecodeError for bytes that are not UTF-8, JSONDecodeError, a
-// ValueError for malformed XML or an unexpected structure). They never
-// crash on hostile input: the XML reader processes no DTD (a document that
-// carries one is refused), resolves no external entity and bounds entity
-// expansion. An encrypted Bitwarden export throws EncryptedExportError.
+// ValueError for malformed XML or an unexpected structure, ImportLimitError
+// for a file beyond one of the limits below). They never crash on hostile
+// input: the XML reader processes no DTD (a document that carries one is
+// refused), resolves no external entity and bounds entity expansion. An
+// encrypted Bitwarden export throws EncryptedExportError.
+//
+// Cost: every reader takes time in proportion to the file's size and keeps
+// at most a small multiple of it (CSV values are kept once, in one block,
+// never widened to the header; a KeePass group's path is built once per
+// group). The limits stop what a hostile file could still make large.
 //
 // Passwords are never trimmed anywhere here: a password with blanks around
 // it is imported exactly as exported. Every other text field is trimmed.
@@ -21,7 +27,9 @@
 #include "components/imported_entry.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,6 +37,47 @@
 #include <vector>
 
 namespace qf::components {
+
+// ---- limits ---------------------------------------------------------------------
+
+// What an import reads at most. No export of a password manager or a browser
+// comes near: they exist to refuse hostile or mistaken files quickly and
+// with a clear message, before they cost memory or time.
+inline constexpr std::uintmax_t IMPORT_MAX_FILE_BYTES = 64ull * 1024 * 1024;  // 64 MB
+inline constexpr std::size_t IMPORT_MAX_RECORDS = 100'000;   // CSV data lines, XML entries, JSON items
+inline constexpr std::size_t IMPORT_MAX_COLUMNS = 1'000;     // fields of a CSV header line
+inline constexpr std::size_t IMPORT_MAX_FIELD_BYTES = 1024 * 1024;  // one value (1 MB)
+inline constexpr std::size_t IMPORT_MAX_NESTING = 100;       // XML elements inside one another
+inline constexpr std::size_t IMPORT_MAX_GROUP_PATH = 255;    // characters of a KeePass group path
+inline constexpr std::size_t IMPORT_MAX_ATTRIBUTES = 100;    // attributes of one XML element
+
+enum class ImportLimit { FileSize, Records, Columns, FieldSize, Nesting, GroupPath, Attributes };
+
+// A file beyond one of the limits. Its text (English) names the limit;
+// import_limit_text() gives it in the user's language.
+class ImportLimitError : public qf::ValueError {
+public:
+    explicit ImportLimitError(ImportLimit which);
+    ImportLimit which() const noexcept { return which_; }
+    const char* kind() const noexcept override { return "ImportLimitError"; }
+
+private:
+    ImportLimit which_;
+};
+
+// The sentence that names a limit, in the current language, e.g. "the
+// file's header has more than 1,000 columns (the most an import reads)".
+std::string import_limit_text(ImportLimit which);
+
+// Asked to stop by the caller (the wizard was closed while a file was
+// read). Never shown.
+class ImportCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "import cancelled"; }
+};
+
+// Readers look at it now and then and throw ImportCancelled once it is set.
+using StopFlag = std::atomic<bool>;
 
 // ---- sources -------------------------------------------------------------------
 
@@ -73,15 +122,34 @@ struct ImportRecord {
 struct ImportData {
     SourceFormat format = SourceFormat::Csv;
     // CSV: the column names in file order (as written, not trimmed; a name
-    // written twice appears once and takes its last column's values) and one
-    // value per column for each record ("" where the line was short).
+    // written twice appears once and takes its last column's values).
     std::vector<std::string> columns;
-    std::vector<std::vector<std::string>> rows;
     // JSON and XML: the records read.
     std::vector<ImportRecord> records;
 
-    std::size_t size() const { return format == SourceFormat::Csv ? rows.size() : records.size(); }
+    // CSV: the value of a column in a record ("" where the line was short).
+    std::string_view cell(std::size_t row, std::size_t column) const;
+    std::size_t row_count() const { return row_starts_.empty() ? 0 : row_starts_.size() - 1; }
+    // CSV values kept, over every record (a line keeps no more values than
+    // the header has fields, and a short line only its own).
+    std::size_t stored_cells() const { return cell_ends_.size(); }
+
+    // CSV data from values given line by line (tests, small tables).
+    static ImportData from_rows(std::vector<std::string> columns, const std::vector<std::vector<std::string>>& rows);
+
+    std::size_t size() const { return format == SourceFormat::Csv ? row_count() : records.size(); }
     bool empty() const { return size() == 0; }
+
+private:
+    friend class CsvBuilder;
+    // Every kept value of every line, one after the other, in `text_`;
+    // `cell_ends_` holds where each ends, `row_starts_` the index of each
+    // line's first value (and one past the last), `column_field_` the field
+    // of the header line that gives each column its values.
+    std::string text_;
+    std::vector<std::uint32_t> cell_ends_;
+    std::vector<std::uint32_t> row_starts_;
+    std::vector<std::uint32_t> column_field_;
 };
 
 // An encrypted Bitwarden export: it cannot be read without the user's key.
@@ -100,21 +168,26 @@ public:
 // ends read as LF, inside quoted fields too. The first line gives the
 // column names; blank lines are skipped; a short line leaves its last
 // columns empty; values beyond the header are ignored. No records (or an
-// empty file) gives empty data.
-ImportData read_csv(std::string_view bytes);
+// empty file) gives empty data. Limits: file size, records, columns (of the
+// header line), value size.
+ImportData read_csv(std::string_view bytes, const StopFlag* stop = nullptr);
 
 // The unencrypted Bitwarden JSON export: login items (type 1) only, with
-// the folder name as category ("Bitwarden" without one).
-ImportData read_bitwarden_json(std::string_view bytes);
+// the folder name as category ("Bitwarden" without one). Limits: file size,
+// items, value size (nesting is the JSON reader's own).
+ImportData read_bitwarden_json(std::string_view bytes, const StopFlag* stop = nullptr);
 
 // The KeePass 2 XML export: entries of every group, depth first in document
 // order, with the group path ("Parent/Child", "KeePass" when empty) as
 // category; entries without a title and entries kept in history are left out.
-ImportData read_keepass_xml(std::string_view bytes);
+// Limits: file size, entries, nesting, attributes per element, value size,
+// group path.
+ImportData read_keepass_xml(std::string_view bytes, const StopFlag* stop = nullptr);
 
 // The reader of a format, applied to the file at `path` (read errors reach
-// the caller as qf::OSError kinds).
-ImportData load_import_file(const std::filesystem::path& path, SourceFormat format);
+// the caller as qf::OSError kinds; a file over the size limit is refused
+// before it is read).
+ImportData load_import_file(const std::filesystem::path& path, SourceFormat format, const StopFlag* stop = nullptr);
 
 // Throws qf::UnicodeDecodeError ("'utf-8' codec can't decode byte 0xff in
 // position 3: invalid start byte") unless `bytes` are well-formed UTF-8.

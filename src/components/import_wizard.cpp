@@ -111,6 +111,18 @@ const QString kInfoText = QString::fromUtf8(
     "\n"
     "Warning: Remember to delete the CSV file after import!");
 
+// A text from the file as a step shows it (a column's name, a record's
+// service or user name): one longer than a line is cut short (only a
+// hostile file has one).
+QString shown_text(const std::string& name)
+{
+    constexpr qsizetype kShown = 120;
+    QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(std::min<std::size_t>(name.size(), kShown * 4)));
+    if (text.size() > kShown || name.size() > static_cast<std::size_t>(kShown) * 4)
+        text = text.left(kShown) + QString::fromUtf8("…");
+    return text;
+}
+
 }  // namespace
 
 ImportWizard::ImportWizard(QWidget* parent, EntriesSource vault_entries, CompletionHandler on_import_complete,
@@ -180,7 +192,20 @@ ImportWizard::ImportWizard(QWidget* parent, EntriesSource vault_entries, Complet
     show_step(1);
 }
 
-ImportWizard::~ImportWizard() = default;
+struct ImportWizard::LoadJob {
+    std::filesystem::path path;
+    SourceFormat format = SourceFormat::Csv;
+    StopFlag stop{false};
+    // Set by the reading thread before it hands the job back.
+    std::optional<ImportData> data;
+    std::exception_ptr error;
+};
+
+ImportWizard::~ImportWizard()
+{
+    abandon_load();
+    if (worker_.joinable()) worker_.join();
+}
 
 ImportWizard* ImportWizard::open(QWidget* parent, EntriesSource vault_entries, CompletionHandler on_import_complete,
                                  ActivityHandler on_activity)
@@ -223,6 +248,7 @@ SourceFormat ImportWizard::selected_format() const
 
 void ImportWizard::next_step()
 {
+    if (loading()) return;
     touch();
     if (current_step >= total_steps) {
         finish();
@@ -235,6 +261,7 @@ void ImportWizard::next_step()
 
 void ImportWizard::prev_step()
 {
+    if (loading()) return;
     touch();
     if (current_step <= 1) return;
     int step = current_step - 1;
@@ -246,7 +273,12 @@ void ImportWizard::cancel() { close(); }
 
 void ImportWizard::reject() { close(); }
 
-void ImportWizard::closeEvent(QCloseEvent* event) { event->accept(); }
+void ImportWizard::closeEvent(QCloseEvent* event)
+{
+    // A file still being read is left to its thread, and its result dropped.
+    abandon_load();
+    event->accept();
+}
 
 void ImportWizard::keyPressEvent(QKeyEvent* event)
 {
@@ -298,6 +330,11 @@ void ImportWizard::clear_content()
 {
     while (QLayoutItem* item = content_layout_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
+            // Layouts go first: a layout told of each child's removal looks
+            // for it among all its items, which made leaving a wide mapping
+            // step take time in the square of its rows.
+            for (auto* child : w->findChildren<QWidget*>()) delete child->layout();
+            delete w->layout();
             // The clicked button may live in it: detach now, delete later.
             w->hide();
             w->setParent(nullptr);
@@ -310,6 +347,7 @@ void ImportWizard::clear_content()
     mapping_menus.clear();
     summary_label = nullptr;
     ready_label = nullptr;
+    busy_label = nullptr;
 }
 
 void ImportWizard::redraw_progress()
@@ -398,14 +436,15 @@ void ImportWizard::choose_source(const std::string& source_id)
     // The keyboard comes back to the wizard once the file dialog is gone.
     raise();
     activateWindow();
-    if (path.isEmpty()) return;
+    if (path.isEmpty() || loading()) return;
     file_path = path;
     switch (source->format) {
     case SourceFormat::Csv: _load_csv(); break;
     case SourceFormat::Json: _load_bitwarden_json(); break;
     case SourceFormat::Xml: _load_keepass_xml(); break;
     }
-    next_step();
+    // Once the file is read (or could not be), the wizard moves on.
+    after_load_ = [this] { next_step(); };
 }
 
 void ImportWizard::_load_csv()
@@ -430,22 +469,100 @@ void ImportWizard::_load_keepass_xml()
     load_with(SourceFormat::Xml, [this](ImportData data) { file_data = std::move(data); });
 }
 
-void ImportWizard::load_with(SourceFormat format, const std::function<void(ImportData)>& keep)
+void ImportWizard::load_with(SourceFormat format, std::function<void(ImportData)> keep)
 {
     file_data.reset();
     column_mapping.clear();
+    abandon_load();
+    if (worker_.joinable()) worker_.join();  // an abandoned reading stops at its next check
+    auto job = std::make_shared<LoadJob>();
+    job->path = std::filesystem::path(file_path.toStdString());
+    job->format = format;
+    job_ = job;
+    keep_ = std::move(keep);
+    after_load_ = nullptr;
+    set_busy(true);
+    // The thread reads and hands the job back; it never touches a widget.
+    // The wizard outlives it: its destructor waits for it.
+    worker_ = std::thread([this, job] {
+        try {
+            job->data = load_import_file(job->path, job->format, &job->stop);
+        } catch (...) {
+            job->error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(this, [this, job] { load_finished(job); }, Qt::QueuedConnection);
+    });
+}
+
+void ImportWizard::load_finished(const std::shared_ptr<LoadJob>& job)
+{
+    if (job != job_) return;  // abandoned: the wizard was closed meanwhile
+    guarded("load", [this, job] {
+        job_.reset();
+        if (worker_.joinable()) worker_.join();
+        set_busy(false);
+        const auto keep = std::move(keep_);
+        const auto then = std::move(after_load_);
+        keep_ = nullptr;
+        after_load_ = nullptr;
+        if (job->error) {
+            file_data.reset();
+            show_load_failure(job->error);
+        } else if (job->data && keep) {
+            keep(std::move(*job->data));
+        }
+        if (then) then();
+    });
+}
+
+void ImportWizard::show_load_failure(const std::exception_ptr& error)
+{
     try {
-        keep(load_import_file(std::filesystem::path(file_path.toStdString()), format));
+        std::rethrow_exception(error);
     } catch (const EncryptedExportError&) {
-        file_data.reset();
         app::prompts().show_warning(this, "Bitwarden Import",
                                     "This Bitwarden export is encrypted.\n\n"
                                     "Please export an unencrypted JSON from Bitwarden:\n"
                                     "Settings > Export Vault > File Format: .json (unencrypted)");
+    } catch (const ImportLimitError& e) {
+        logger().error(std::string("[Import Wizard] Failed to load file: ") + e.what());
+        app::prompts().show_error(this, "Error", "Failed to load file: " + app::qs(import_limit_text(e.which())));
     } catch (const std::exception& e) {
-        file_data.reset();
         logger().error(std::string("[Import Wizard] Failed to load file: ") + e.what());
         app::prompts().show_error(this, "Error", "Failed to load file: " + QString::fromUtf8(e.what()));
+    }
+}
+
+void ImportWizard::abandon_load()
+{
+    if (!job_) return;
+    job_->stop.store(true, std::memory_order_relaxed);
+    job_.reset();
+    keep_ = nullptr;
+    after_load_ = nullptr;
+    set_busy(false);
+}
+
+void ImportWizard::set_busy(bool busy)
+{
+    for (const auto& b : source_buttons)
+        if (b) b->setEnabled(!busy);
+    back_button->setEnabled(!busy && current_step > 1);
+    next_button->setEnabled(!busy);
+    if (busy) {
+        setCursor(Qt::BusyCursor);
+        cancel_button->setCursor(Qt::ArrowCursor);
+        cancel_button->setFocus();
+        if (!busy_label && current_step == 1) {
+            busy_label = label(content, app::trq("import.loading", "Lecture du fichier…"), 13, false,
+                               app::palette::TEXT_TERTIARY);
+            busy_label->setObjectName("import_busy");
+            content_layout_->addWidget(busy_label);
+        }
+        if (busy_label) busy_label->show();
+    } else {
+        unsetCursor();
+        if (busy_label) busy_label->hide();
     }
 }
 
@@ -476,6 +593,8 @@ void ImportWizard::build_step2()
 
     QWidget* body = nullptr;
     auto* area = scroll_panel(content, "import_mapping", &body);
+    // One style sheet for every menu, set once on their frame.
+    body->setStyleSheet(body->styleSheet() + " " + kMenuStyle);
     auto* grid = new QGridLayout(body);
     grid->setContentsMargins(15, 10, 15, 10);
     grid->setHorizontalSpacing(20);
@@ -490,7 +609,7 @@ void ImportWizard::build_step2()
     QWidget* previous = nullptr;
     for (std::size_t i = 0; i < detected_columns.size(); ++i) {
         const int row = static_cast<int>(i) + 1;
-        auto* name = label(body, QString::fromStdString(detected_columns[i]), 12);
+        auto* name = label(body, shown_text(detected_columns[i]), 12);
         grid->addWidget(name, row, 0);
         grid->addWidget(label(body, "->", 12, false, app::palette::TEXT_TERTIARY), row, 1);
         auto* menu = new QComboBox(body);
@@ -498,7 +617,6 @@ void ImportWizard::build_step2()
         menu->addItems(options);
         menu->setCurrentText(QString::fromStdString(column_mapping[i]));
         menu->setMinimumWidth(200);
-        menu->setStyleSheet(kMenuStyle);
         connect(menu, &QComboBox::currentTextChanged, this, [this, i](const QString& text) {
             if (i < column_mapping.size()) column_mapping[i] = text.toStdString();
         });
@@ -555,7 +673,7 @@ void ImportWizard::build_step3()
         const auto& e = preview_entries[i];
         auto* line = label(
             body,
-            QString::fromUtf8("• ") + QString::fromStdString(e.service) + " - " + QString::fromStdString(e.username),
+            QString::fromUtf8("• ") + shown_text(e.service) + " - " + shown_text(e.username),
             12, false, app::palette::TEXT_SECONDARY);
         line->setObjectName("import_preview_line");
         col->addWidget(line);

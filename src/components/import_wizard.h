@@ -7,6 +7,11 @@
 //
 // The rules (readers, detection, mapping, normalisation, duplicates) live in
 // import_readers.h; the wizard reads its widgets and calls them.
+//
+// The chosen file is read on a thread of its own while the wizard shows
+// that it is busy (the sources, Back and Next wait; Cancel and Escape still
+// close it). The thread touches no widget: it hands its result back to the
+// wizard's thread, which drops it when the wizard was closed meanwhile.
 #pragma once
 
 #include "common/json_text.h"
@@ -18,7 +23,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -69,13 +76,16 @@ public:
     void cancel();
     void show_step(int step);
 
-    // Read `file_path` with one format's reader; a failure shows its box and
-    // leaves the wizard without data.
+    // Start reading `file_path` with one format's reader; when it is read,
+    // a failure shows its box and leaves the wizard without data.
     void _load_csv();
     void _load_bitwarden_json();
     void _load_keepass_xml();
     void _auto_detect_source();
     void _parse_entries();
+
+    // A file is being read.
+    bool loading() const { return static_cast<bool>(job_); }
 
     // Widgets (for the keyboard and for tests).
     QPointer<QPushButton> back_button;
@@ -87,6 +97,7 @@ public:
     std::vector<QPointer<QLabel>> step_circles;
     QPointer<QLabel> summary_label;                     // step 3
     QPointer<QLabel> ready_label;                       // step 4
+    QPointer<QLabel> busy_label;                        // step 1, while a file is read
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -104,13 +115,23 @@ private:
     void touch();
     SourceFormat selected_format() const;
     void guarded(const char* what, const std::function<void()>& action);
-    void load_with(SourceFormat format, const std::function<void(ImportData)>& keep);
+    struct LoadJob;
+    void load_with(SourceFormat format, std::function<void(ImportData)> keep);
+    void load_finished(const std::shared_ptr<LoadJob>& job);
+    void show_load_failure(const std::exception_ptr& error);
+    void set_busy(bool busy);
+    void abandon_load();
 
     EntriesSource vault_entries_;
     CompletionHandler on_import_complete_;
     ActivityHandler on_activity_;
     QVBoxLayout* content_layout_ = nullptr;
     QHBoxLayout* progress_layout_ = nullptr;
+    // The file being read: what to keep of it, then what to do.
+    std::shared_ptr<LoadJob> job_;
+    std::function<void(ImportData)> keep_;
+    std::function<void()> after_load_;
+    std::thread worker_;
 };
 
 }  // namespace qf::components

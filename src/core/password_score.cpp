@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 namespace qf::core {
@@ -55,16 +56,29 @@ PasswordScore score_single_password(std::string_view pwd)
     bool has_lower = false, has_upper = false, has_digit = false, has_other = false;
     std::vector<std::pair<char32_t, int>> counts;
     counts.reserve(n);
+    // Past a few distinct characters, where each count is comes from a
+    // hash: a long password of distinct characters (an imported file may
+    // hold one) then costs no search per character.
+    constexpr std::size_t kSearched = 32;
+    std::unordered_map<char32_t, std::size_t> slot;
     for (char32_t c : cps) {
         has_lower = has_lower || py_islower(c);
         has_upper = has_upper || py_isupper(c);
         has_digit = has_digit || py_isdigit(c);
         has_other = has_other || !py_isalnum(c);
-        auto it = std::find_if(counts.begin(), counts.end(), [c](const auto& p) { return p.first == c; });
-        if (it == counts.end()) {
+        std::size_t at = counts.size();
+        if (counts.size() <= kSearched) {
+            at = static_cast<std::size_t>(
+                std::find_if(counts.begin(), counts.end(), [c](const auto& p) { return p.first == c; }) - counts.begin());
+        } else {
+            if (slot.empty())
+                for (std::size_t k = 0; k < counts.size(); ++k) slot.emplace(counts[k].first, k);
+            at = slot.emplace(c, counts.size()).first->second;
+        }
+        if (at == counts.size()) {
             counts.emplace_back(c, 1);
         } else {
-            ++it->second;
+            ++counts[at].second;
         }
     }
     const int classes = int(has_lower) + int(has_upper) + int(has_digit) + int(has_other);

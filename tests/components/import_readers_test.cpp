@@ -117,6 +117,15 @@ TEST(ImportFixtures, EncryptedBitwardenExportIsRefusedWithItsOwnError)
 
 // ---- CSV reader ----------------------------------------------------------------------
 
+// Every record's values, one per column.
+std::vector<std::vector<std::string>> rows_of(const ImportData& data)
+{
+    std::vector<std::vector<std::string>> rows(data.row_count());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < data.columns.size(); ++c) rows[r].emplace_back(data.cell(r, c));
+    return rows;
+}
+
 struct CsvCase {
     const char* name;
     std::string text;
@@ -148,7 +157,7 @@ TEST(CsvReader, QuotingLineEndsAndShortRows)
         SCOPED_TRACE(c.name);
         const ImportData data = read_csv(c.text);
         EXPECT_EQ(data.columns, c.columns);
-        EXPECT_EQ(data.rows, c.rows);
+        EXPECT_EQ(rows_of(data), c.rows);
     }
 }
 
@@ -217,9 +226,9 @@ TEST(ColumnGuess, AliasesWithUnderscoreAndDashForms)
 
 TEST(CsvRecords, SeveralColumnsOnOneFieldKeepTheLastNonEmptyValue)
 {
-    ImportData data;
-    data.columns = {"url", "realm", "origin", "password"};
-    data.rows = {{"https://a", "", "", "p"}, {"https://b", "", "https://b2", "p"}, {"", "realm", "", "p"}};
+    ImportData data = ImportData::from_rows(
+        {"url", "realm", "origin", "password"},
+        {{"https://a", "", "", "p"}, {"https://b", "", "https://b2", "p"}, {"", "realm", "", "p"}});
     const auto records = build_csv_records(data, {"site", "site", "site", "password"});
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].site, "https://a");
@@ -230,8 +239,7 @@ TEST(CsvRecords, SeveralColumnsOnOneFieldKeepTheLastNonEmptyValue)
     EXPECT_TRUE(build_csv_records(data, {}).empty()) << "no mapping, no records";
     // A column mapped to notes fills the note; values are trimmed, the
     // password is not.
-    data.columns = {"comment", "password"};
-    data.rows = {{"  hello  ", "  pw  "}};
+    data = ImportData::from_rows({"comment", "password"}, {{"  hello  ", "  pw  "}});
     const auto noted = build_csv_records(data, {"notes", "password"});
     EXPECT_EQ(noted.at(0).note, "hello");
     EXPECT_EQ(noted.at(0).password, "  pw  ");
@@ -286,10 +294,7 @@ TEST(Normalize, DefaultCategoryBySource)
 
 ImportData csv(std::vector<std::vector<std::string>> rows)
 {
-    ImportData d;
-    d.columns = {"name", "url", "username", "password"};
-    d.rows = std::move(rows);
-    return d;
+    return ImportData::from_rows({"name", "url", "username", "password"}, rows);
 }
 
 const ColumnMapping kMapping = {"service", "site", "username", "password"};

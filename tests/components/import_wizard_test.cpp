@@ -1,12 +1,14 @@
 // The import wizard driven as a user would: sources, the four steps, the
-// skipped mapping step of JSON and XML sources, load failures, the hand-off
-// and the keyboard.
+// skipped mapping step of JSON and XML sources, load failures and limits,
+// the reading off the interface thread, the hand-off and the keyboard.
 #include "components/import_wizard.h"
 
 #include "components/import_fixtures.h"
 #include "support/scripted_prompts.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -42,10 +44,26 @@ protected:
         ADD_FAILURE() << "no source button " << id;
         return nullptr;
     }
+    // The file is read on another thread: the wizard moves on once its
+    // result is back.
+    void wait_loaded()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (wizard->loading() && t.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(wizard->loading()) << "the file was not read in 30 s";
+    }
     void pick(const char* id, const std::string& file)
     {
         prompts.file_answers.push_back(file.empty() ? QString() : QString::fromStdString(file));
         source_button(id)->click();
+        wait_loaded();
+    }
+    QString write_file(const QTemporaryDir& dir, const char* name, const std::string& text)
+    {
+        const QString path = dir.filePath(name);
+        std::ofstream(path.toStdString(), std::ios::binary) << text;
+        return path;
     }
     QString fixture(const char* name) { return QString::fromStdString(fixture_path(name).string()); }
     bool has_label(const QString& text)
@@ -237,6 +255,7 @@ TEST_F(ImportWizardTest, KeyboardReturnPressesTheFocusedButtonAndEscapeCancels)
     QTest::keyClick(wizard->focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(wizard->focusWidget(), wizard->source_buttons[1]);
     QTest::keyClick(wizard->focusWidget(), Qt::Key_Return);  // Firefox: reads the Chrome file, detects Chrome
+    wait_loaded();
     EXPECT_EQ(wizard->current_step, 2);
     EXPECT_EQ(wizard->selected_source, "chrome");
 
@@ -255,6 +274,121 @@ TEST_F(ImportWizardTest, KeyboardReturnPressesTheFocusedButtonAndEscapeCancels)
     QTest::keyClick(wizard->focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(wizard->isVisible());
     EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(ImportWizardTest, TheFileIsReadOffTheInterfaceThreadWhileTheWizardShowsItIsBusy)
+{
+    open();
+    QApplication::setActiveWindow(wizard.get());
+    prompts.file_answers.push_back(fixture("chrome.csv"));
+    source_button("chrome")->click();
+    // The click is back before the file is: the window keeps answering.
+    EXPECT_TRUE(wizard->loading());
+    EXPECT_EQ(wizard->current_step, 1);
+    EXPECT_FALSE(wizard->file_data.has_value());
+    ASSERT_TRUE(wizard->busy_label);
+    EXPECT_FALSE(wizard->busy_label->isHidden());
+    EXPECT_EQ(wizard->busy_label->text(), QString::fromUtf8("Lecture du fichier…"));
+    for (const auto& b : wizard->source_buttons) EXPECT_FALSE(b->isEnabled());
+    EXPECT_FALSE(wizard->next_button->isEnabled());
+    EXPECT_FALSE(wizard->back_button->isEnabled());
+    EXPECT_TRUE(wizard->cancel_button->isEnabled());
+    EXPECT_EQ(wizard->focusWidget(), wizard->cancel_button.data());
+    wizard->next_step();  // Next waits for the file
+    EXPECT_EQ(wizard->current_step, 1);
+
+    wait_loaded();
+    EXPECT_EQ(wizard->current_step, 2);
+    EXPECT_EQ(wizard->mapping_menus.size(), 4u);
+    EXPECT_TRUE(wizard->next_button->isEnabled());
+    EXPECT_TRUE(wizard->back_button->isEnabled());
+    wizard->back_button->click();
+    for (const auto& b : wizard->source_buttons) EXPECT_TRUE(b->isEnabled());
+    EXPECT_FALSE(wizard->busy_label);
+}
+
+TEST_F(ImportWizardTest, ClosingWhileAFileIsReadDropsItsResult)
+{
+    QTemporaryDir dir;
+    const QString path = write_file(dir, "wide.csv", "name,password\n" + std::string(3 << 20, 'x'));
+    for (const auto close : {+[](ImportWizard& w) { w.cancel_button->click(); },
+                             +[](ImportWizard& w) { QTest::keyClick(&w, Qt::Key_Escape); }}) {
+        open();
+        prompts.file_answers.push_back(path);
+        source_button("chrome")->click();
+        ASSERT_TRUE(wizard->loading());
+        close(*wizard);
+        EXPECT_FALSE(wizard->isVisible());
+        EXPECT_FALSE(wizard->loading());
+        QTest::qWait(300);  // the reading thread ends; what it hands back is dropped
+        EXPECT_EQ(wizard->current_step, 1);
+        EXPECT_FALSE(wizard->file_data.has_value());
+        EXPECT_TRUE(prompts.texts("error").isEmpty());
+        EXPECT_TRUE(calls.empty());
+    }
+    // Deleted while it reads: the thread is stopped and waited for.
+    open();
+    prompts.file_answers.push_back(path);
+    source_button("chrome")->click();
+    wizard.reset();
+    QTest::qWait(50);
+}
+
+TEST_F(ImportWizardTest, AFileBeyondALimitIsRefusedWithABoxNamingTheLimit)
+{
+    QTemporaryDir dir;
+    std::string header = "name,password";
+    for (int i = 2; i < 10000; ++i) header += ",c" + std::to_string(i);
+    const QString wide = write_file(dir, "wide.csv", header + "\nsite,secret\n");
+    std::string nested = "<KeePassFile><Root>";
+    for (int i = 0; i < 5000; ++i) nested += "<Group><Name>g</Name>";
+    const QString deep = write_file(dir, "deep.xml", nested);
+    const struct {
+        const char* source;
+        QString path;
+        int step;
+        QString text;
+    } cases[] = {
+        {"custom_csv", wide, 2,
+         QString::fromUtf8("Failed to load file: l'en-tête du fichier a plus de 1\u00a0000 colonnes (le nombre maximal "
+                           "d'un import)")},
+        {"keepass_xml", deep, 3,
+         QString::fromUtf8("Failed to load file: le fichier imbrique ses éléments sur plus de 100 niveaux (la profondeur "
+                           "maximale d'un import)")},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        pick(c.source, c.path.toStdString());
+        ASSERT_FALSE(prompts.shown.empty());
+        EXPECT_EQ(prompts.shown.back().kind, "error");
+        EXPECT_EQ(prompts.shown.back().title, "Error");
+        EXPECT_EQ(prompts.shown.back().text, c.text);
+        EXPECT_EQ(wizard->current_step, c.step);
+        EXPECT_FALSE(wizard->file_data.has_value());
+        EXPECT_TRUE(wizard->mapping_menus.empty());
+        wizard->back_button->click();
+        if (wizard->current_step == 2) wizard->back_button->click();
+    }
+}
+
+TEST_F(ImportWizardTest, AWideHeaderWithinTheLimitIsMappedAndLeft)
+{
+    QTemporaryDir dir;
+    std::string header = "name,password," + std::string(5000, 'L');
+    for (int i = 3; i < 1000; ++i) header += ",c" + std::to_string(i);
+    const QString path = write_file(dir, "wide.csv", header + "\nsite,secret-Value-1\nshop,secret-Value-2\n");
+    open();
+    pick("custom_csv", path.toStdString());
+    ASSERT_EQ(wizard->mapping_menus.size(), 1000u);
+    EXPECT_EQ(wizard->mapping_menus[1]->currentText(), "password");
+    // A name longer than a line is shown cut short.
+    EXPECT_TRUE(has_label(QString(120, 'L') + QString::fromUtf8("…")));
+    wizard->next_button->click();
+    EXPECT_EQ(wizard->current_step, 3);
+    EXPECT_EQ(preview_lines(), QStringList({"• site - ", "• shop - "}));
+    wizard->back_button->click();
+    EXPECT_EQ(wizard->mapping_menus.size(), 1000u);
 }
 
 }  // namespace
