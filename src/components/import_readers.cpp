@@ -1,6 +1,5 @@
 #include "components/import_readers.h"
 
-#include "common/json_truth.h"
 #include "core/atomic_file.h"
 #include "core/i18n.h"
 #include "core/logging.h"
@@ -52,20 +51,6 @@ const std::array<AliasRow, 8>& aliases()
 }
 
 // ---- JSON values --------------------------------------------------------------------
-
-// A value read as text: texts as they are, numbers in their written form,
-// anything else (null, flags, containers, absent) empty.
-std::string scalar_text(const qf::Json& map, std::string_view key)
-{
-    if (!map.is_object()) return {};
-    const auto it = map.find(key);
-    if (it == map.end()) return {};
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer()) return std::to_string(it->get<long long>());
-    if (it->is_number_unsigned()) return std::to_string(it->get<unsigned long long>());
-    if (it->is_number_float()) return qf::json_number_text(it->get<double>());
-    return {};
-}
 
 const qf::Json& member(const qf::Json& map, std::string_view key)
 {
@@ -554,56 +539,275 @@ ImportData read_csv(std::string_view bytes, const StopFlag* stop)
 
 // ---- Bitwarden JSON ---------------------------------------------------------------------
 
+namespace {
+
+// Reads a Bitwarden export in one pass, keeping only what its records need
+// (the folders' ids and names, each login's texts): a document of many
+// small values costs no tree of them. Values are read as the document reader
+// reads them: a repeated member takes its last value; a value that is not
+// text reads as its written number, else as empty.
+class BitwardenReader : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit BitwardenReader(const StopFlag* stop) : stop_(stop) {}
+
+    bool null() override { return scalar({}, false, false, true); }
+    bool boolean(bool value) override { return scalar({}, value, false, false); }
+    bool number_integer(number_integer_t value) override
+    {
+        return scalar(std::to_string(value), value != 0, value == 1, false);
+    }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        return scalar(std::to_string(value), value != 0, value == 1, false);
+    }
+    bool number_float(number_float_t value, const string_t&) override
+    {
+        return scalar(qf::json_number_text(value), value != 0.0, value == 1.0, false);
+    }
+    bool string(string_t& value) override
+    {
+        check_field_size(value.size());
+        const bool truth = !value.empty();
+        return scalar(std::move(value), truth, false, false);
+    }
+    bool binary(binary_t&) override { return scalar({}, false, false, false); }
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool key(string_t& name) override
+    {
+        Frame& f = frames_.back();
+        f.key = std::move(name);
+        // A member met again takes its last value: what its earlier value
+        // gave is forgotten.
+        if (f.role == Role::Top) {
+            if (f.key == "items") {
+                items_ = ItemsKind::Other;
+                items_count_ = 0;
+                logins_.clear();
+            } else if (f.key == "folders") {
+                folders_.clear();
+            }
+        } else if (f.role == Role::Item && f.key == "login") {
+            login_ = {};
+        } else if (f.role == Role::Login && f.key == "uris") {
+            login_.site.clear();
+        }
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override
+    {
+        error_at_ = position;
+        return false;
+    }
+
+    // The records, once the whole text is read.
+    ImportData finish(std::string_view bytes)
+    {
+        if (error_at_) throw qf::JSONDecodeError(position_text("Invalid JSON text", bytes, *error_at_));
+        if (!top_object_) throw qf::ValueError("a Bitwarden export is a JSON object; this file holds something else");
+        if (encrypted_) throw EncryptedExportError();
+        if (items_ == ItemsKind::Other) throw qf::ValueError("'items' of the Bitwarden export is not a list");
+        ImportData data;
+        data.format = SourceFormat::Json;
+        data.records.reserve(logins_.size());
+        for (auto& login : logins_) {
+            ImportRecord r;
+            r.service = core::py_strip(login.name);
+            r.site = core::py_strip(login.site);
+            r.username = core::py_strip(login.username);
+            r.password = std::move(login.password);
+            r.totp_secret = core::py_strip(login.totp);
+            r.notes = core::py_strip(login.notes);
+            std::string folder;
+            if (login.has_folder) {
+                const auto it = folders_.find(login.folder_id);
+                if (it != folders_.end()) folder = core::py_strip(it->second);
+            }
+            r.category = folder.empty() ? std::string("Bitwarden") : folder;
+            data.records.push_back(std::move(r));
+        }
+        return data;
+    }
+
+private:
+    enum class Role : std::uint8_t { Other, Top, Folders, Folder, Items, Item, Login, Uris, Uri, Encrypted };
+    enum class ItemsKind : std::uint8_t { Absent, Null, List, Other };
+    struct Frame {
+        Role role;
+        bool object;
+        std::string key;        // of the member being read (objects)
+        std::size_t count = 0;  // elements met (arrays)
+    };
+    // A value as the records read it: its text (empty for null, flags and
+    // containers, "{" or "[" while a container opens), its truth, whether it
+    // is a number equal to 1, whether it is null.
+    struct Scalar {
+        std::string text;
+        bool truth = false;
+        bool one = false;
+        bool is_null = false;
+    };
+    struct Login {
+        bool is_login = false;
+        bool has_folder = false;
+        std::string name, notes, folder_id, site, username, password, totp;
+    };
+
+    // Where a value stands: the role of the container it opens (Other for
+    // a scalar), after what it gives its parent has been taken.
+    Role place(const Scalar& v, bool container)
+    {
+        if (frames_.empty()) {
+            top_object_ = container && v.text == "{";
+            return top_object_ ? Role::Top : Role::Other;
+        }
+        Frame& f = frames_.back();
+        if (!f.object) ++f.count;
+        switch (f.role) {
+        case Role::Top:
+            if (f.key == "encrypted") {
+                encrypted_ = v.truth;
+                return container ? Role::Encrypted : Role::Other;
+            }
+            if (f.key == "folders") return container && v.text == "[" ? Role::Folders : Role::Other;
+            if (f.key == "items") {
+                items_ = container && v.text == "[" ? ItemsKind::List : (v.is_null && !container) ? ItemsKind::Null
+                                                                                                   : ItemsKind::Other;
+                return items_ == ItemsKind::List ? Role::Items : Role::Other;
+            }
+            return Role::Other;
+        case Role::Encrypted:
+            encrypted_ = true;  // a container with something in it
+            return Role::Other;
+        case Role::Folders:
+            if (container && v.text == "{") {
+                folder_id_.clear();
+                folder_name_.clear();
+                return Role::Folder;
+            }
+            return Role::Other;
+        case Role::Folder:
+            if (f.key == "id") folder_id_ = scalar_or_empty(v, container);
+            else if (f.key == "name") folder_name_ = scalar_or_empty(v, container);
+            return Role::Other;
+        case Role::Items:
+            if (++items_count_ > IMPORT_MAX_RECORDS) throw ImportLimitError(ImportLimit::Records);
+            if (container && v.text == "{") {
+                item_ = {};
+                login_ = {};
+                return Role::Item;
+            }
+            return Role::Other;
+        case Role::Item:
+            if (f.key == "type") item_.is_login = !container && v.one;
+            else if (f.key == "name") item_.name = scalar_or_empty(v, container);
+            else if (f.key == "notes") item_.notes = scalar_or_empty(v, container);
+            else if (f.key == "folderId") {
+                item_.has_folder = container || !v.is_null;
+                item_.folder_id = scalar_or_empty(v, container);
+            } else if (f.key == "login") {
+                return container && v.text == "{" ? Role::Login : Role::Other;
+            }
+            return Role::Other;
+        case Role::Login:
+            if (f.key == "username") login_.username = scalar_or_empty(v, container);
+            else if (f.key == "password") login_.password = scalar_or_empty(v, container);
+            else if (f.key == "totp") login_.totp = scalar_or_empty(v, container);
+            else if (f.key == "uris") return container && v.text == "[" ? Role::Uris : Role::Other;
+            return Role::Other;
+        case Role::Uris:
+            if (f.count == 1) {
+                login_.site.clear();
+                return container && v.text == "{" ? Role::Uri : Role::Other;
+            }
+            return Role::Other;
+        case Role::Uri:
+            if (f.key == "uri") login_.site = scalar_or_empty(v, container);
+            return Role::Other;
+        case Role::Other:
+            return Role::Other;
+        }
+        return Role::Other;
+    }
+
+    static std::string scalar_or_empty(const Scalar& v, bool container) { return container ? std::string() : v.text; }
+
+    bool scalar(std::string text, bool truth, bool one, bool is_null)
+    {
+        place(Scalar{std::move(text), truth, one, is_null}, false);
+        return true;
+    }
+    bool open(bool object)
+    {
+        if ((++containers_ & 0x3FF) == 0) check_stop(stop_);
+        if (frames_.size() >= static_cast<std::size_t>(JSON_MAX_DEPTH))
+            throw qf::JSONDecodeError("Nesting deeper than 256 levels");
+        const Role role = place(Scalar{object ? "{" : "[", false, false, false}, true);
+        frames_.push_back({role, object, {}, 0});
+        return true;
+    }
+    bool close()
+    {
+        const Frame f = std::move(frames_.back());
+        frames_.pop_back();
+        if (f.role == Role::Folder) {
+            folders_[folder_id_] = folder_name_;
+        } else if (f.role == Role::Item && item_.is_login) {
+            item_.username = std::move(login_.username);
+            item_.password = std::move(login_.password);
+            item_.totp = std::move(login_.totp);
+            item_.site = std::move(login_.site);
+            logins_.push_back(std::move(item_));
+        }
+        return true;
+    }
+
+    static std::string position_text(const char* what, std::string_view bytes, std::size_t at)
+    {
+        at = std::min(at == 0 ? 0 : at - 1, bytes.size());
+        std::size_t line = 1, column = 1, chars = 0;
+        for (std::size_t i = 0; i < at; ++i) {
+            if ((static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80) continue;
+            ++chars;
+            if (bytes[i] == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        return std::string(what) + ": line " + std::to_string(line) + " column " + std::to_string(column) + " (char " +
+               std::to_string(chars) + ")";
+    }
+
+    const StopFlag* stop_;
+    std::vector<Frame> frames_;
+    std::size_t containers_ = 0;
+    std::optional<std::size_t> error_at_;
+    bool top_object_ = false;
+    bool encrypted_ = false;
+    ItemsKind items_ = ItemsKind::Absent;
+    std::size_t items_count_ = 0;
+    std::unordered_map<std::string, std::string> folders_;
+    std::string folder_id_, folder_name_;
+    Login item_;
+    struct {
+        std::string username, password, totp, site;
+    } login_;
+    std::vector<Login> logins_;
+};
+
+}  // namespace
+
 ImportData read_bitwarden_json(std::string_view bytes, const StopFlag* stop)
 {
     check_file_size(bytes.size());
     check_utf8(bytes);
-    const qf::Json doc = qf::json_loads(bytes);
-    check_stop(stop);
-    if (!doc.is_object()) throw qf::ValueError("a Bitwarden export is a JSON object; this file holds something else");
-    if (qf::json_truth(member(doc, "encrypted"))) throw EncryptedExportError();
-
-    std::unordered_map<std::string, std::string> folders;
-    const qf::Json& folder_list = member(doc, "folders");
-    if (folder_list.is_array()) {
-        for (const auto& f : folder_list) {
-            if (f.is_object()) folders[scalar_text(f, "id")] = scalar_text(f, "name");
-        }
-    }
-    const qf::Json& items = member(doc, "items");
-    if (!items.is_null() && !items.is_array()) throw qf::ValueError("'items' of the Bitwarden export is not a list");
-    if (items.is_array() && items.size() > IMPORT_MAX_RECORDS) throw ImportLimitError(ImportLimit::Records);
-
-    ImportData data;
-    data.format = SourceFormat::Json;
-    if (items.is_array()) {
-        std::size_t seen = 0;
-        for (const auto& item : items) {
-            if ((++seen & 0x3FF) == 0) check_stop(stop);
-            const qf::Json& type = member(item, "type");
-            if (!type.is_number() || type.get<double>() != 1.0) continue;
-            const qf::Json& login = member(item, "login");
-            ImportRecord r;
-            r.service = core::py_strip(scalar_text(item, "name"));
-            const qf::Json& uris = member(login, "uris");
-            if (uris.is_array() && !uris.empty()) r.site = core::py_strip(scalar_text(uris.front(), "uri"));
-            r.username = core::py_strip(scalar_text(login, "username"));
-            r.password = scalar_text(login, "password");
-            r.totp_secret = core::py_strip(scalar_text(login, "totp"));
-            r.notes = core::py_strip(scalar_text(item, "notes"));
-            const qf::Json& folder_id = member(item, "folderId");
-            std::string folder;
-            if (!folder_id.is_null()) {
-                const auto it = folders.find(scalar_text(item, "folderId"));
-                if (it != folders.end()) folder = core::py_strip(it->second);
-            }
-            r.category = folder.empty() ? std::string("Bitwarden") : folder;
-            for (const std::string* value : {&r.service, &r.site, &r.username, &r.password, &r.totp_secret, &r.notes,
-                                             &r.category})
-                check_field_size(value->size());
-            data.records.push_back(std::move(r));
-        }
-    }
+    BitwardenReader reader(stop);
+    nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &reader);
+    ImportData data = reader.finish(bytes);
     logger().debug("[Import Wizard] Bitwarden: " + std::to_string(data.records.size()) + " login entries loaded");
     return data;
 }

@@ -39,7 +39,9 @@ const Json& some_vault()
 // read; returns how the input ended ("ok" or the error kind).
 void run_all_readers(const std::string& input)
 {
-    const std::function<ImportData(std::string_view)> readers[] = {read_csv, read_bitwarden_json, read_keepass_xml};
+    const std::function<ImportData(std::string_view)> readers[] = {
+        [](std::string_view b) { return read_csv(b); }, [](std::string_view b) { return read_bitwarden_json(b); },
+        [](std::string_view b) { return read_keepass_xml(b); }};
     for (const auto& reader : readers) {
         try {
             const ImportData data = reader(input);

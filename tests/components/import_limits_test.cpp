@@ -4,7 +4,7 @@
 // names it, in the user's language.
 #include "components/import_readers.h"
 
-#include "core/settings_core.h"
+#include "core/settings_manager.h"
 #include "support/temp_folders.h"
 
 #include <gtest/gtest.h>

@@ -382,6 +382,36 @@ TEST(BitwardenReader, OnlyLoginsCountAndBadShapesAreClearErrors)
     EXPECT_THROW(read_bitwarden_json(R"({"encrypted": true, "items": []})"), EncryptedExportError);
 }
 
+TEST(BitwardenReader, MembersAreReadInAnyOrderAndARepeatedMemberTakesItsLastValue)
+{
+    // Folders after the items, a repeated member, a repeated item list, a
+    // folder id written as a number, a first URI that is not a map.
+    const ImportData data = read_bitwarden_json(R"({
+        "items": [{"type": 1, "name": "dropped with the first list", "login": {"password": "x"}}],
+        "items": [
+            {"type": 1, "name": "first", "name": " Mail ", "folderId": 7,
+             "login": {"password": "old"}, "login": {"username": " ann ", "password": " p ", "uris": [{"uri": "a"}]}},
+            {"type": 2, "type": 1.0, "folderId": "f", "login": {"password": "q", "uris": ["x", {"uri": "b"}]}},
+            {"type": 1, "folderId": null, "login": {"password": "r", "uris": [{"uri": "u1", "uri": " u2 "}], "uris": []}}],
+        "folders": [{"id": 7, "name": " Work "}, {"id": "f", "name": " "}],
+        "encrypted": false})");
+    ASSERT_EQ(data.records.size(), 3u);
+    EXPECT_EQ(data.records[0].service, "Mail");
+    EXPECT_EQ(data.records[0].username, "ann");
+    EXPECT_EQ(data.records[0].password, " p ");
+    EXPECT_EQ(data.records[0].site, "a");
+    EXPECT_EQ(data.records[0].category, "Work");
+    EXPECT_EQ(data.records[1].site, "") << "the first URI only, and it is not a map";
+    EXPECT_EQ(data.records[1].category, "Bitwarden") << "a blank folder name";
+    EXPECT_EQ(data.records[2].site, "") << "the later, empty list of URIs";
+
+    EXPECT_THROW(read_bitwarden_json(R"({"encrypted": {"k": 1}, "items": []})"), EncryptedExportError);
+    EXPECT_TRUE(read_bitwarden_json(R"({"encrypted": true, "encrypted": [], "items": []})").empty());
+    EXPECT_THROW(read_bitwarden_json(R"({"items": [{"type": 1}] "x": 1})"), qf::JSONDecodeError);
+    EXPECT_THROW(read_bitwarden_json(R"({"items": [1e400]})"), qf::JSONDecodeError);
+    EXPECT_THROW(read_bitwarden_json("\"text\""), qf::ValueError);
+}
+
 // ---- KeePass XML ----------------------------------------------------------------------------
 
 std::string entry_xml(const std::string& title, const std::string& password, const std::string& extra = {})

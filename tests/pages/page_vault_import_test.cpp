@@ -12,6 +12,8 @@
 #include "vault/vault_document.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -63,6 +65,11 @@ protected:
         prompts.file_answers.push_back(QString::fromStdString(file));
         for (const auto& b : wizard()->source_buttons)
             if (b && b->property("source_id").toString() == source) b->click();
+        // The file is read on another thread; the wizard moves on once it is.
+        QElapsedTimer t;
+        t.start();
+        while (wizard()->loading() && t.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(wizard()->loading());
         while (wizard()->current_step < components::ImportWizard::total_steps) wizard()->next_button->click();
     }
 
