@@ -114,14 +114,14 @@ std::string header_names_csv(std::size_t n)
     return out + "\nx\n";
 }
 
-// A table of 1,000 columns (the most the import reads) and `n` full rows.
+// A table of as many columns as the import reads and `n` full rows.
 std::string wide_table_csv(std::size_t n)
 {
     std::string out = "name,password";
-    for (std::size_t i = 2; i < 1000; ++i) out += ",c" + std::to_string(i);
+    for (std::size_t i = 2; i < qf::components::IMPORT_MAX_COLUMNS; ++i) out += ",c" + std::to_string(i);
     out += '\n';
     std::string row = "site,secret";
-    for (std::size_t i = 2; i < 1000; ++i) row += ",v";
+    for (std::size_t i = 2; i < qf::components::IMPORT_MAX_COLUMNS; ++i) row += ",v";
     row += '\n';
     for (std::size_t i = 0; i < n; ++i) out += row;
     return out;
@@ -184,7 +184,7 @@ const Shape kShapes[] = {
     {"nested-groups-xml", qf::components::SourceFormat::Xml, false, nested_groups_xml, 5000, 60000},
     {"xml-attributes", qf::components::SourceFormat::Xml, false, xml_attributes, 150000, 900000},
     {"mapping-wide-header", qf::components::SourceFormat::Csv, true, header_names_csv, 10000, 1300000},
-    {"mapping-1000-columns", qf::components::SourceFormat::Csv, true, wide_table_csv, 1, 5000},
+    {"mapping-max-columns", qf::components::SourceFormat::Csv, true, wide_table_csv, 1, 50000},
     {"tiny-values-json", qf::components::SourceFormat::Json, false, tiny_values_json, 1000000, 3300000},
 };
 
@@ -236,13 +236,21 @@ int child_run(const Shape& shape, const std::string& path)
         QApplication::processEvents();
         prompts.file_answers.push_back(QString::fromStdString(path));
         ms = time_ms([&] {
+            QElapsedTimer step;
+            step.start();
             wizard.choose_source(source_for(shape.format));
             while (wizard.loading()) QApplication::processEvents(QEventLoop::AllEvents, 5);
             QApplication::processEvents();
             if (wizard.current_step == 2) {
-                outcome = std::to_string(wizard.mapping_menus.size()) + " mapping rows";
+                const double shown = static_cast<double>(step.nsecsElapsed()) / 1e6;
+                const std::size_t rows = wizard.mapping_menus.size();
+                step.restart();
                 wizard.next_step();
                 QApplication::processEvents();
+                char text[160];
+                std::snprintf(text, sizeof text, "%zu mapping rows: file read and step shown %.0f ms, left %.0f ms",
+                              rows, shown, static_cast<double>(step.nsecsElapsed()) / 1e6);
+                outcome = text;
             }
             if (!prompts.shown.empty() && prompts.shown.back().kind == "error")
                 outcome = "refused: " + prompts.shown.back().text.toStdString();

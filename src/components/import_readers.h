@@ -45,7 +45,7 @@ namespace qf::components {
 // with a clear message, before they cost memory or time.
 inline constexpr std::uintmax_t IMPORT_MAX_FILE_BYTES = 64ull * 1024 * 1024;  // 64 MB
 inline constexpr std::size_t IMPORT_MAX_RECORDS = 100'000;   // CSV data lines, XML entries, JSON items
-inline constexpr std::size_t IMPORT_MAX_COLUMNS = 1'000;     // fields of a CSV header line
+inline constexpr std::size_t IMPORT_MAX_COLUMNS = 100;       // fields of a CSV header line (one mapping row each)
 inline constexpr std::size_t IMPORT_MAX_FIELD_BYTES = 1024 * 1024;  // one value (1 MB)
 inline constexpr std::size_t IMPORT_MAX_NESTING = 100;       // XML elements inside one another
 inline constexpr std::size_t IMPORT_MAX_GROUP_PATH = 255;    // characters of a KeePass group path
@@ -66,7 +66,7 @@ private:
 };
 
 // The sentence that names a limit, in the current language, e.g. "the
-// file's header has more than 1,000 columns (the most an import reads)".
+// file's header has more than 100 columns (the most an import reads)".
 std::string import_limit_text(ImportLimit which);
 
 // Asked to stop by the caller (the wizard was closed while a file was

@@ -593,8 +593,15 @@ void ImportWizard::build_step2()
 
     QWidget* body = nullptr;
     auto* area = scroll_panel(content, "import_mapping", &body);
-    // One style sheet for every menu, set once on their frame.
-    body->setStyleSheet(body->styleSheet() + " " + kMenuStyle);
+    // One style sheet and one font for every row, set once on their frame:
+    // a style sheet of each widget's own makes a wide file's rows slow to
+    // build.
+    body->setStyleSheet(body->styleSheet() +
+                        QStringLiteral(" QLabel#import_column_name { color: %1; background: transparent; }"
+                                       " QLabel#import_column_arrow { color: %2; background: transparent; } ")
+                            .arg(app::palette::TEXT_MAIN, app::palette::TEXT_TERTIARY) +
+                        kMenuStyle);
+    body->setFont(QFont("Arial", 12));
     auto* grid = new QGridLayout(body);
     grid->setContentsMargins(15, 10, 15, 10);
     grid->setHorizontalSpacing(20);
@@ -603,15 +610,20 @@ void ImportWizard::build_step2()
     grid->addWidget(label(body, "Quillforge Field", 12, true), 0, 2);
 
     // Built afresh at every visit: earlier choices give way to the guesses.
+    // The menus take the keyboard in column order, the order they are made.
     column_mapping = guess_mapping(detected_columns);
     QStringList options{q(IGNORE_TARGET)};
     for (const auto t : MAPPING_TARGETS) options << q(t);
-    QWidget* previous = nullptr;
+    const auto row_label = [body](const QString& text, const char* name) {
+        auto* l = new QLabel(text, body);
+        l->setTextFormat(Qt::PlainText);  // file contents are never read as markup
+        l->setObjectName(name);
+        return l;
+    };
     for (std::size_t i = 0; i < detected_columns.size(); ++i) {
         const int row = static_cast<int>(i) + 1;
-        auto* name = label(body, shown_text(detected_columns[i]), 12);
-        grid->addWidget(name, row, 0);
-        grid->addWidget(label(body, "->", 12, false, app::palette::TEXT_TERTIARY), row, 1);
+        grid->addWidget(row_label(shown_text(detected_columns[i]), "import_column_name"), row, 0);
+        grid->addWidget(row_label("->", "import_column_arrow"), row, 1);
         auto* menu = new QComboBox(body);
         menu->setObjectName("import_mapping_menu");
         menu->addItems(options);
@@ -622,8 +634,6 @@ void ImportWizard::build_step2()
         });
         grid->addWidget(menu, row, 2);
         mapping_menus.emplace_back(menu);
-        if (previous) setTabOrder(previous, menu);
-        previous = menu;
     }
     grid->setRowStretch(static_cast<int>(detected_columns.size()) + 1, 1);
     grid->setColumnStretch(3, 1);

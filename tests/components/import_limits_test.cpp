@@ -123,9 +123,9 @@ TEST(ImportLimits, EveryLimitIsRefusedWithAnErrorThatNamesIt)
     const std::string big_value(IMPORT_MAX_FIELD_BYTES + 1, 'x');
     const LimitCase cases[] = {
         {"a CSV header one column too wide", [] { return read_csv(csv_header(IMPORT_MAX_COLUMNS + 1) + "x\n"); },
-         ImportLimit::Columns, "the file's header has more than 1,000 columns (the most an import reads)"},
+         ImportLimit::Columns, "the file's header has more than 100 columns (the most an import reads)"},
         {"200,000 distinct header names", [] { return read_csv(csv_header(200000) + "x\n"); }, ImportLimit::Columns,
-         "more than 1,000 columns"},
+         "more than 100 columns"},
         {"one CSV line too many",
          [] { return read_csv("password\n" + repeat(IMPORT_MAX_RECORDS + 1, [](std::size_t) { return "x\n"; })); },
          ImportLimit::Records, "the file holds more than 100,000 entries (the most an import reads)"},
@@ -237,7 +237,7 @@ TEST(ImportLimits, TheUsersTextNamesTheLimitInTheirLanguage)
     EXPECT_EQ(import_limit_text(ImportLimit::Records),
               "le fichier contient plus de 100\u00a0000 entrées (le nombre maximal d'un import)");
     EXPECT_EQ(import_limit_text(ImportLimit::Columns),
-              "l'en-tête du fichier a plus de 1\u00a0000 colonnes (le nombre maximal d'un import)");
+              "l'en-tête du fichier a plus de 100 colonnes (le nombre maximal d'un import)");
     core::app_settings::set_language("en");
     EXPECT_EQ(import_limit_text(ImportLimit::Records), "the file holds more than 100,000 entries (the most an import reads)");
     EXPECT_EQ(import_limit_text(ImportLimit::FileSize), "the file is larger than 64 MB (the largest file an import reads)");

@@ -263,6 +263,11 @@ TEST_F(ImportWizardTest, KeyboardReturnPressesTheFocusedButtonAndEscapeCancels)
     wizard->mapping_menus[0]->setFocus();
     QTest::keyClick(wizard->mapping_menus[0], Qt::Key_Return);
     EXPECT_EQ(wizard->current_step, 2);
+    // Tab walks the menus in column order.
+    for (std::size_t i = 1; i < wizard->mapping_menus.size(); ++i) {
+        QTest::keyClick(wizard->focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(wizard->focusWidget(), wizard->mapping_menus[i].data());
+    }
 
     wizard->next_button->setFocus();
     QTest::keyClick(wizard->next_button, Qt::Key_Return);
@@ -350,7 +355,7 @@ TEST_F(ImportWizardTest, AFileBeyondALimitIsRefusedWithABoxNamingTheLimit)
         QString text;
     } cases[] = {
         {"custom_csv", wide, 2,
-         QString::fromUtf8("Failed to load file: l'en-tête du fichier a plus de 1\u00a0000 colonnes (le nombre maximal "
+         QString::fromUtf8("Failed to load file: l'en-tête du fichier a plus de 100 colonnes (le nombre maximal "
                            "d'un import)")},
         {"keepass_xml", deep, 3,
          QString::fromUtf8("Failed to load file: le fichier imbrique ses éléments sur plus de 100 niveaux (la profondeur "
@@ -376,11 +381,11 @@ TEST_F(ImportWizardTest, AWideHeaderWithinTheLimitIsMappedAndLeft)
 {
     QTemporaryDir dir;
     std::string header = "name,password," + std::string(5000, 'L');
-    for (int i = 3; i < 1000; ++i) header += ",c" + std::to_string(i);
+    for (std::size_t i = 3; i < IMPORT_MAX_COLUMNS; ++i) header += ",c" + std::to_string(i);
     const QString path = write_file(dir, "wide.csv", header + "\nsite,secret-Value-1\nshop,secret-Value-2\n");
     open();
     pick("custom_csv", path.toStdString());
-    ASSERT_EQ(wizard->mapping_menus.size(), 1000u);
+    ASSERT_EQ(wizard->mapping_menus.size(), IMPORT_MAX_COLUMNS);
     EXPECT_EQ(wizard->mapping_menus[1]->currentText(), "password");
     // A name longer than a line is shown cut short.
     EXPECT_TRUE(has_label(QString(120, 'L') + QString::fromUtf8("…")));
@@ -388,7 +393,7 @@ TEST_F(ImportWizardTest, AWideHeaderWithinTheLimitIsMappedAndLeft)
     EXPECT_EQ(wizard->current_step, 3);
     EXPECT_EQ(preview_lines(), QStringList({"• site - ", "• shop - "}));
     wizard->back_button->click();
-    EXPECT_EQ(wizard->mapping_menus.size(), 1000u);
+    EXPECT_EQ(wizard->mapping_menus.size(), IMPORT_MAX_COLUMNS);
 }
 
 }  // namespace
