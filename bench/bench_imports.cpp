@@ -11,8 +11,13 @@
 //   mapping step, Bitwarden JSON of many tiny values), each read and mapped
 //   in a child process of its own so that its time and peak memory (the
 //   child's maximum resident size) are its own; then each shape again at
-//   about 10 MB.
-// Prints medians in milliseconds.
+//   about 10 MB. Each is run five times (three when a run takes over two
+//   seconds, once when it takes over twenty or does not finish) and the
+//   medians of time and peak memory are printed.
+// Prints medians in milliseconds. The program builds against the readers and
+// the wizard of earlier versions too (those that read on the interface
+// thread and had no limits), so that a shape can be measured before and
+// after a change with the same files.
 //
 //   bench_imports              everything
 //   bench_imports --shapes     the hostile shapes only
@@ -114,14 +119,16 @@ std::string header_names_csv(std::size_t n)
     return out + "\nx\n";
 }
 
-// A table of as many columns as the import reads and `n` full rows.
+// A table of 100 columns (as many as the import reads) and `n` full rows.
+constexpr std::size_t kWideTableColumns = 100;
+
 std::string wide_table_csv(std::size_t n)
 {
     std::string out = "name,password";
-    for (std::size_t i = 2; i < qf::components::IMPORT_MAX_COLUMNS; ++i) out += ",c" + std::to_string(i);
+    for (std::size_t i = 2; i < kWideTableColumns; ++i) out += ",c" + std::to_string(i);
     out += '\n';
     std::string row = "site,secret";
-    for (std::size_t i = 2; i < qf::components::IMPORT_MAX_COLUMNS; ++i) row += ",v";
+    for (std::size_t i = 2; i < kWideTableColumns; ++i) row += ",v";
     row += '\n';
     for (std::size_t i = 0; i < n; ++i) out += row;
     return out;
@@ -195,6 +202,15 @@ const Shape* find_shape(const char* name)
     return nullptr;
 }
 
+// Whether the wizard is still reading its file (a wizard that reads on the
+// interface thread never is once the source button is back).
+template <typename Wizard>
+bool still_loading(const Wizard& wizard)
+{
+    if constexpr (requires { wizard.loading(); }) return wizard.loading();
+    else return false;
+}
+
 std::string source_for(qf::components::SourceFormat f)
 {
     switch (f) {
@@ -239,7 +255,7 @@ int child_run(const Shape& shape, const std::string& path)
             QElapsedTimer step;
             step.start();
             wizard.choose_source(source_for(shape.format));
-            while (wizard.loading()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+            while (still_loading(wizard)) QApplication::processEvents(QEventLoop::AllEvents, 5);
             QApplication::processEvents();
             if (wizard.current_step == 2) {
                 const double shown = static_cast<double>(step.nsecsElapsed()) / 1e6;
@@ -274,6 +290,8 @@ ChildResult run_child(const char* shape, const std::string& path)
 {
     int fds[2];
     if (::pipe(fds) != 0) return {};
+    QElapsedTimer wall;
+    wall.start();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(fds[1], 1);
@@ -295,6 +313,7 @@ ChildResult run_child(const char* shape, const std::string& path)
     r.max_rss_kb = usage.ru_maxrss;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!r.ok) {
+        r.ms = static_cast<double>(wall.nsecsElapsed()) / 1e6;  // until it ended, start-up included
         r.outcome = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? std::string("still running after 60 s")
                     : WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
                                           : "exit " + std::to_string(WEXITSTATUS(status));
@@ -309,22 +328,51 @@ ChildResult run_child(const char* shape, const std::string& path)
     return r;
 }
 
+// Runs a shape's file in fresh children: five times, three when a run takes
+// over 2 s, once when it takes over 20 s or ends otherwise than normally.
+struct ShapeResult {
+    int runs = 0;
+    double ms = 0;       // median
+    double peak_mb = 0;  // median
+    std::string outcome;
+};
+
+ShapeResult measure_shape(const char* shape, const std::string& path)
+{
+    std::vector<double> ms, mb;
+    ShapeResult out;
+    for (int run = 0; run < 5; ++run) {
+        const ChildResult r = run_child(shape, path);
+        ms.push_back(r.ms);
+        mb.push_back(r.max_rss_kb / 1024.0);
+        out.outcome = r.outcome;
+        const double worst = *std::max_element(ms.begin(), ms.end());
+        if (!r.ok || worst > 20000 || (ms.size() == 3 && worst > 2000)) break;
+    }
+    out.runs = static_cast<int>(ms.size());
+    out.ms = median(ms);
+    out.peak_mb = median(mb);
+    return out;
+}
+
 void run_shapes(const std::string& folder)
 {
-    std::printf("\nhostile shapes, one child process each (time of read+map, peak resident size of the child):\n");
-    std::printf("%-20s %9s %10s %10s %11s  %s\n", "shape", "size", "file KB", "ms", "peak MB", "outcome");
+    std::printf("\nhostile shapes, fresh child processes (medians of the time to read and map and of the child's\n"
+                "peak resident size; a child is capped at 8 GiB of address space and 60 s):\n");
+    std::printf("%-20s %9s %10s %5s %10s %10s  %s\n", "shape", "size", "file KB", "runs", "ms", "peak MB", "outcome");
     for (const auto& shape : kShapes) {
         for (const std::size_t size : {shape.issue_size, shape.ten_mb}) {
             const std::string path = folder + "/" + shape.name + "-" + std::to_string(size);
             const std::string bytes = shape.make(size);
             qf::core::write_file_atomic(path, bytes);
-            const ChildResult r = run_child(shape.name, path);
-            std::printf("%-20s %9zu %10.0f %10.1f %11.1f  %s\n", shape.name, size, bytes.size() / 1024.0, r.ms,
-                        r.max_rss_kb / 1024.0, r.outcome.c_str());
+            const ShapeResult r = measure_shape(shape.name, path);
+            std::printf("%-20s %9zu %10.0f %5d %10.1f %10.1f  %s\n", shape.name, size, bytes.size() / 1024.0, r.runs,
+                        r.ms, r.peak_mb, r.outcome.c_str());
             std::fflush(stdout);
             std::remove(path.c_str());
         }
     }
+    std::printf("load at the end: %s\n", qf::bench::load_text().c_str());
 }
 
 }  // namespace
@@ -387,7 +435,7 @@ int main(int argc, char** argv)
         prompts.file_answers.push_back(QString::fromStdString(csv_path.string()));
         wizard_ms.push_back(time_ms([&] {
             wizard.choose_source("custom_csv");
-            while (wizard.loading()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+            while (still_loading(wizard)) QApplication::processEvents(QEventLoop::AllEvents, 5);
             QApplication::processEvents();
             wizard.next_step();
             QApplication::processEvents();

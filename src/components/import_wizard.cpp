@@ -610,7 +610,6 @@ void ImportWizard::build_step2()
     grid->addWidget(label(body, "Quillforge Field", 12, true), 0, 2);
 
     // Built afresh at every visit: earlier choices give way to the guesses.
-    // The menus take the keyboard in column order, the order they are made.
     column_mapping = guess_mapping(detected_columns);
     QStringList options{q(IGNORE_TARGET)};
     for (const auto t : MAPPING_TARGETS) options << q(t);
@@ -633,6 +632,8 @@ void ImportWizard::build_step2()
             if (i < column_mapping.size()) column_mapping[i] = text.toStdString();
         });
         grid->addWidget(menu, row, 2);
+        // The menus take the keyboard in column order.
+        if (!mapping_menus.empty()) setTabOrder(mapping_menus.back(), menu);
         mapping_menus.emplace_back(menu);
     }
     grid->setRowStretch(static_cast<int>(detected_columns.size()) + 1, 1);
