@@ -362,7 +362,16 @@ std::string import_limit_text(ImportLimit which)
 // header's fields.
 class CsvBuilder {
 public:
-    CsvBuilder(ImportData& data, std::size_t text_size) : data_(data) { data_.text_.reserve(text_size); }
+    // `text` is the whole file: the builder takes room once for what it can
+    // keep of it instead of growing as it goes.
+    CsvBuilder(ImportData& data, std::string_view text) : data_(data)
+    {
+        data_.text_.reserve(text.size());
+        for (const char c : text) {
+            commas_ += c == ',';
+            line_ends_ += c == '\n' || c == '\r';
+        }
+    }
 
     // A value begins.
     void begin_value()
@@ -370,12 +379,15 @@ public:
         keep_ = in_header_ ? true : field_ < width_;
         length_ = 0;
     }
-    void add(char c)
+    void add(char c) { add(std::string_view(&c, 1)); }
+    // A run of characters of the value, as they stand in the file.
+    void add(std::string_view run)
     {
-        if (++length_ > IMPORT_MAX_FIELD_BYTES) throw ImportLimitError(ImportLimit::FieldSize);
+        length_ += run.size();
+        if (length_ > IMPORT_MAX_FIELD_BYTES) throw ImportLimitError(ImportLimit::FieldSize);
         if (!keep_) return;
-        if (in_header_) header_value_ += c;
-        else data_.text_ += c;
+        if (in_header_) header_value_ += run;
+        else data_.text_ += run;
     }
     void end_value()
     {
@@ -422,6 +434,11 @@ private:
         width_ = header_.size();
         header_.clear();
         data_.row_starts_.push_back(0);
+        // At most one value per comma and line end, and no more per line
+        // than the header has fields.
+        const std::size_t lines = std::min(line_ends_ + 1, IMPORT_MAX_RECORDS + 1);
+        data_.row_starts_.reserve(lines + 1);
+        data_.cell_ends_.reserve(std::min(commas_ + lines, lines * std::max<std::size_t>(width_, 1)));
     }
 
     ImportData& data_;
@@ -432,6 +449,8 @@ private:
     std::size_t length_ = 0;  // of the value
     std::vector<std::string> header_;
     std::string header_value_;
+    std::size_t commas_ = 0;     // in the whole file
+    std::size_t line_ends_ = 0;  // in the whole file
 };
 
 std::string_view ImportData::cell(std::size_t row, std::size_t column) const
@@ -469,7 +488,7 @@ ImportData read_csv(std::string_view bytes, const StopFlag* stop)
 
     ImportData data;
     data.format = SourceFormat::Csv;
-    CsvBuilder out(data, bytes.size());
+    CsvBuilder out(data, bytes);
     enum class St { StartRecord, StartField, InField, InQuoted, QuoteInQuoted } st = St::StartRecord;
 
     const auto end_field = [&] {
@@ -483,8 +502,23 @@ ImportData read_csv(std::string_view bytes, const StopFlag* stop)
     };
 
     const std::size_t n = bytes.size();
+    // The characters from `i` on that stand for themselves in a value: up to
+    // the next quote, line end or (outside quotes) comma, taken as one run.
+    const auto plain_run = [&](std::size_t i, bool quoted) {
+        std::size_t end = i;
+        while (end < n) {
+            const char c = bytes[end];
+            if (c == '"' || c == '\n' || c == '\r' || (!quoted && c == ',')) break;
+            ++end;
+        }
+        return end - i;
+    };
+    std::size_t next_check = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if ((i & 0xFFFF) == 0) check_stop(stop);
+        if (i >= next_check) {
+            check_stop(stop);
+            next_check = i + 0x10000;
+        }
         char c = bytes[i];
         if (c == '\r') {
             if (i + 1 < n && bytes[i + 1] == '\n') ++i;
@@ -501,7 +535,9 @@ ImportData read_csv(std::string_view bytes, const StopFlag* stop)
             else if (c == ',') end_field();
             else if (c == '\n') end_record();
             else {
-                out.add(c);
+                const std::size_t run = 1 + plain_run(i + 1, false);
+                out.add(bytes.substr(i, run));
+                i += run - 1;
                 st = St::InField;
             }
             break;
@@ -510,11 +546,21 @@ ImportData read_csv(std::string_view bytes, const StopFlag* stop)
                 end_field();
                 st = St::StartField;
             } else if (c == '\n') end_record();
-            else out.add(c);
+            else {
+                // A quote inside an unquoted value stands for itself too.
+                const std::size_t run = 1 + plain_run(i + 1, false);
+                out.add(bytes.substr(i, run));
+                i += run - 1;
+            }
             break;
         case St::InQuoted:
             if (c == '"') st = St::QuoteInQuoted;
-            else out.add(c);
+            else if (c == '\n') out.add('\n');
+            else {
+                const std::size_t run = 1 + plain_run(i + 1, true);
+                out.add(bytes.substr(i, run));
+                i += run - 1;
+            }
             break;
         case St::QuoteInQuoted:
             if (c == '"') {

@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,6 +19,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <thread>
 
 namespace qf::components {
 
@@ -196,16 +199,17 @@ struct ImportWizard::LoadJob {
     std::filesystem::path path;
     SourceFormat format = SourceFormat::Csv;
     StopFlag stop{false};
+    // Looked at on the wizard's thread only: gone once the wizard is.
+    QPointer<ImportWizard> wizard;
     // Set by the reading thread before it hands the job back.
     std::optional<ImportData> data;
     std::exception_ptr error;
 };
 
-ImportWizard::~ImportWizard()
-{
-    abandon_load();
-    if (worker_.joinable()) worker_.join();
-}
+// A reading still under way is told to stop and left to end on its own: a
+// read that hangs (a stalled network folder, a pipe) never holds up the
+// window that closed the wizard.
+ImportWizard::~ImportWizard() { abandon_load(); }
 
 ImportWizard* ImportWizard::open(QWidget* parent, EntriesSource vault_entries, CompletionHandler on_import_complete,
                                  ActivityHandler on_activity)
@@ -473,25 +477,32 @@ void ImportWizard::load_with(SourceFormat format, std::function<void(ImportData)
 {
     file_data.reset();
     column_mapping.clear();
-    abandon_load();
-    if (worker_.joinable()) worker_.join();  // an abandoned reading stops at its next check
+    abandon_load();  // an abandoned reading stops at its next check
     auto job = std::make_shared<LoadJob>();
     job->path = std::filesystem::path(file_path.toStdString());
     job->format = format;
+    job->wizard = this;
     job_ = job;
     keep_ = std::move(keep);
     after_load_ = nullptr;
     set_busy(true);
-    // The thread reads and hands the job back; it never touches a widget.
-    // The wizard outlives it: its destructor waits for it.
-    worker_ = std::thread([this, job] {
+    // The thread owns its job, touches no widget and never waits for the
+    // wizard: it hands the job back through the application, which gives it
+    // to the wizard if the wizard is still there.
+    std::thread([job] {
         try {
             job->data = load_import_file(job->path, job->format, &job->stop);
         } catch (...) {
             job->error = std::current_exception();
         }
-        QMetaObject::invokeMethod(this, [this, job] { load_finished(job); }, Qt::QueuedConnection);
-    });
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app, [job] {
+                    if (job->wizard) job->wizard->load_finished(job);
+                },
+                Qt::QueuedConnection);
+        }
+    }).detach();
 }
 
 void ImportWizard::load_finished(const std::shared_ptr<LoadJob>& job)
@@ -499,7 +510,6 @@ void ImportWizard::load_finished(const std::shared_ptr<LoadJob>& job)
     if (job != job_) return;  // abandoned: the wizard was closed meanwhile
     guarded("load", [this, job] {
         job_.reset();
-        if (worker_.joinable()) worker_.join();
         set_busy(false);
         const auto keep = std::move(keep_);
         const auto then = std::move(after_load_);

@@ -12,6 +12,7 @@
 // that it is busy (the sources, Back and Next wait; Cancel and Escape still
 // close it). The thread touches no widget: it hands its result back to the
 // wizard's thread, which drops it when the wizard was closed meanwhile.
+// Closing or deleting the wizard never waits for the thread.
 #pragma once
 
 #include "common/json_text.h"
@@ -25,7 +26,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -131,7 +131,6 @@ private:
     std::shared_ptr<LoadJob> job_;
     std::function<void(ImportData)> keep_;
     std::function<void()> after_load_;
-    std::thread worker_;
 };
 
 }  // namespace qf::components

@@ -15,7 +15,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace qf::components {
 namespace {
@@ -52,11 +57,18 @@ protected:
         t.start();
         while (wizard->loading() && t.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_FALSE(wizard->loading()) << "the file was not read in 30 s";
+        // The step it moved on to shows its widgets once the events posted
+        // while it was built are handled.
+        QCoreApplication::processEvents();
     }
-    void pick(const char* id, const std::string& file)
+    void pick_without_waiting(const char* id, const std::string& file)
     {
         prompts.file_answers.push_back(file.empty() ? QString() : QString::fromStdString(file));
         source_button(id)->click();
+    }
+    void pick(const char* id, const std::string& file)
+    {
+        pick_without_waiting(id, file);
         wait_loaded();
     }
     QString write_file(const QTemporaryDir& dir, const char* name, const std::string& text)
@@ -331,12 +343,40 @@ TEST_F(ImportWizardTest, ClosingWhileAFileIsReadDropsItsResult)
         EXPECT_TRUE(prompts.texts("error").isEmpty());
         EXPECT_TRUE(calls.empty());
     }
-    // Deleted while it reads: the thread is stopped and waited for.
+    // Deleted while it reads: the thread is told to stop.
     open();
     prompts.file_answers.push_back(path);
     source_button("chrome")->click();
     wizard.reset();
     QTest::qWait(50);
+}
+
+TEST_F(ImportWizardTest, AReadThatHangsNeverHoldsUpTheWindowThatClosesTheWizard)
+{
+    // A pipe nobody writes to reads like a file on a stalled network folder.
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath("stalled.csv").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    open();
+    pick_without_waiting("chrome", fifo);
+    ASSERT_TRUE(wizard->loading());
+    // Should the wizard wait for the read, a writer frees it after 20 s and
+    // the test fails instead of hanging.
+    std::atomic<bool> closed{false};
+    std::atomic<bool> rescued{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 2000 && !closed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rescued = !closed;
+        std::ofstream(fifo) << "name,password\n";  // ends the read either way
+    });
+    wizard->cancel_button->click();
+    wizard.reset();
+    closed = true;
+    writer.join();
+    EXPECT_FALSE(rescued) << "deleting the wizard waited for the stalled read";
+    QTest::qWait(100);  // the reading thread's result goes nowhere
+    EXPECT_TRUE(prompts.texts("error").isEmpty());
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(ImportWizardTest, AFileBeyondALimitIsRefusedWithABoxNamingTheLimit)
