@@ -8,7 +8,8 @@
 // - hostile import files (a wide CSV header over many short lines, many
 //   distinct header names, a million rows, deeply nested KeePass groups, one
 //   XML element with very many attributes, a wide header taken through the
-//   mapping step, Bitwarden JSON of many tiny values), each read and mapped
+//   mapping step, Bitwarden JSON of many tiny values) and ordinary exports
+//   of each format as large as the limits allow, each read and mapped
 //   in a child process of its own so that its time and peak memory (the
 //   child's maximum resident size) are its own; then each shape again at
 //   about 10 MB. Each is run five times (three when a run takes over two
@@ -19,8 +20,8 @@
 // thread and had no limits), so that a shape can be measured before and
 // after a change with the same files.
 //
-//   bench_imports              everything
-//   bench_imports --shapes     the hostile shapes only
+//   bench_imports                    everything
+//   bench_imports --shapes [NAME...] the shapes only (those named)
 #include "bench_support.h"
 #include "components/import_readers.h"
 #include "components/import_wizard.h"
@@ -167,6 +168,59 @@ std::string xml_attributes(std::size_t n)
                  "<String><Key>Password</Key><Value>P</Value></String></Entry></Group></Root></KeePassFile>\n";
 }
 
+// ---- ordinary exports as large as the limits allow ----------------------------------------
+
+// A LastPass export of `n` rows of about a hundred bytes each.
+std::string logins_csv(std::size_t n)
+{
+    std::string out = "url,username,password,totp,extra,name,grouping,fav\n";
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string k = std::to_string(i);
+        out += "https://login.site" + k + ".example.com/,user" + k + "@example.org,Pw-" + std::to_string(i * 7919) +
+               "-xyZ!,,\"a note, quoted\",Site " + k + ",Work/Team" + std::to_string(i % 40) + "," +
+               (i % 9 == 0 ? "1" : "0") + "\n";
+    }
+    return out;
+}
+
+// A KeePass XML export of `n` entries over 40 groups, each inside the
+// previous one five deep.
+std::string entries_xml(std::size_t n)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<KeePassFile><Meta><Generator>KeePass</Generator></Meta><Root>";
+    const std::size_t groups = 40;
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::size_t depth = g % 5;
+        out += "<Group><UUID>AAAAAAAAAAAAAAAAAAAAAA==</UUID><Name>Group " + std::to_string(g) + "</Name>";
+        for (std::size_t i = g; i < n; i += groups) {
+            const std::string k = std::to_string(i);
+            out += "<Entry><String><Key>Title</Key><Value>Site " + k + "</Value></String><String><Key>UserName</Key>"
+                   "<Value>user" + k + "</Value></String><String><Key>Password</Key><Value ProtectInMemory=\"True\">Pw-" +
+                   std::to_string(i * 7919) + "-xyZ!</Value></String><String><Key>URL</Key><Value>https://site" + k +
+                   ".example.com</Value></String></Entry>";
+        }
+        if (depth == 4 || g + 1 == groups)
+            for (std::size_t d = 0; d <= depth; ++d) out += "</Group>";
+    }
+    return out + "</Root></KeePassFile>\n";
+}
+
+// A Bitwarden export of `n` logins in 20 folders.
+std::string logins_json(std::size_t n)
+{
+    std::string out = "{\"encrypted\": false, \"folders\": [";
+    for (int f = 0; f < 20; ++f) out += (f ? "," : "") + std::string("{\"id\": \"f") + std::to_string(f) + "\", \"name\": \"Folder " + std::to_string(f) + "\"}";
+    out += "], \"items\": [";
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string k = std::to_string(i);
+        out += (i ? "," : "") + std::string("{\"id\": \"i") + k + "\", \"type\": 1, \"name\": \"Site " + k +
+               "\", \"folderId\": \"f" + std::to_string(i % 20) + "\", \"notes\": null, \"login\": {\"username\": \"user" + k +
+               "\", \"password\": \"Pw-" + std::to_string(i * 7919) + "-xyZ!\", \"totp\": null, \"uris\": [{\"uri\": \"https://site" +
+               k + ".example.com\"}]}}";
+    }
+    return out + "]}";
+}
+
 // A Bitwarden export whose items list holds `n` tiny values.
 std::string tiny_values_json(std::size_t n)
 {
@@ -193,6 +247,9 @@ const Shape kShapes[] = {
     {"mapping-wide-header", qf::components::SourceFormat::Csv, true, header_names_csv, 10000, 1300000},
     {"mapping-max-columns", qf::components::SourceFormat::Csv, true, wide_table_csv, 1, 50000},
     {"tiny-values-json", qf::components::SourceFormat::Json, false, tiny_values_json, 1000000, 3300000},
+    {"logins-csv", qf::components::SourceFormat::Csv, false, logins_csv, 1000, 100000},
+    {"entries-xml", qf::components::SourceFormat::Xml, false, entries_xml, 1000, 30000},
+    {"logins-json", qf::components::SourceFormat::Json, false, logins_json, 1000, 40000},
 };
 
 const Shape* find_shape(const char* name)
@@ -355,12 +412,14 @@ ShapeResult measure_shape(const char* shape, const std::string& path)
     return out;
 }
 
-void run_shapes(const std::string& folder)
+// The shapes named (all when none is).
+void run_shapes(const std::string& folder, const std::vector<std::string>& only)
 {
     std::printf("\nhostile shapes, fresh child processes (medians of the time to read and map and of the child's\n"
                 "peak resident size; a child is capped at 8 GiB of address space and 60 s):\n");
     std::printf("%-20s %9s %10s %5s %10s %10s  %s\n", "shape", "size", "file KB", "runs", "ms", "peak MB", "outcome");
     for (const auto& shape : kShapes) {
+        if (!only.empty() && std::find(only.begin(), only.end(), shape.name) == only.end()) continue;
         for (const std::size_t size : {shape.issue_size, shape.ten_mb}) {
             const std::string path = folder + "/" + shape.name + "-" + std::to_string(size);
             const std::string bytes = shape.make(size);
@@ -387,11 +446,11 @@ int main(int argc, char** argv)
         const Shape* shape = find_shape(argv[2]);
         return shape ? child_run(*shape, argv[3]) : 2;
     }
-    const bool shapes_only = argc == 2 && std::strcmp(argv[1], "--shapes") == 0;
+    const bool shapes_only = argc >= 2 && std::strcmp(argv[1], "--shapes") == 0;
     std::printf("load: %s; allocator: %s\n", qf::bench::load_text().c_str(), qf::bench::allocator_text().c_str());
     if (shapes_only) {
         QTemporaryDir dir;
-        run_shapes(dir.path().toStdString());
+        run_shapes(dir.path().toStdString(), std::vector<std::string>(argv + 2, argv + argc));
         return 0;
     }
 
@@ -481,6 +540,6 @@ int main(int argc, char** argv)
     qf::core::set_data_dir_for_tests({});
     qf::core::set_user_home_for_tests({});
 
-    run_shapes(dir.path().toStdString());
+    run_shapes(dir.path().toStdString(), {});
     return 0;
 }

@@ -1220,8 +1220,10 @@ ImportPreview parse_entries(const ImportData* data, const ColumnMapping& mapping
     const bool csv = data->format == SourceFormat::Csv;
     const auto mapped = csv ? mapped_columns(*data, mapping) : std::vector<std::pair<std::size_t, Slot>>();
     const std::size_t count = csv ? (mapped.empty() ? 0 : data->row_count()) : data->records.size();
+    out.preview_entries.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        ImportedEntry e = normalize_entry(csv ? csv_record(*data, mapped, i) : data->records[i], source_id);
+        ImportedEntry e = csv ? normalize_entry(csv_record(*data, mapped, i), source_id)
+                              : normalize_entry(data->records[i], source_id);
         if (e.password.empty()) continue;
         Signature sig{core::py_lower(e.service), core::py_lower(e.username), e.password};
         if (!seen.insert(std::move(sig)).second) {
