@@ -1,12 +1,13 @@
 // Quillforge start: freed memory set to go back to the system, streams made
 // safe, core services loaded, Qt's own texts in the program's language, the
-// data folder's lock taken (one running copy per folder), files left by
-// interrupted saves removed, backups they left without a record recorded,
-// settings file ensured, then the main window and
+// data folder's lock taken (one running copy per folder), temporary files
+// left by interrupted writes removed, backups they left without a record
+// recorded, settings file ensured, then the main window and
 // its event loop. Nothing is written at exit. A
 // start that fails ends with its error on standard error and exit status 1.
 #include "app/log.h"
 #include "app/quillforge_app.h"
+#include "app/single_instance.h"
 #include "common/errors.h"
 #include "core/backup_manager.h"
 #include "core/core_init.h"
@@ -20,7 +21,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -77,20 +77,6 @@ std::string start_language()
     return qf::core::_normalize_lang(qf::core::setting_value("language", "fr"));
 }
 
-void show_already_running(const std::string& language)
-{
-    const bool stealth = qf::core::setting_bool("stealth_mode", false);
-    const QString name = stealth ? QStringLiteral("System Tools Monitor") : QString::fromUtf8(qf::core::APP_NAME);
-    const QString folder = QString::fromStdString(qf::core::data_dir().string());
-    const QString text =
-        language == "en"
-            ? name + QStringLiteral(" is already running from this folder:\n") + folder +
-                  QStringLiteral("\n\nUse the window that is already open.")
-            : name + QStringLiteral(" est déjà ouvert depuis ce dossier :\n") + folder +
-                  QStringLiteral("\n\nUtilisez la fenêtre déjà ouverte.");
-    QMessageBox::warning(nullptr, name, text);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -110,12 +96,7 @@ int main(int argc, char** argv)
         const std::string language = start_language();
         qf::core::install_qt_translations(language);
 
-        if (!qf::core::acquire_program_lock(qf::core::data_dir())) {
-            qf::core::get_logger("quillforge").warning(
-                "[START] Another copy already runs from this data folder; this one ends");
-            show_already_running(language);
-            return 1;
-        }
+        if (!qf::app::take_data_folder_lock(language)) return 1;
         qf::core::remove_interrupted_writes();
         // A backup written just before the program was stopped, before its
         // record: recorded now, so it is listed and thinned like the others.

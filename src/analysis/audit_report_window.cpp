@@ -133,7 +133,8 @@ void AuditReportWindow::export_text()
             q(audit_report_file_name(profile_.toStdString())), "Rapport texte (*.txt);;Tous les fichiers (*.*)");
         if (path.isEmpty()) return;
         if (QFileInfo(path).suffix().isEmpty()) path += ".txt";
-        core::write_file_atomic(std::filesystem::path(path.toStdString()), report_text_.toStdString());
+        core::write_file_atomic(std::filesystem::path(path.toStdString()), report_text_.toStdString(),
+                                core::export_write_options());
         const QString name = QFileInfo(path).fileName();
         if (on_text_exported_) {
             try {

@@ -202,7 +202,7 @@ QString default_history_csv_name(const core::DateTime& now)
 
 void write_history_csv(const std::filesystem::path& path, const std::vector<HistoryEvent>& events)
 {
-    core::write_file_atomic(path, history_csv(events));
+    core::write_file_atomic(path, history_csv(events), core::export_write_options());
 }
 
 void clear_timeline(Json& vault_data)

@@ -435,7 +435,8 @@ bool generate_audit_pdf(Json& vault_data, const std::filesystem::path& path, std
     try {
         const AuditPdfData data = collect_audit_pdf_data(vault_data, profile, mask_services);
         const QByteArray bytes = render_audit_pdf(data);
-        core::write_file_atomic(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        core::write_file_atomic(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                core::export_write_options());
         pdf_log().debug("[PDF] Report generated: " + path.string());
         if (failure) failure->clear();
         return true;

@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSettings>
+
+#include <mutex>
 
 namespace qf::app {
 
@@ -40,6 +43,23 @@ QMessageBox::StandardButton run_box(QWidget* parent, QMessageBox::Icon icon, con
     const auto box = make_message_box(parent, icon, title, text, buttons);
     box->exec();
     return box->standardButton(box->clickedButton());
+}
+
+// Qt's file dialog keeps its history, last folder and sidebar in the user's
+// Qt settings (~/.config/QtProject.conf, shared by every Qt program, created
+// readable by all): it would record the data and backup folders there. The
+// program uses no Qt settings of its own, so their user-scope folder is set
+// below a device file, where no folder can be made: the dialog reads nothing
+// and writes nothing, and remembers its last folder only while the program
+// runs.
+void keep_file_dialog_state_in_memory()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            QSettings::setPath(format, QSettings::UserScope, QString::fromUtf8(FILE_DIALOG_SETTINGS_FOLDER));
+        }
+    });
 }
 
 }  // namespace
@@ -92,6 +112,7 @@ std::optional<QString> Prompts::ask_string(QWidget* parent, const QString& title
 QString Prompts::get_save_file_name(QWidget* parent, const QString& title, const QString& default_name,
                                     const QString& filter)
 {
+    keep_file_dialog_state_in_memory();
     return checked_save_target(parent, title, QFileDialog::getSaveFileName(parent, title, default_name, filter));
 }
 
@@ -110,11 +131,13 @@ QString checked_save_target(QWidget* parent, const QString& title, const QString
 QString Prompts::get_open_file_name(QWidget* parent, const QString& title, const QString& filter,
                                     const QString& directory)
 {
+    keep_file_dialog_state_in_memory();
     return QFileDialog::getOpenFileName(parent, title, directory, filter);
 }
 
 QString Prompts::get_existing_directory(QWidget* parent, const QString& title)
 {
+    keep_file_dialog_state_in_memory();
     return QFileDialog::getExistingDirectory(parent, title);
 }
 

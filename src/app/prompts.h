@@ -17,6 +17,11 @@ class QWidget;
 
 namespace qf::app {
 
+// Where Qt's user settings would go once a real file dialog has run: a path
+// below a device file, so Qt can neither read nor create its settings file
+// (the file dialog's history and last folder stay in memory).
+inline constexpr const char* FILE_DIALOG_SETTINGS_FOLDER = "/dev/null";
+
 class Prompts {
 public:
     virtual ~Prompts();
@@ -37,7 +42,8 @@ public:
                                               bool secret = false, const QString& initial = {});
     // File dialogs; an empty text when cancelled. `filter` uses Qt's syntax
     // ("CSV (*.csv);;All files (*)"). The open dialog starts in `directory`
-    // when one is given.
+    // when one is given. The real dialogs write no Qt settings file (see
+    // FILE_DIALOG_SETTINGS_FOLDER).
     virtual QString get_save_file_name(QWidget* parent, const QString& title, const QString& default_name,
                                        const QString& filter);
     virtual QString get_open_file_name(QWidget* parent, const QString& title, const QString& filter,

@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "core/clock.h"
+#include "core/export_journal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +14,8 @@
 #include <QDateTime>
 
 namespace qf::core {
-namespace {
 
-[[noreturn]] void throw_errno(int err, const std::filesystem::path& path)
+void throw_os_error(int err, const std::filesystem::path& path)
 {
     std::string msg = "[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path.string() + "'";
     switch (err) {
@@ -28,8 +28,6 @@ namespace {
     }
 }
 
-}  // namespace
-
 namespace {
 
 // Written parts are sent to disk once this much has gathered.
@@ -38,14 +36,19 @@ constexpr std::uint64_t WRITEBACK_STEP = 1 << 20;
 }  // namespace
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path path, const AtomicWriteOptions& options)
-    : path_(std::move(path))
+    : path_(std::move(path)), export_target_(options.export_target)
 {
     const std::filesystem::path dir = path_.has_parent_path() ? path_.parent_path() : std::filesystem::path(".");
     const unsigned mode = options.mode.value_or(PRIVATE_FILE_MODE);
+    // Recorded before the temporary file exists: a kill at any point after
+    // this leaves nothing the next start does not know of.
+    if (export_target_) record_unfinished_export(path_);
     std::string tmpl = (dir / ("." + path_.filename().string() + ".tmpXXXXXX")).string();
     fd_ = ::mkstemp(tmpl.data());
     if (fd_ < 0) {
-        throw_errno(errno, path_);
+        const int err = errno;
+        if (export_target_) forget_unfinished_export(path_);
+        throw_os_error(err, path_);
     }
     tmp_ = tmpl;
     if (::fchmod(fd_, mode) != 0) fail(errno);
@@ -53,18 +56,21 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path path, const AtomicWrite
 
 AtomicFileWriter::~AtomicFileWriter()
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        ::unlink(tmp_.c_str());
-    }
+    if (fd_ >= 0) discard();
+}
+
+void AtomicFileWriter::discard() noexcept
+{
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    ::unlink(tmp_.c_str());
+    if (export_target_) forget_unfinished_export(path_);
 }
 
 void AtomicFileWriter::fail(int err)
 {
-    ::close(fd_);
-    fd_ = -1;
-    ::unlink(tmp_.c_str());
-    throw_errno(err, path_);
+    discard();
+    throw_os_error(err, path_);
 }
 
 void AtomicFileWriter::write(std::string_view part)
@@ -100,16 +106,9 @@ WrittenFile AtomicFileWriter::commit()
     if (::fstat(fd_, &written) != 0) fail(errno);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(tmp_.c_str());
-        throw_errno(err, path_);
-    }
-    if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp_.c_str());
-        throw_errno(err, path_);
-    }
+    if (::close(fd) != 0) fail(errno);
+    if (::rename(tmp_.c_str(), path_.c_str()) != 0) fail(errno);
+    if (export_target_) forget_unfinished_export(path_);
     // Make the rename itself durable.
     const std::filesystem::path dir = path_.has_parent_path() ? path_.parent_path() : std::filesystem::path(".");
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
@@ -149,7 +148,7 @@ FileReader::FileReader(std::filesystem::path path) : path_(std::move(path))
 {
     fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
-        throw_errno(errno, path_);
+        throw_os_error(errno, path_);
     }
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) size_ = static_cast<size_t>(st.st_size);
@@ -167,7 +166,7 @@ size_t FileReader::read_into(std::string& out, size_t from)
         ssize_t n = ::read(fd_, out.data() + have, out.size() - have);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw_errno(errno, path_);
+            throw_os_error(errno, path_);
         }
         if (n == 0) break;
         have += static_cast<size_t>(n);
@@ -216,7 +215,7 @@ void create_private_dirs(const std::filesystem::path& dir)
     if (::mkdir(dir.c_str(), PRIVATE_DIR_MODE) != 0) {
         const int err = errno;
         if (err == EEXIST && std::filesystem::is_directory(dir, ec)) return;
-        throw_errno(err, dir);
+        throw_os_error(err, dir);
     }
 }
 
@@ -237,6 +236,12 @@ std::FILE* open_private_append(const std::filesystem::path& path)
     return f;
 }
 
+bool is_atomic_temporary_name_of(std::string_view name, std::string_view target_name)
+{
+    return !target_name.empty() && is_atomic_temporary_name(name) &&
+           name.size() == 1 + target_name.size() + 4 + 6 && name.substr(1, target_name.size()) == target_name;
+}
+
 bool is_atomic_temporary_name(std::string_view name)
 {
     // "." + target name (at least one character) + ".tmp" + 6 characters.
@@ -252,14 +257,23 @@ bool is_atomic_temporary_name(std::string_view name)
 
 int remove_stale_temporary_files(const std::filesystem::path& dir, std::chrono::seconds min_age)
 {
+    return remove_stale_temporary_files(dir, is_atomic_temporary_name, min_age);
+}
+
+int remove_stale_temporary_files(const std::filesystem::path& dir,
+                                 const std::function<bool(std::string_view name)>& is_temporary,
+                                 std::chrono::seconds min_age)
+{
     int removed = 0;
     std::error_code ec;
     std::filesystem::directory_iterator it(dir, ec);
     if (ec) return 0;
     const auto now = std::filesystem::file_time_type::clock::now();
-    for (const auto& entry : it) {
+    for (std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        const auto& entry = *it;
         const std::string name = entry.path().filename().string();
-        if (!is_atomic_temporary_name(name)) continue;
+        if (!is_temporary(name)) continue;
         // Never follow a link or touch a folder that merely looks like one.
         if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
         const auto changed = entry.last_write_time(ec);

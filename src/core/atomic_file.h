@@ -3,8 +3,9 @@
 // The new content goes to a temporary file in the target's own folder
 // (".<name>.tmpXXXXXX"), is flushed to disk, then renamed over the target: a
 // crash leaves either the old file or the new one, never a torn one (and at
-// worst a stray temporary file, which `remove_stale_temporary_files` clears
-// at the next start).
+// worst a stray temporary file, which the next start clears: see
+// core_init.h). A write that fails or is given up removes its temporary
+// file at once.
 //
 // Files and folders the program creates are private to the user: files
 // 0600, folders 0700.
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +29,18 @@ struct AtomicWriteOptions {
     // Permission bits of the new file. When unset, 0600: an existing target
     // with wider rights is tightened by the write.
     std::optional<unsigned> mode;
+    // The target lies outside the program's own folders (an export to a
+    // place the user chose): for as long as the temporary file exists, the
+    // target is on the list of unfinished exports (export_journal.h), so the
+    // next start removes what a killed write left there.
+    bool export_target = false;
 };
+
+// The options of an export's write: export_target set, with `mode`.
+inline AtomicWriteOptions export_write_options(std::optional<unsigned> mode = std::nullopt)
+{
+    return AtomicWriteOptions{mode, true};
+}
 
 // The file a write put in place: its path and the identity (device and
 // inode) of what it wrote there, so a later step can tell whether the path
@@ -57,8 +70,11 @@ public:
 private:
     [[noreturn]] void fail(int err);
 
+    void discard() noexcept;
+
     std::filesystem::path path_;
     std::filesystem::path tmp_;
+    bool export_target_ = false;
     int fd_ = -1;
     std::uint64_t written_ = 0;
     std::uint64_t flushing_from_ = 0;  // start of what is not yet sent to disk
@@ -127,12 +143,24 @@ std::FILE* open_private_append(const std::filesystem::path& path);
 // True for a name the atomic writer gives its temporary files:
 // ".<target name>.tmp" followed by six letters or digits.
 bool is_atomic_temporary_name(std::string_view name);
+// The same, for the temporary files of one target name only.
+bool is_atomic_temporary_name_of(std::string_view name, std::string_view target_name);
+
+// Throws the qf::OSError kind of the system error `err` (FileNotFoundError,
+// PermissionError, IsADirectoryError, FileExistsError, else OSError), its
+// text "[Errno <n>] <reason>: '<path>'".
+[[noreturn]] void throw_os_error(int err, const std::filesystem::path& path);
 
 // Deletes, in `dir` only (not below), the atomic writer's temporary files
 // whose last change is older than `min_age`: they are left by a write that
 // was interrupted (the program was killed mid-save). Returns how many were
 // removed; failures are skipped.
 int remove_stale_temporary_files(const std::filesystem::path& dir,
+                                 std::chrono::seconds min_age = std::chrono::minutes(10));
+// The same for the regular files (never links or folders) whose names
+// `is_temporary` accepts.
+int remove_stale_temporary_files(const std::filesystem::path& dir,
+                                 const std::function<bool(std::string_view name)>& is_temporary,
                                  std::chrono::seconds min_age = std::chrono::minutes(10));
 
 }  // namespace qf::core

@@ -291,7 +291,7 @@ std::optional<std::filesystem::path> DebugManager::export_logs(std::optional<std
             if (e.details && !e.details->empty()) out += "  Details: " + *e.details + "\n";
             out += "  Caller: " + e.caller + "\n\n";
         }
-        write_file_atomic(target, out);
+        write_file_atomic(target, out, export_write_options());
         log("INFO", "Logs exported to " + target.string());
         return target;
     } catch (...) {

@@ -397,7 +397,8 @@ void PageAbout::export_diagnostic()
         if (path.isEmpty()) return;
         if (QFileInfo(path).suffix().isEmpty()) path += ".json";
         try {
-            core::write_file_atomic(std::filesystem::path(path.toStdString()), json_dumps_indent(report));
+            core::write_file_atomic(std::filesystem::path(path.toStdString()), json_dumps_indent(report),
+                                    core::export_write_options());
         } catch (...) {
             const QString err = QString::fromStdString(current_error_text());
             if (english)

@@ -209,7 +209,8 @@ void PageBatch::export_csv()
     QString target = path;
     if (QFileInfo(target).suffix().isEmpty()) target += ".csv";
     try {
-        core::write_file_atomic(std::filesystem::path(target.toStdString()), generators::batch_csv(lines, masked));
+        core::write_file_atomic(std::filesystem::path(target.toStdString()), generators::batch_csv(lines, masked),
+                                core::export_write_options());
     } catch (const std::exception& e) {
         app::prompts().show_error(this, "Erreur", QString::fromStdString(e.what()));
         return;

@@ -129,7 +129,8 @@ void MergeReportWindow::export_report()
                 app::trq("backup.filetype_all", "All files") + " (*)");
         if (path.isEmpty()) return;
         if (QFileInfo(path).suffix().isEmpty()) path += ".txt";
-        core::write_file_atomic(std::filesystem::path(path.toStdString()), report_text_.toStdString());
+        core::write_file_atomic(std::filesystem::path(path.toStdString()), report_text_.toStdString(),
+                                core::export_write_options());
         const QString name = QFileInfo(path).fileName();
         if (on_exported_) {
             try {

@@ -104,9 +104,7 @@ std::string vault_csv_text(const Json& vault_data, bool mask)
 
 std::size_t write_vault_csv(const fs::path& path, const Json& vault_data, bool mask)
 {
-    core::AtomicWriteOptions options;
-    if (!mask) options.mode = 0600;
-    core::write_file_atomic(path, vault_csv_text(vault_data, mask), options);
+    core::write_file_atomic(path, vault_csv_text(vault_data, mask), core::export_write_options(0600));
     return csv_record_count(vault_data);
 }
 
@@ -128,7 +126,7 @@ QString csv_export_details(const fs::path& path, bool mask)
 void export_sealed_copy(const fs::path& vault_path, const fs::path& target)
 {
     const std::string bytes = core::read_file_bytes(vault_path);
-    core::write_file_atomic(target, bytes, {0600});
+    core::write_file_atomic(target, bytes, core::export_write_options(0600));
     std::error_code ec;
     const auto when = fs::last_write_time(vault_path, ec);
     if (!ec) fs::last_write_time(target, when, ec);

@@ -1,7 +1,10 @@
 // The two exports of the open vault: the clear (or masked) CSV of its
 // entries and the sealed copy of its file. Both are written through the
 // crash-safe writer (temporary file in the target's folder, then rename), so
-// a failed export never leaves a torn file at the chosen path.
+// a failed export never leaves a torn file at the chosen path, and its
+// temporary file is removed at once; as exports, they are on the list of
+// unfinished exports while they are written, so the next start removes the
+// temporary file of a write the program was killed in (core/export_journal.h).
 //
 // CSV text: UTF-8 without byte-order mark, CR LF after every record, a field
 // quoted only when it holds a comma, a double quote, CR or LF (inner quotes
@@ -32,8 +35,8 @@ std::string vault_csv_text(const Json& vault_data, bool mask);
 // Number of records vault_csv_text writes.
 std::size_t csv_record_count(const Json& vault_data);
 
-// Writes the CSV to `path`, replacing any file there; a clear CSV is created
-// for the current user only (0600). Returns the number of records written.
+// Writes the CSV to `path`, replacing any file there, for the current user
+// only (0600). Returns the number of records written.
 // Throws the writer's error kinds (qf::OSError family).
 std::size_t write_vault_csv(const std::filesystem::path& path, const Json& vault_data, bool mask);
 

@@ -1,8 +1,15 @@
 #include "support/scripted_prompts.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -37,4 +44,32 @@ TEST(Prompts, RealBoxesShowMarkupAsPlainText)
     EXPECT_EQ(prompt->labelText(), hostile);
     EXPECT_EQ(prompt->textEchoMode(), QLineEdit::Password);
     EXPECT_EQ(prompt->textValue(), "initial");
+}
+
+TEST(Prompts, RealFileDialogsWriteNoQtSettingsFile)
+{
+    // Qt's file dialog would record its folders in the user's Qt settings
+    // (~/.config/QtProject.conf, readable by all).
+    QTemporaryDir config;
+    const QByteArray old_config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QTimer closer;  // each dialog is closed as soon as it shows
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) dialog->reject();
+        }
+    });
+    closer.start(50);
+
+    qf::app::Prompts real;
+    EXPECT_TRUE(real.get_save_file_name(nullptr, "Save", "export.csv", "CSV (*.csv)").isEmpty());
+    EXPECT_TRUE(real.get_open_file_name(nullptr, "Open", "CSV (*.csv)", config.path()).isEmpty());
+    EXPECT_TRUE(real.get_existing_directory(nullptr, "Folder").isEmpty());
+    closer.stop();
+
+    EXPECT_TRUE(QDir(config.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    const QString qt_settings = QSettings(QSettings::UserScope, "QtProject").fileName();
+    EXPECT_FALSE(QFileInfo::exists(qt_settings)) << qt_settings.toStdString();
+    if (old_config.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", old_config);
 }
