@@ -202,13 +202,17 @@ LockAttempt InstanceLock::acquire(std::chrono::milliseconds wait)
         }
         LockAttempt attempt{LockStatus::HeldHere, LockHolder::parse(read_all(fd)), touched_of(fd)};
         const bool other_machine = attempt.holder && attempt.holder->on_other_machine(here);
+        const auto now = std::chrono::system_clock::now();
+        const auto age = attempt.touched ? (now > *attempt.touched ? now - *attempt.touched : *attempt.touched - now)
+                                         : std::chrono::system_clock::duration::max();
+        const bool fresh = age < LOCK_FRESH_FOR;
         if (refused && other_machine) {
-            attempt.status = LockStatus::HeldElsewhere;  // its lock reaches this machine (a network drive)
+            // Refreshed: a copy there holds it, its lock reaching this
+            // machine (a network drive). Left over: a start on this machine
+            // holds it while it asks its user whether to take it over.
+            attempt.status = fresh ? LockStatus::HeldElsewhere : LockStatus::HeldHere;
         } else if (other_machine) {
-            const auto now = std::chrono::system_clock::now();
-            const auto age = attempt.touched ? (now > *attempt.touched ? now - *attempt.touched : *attempt.touched - now)
-                                             : std::chrono::system_clock::duration::max();
-            if (age < LOCK_FRESH_FOR) {
+            if (fresh) {
                 attempt.status = LockStatus::HeldElsewhere;
             } else {
                 // Kept, so no other start here takes the folder meanwhile.

@@ -263,10 +263,10 @@ TEST(InstanceLock, AnotherMachinesLockIsRefusedWhileRefreshedAndOfferedOnceLeftO
     }
 
     // Left over and taken over at the user's choice; while the user is
-    // asked, no other start here takes the folder.
+    // asked, another start here is told a copy here holds the folder.
     InstanceLock lock(dir);
     ASSERT_EQ(lock.acquire().status, LockStatus::LeftElsewhere);
-    EXPECT_FALSE(InstanceLock(dir).try_acquire());
+    EXPECT_EQ(InstanceLock(dir).acquire().status, LockStatus::HeldHere);
     EXPECT_TRUE(lock.take_over());
     EXPECT_TRUE(lock.held());
     EXPECT_EQ(holder_pid(file), static_cast<long long>(::getpid()));
