@@ -70,9 +70,13 @@ bool take_data_folder_lock(const std::string& language)
         prompts().show_warning(
             nullptr, name,
             en ? name + QStringLiteral(" is open from this folder on another computer") + machine +
-                     QStringLiteral(":\n") + folder + QStringLiteral("\n\nClose it there first.")
+                     QStringLiteral(":\n") + folder +
+                     QStringLiteral("\n\nClose it there first. If it is no longer open there, start ") + name +
+                     QStringLiteral(" here again in a few minutes.")
                : name + QStringLiteral(" est ouvert depuis ce dossier sur un autre ordinateur") + machine +
-                     QStringLiteral(" :\n") + folder + QStringLiteral("\n\nFermez-le d'abord sur cet ordinateur."));
+                     QStringLiteral(" :\n") + folder +
+                     QStringLiteral("\n\nFermez-le d'abord sur cet ordinateur. S'il n'y est plus ouvert, "
+                                    "relancez ") + name + QStringLiteral(" ici dans quelques minutes."));
         return false;
     case core::LockStatus::LeftElsewhere:
         break;

@@ -5,7 +5,8 @@
 // - A running copy on this machine holds it: the warning that the program is
 //   already open from this folder.
 // - A copy on another machine touched it lately: the warning that the
-//   program is open from this folder on that machine.
+//   program is open from this folder on that machine (and, should it no
+//   longer be, that a start a few minutes later offers the folder).
 // - Another machine's lock not touched for a while (its copy most likely
 //   ended without releasing it, the folder carried elsewhere since): a Yes/No
 //   question naming that machine and the last time; Yes takes the lock over,
