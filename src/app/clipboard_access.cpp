@@ -1,5 +1,7 @@
 #include "app/clipboard_access.h"
 
+#include "core/secret.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -10,12 +12,22 @@ ClipboardAccess::~ClipboardAccess() = default;
 
 void ClipboardAccess::clear()
 {
-    if (auto* cb = QGuiApplication::clipboard()) cb->clear(QClipboard::Clipboard);
+    auto* cb = QGuiApplication::clipboard();
+    if (!cb) return;
+    // Held by the clipboard's data and by the copy read here.
+    if (placed_ && cb->mimeData(QClipboard::Clipboard) == placed_.data()) core::wipe_shared(placed_->text(), 2);
+    cb->clear(QClipboard::Clipboard);
 }
 
 void ClipboardAccess::set_text(const QString& text)
 {
-    if (auto* cb = QGuiApplication::clipboard()) cb->setText(text, QClipboard::Clipboard);
+    auto* cb = QGuiApplication::clipboard();
+    if (!cb) return;
+    // As QClipboard::setText() does it, keeping the data to wipe it later.
+    auto* data = new QMimeData;
+    data->setText(text);
+    placed_ = data;
+    cb->setMimeData(data, QClipboard::Clipboard);
 }
 
 std::optional<QString> ClipboardAccess::text()

@@ -9,9 +9,11 @@
 #include "app/page_services.h"
 #include "app/palette.h"
 #include "app/ui_helpers.h"
+#include "common/json_wipe.h"
 #include "core/crypto_basics.h"
 #include "core/dates.h"
 #include "core/i18n.h"
+#include "core/secret.h"
 #include "core/settings_core.h"
 #include "core/settings_manager.h"
 
@@ -35,7 +37,11 @@ constexpr std::size_t TIMELINE_CAP = 100;
 
 std::string sha256_hex(const QString& text)
 {
-    return core::sha256_hex(text.toUtf8().toStdString());
+    // The text is the copied password: its working copy is wiped.
+    std::string bytes = core::secret_utf8(text);
+    std::string digest = core::sha256_hex(bytes);
+    qf::wipe_bytes(bytes);
+    return digest;
 }
 
 std::string to_lower(std::string s)

@@ -1,7 +1,9 @@
 #include "common/json_text.h"
 
 #include "common/errors.h"
+#include "common/json_wipe.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,9 +15,14 @@
 namespace qf {
 namespace {
 
+// A text written here may hold passwords: it grows through append_wiping().
+void put(std::string& out, std::string_view text) { append_wiping(out, text); }
+
+void put(std::string& out, char c) { append_wiping(out, std::string_view(&c, 1)); }
+
 void write_string(std::string& out, const std::string& s)
 {
-    out.push_back('"');
+    put(out, '"');
     const size_t n = s.size();
     size_t run = 0;  // start of the current run of characters written as they are
     for (size_t i = 0; i < n; ++i) {
@@ -23,43 +30,43 @@ void write_string(std::string& out, const std::string& s)
         if (c >= 0x20 && c != '"' && c != '\\') {
             continue;
         }
-        out.append(s, run, i - run);
+        put(out, std::string_view(s).substr(run, i - run));
         run = i + 1;
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"': put(out, "\\\""); break;
+        case '\\': put(out, "\\\\"); break;
+        case '\n': put(out, "\\n"); break;
+        case '\r': put(out, "\\r"); break;
+        case '\t': put(out, "\\t"); break;
+        case '\b': put(out, "\\b"); break;
+        case '\f': put(out, "\\f"); break;
         default: {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-            out += buf;
+            put(out, buf);
         }
         }
     }
-    out.append(s, run, n - run);
-    out.push_back('"');
+    put(out, std::string_view(s).substr(run, n - run));
+    put(out, '"');
 }
 
 void newline(std::string& out, const JsonStyle& style, int depth)
 {
-    out.push_back('\n');
-    out.append(static_cast<size_t>(style.indent) * static_cast<size_t>(depth), ' ');
+    put(out, '\n');
+    for (int i = 0; i < style.indent * depth; ++i) put(out, ' ');
 }
 
 void write_value(std::string& out, const Json& v, const JsonStyle& style, int depth)
 {
     switch (v.type()) {
-    case Json::value_t::null: out += "null"; return;
-    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
-    case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); return;
-    case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); return;
-    case Json::value_t::number_float: out += json_number_text(v.get<double>()); return;
+    case Json::value_t::null: put(out, "null"); return;
+    case Json::value_t::boolean: put(out, v.get<bool>() ? "true" : "false"); return;
+    case Json::value_t::number_integer: put(out, std::to_string(v.get<std::int64_t>())); return;
+    case Json::value_t::number_unsigned: put(out, std::to_string(v.get<std::uint64_t>())); return;
+    case Json::value_t::number_float: put(out, json_number_text(v.get<double>())); return;
     case Json::value_t::string: write_string(out, v.get_ref<const std::string&>()); return;
-    case Json::value_t::binary: out += "null"; return;
+    case Json::value_t::binary: put(out, "null"); return;
     case Json::value_t::discarded: return;
     case Json::value_t::array:
     case Json::value_t::object: break;
@@ -74,8 +81,8 @@ void write_value(std::string& out, const Json& v, const JsonStyle& style, int de
     const char open = is_object ? '{' : '[';
     const char close = is_object ? '}' : ']';
     if (v.empty()) {
-        out.push_back(open);
-        out.push_back(close);
+        put(out, open);
+        put(out, close);
         return;
     }
     const bool pretty = style.indent >= 0;
@@ -87,27 +94,27 @@ void write_value(std::string& out, const Json& v, const JsonStyle& style, int de
             item_sep.remove_suffix(1);
         }
     }
-    out.push_back(open);
+    put(out, open);
     bool first = true;
     if (is_object) {
         for (auto it = v.begin(); it != v.end(); ++it) {
-            if (!first) out += item_sep;
+            if (!first) put(out, item_sep);
             first = false;
             if (pretty) newline(out, style, depth + 1);
             write_string(out, it.key());
-            out += style.key_separator;
+            put(out, style.key_separator);
             write_value(out, it.value(), style, depth + 1);
         }
     } else {
         for (const auto& item : v) {
-            if (!first) out += item_sep;
+            if (!first) put(out, item_sep);
             first = false;
             if (pretty) newline(out, style, depth + 1);
             write_value(out, item, style, depth + 1);
         }
     }
     if (pretty) newline(out, style, depth);
-    out.push_back(close);
+    put(out, close);
 }
 
 }  // namespace
@@ -168,13 +175,23 @@ std::string json_number_text(double value)
 std::string json_dumps_styled(const Json& value, const JsonStyle& style)
 {
     std::string out;
-    write_value(out, value, style, 0);
+    try {
+        write_value(out, value, style, 0);
+    } catch (...) {
+        wipe_bytes(out);
+        throw;
+    }
     return out;
 }
 
 std::string json_dumps(const Json& value)
 {
     return json_dumps_styled(value, JsonStyle{});
+}
+
+void json_dumps_into(std::string& out, const Json& value)
+{
+    write_value(out, value, JsonStyle{}, 0);
 }
 
 std::string json_dumps_indent(const Json& value, int indent)

@@ -24,6 +24,11 @@ struct JsonStyle {
 
 // One-line form: {"a": 1, "b": [1, 2]}
 std::string json_dumps(const Json& value);
+// The one-line form appended to `out`. A text written here may hold
+// passwords: whenever a writer's text must grow, its old block is wiped
+// before it is freed, so the only copy left is the text returned (or
+// `out`), which the caller wipes when it holds secrets.
+void json_dumps_into(std::string& out, const Json& value);
 // The writers throw ValueError for nesting deeper than JSON_MAX_DEPTH.
 // Indent-2 form, no final newline, [] and {} for empty containers.
 std::string json_dumps_indent(const Json& value, int indent = 2);

@@ -5,6 +5,7 @@
 #include "app/text.h"
 #include "common/errors.h"
 #include "common/json_truth.h"
+#include "common/json_wipe.h"
 #include "core/i18n.h"
 #include "core/logging.h"
 #include "core/settings_core.h"
@@ -24,6 +25,14 @@ core::Logger& logger()
 {
     static core::Logger& log = core::get_logger("quillforge.components.vault_card");
     return log;
+}
+
+// Truth of a member, read where it is (a one-time-code secret is not
+// copied to be tested).
+bool member_truth(const Json& entry, const char* key)
+{
+    const auto it = entry.find(key);
+    return it != entry.end() && json_truth(*it);
 }
 
 // Text of a record field: texts as they are, numbers and flags in their text
@@ -141,6 +150,8 @@ VaultCard::VaultCard(QWidget* parent, const Json& entry, CardCallbacks callbacks
     build();
 }
 
+VaultCard::~VaultCard() { wipe_json_strings(entry_data_); }
+
 QPushButton* VaultCard::button(Action action) const { return buttons_[static_cast<int>(action)]; }
 
 void VaultCard::build()
@@ -154,7 +165,7 @@ void VaultCard::build()
     // right edge (the 2FA badge outermost).
     auto* header = new QHBoxLayout();
     header->setSpacing(6);
-    if (json_truth(e.value("favorite", Json()))) {
+    if (member_truth(e, "favorite")) {
         star_ = label(this, QStringLiteral("*"), "cardStar");
         header->addWidget(star_);
     }
@@ -168,13 +179,13 @@ void VaultCard::build()
     score_ = label(this, QStringLiteral(" ") + score_text(e), "cardScore");
     score_->setProperty("band", band_of(score).name);
     header->addWidget(score_);
-    if (json_truth(e.value("totp_secret", Json()))) {
+    if (member_truth(e, "totp_secret")) {
         totp_ = label(this, QStringLiteral("2FA"), "cardTotp");
         header->addWidget(totp_);
     }
     col->addLayout(header);
 
-    if (json_truth(e.value("username", Json()))) {
+    if (member_truth(e, "username")) {
         username_ = label(this, field_text(e, "username"), "cardUser");
         username_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         col->addWidget(username_);
@@ -270,7 +281,8 @@ void VaultCard::press(Action action)
     if (!callback || !*callback) return;
     // The callback may destroy this card (the page rebuilds its view): it gets
     // its own copy of the entry.
-    const Json copy = entry_data_;
+    Json copy = entry_data_;
+    const JsonWiper wipe_copy{copy};
     try {
         (*callback)(copy);
     } catch (const std::exception& e) {

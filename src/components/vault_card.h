@@ -58,6 +58,8 @@ public:
     enum class Action { Show, Copy, Edit, Delete };
 
     VaultCard(QWidget* parent, const Json& entry, CardCallbacks callbacks = {});
+    // The card's copy of the entry is wiped.
+    ~VaultCard() override;
 
     // Transparent space around the drawn card (half the gap between two
     // cards of a grid).

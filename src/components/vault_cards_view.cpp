@@ -1,6 +1,7 @@
 #include "components/vault_cards_view.h"
 
 #include "app/palette.h"
+#include "common/json_wipe.h"
 #include "core/i18n.h"
 #include "core/logging.h"
 
@@ -53,6 +54,11 @@ VaultCardsView::VaultCardsView(QWidget* parent, const Json& entries, CardCallbac
     if (entries.is_array()) entries_.assign(entries.begin(), entries.end());
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { build_visible(); });
     build_ui();
+}
+
+VaultCardsView::~VaultCardsView()
+{
+    for (Json& entry : entries_) wipe_json_strings(entry);
 }
 
 int VaultCardsView::row_count() const
@@ -171,6 +177,7 @@ void VaultCardsView::build_all()
 
 void VaultCardsView::update_entries(const Json& entries)
 {
+    for (Json& entry : entries_) wipe_json_strings(entry);
     entries_.clear();
     if (entries.is_array()) entries_.assign(entries.begin(), entries.end());
     delete takeWidget();

@@ -33,6 +33,9 @@ class VaultCardsView : public QScrollArea {
 public:
     // `entries`: the list of entries (anything but a list counts as empty).
     VaultCardsView(QWidget* parent, const Json& entries, CardCallbacks callbacks = {});
+    // The view's copy of the entries is wiped (so is a list update_entries()
+    // replaces).
+    ~VaultCardsView() override;
 
     const std::vector<Json>& entries() const { return entries_; }
     int columns() const { return columns_; }

@@ -1,6 +1,12 @@
 #include "core/password_score.h"
 
+#include "common/json_wipe.h"
 #include "core/pytext.h"
+#include "core/secret.h"
+
+#include <openssl/crypto.h>
+
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -44,17 +50,52 @@ std::string_view level_for_score(int score)
     return LEVEL_VERY_WEAK;
 }
 
+namespace {
+
+// The password lower-cased as py_lower() does it, leaving no other copy.
+std::string lowered(std::string_view pwd)
+{
+    if (std::all_of(pwd.begin(), pwd.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return py_lower(pwd);
+    QString text = QString::fromUtf8(pwd.data(), static_cast<qsizetype>(pwd.size()));
+    QString lower = text.toLower();
+    std::string out = secret_utf8(lower);
+    wipe(lower);
+    wipe(text);
+    return out;
+}
+
+// The working copies of the password, overwritten when the score is made.
+struct ScoreCopies {
+    std::u32string cps;
+    std::string low;
+    std::string replaced;
+    std::vector<std::pair<char32_t, int>> counts;
+    ~ScoreCopies()
+    {
+        if (cps.capacity() > 0) OPENSSL_cleanse(cps.data(), cps.capacity() * sizeof(char32_t));
+        qf::wipe_bytes(low);
+        qf::wipe_bytes(replaced);
+        if (counts.capacity() > 0) OPENSSL_cleanse(counts.data(), counts.capacity() * sizeof(counts[0]));
+    }
+};
+
+}  // namespace
+
 PasswordScore score_single_password(std::string_view pwd)
 {
     if (pwd.empty()) return {0, std::string(LEVEL_VERY_WEAK)};
 
-    const std::u32string cps = to_u32(pwd);
+    ScoreCopies copies;
+    copies.cps = to_u32(pwd);
+    const std::u32string& cps = copies.cps;
     const std::size_t n = cps.size();
-    const std::string low = py_lower(pwd);
+    copies.low = lowered(pwd);
+    const std::string& low = copies.low;
 
     // Character classes and per-character counts (first-seen order).
     bool has_lower = false, has_upper = false, has_digit = false, has_other = false;
-    std::vector<std::pair<char32_t, int>> counts;
+    std::vector<std::pair<char32_t, int>>& counts = copies.counts;
     counts.reserve(n);
     // Past a few distinct characters, where each count is comes from a
     // hash: a long password of distinct characters (an imported file may
@@ -102,7 +143,8 @@ PasswordScore score_single_password(std::string_view pwd)
 
     if (static_cast<double>(counts.size()) < static_cast<double>(n) * 0.5) score -= 15;
 
-    std::string replaced = low;
+    copies.replaced = low;
+    std::string& replaced = copies.replaced;
     for (const auto& [from, to] : SUBSTITUTIONS) std::replace(replaced.begin(), replaced.end(), from, to);
     if (is_common(replaced)) score -= 30;
 
@@ -117,6 +159,14 @@ PasswordScore score_single_password(std::string_view pwd)
 
     const int final_score = static_cast<int>(std::clamp<long long>(score, 0, 100));
     return {final_score, std::string(level_for_score(final_score))};
+}
+
+int score_of_text(const QString& password)
+{
+    std::string bytes = secret_utf8(password);
+    const int score = score_single_password(bytes).score;
+    qf::wipe_bytes(bytes);
+    return score;
 }
 
 PasswordScore estimate_password_strength(std::string_view pwd)

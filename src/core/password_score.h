@@ -5,6 +5,8 @@
 // offered under three names that give identical results.
 #pragma once
 
+#include <QString>
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -33,6 +35,8 @@ struct PasswordScore {
 
 // The score and level of a UTF-8 password.
 PasswordScore score_single_password(std::string_view pwd);
+// The score of a text (its UTF-8 form), its working copies wiped.
+int score_of_text(const QString& password);
 PasswordScore estimate_password_strength(std::string_view pwd);
 PasswordScore score_password(std::string_view pwd);
 

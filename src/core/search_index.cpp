@@ -1,5 +1,6 @@
 #include "core/search_index.h"
 
+#include "common/json_wipe.h"
 #include "core/clock.h"
 #include "core/logging.h"
 #include "core/pytext.h"
@@ -334,6 +335,8 @@ void SearchIndex::remove_entry(std::string_view id)
     --live_;
     r.alive = false;
     r.postings_begin = r.postings_end = 0;
+    qf::wipe_bytes(r.service_lower);
+    qf::wipe_bytes(r.username_lower);
     r.service_lower.clear();
     r.username_lower.clear();
 }
@@ -350,7 +353,13 @@ void SearchIndex::begin_rebuild(std::size_t count)
 {
     rebuild_start_ = std::chrono::steady_clock::now();
     // The memory of the last list goes back (an index emptied at a lock
-    // holds nothing of the vault's size).
+    // holds nothing of the vault's size), its texts overwritten first.
+    for (Record& r : records_) {
+        qf::wipe_bytes(r.id);
+        qf::wipe_bytes(r.service_lower);
+        qf::wipe_bytes(r.username_lower);
+    }
+    for (std::string& token : tokens_) qf::wipe_bytes(token);
     std::vector<Record>().swap(records_);
     std::vector<std::uint32_t>().swap(postings_);
     slot_of_.clear();

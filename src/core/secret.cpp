@@ -37,9 +37,8 @@ Secret Secret::take(QString& text)
 {
     QByteArray bytes = text.toUtf8();
     Secret secret(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    if (!bytes.isEmpty()) OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size()));
-    text.fill(QChar(0));
-    text.clear();
+    wipe(bytes);
+    wipe(text);
     return secret;
 }
 
@@ -60,5 +59,51 @@ void Secret::clear()
 bool Secret::operator==(const Secret& other) const { return equal_constant_time(view(), other.view()); }
 
 bool Secret::operator==(std::string_view other) const { return equal_constant_time(view(), other); }
+
+namespace {
+
+// The whole allocated block behind an array's data, the room before its
+// first element included (texts that lost characters at their front keep
+// them there).
+template <typename Pointer>
+void cleanse_block(Pointer& d) noexcept
+{
+    if (d.d_ptr() == nullptr) return;  // static or raw data: not ours
+    auto* first = d.data() - d.freeSpaceAtBegin();
+    OPENSSL_cleanse(first, static_cast<std::size_t>(d.constAllocatedCapacity()) * sizeof(*first));
+}
+
+}  // namespace
+
+void wipe(QString& text) noexcept
+{
+    auto& d = text.data_ptr();
+    if (!d.isShared()) cleanse_block(d);
+    text = QString();
+}
+
+void wipe(QByteArray& bytes) noexcept
+{
+    auto& d = bytes.data_ptr();
+    if (!d.isShared()) cleanse_block(d);
+    bytes = QByteArray();
+}
+
+void wipe_shared(const QString& text, int max_holders) noexcept
+{
+    // The block is overwritten in place, under every holder's eyes: they all
+    // are about to let it go.
+    auto& d = const_cast<QString&>(text).data_ptr();
+    if (d.d_ptr() == nullptr || d.d_ptr()->ref_.loadRelaxed() > max_holders) return;
+    cleanse_block(d);
+}
+
+std::string secret_utf8(const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    std::string out(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    wipe(bytes);
+    return out;
+}
 
 }  // namespace qf::core

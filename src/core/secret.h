@@ -14,12 +14,18 @@
 // - Comparison runs in constant time over SHA-256 digests (the length does
 //   not show either).
 // Never write view() to a log, the history, the settings or an error text.
+//
+// Texts that hold a password outside a Secret (a record's field read out to
+// be compared, copied or shown) are overwritten before their memory is
+// given back, by the functions after the class.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace qf::core {
@@ -55,6 +61,33 @@ public:
 private:
     std::unique_ptr<char[]> data_;
     std::size_t size_ = 0;
+};
+
+// Overwrites the whole block of a text (its characters and the room around
+// them) when this is its only holder, then empties it. A block another
+// QString still shares is only let go: its last holder wipes it.
+void wipe(QString& text) noexcept;
+void wipe(QByteArray& bytes) noexcept;
+// Overwrites the block `text` uses although others share it, when at most
+// `max_holders` QStrings hold it: for the text of a widget about to be
+// replaced, whose holders (the widget's own, its display's, the caller's
+// copy) all go with it; a block more holders share is left to them. Static
+// texts (literals) are left.
+void wipe_shared(const QString& text, int max_holders) noexcept;
+// The UTF-8 bytes of a text as a std::string (for a record's field), with no
+// other copy left behind.
+std::string secret_utf8(const QString& text);
+
+// Wipes a text when the scope ends.
+class TextWiper {
+public:
+    explicit TextWiper(QString& text) : text_(text) {}
+    ~TextWiper() { wipe(text_); }
+    TextWiper(const TextWiper&) = delete;
+    TextWiper& operator=(const TextWiper&) = delete;
+
+private:
+    QString& text_;
 };
 
 }  // namespace qf::core

@@ -26,6 +26,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGridLayout>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -545,6 +546,9 @@ void PageVault::on_profile_change(const QString& value)
 void PageVault::drop_vault_state()
 {
     session_.lock();
+    // The details windows of cards mode show a record of the vault: they
+    // close with it (and wipe their copy).
+    for (QDialog* popup : window()->findChildren<QDialog*>("entry_popup")) popup->close();
     btn_unlock->setEnabled(true);
     btn_lock->setEnabled(false);
     _iid_map.clear();

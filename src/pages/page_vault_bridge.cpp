@@ -2,8 +2,10 @@
 
 #include "app/page_host.h"
 #include "app/text.h"
+#include "common/json_wipe.h"
 #include "core/master_verifier.h"
 #include "core/password_score.h"
+#include "core/secret.h"
 #include "core/settings_manager.h"
 #include "core/validation.h"
 #include "sealcask/sealcask.h"
@@ -17,7 +19,7 @@ namespace qf::pages::vault_bridge {
 
 int score_single_password(const QString& password)
 {
-    return core::score_single_password(app::utf8(password)).score;
+    return core::score_of_text(password);
 }
 
 Check validate_service_name(const QString& text)
@@ -70,7 +72,9 @@ void add_history_entry(app::PageHost* host, const QString& origin, const QString
 void secure_copy_to_clipboard(app::PageHost* host, const QString& text, const QString& source)
 {
     if (host) {
-        host->secure_copy_to_clipboard(app::utf8(text), app::utf8(source));
+        std::string bytes = core::secret_utf8(text);
+        host->secure_copy_to_clipboard(bytes, app::utf8(source));
+        wipe_bytes(bytes);
         return;
     }
     if (QClipboard* clip = QApplication::clipboard()) clip->setText(text);

@@ -4,7 +4,9 @@
 
 #include "app/log.h"
 #include "app/palette.h"
+#include "app/secret_widgets.h"
 #include "app/ui_helpers.h"
+#include "common/json_wipe.h"
 #include "components/vault_cards_view.h"
 #include "pages/page_vault_bridge.h"
 #include "vault/vault_document.h"
@@ -34,10 +36,18 @@ QLabel* plain_label(QWidget* parent, const QString& text, const QString& style)
 }
 
 // The details window: closes on Escape and by its buttons, never on Return
-// (no button is a hidden default).
+// (no button is a hidden default). It holds its own copy of the record and
+// the label that shows the password on demand: both are wiped with it.
 class EntryPopup : public QDialog {
 public:
-    using QDialog::QDialog;
+    EntryPopup(QWidget* parent, const Json& record) : QDialog(parent), record_(record) {}
+    ~EntryPopup() override
+    {
+        app::wipe_label_text(password_label);
+        wipe_json_strings(record_);
+    }
+    const Json& record() const { return record_; }
+    QLabel* password_label = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override
@@ -48,6 +58,9 @@ protected:
         }
         QDialog::keyPressEvent(event);
     }
+
+private:
+    Json record_;
 };
 
 }  // namespace
@@ -71,7 +84,7 @@ void PageVault::build_cards_view()
 void PageVault::_show_entry_popup(const Json& entry)
 {
     const QString service = vault::json_text(entry, "service");
-    auto* win = new EntryPopup(window());
+    auto* win = new EntryPopup(window(), entry);
     win->setObjectName("entry_popup");
     win->setAttribute(Qt::WA_DeleteOnClose);
     win->setModal(false);
@@ -120,6 +133,7 @@ void PageVault::_show_entry_popup(const Json& entry)
     QLabel* secret =
         plain_label(panel, MASK, app::css("font: 16pt 'Arial'; color: @TEXT_MAIN; background: transparent;"));
     secret->setObjectName("popup_password");
+    win->password_label = secret;
     prow->addWidget(secret, 1);
     auto* show = new QPushButton(" Show", panel);
     show->setObjectName("popup_show");
@@ -127,11 +141,10 @@ void PageVault::_show_entry_popup(const Json& entry)
     show->setStyleSheet(app::button_style(app::palette::LINE, app::palette::BTN_NEUTRAL_HOVER));
     prow->addWidget(show);
     col->addWidget(panel);
-    // The password is read from the card's copy only when asked for.
-    const Json copy = entry;
-    connect(show, &QPushButton::clicked, win, [secret, show, copy] {
+    // The password is read from the window's copy only when asked for.
+    connect(show, &QPushButton::clicked, win, [win, secret, show] {
         const bool masked = show->text() == QLatin1String(" Show");
-        secret->setText(masked ? vault::json_text(copy, "password") : QString::fromUtf8(MASK));
+        app::wipe_label_text(secret, masked ? vault::json_text(win->record(), "password") : QString::fromUtf8(MASK));
         show->setText(masked ? " Hide" : " Show");
     });
 

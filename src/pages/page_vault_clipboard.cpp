@@ -3,9 +3,11 @@
 
 #include "app/log.h"
 #include "app/prompts.h"
+#include "app/secret_widgets.h"
 #include "app/text.h"
 #include "app/ui_kit.h"
 #include "core/i18n.h"
+#include "core/secret.h"
 #include "pages/page_vault_bridge.h"
 #include "vault/vault_document.h"
 #include "vault/vault_json.h"
@@ -32,7 +34,8 @@ void PageVault::copy_password()
     Json& entries = vault::entries_of(vault_data);
     if (*selected_entry < 0 || *selected_entry >= static_cast<int>(entries.size())) return;
     const Json& entry = entries[static_cast<std::size_t>(*selected_entry)];
-    const QString password = vault::json_text(entry, "password");
+    QString password = vault::json_text(entry, "password");
+    const core::TextWiper wipe_password{password};
     if (password.isEmpty()) {
         app::prompts().show_warning(this, app::trq("common.warning", "Attention"),
                                     app::trq("vault.warning.empty_password", "Mot de passe vide."));
@@ -49,7 +52,8 @@ void PageVault::copy_password()
 
 void PageVault::copy_password_from_entry(const Json& entry)
 {
-    const QString password = vault::json_text(entry, "password");
+    QString password = vault::json_text(entry, "password");
+    const core::TextWiper wipe_password{password};
     if (password.isEmpty()) return;
     vault_bridge::secure_copy_to_clipboard(host_, password, "vault");
     app::toast(this, app::trq("vault.copied", "Password copied!"), "success", 2000);
@@ -61,12 +65,13 @@ void PageVault::reveal_password_5s()
     Json& entries = vault::entries_of(vault_data);
     if (*selected_entry < 0 || *selected_entry >= static_cast<int>(entries.size())) return;
     const Json& entry = entries[static_cast<std::size_t>(*selected_entry)];
-    const QString password = vault::json_text(entry, "password");
+    QString password = vault::json_text(entry, "password");
+    const core::TextWiper wipe_password{password};
     if (password.isEmpty()) {
-        lbl_password->setText(app::trq("vault.label.password_empty", "Mot de passe : (vide)"));
+        app::wipe_label_text(lbl_password, app::trq("vault.label.password_empty", "Mot de passe : (vide)"));
         return;
     }
-    lbl_password->setText(app::trq("vault.clipboard.password_label", "Password:") + " " + password);
+    app::wipe_label_text(lbl_password, app::trq("vault.clipboard.password_label", "Password:") + " " + password);
     btn_toggle->setText(" 5s");
     try {
         _log_vault_action("show_password", item_of(entry));
@@ -85,7 +90,7 @@ void PageVault::reveal_password_5s()
 void PageVault::_hide_password()
 {
     try {
-        lbl_password->setText(app::trq("vault.label.password_masked", "Mot de passe : ********"));
+        app::wipe_label_text(lbl_password, app::trq("vault.label.password_masked", "Mot de passe : ********"));
         btn_toggle->setText(app::trq("vault.right.btn_show", "Afficher"));
     } catch (const std::exception& e) {
         app::log_error(kUnit, QString("[ERROR vault._hide] ") + e.what());
@@ -100,8 +105,9 @@ void PageVault::toggle_show_password()
     const Json& entry = entries[static_cast<std::size_t>(*selected_entry)];
     show_password = !show_password;
     if (show_password) {
-        lbl_password->setText(app::trq("vault.clipboard.password_label", "Password:") + " " +
-                              vault::json_text(entry, "password"));
+        QString password = vault::json_text(entry, "password");
+        const core::TextWiper wipe_password{password};
+        app::wipe_label_text(lbl_password, app::trq("vault.clipboard.password_label", "Password:") + " " + password);
         _log_vault_action("show_password", item_of(entry));
     } else {
         _hide_password();

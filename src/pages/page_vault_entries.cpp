@@ -9,7 +9,9 @@
 #include "app/text.h"
 #include "app/ui_helpers.h"
 #include "app/ui_kit.h"
+#include "common/json_wipe.h"
 #include "core/i18n.h"
+#include "core/secret.h"
 #include "core/settings_core.h"
 #include "core/settings_keys.h"
 #include "pages/page_vault_bridge.h"
@@ -88,6 +90,8 @@ void PageVault::add_entry()
         dialog->deleteLater();
     }
     if (!result) return;
+    // The form's copy of the new record (its password) goes with this call.
+    const JsonWiper wipe_form{*result};
     // The vault may have been locked or switched while the form was open.
     if (!unlocked || generation != vault_generation) {
         app::prompts().show_warning(this, app::tr_lang("vault.entry_not_saved_title", "Entrée non enregistrée", "Entry not saved"),
@@ -103,7 +107,8 @@ void PageVault::add_entry()
         return;
     }
     const QString& service = fields.service;
-    const QString password = vault::json_text(*result, "password").trimmed();
+    QString password = vault::json_text(*result, "password").trimmed();
+    const core::TextWiper wipe_password{password};
 
     const auto [dup, found] = check_duplicate_entry(service, fields.username, password);
     if (dup) {
@@ -158,7 +163,10 @@ void PageVault::edit_entry()
     const quint64 generation = vault_generation;
     const QString record_id = vault::json_text(current, "id");
 
-    const Json prefill = vault::entry_form_from_record(current);
+    // Handed as it is to the form (an optional made from a Json would be a
+    // copy, freed unwiped).
+    std::optional<Json> prefill = vault::entry_form_from_record(current);
+    const JsonWiper wipe_prefill{*prefill};
 
     std::optional<Json> result;
     {
@@ -168,6 +176,7 @@ void PageVault::edit_entry()
         dialog->deleteLater();
     }
     if (!result) return;
+    const JsonWiper wipe_form{*result};
     if (!unlocked || generation != vault_generation) {
         app::prompts().show_warning(this, app::tr_lang("vault.entry_not_saved_title", "Entrée non enregistrée", "Entry not saved"),
                                     app::tr_lang("vault.entry_not_saved_locked",
@@ -228,7 +237,8 @@ void PageVault::delete_entry()
     Json& entries = vault::entries_of(vault_data);
     if (*selected_entry < 0 || *selected_entry >= static_cast<int>(entries.size())) return;
     int pos = *selected_entry;
-    const Json asked = entries[static_cast<std::size_t>(pos)];
+    Json asked = entries[static_cast<std::size_t>(pos)];
+    const JsonWiper wipe_asked{asked};
     const QString service = vault::json_text(asked, "service");
     const quint64 generation = vault_generation;
     if (core::setting_bool(core::setting::CONFIRM_SENSITIVE_ACTIONS, true)) {
@@ -253,7 +263,9 @@ void PageVault::delete_entry()
         if (pos < 0) return;
     }
     Json& live = vault::entries_of(vault_data);
-    const Json removed = live[static_cast<std::size_t>(pos)];
+    // The record's texts are wiped once it is logged.
+    Json removed = std::move(live[static_cast<std::size_t>(pos)]);
+    const JsonWiper wipe_removed{removed};
     live.erase(live.begin() + pos);
     app::best_effort("vault.delete.log", [&] {
         _log_vault_action("delete", {},
@@ -280,8 +292,9 @@ app::GeneratorIntake PageVault::consume_pending_from_generator(bool show_feedbac
 {
     using app::GeneratorIntake;
     if (!vault_bridge::has_pending_payload(host_)) return GeneratorIntake::nothing_pending;
-    const std::optional<Json> payload = vault_bridge::take_pending_payload(host_);
+    std::optional<Json> payload = vault_bridge::take_pending_payload(host_);
     if (!payload) return GeneratorIntake::nothing_pending;
+    const JsonWiper wipe_payload{*payload};
     if (!ensure_unlocked(show_feedback)) return GeneratorIntake::stayed_locked;
     std::optional<Json> entry =
         vault::record_from_generator_payload(*payload, vault::new_uuid(), vault::now_iso_seconds());
@@ -291,11 +304,16 @@ app::GeneratorIntake PageVault::consume_pending_from_generator(bool show_feedbac
         return GeneratorIntake::invalid;
     }
     const QString service = vault::json_text(*entry, "service");
-    const QString password = vault::json_text(*entry, "password");
+    QString password = vault::json_text(*entry, "password");
+    const core::TextWiper wipe_password{password};
 
     Json& entries = vault::entries_of(vault_data);
     for (const auto& e : entries) {
-        if (vault::json_text(e, "service") == service && vault::json_text(e, "password") == password) {
+        if (vault::json_text(e, "service") != service) continue;
+        QString stored = vault::json_text(e, "password");
+        const bool same = stored == password;
+        core::wipe(stored);
+        if (same) {
             app::toast(this, QString("⚠ '%1' avec ce mot de passe existe déjà dans le vault.").arg(service), "warning",
                        3000);
             break;

@@ -7,12 +7,15 @@
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/prompts.h"
+#include "app/secret_widgets.h"
 #include "app/text.h"
 #include "app/ui_helpers.h"
 #include "app/ui_kit.h"
+#include "common/json_wipe.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/i18n.h"
+#include "core/secret.h"
 #include "pages/page_vault_bridge.h"
 #include "pages/page_vault_table_model.h"
 #include "vault/service_classification.h"
@@ -56,8 +59,11 @@ QString shown_category(const Json& entry)
 void fill_missing_score(Json& entry)
 {
     if (!vault::entry_lacks_score(entry)) return;
-    const QString pwd = vault::json_text(entry, "password");
-    if (!pwd.isEmpty()) entry["security_score"] = vault_bridge::score_single_password(pwd);
+    QString pwd = vault::json_text(entry, "password");
+    const core::TextWiper wipe_pwd{pwd};
+    if (pwd.isEmpty()) return;
+    make_member_room(entry, 1);
+    entry["security_score"] = vault_bridge::score_single_password(pwd);
 }
 
 // Whole days from now to the midnight of an expiry text, rounded down;
@@ -286,7 +292,7 @@ void PageVault::update_detail(const Json* entry)
         }
         lbl_detail_title->setText(app::trq("vault.right.none_selected", "Aucune entrée sélectionnée"));
         lbl_detail_meta->clear();
-        lbl_password->setText(app::trq("vault.label.password", "Mot de passe : "));
+        app::wipe_label_text(lbl_password, app::trq("vault.label.password", "Mot de passe : "));
         txt_note->clear();
         btn_toggle->setEnabled(false);
         btn_toggle->setText(app::trq("vault.right.btn_show", "Afficher"));
@@ -331,7 +337,7 @@ void PageVault::update_detail(const Json* entry)
         meta << "Tags: " + hashed.join("  ");
     }
     lbl_detail_meta->setText(meta.join("\n"));
-    lbl_password->setText(app::trq("vault.label.password_masked", "Mot de passe : ********"));
+    app::wipe_label_text(lbl_password, app::trq("vault.label.password_masked", "Mot de passe : ********"));
     txt_note->setPlainText(vault::json_text(*entry, "note"));
     btn_toggle->setEnabled(true);
     btn_toggle->setText(app::trq("vault.right.btn_show", "Afficher"));
@@ -350,7 +356,7 @@ void PageVault::update_detail(const Json* entry)
                     "QPushButton:hover { background: %2; }")
                 .arg(fav ? app::palette::YELLOW_600 : app::palette::BG_SECONDARY,
                      fav ? app::palette::YELLOW_700 : app::palette::BG_TERTIARY));
-        btn_hibp->setEnabled(!vault::json_text(*entry, "password").trimmed().isEmpty());
+        btn_hibp->setEnabled(vault::json_has_non_blank_text(*entry, "password"));
     }
     _refresh_detail_totp(entry);
 }
@@ -363,7 +369,9 @@ void PageVault::_refresh_detail_totp(const Json* entry)
             detail_totp.reset();
         }
         if (!entry) return;
-        const QString secret = vault::json_text(*entry, "totp_secret").trimmed();
+        QString stored = vault::json_text(*entry, "totp_secret");
+        const QString secret = stored.trimmed();
+        core::wipe(stored);
         if (secret.isEmpty()) return;
         detail_totp = std::make_unique<vault::TOTPWidget>(totp_area, secret);
         detail_totp->start();

@@ -60,7 +60,7 @@ VaultRowCells vault_row_cells(const Json& entry)
     const auto [auto_category, icon] = vault::classify_service_and_icon(service);
     QString cell = vault::json_flag(entry, "favorite") ? "* " : "";
     cell += icon + " " + (service.isEmpty() ? QString("(Sans nom)") : service);
-    if (!vault::json_text(entry, "totp_secret").isEmpty()) cell += " [2FA]";
+    if (vault::json_has_text(entry, "totp_secret")) cell += " [2FA]";
     cells[0] = cell;
     const QString stored_category = vault::json_text(entry, "category");
     cells[1] = stored_category.isEmpty() ? auto_category : stored_category;

@@ -60,8 +60,9 @@ std::string random_bytes(int n)
 
 void wipe(std::string& s) noexcept
 {
-    if (!s.empty()) {
-        OPENSSL_cleanse(s.data(), s.size());
+    // The whole block: a text that shrank keeps bytes past its end.
+    if (s.capacity() > 0) {
+        OPENSSL_cleanse(s.data(), s.capacity());
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "common/json_text.h"
 #include "common/json_truth.h"
+#include "common/json_wipe.h"
 
 #include <openssl/evp.h>
 
@@ -410,12 +411,12 @@ void write_stretch(const Json& items, TextStretch& stretch)
         }
         try {
             check_sealable(items[i], 2);
-            *block += qf::json_dumps(items[i]);
+            qf::json_dumps_into(*block, items[i]);
         } catch (...) {
             stretch.error = std::current_exception();
             return;
         }
-        if (i + 1 < stretch.to) *block += ", ";
+        if (i + 1 < stretch.to) qf::append_wiping(*block, ", ");
     }
 }
 
@@ -496,28 +497,28 @@ std::vector<std::string> document_pieces(const Json& vault_data, unsigned max_th
     }
     std::string out;
     detail::Wiper wipe_out{out};
-    out += '{';
+    qf::append_wiping(out, "{");
     bool first = true;
     for (auto it = vault_data.begin(); it != vault_data.end(); ++it) {
         if (!detail::valid_utf8(it.key())) {
             throw qf::UnicodeEncodeError("'utf-8' codec can't encode key of vault_data: invalid UTF-8 bytes");
         }
-        if (!first) out += ", ";
+        if (!first) qf::append_wiping(out, ", ");
         first = false;
-        out += qf::json_dumps(Json(it.key()));
-        out += ": ";
+        qf::json_dumps_into(out, Json(it.key()));
+        qf::append_wiping(out, ": ");
         if (&*it == large) {
-            out += '[';
+            qf::append_wiping(out, "[");
             pieces.push_back(std::move(out));
             out = std::string();
             add_items_shared(pieces, *it, max_threads);
-            out += ']';
+            qf::append_wiping(out, "]");
         } else {
             check_sealable(*it, 1);
-            out += qf::json_dumps(*it);
+            qf::json_dumps_into(out, *it);
         }
     }
-    out += '}';
+    qf::append_wiping(out, "}");
     pieces.push_back(std::move(out));
     out = std::string();
     wipe_on_failure.keep = true;

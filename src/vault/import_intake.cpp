@@ -1,5 +1,6 @@
 #include "vault/import_intake.h"
 
+#include "common/json_wipe.h"
 #include "core/password_score.h"
 #include "core/pytext.h"
 #include "vault/vault_document.h"
@@ -31,6 +32,8 @@ Json vault_entry_from_import(const components::ImportedEntry& record)
     if (category.empty()) category = "Other";
 
     Json entry = Json::object();
+    // Room for every member: a growing record would copy its password.
+    make_member_room(entry, 16);
     entry["id"] = new_uuid().toStdString();
     entry["service"] = service;
     entry["username"] = core::py_strip(record.username);

@@ -3,6 +3,7 @@
 #include "app/accessibility.h"
 #include "app/palette.h"
 #include "app/prompts.h"
+#include "app/secret_widgets.h"
 #include "app/text.h"
 #include "app/ui_helpers.h"
 #include "core/i18n.h"
@@ -98,7 +99,7 @@ void SecurePasswordDialog::_toggle_password_visibility()
         btn_toggle_->setText("⚫");
         app::set_accessible_name(btn_toggle_, "a11y.password.hide", "Masquer le mot de passe");
     } else {
-        entry_->setEchoMode(QLineEdit::Password);
+        app::mask_field(entry_);
         btn_toggle_->setText("👁️");
         app::set_accessible_name(btn_toggle_, "a11y.password.show", "Afficher le mot de passe");
     }
@@ -108,7 +109,12 @@ void SecurePasswordDialog::_toggle_password_visibility()
 std::optional<QString> SecurePasswordDialog::get_input()
 {
     exec();
-    std::optional<QString> out = result_;
+    // The answer shares the field's text, which the caller wipes once taken
+    // (the field lets it go with the window); the copy a shown field lays
+    // out is the field's own.
+    std::optional<QString> out = std::move(result_);
+    result_.reset();
+    app::wipe_display_copy(entry_);
     entry_->clear();
     return out;
 }

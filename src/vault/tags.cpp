@@ -1,5 +1,6 @@
 #include "vault/tags.h"
 
+#include "common/json_wipe.h"
 #include "vault/vault_json.h"
 
 namespace qf::vault {
@@ -63,6 +64,7 @@ void set_tags(Json& entry, const QStringList& tags)
     const QStringList clean = clean_tag_list(tags);
     Json arr = Json::array();
     for (const QString& t : clean) arr.push_back(t.toStdString());
+    make_member_room(entry, 2);
     entry["tags"] = std::move(arr);
     entry["tag"] = clean.join(", ").toStdString();
 }

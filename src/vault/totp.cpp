@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "core/clock.h"
+#include "core/secret.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -34,6 +35,8 @@ QByteArray base32_decode(const QString& text)
     while (end > 0 && text[end - 1] == QChar('=')) --end;
     const int padchars = total - end;
     QByteArray out;
+    // Sized once: a key that grew would leave its earlier bytes behind.
+    out.reserve(end * 5 / 8 + 1);
     std::uint64_t acc = 0;
     int bits = 0;
     for (int i = 0; i < end; ++i) {
@@ -77,19 +80,22 @@ std::uint32_t _hotp(const QByteArray& key, std::uint64_t counter)
 
 QString clean_totp_secret(const QString& secret)
 {
-    const QString upper = secret.trimmed().toUpper();
+    QString upper = secret.trimmed().toUpper();
     QString out;
-    out.reserve(upper.size());
+    // Room for the padding the decoders add, so the text never moves.
+    out.reserve(upper.size() + 8);
     for (const QChar c : upper) {
         if (c.isSpace() || c == QChar('-')) continue;
         out.append(c);
     }
+    core::wipe(upper);
     return out;
 }
 
 std::optional<QByteArray> decode_totp_secret(const QString& secret)
 {
     QString cleaned = clean_totp_secret(secret);
+    const core::TextWiper wipe_cleaned{cleaned};
     if (cleaned.size() % 8 != 0) cleaned.append(QString(8 - cleaned.size() % 8, QChar('=')));
     try {
         return base32_decode(cleaned);
@@ -103,10 +109,12 @@ std::optional<QString> generate_totp_at(const QString& secret, std::int64_t unix
     try {
         if (period <= 0) throw std::invalid_argument("period must be positive");
         QString cleaned = clean_totp_secret(secret);
+        const core::TextWiper wipe_cleaned{cleaned};
         if (cleaned.size() % 8 != 0) cleaned.append(QString(8 - cleaned.size() % 8, QChar('=')));
-        const QByteArray key = base32_decode(cleaned);
+        QByteArray key = base32_decode(cleaned);
         const std::int64_t counter = unix_seconds >= 0 ? unix_seconds / period : (unix_seconds - period + 1) / period;
         const std::uint32_t code = _hotp(key, static_cast<std::uint64_t>(counter));
+        core::wipe(key);
         return QString::number(code).rightJustified(digits, QChar('0'));
     } catch (const std::exception& e) {
         app::log_debug(kUnit, QString("[TOTP] generate error: ") + QString::fromUtf8(e.what()));

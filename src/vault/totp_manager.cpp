@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/ui_kit.h"
+#include "core/secret.h"
 #include "vault/totp_setup_dialog.h"
 
 #include <QClipboard>
@@ -105,7 +106,11 @@ TOTPWidget::TOTPWidget(QWidget* parent, const QString& secret, int period)
     });
 }
 
-TOTPWidget::~TOTPWidget() { destroy(); }
+TOTPWidget::~TOTPWidget()
+{
+    destroy();
+    core::wipe(secret_);
+}
 
 void TOTPWidget::start()
 {

@@ -1,7 +1,9 @@
 #include "vault/vault_document.h"
 
+#include "common/json_wipe.h"
 #include "core/clock.h"
 #include "core/dates.h"
+#include "core/secret.h"
 #include "vault/vault_json.h"
 
 #include <QDateTime>
@@ -34,6 +36,8 @@ bool fill_entry_timestamps(Json& entry, const std::string& now)
 {
     if (!entry.is_object()) return false;
     bool changed = false;
+    // Members added to a record read from its file (see make_member_room()).
+    if (is_missing_or_empty(entry, "created") || is_missing_or_empty(entry, "updated")) make_member_room(entry, 2);
     if (is_missing_or_empty(entry, "created")) {
         entry["created"] = now;
         changed = true;
@@ -48,6 +52,7 @@ bool fill_entry_timestamps(Json& entry, const std::string& now)
 bool fill_entry_id(Json& entry)
 {
     if (!entry.is_object() || !is_missing_or_empty(entry, "id")) return false;
+    make_member_room(entry, 1);
     entry["id"] = new_uuid().toStdString();
     return true;
 }
@@ -58,8 +63,10 @@ bool fill_entry_score(Json& entry, const std::function<int(const QString&)>& sco
     const auto it = entry.find("security_score");
     const bool missing_or_zero = it == entry.end() || it->is_null() || (it->is_number() && it->get<double>() == 0.0);
     if (!missing_or_zero) return false;
-    const QString password = json_text(entry, "password");
+    QString password = json_text(entry, "password");
+    const core::TextWiper wipe_password{password};
     if (password.isEmpty()) return false;
+    make_member_room(entry, 1);
     entry["security_score"] = score(password);
     return true;
 }
@@ -252,7 +259,10 @@ std::optional<int> find_duplicate_entry(const Json& entries, const QString& serv
         if (json_text(entry, "service").toLower() != want_service) continue;
         if (!username.isEmpty() && json_text(entry, "username").toLower() != want_user) continue;
         if (!password.isEmpty()) {
-            if (password == json_text(entry, "password")) return index;
+            QString stored = json_text(entry, "password");
+            const bool same = password == stored;
+            core::wipe(stored);
+            if (same) return index;
             continue;
         }
         return index;

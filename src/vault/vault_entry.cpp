@@ -1,6 +1,8 @@
 #include "vault/vault_entry.h"
 
+#include "common/json_wipe.h"
 #include "core/password_score.h"
+#include "core/secret.h"
 #include "core/validation.h"
 #include "vault/tags.h"
 #include "vault/vault_json.h"
@@ -10,25 +12,50 @@
 namespace qf::vault {
 namespace {
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+// Record fields may hold a password or a one-time-code secret: their
+// working copies are wiped once used.
+std::string utf8(const QString& text) { return core::secret_utf8(text); }
+
+// The field's text as UTF-8, with no other copy left.
+std::string field_utf8(const Json& record, std::string_view key)
+{
+    QString text = json_text(record, key);
+    std::string out = utf8(text);
+    core::wipe(text);
+    return out;
+}
+
+// The field's text without its surrounding blanks.
+QString trimmed_field(const Json& record, std::string_view key)
+{
+    QString text = json_text(record, key);
+    QString trimmed = text.trimmed();
+    core::wipe(text);
+    return trimmed;
+}
 
 QString clean(const QString& text) { return QString::fromStdString(core::InputValidator::sanitize_string(utf8(text))); }
 
-int score_of(const QString& password) { return core::score_single_password(utf8(password)).score; }
+int score_of(const QString& password) { return core::score_of_text(password); }
 
 }  // namespace
+
+// Records are built with room for all their members (see
+// make_member_room()).
+constexpr std::size_t RECORD_MEMBERS = 16;
 
 Json entry_form_from_record(const Json& record)
 {
     Json form = Json::object();
+    make_member_room(form, RECORD_MEMBERS);
     QString name = json_text(record, "service");
     if (name.isEmpty()) name = json_text(record, "name");
     form["name"] = utf8(name);
-    for (const char* key : {"category", "tag", "site", "username", "password"}) form[key] = utf8(json_text(record, key));
+    for (const char* key : {"category", "tag", "site", "username", "password"}) form[key] = field_utf8(record, key);
     QString notes = json_text(record, "note");
     if (notes.isEmpty()) notes = json_text(record, "notes");
     form["notes"] = utf8(notes);
-    form["totp_secret"] = utf8(json_text(record, "totp_secret"));
+    form["totp_secret"] = field_utf8(record, "totp_secret");
     form["expiry_date"] = utf8(json_text(record, "expiry_date"));
     const auto tags = record.find("tags");
     form["tags"] = tags != record.end() && !tags->is_null() ? *tags : Json::array();
@@ -64,8 +91,10 @@ CheckedEntryFields check_and_clean_entry_form(const Json& form, bool trim_userna
 
 Json record_from_form(const Json& form, const CheckedEntryFields& fields, const QString& id, const QString& now)
 {
-    const QString password = json_text(form, "password").trimmed();
+    QString password = trimmed_field(form, "password");
+    const core::TextWiper wipe_password{password};
     Json entry = Json::object();
+    make_member_room(entry, RECORD_MEMBERS);
     entry["id"] = utf8(id);
     entry["service"] = utf8(fields.service);
     entry["category"] = utf8(json_text(form, "category"));
@@ -76,7 +105,7 @@ Json record_from_form(const Json& form, const CheckedEntryFields& fields, const 
     entry["tag"] = utf8(json_text(form, "tag").trimmed());
     const auto tags = form.find("tags");
     entry["tags"] = tags != form.end() && tags->is_array() ? *tags : Json::array();
-    entry["totp_secret"] = utf8(json_text(form, "totp_secret"));
+    entry["totp_secret"] = field_utf8(form, "totp_secret");
     entry["expiry_date"] = utf8(json_text(form, "expiry_date").trimmed());
     entry["favorite"] = json_flag(form, "favorite");
     entry["security_score"] = score_of(password);
@@ -87,6 +116,7 @@ Json record_from_form(const Json& form, const CheckedEntryFields& fields, const 
 
 void apply_entry_edit(Json& record, const Json& form, const CheckedEntryFields& fields, const QString& now)
 {
+    make_member_room(record, RECORD_MEMBERS);
     const QString old_category = clean(json_text(record, "category"));
     record["service"] = utf8(fields.service);
     const QString category = json_text(form, "category").trimmed();
@@ -104,10 +134,13 @@ void apply_entry_edit(Json& record, const Json& form, const CheckedEntryFields& 
     set_tags(record, tags);
     record["username"] = utf8(fields.username);
     record["site"] = utf8(json_text(form, "site").trimmed());
-    const QString password = json_text(form, "password").trimmed();
+    QString password = trimmed_field(form, "password");
+    const core::TextWiper wipe_password{password};
+    if (auto* old_password = record["password"].get_ptr<std::string*>()) wipe_bytes(*old_password);
     record["password"] = utf8(password);
     record["note"] = utf8(fields.note);
-    record["totp_secret"] = utf8(json_text(form, "totp_secret"));
+    if (auto* old_secret = record["totp_secret"].get_ptr<std::string*>()) wipe_bytes(*old_secret);
+    record["totp_secret"] = field_utf8(form, "totp_secret");
     record["expiry_date"] = utf8(json_text(form, "expiry_date").trimmed());
     record["favorite"] = json_flag(form, "favorite");
     record["updated"] = utf8(now);
@@ -117,9 +150,11 @@ void apply_entry_edit(Json& record, const Json& form, const CheckedEntryFields& 
 std::optional<Json> record_from_generator_payload(const Json& payload, const QString& id, const QString& now)
 {
     const QString service = json_text(payload, "site").trimmed();
-    const QString password = json_text(payload, "password").trimmed();
+    QString password = trimmed_field(payload, "password");
+    const core::TextWiper wipe_password{password};
     if (service.isEmpty() || password.isEmpty()) return std::nullopt;
     Json entry = Json::object();
+    make_member_room(entry, RECORD_MEMBERS);
     entry["id"] = utf8(id);
     entry["service"] = utf8(service);
     entry["category"] = utf8(json_text(payload, "category"));

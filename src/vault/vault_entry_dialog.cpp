@@ -4,8 +4,11 @@
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/prompts.h"
+#include "app/secret_widgets.h"
 #include "app/text.h"
+#include "common/json_wipe.h"
 #include "core/i18n.h"
+#include "core/secret.h"
 #include "vault/tags.h"
 #include "vault/tags_widget.h"
 #include "vault/totp_manager.h"
@@ -57,7 +60,8 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
         activateWindow();
     });
 
-    const Json rec = record.value_or(Json::object());
+    Json rec = record.value_or(Json::object());
+    const JsonWiper wipe_rec{rec};
     totp_secret_ = json_text(rec, "totp_secret");
     favorite_ = json_flag(rec, "favorite");
 
@@ -124,7 +128,8 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
         app::set_accessible_name(btn_show_password, "a11y.password.show", "Afficher le mot de passe");
         connect(btn_show_password, &QPushButton::clicked, this, [this] {
             const bool masked = entry_password->echoMode() == QLineEdit::Password;
-            entry_password->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
+            if (masked) entry_password->setEchoMode(QLineEdit::Normal);
+            else app::mask_field(entry_password);
             btn_show_password->setText(masked ? "[H]" : "[S]");
             if (masked)
                 app::set_accessible_name(btn_show_password, "a11y.password.hide", "Masquer le mot de passe");
@@ -230,7 +235,18 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
     if (!totp_secret_.isEmpty()) _build_totp_preview();
 }
 
-VaultEntryDialog::~VaultEntryDialog() { _destroy_totp_preview(); }
+VaultEntryDialog::~VaultEntryDialog()
+{
+    _destroy_totp_preview();
+    forget_secrets();
+    if (result) wipe_json_strings(*result);
+}
+
+void VaultEntryDialog::forget_secrets()
+{
+    app::wipe_field(entry_password);
+    core::wipe(totp_secret_);
+}
 
 std::optional<Json> VaultEntryDialog::wait()
 {
@@ -253,7 +269,12 @@ void VaultEntryDialog::_toggle_favorite()
 
 void VaultEntryDialog::apply_totp_answer(const std::optional<QString>& answer)
 {
-    if (answer) totp_secret_ = *answer;
+    if (answer) {
+        // The preview shares the old secret: it goes first.
+        if (totp_preview_) _destroy_totp_preview();
+        core::wipe(totp_secret_);
+        totp_secret_ = *answer;
+    }
     const bool set = !totp_secret_.isEmpty();
     lbl_totp_status->setText(set ? "Configured" : "Not configured");
     lbl_totp_status->setStyleSheet(set ? app::css("color: @TOAST_SUCCESS;") : app::css("color: @SLATE_500;"));
@@ -320,10 +341,13 @@ void VaultEntryDialog::on_ok()
             return;
         }
         Json out = Json::object();
+        make_member_room(out, 12);
         out["name"] = name.toStdString();
         out["site"] = site.toStdString();
         out["username"] = entry_username->text().trimmed().toStdString();
-        out["password"] = entry_password->text().trimmed().toStdString();
+        QString typed = entry_password->text().trimmed();
+        out["password"] = core::secret_utf8(typed);
+        core::wipe(typed);
         out["notes"] = txt_notes->toPlainText().trimmed().toStdString();
         out["category"] = entry_category->text().trimmed().toStdString();
         out["tag"] = tag.toStdString();
@@ -331,11 +355,12 @@ void VaultEntryDialog::on_ok()
         for (const QString& t : tags) list.push_back(t.toStdString());
         out["tags"] = std::move(list);
         out["expiry_date"] = entry_expiry->text().trimmed().toStdString();
-        out["totp_secret"] = totp_secret_.toStdString();
+        out["totp_secret"] = core::secret_utf8(totp_secret_);
         out["favorite"] = favorite_;
         _destroy_totp_preview();
+        if (result) wipe_json_strings(*result);
         result = std::move(out);
-        entry_password->clear();
+        forget_secrets();
         accept();
     } catch (const std::exception& e) {
         app::log_error(kUnit, QString("[ERROR vault.dialog] ") + e.what());
@@ -347,7 +372,7 @@ void VaultEntryDialog::_on_cancel() { reject(); }
 void VaultEntryDialog::reject()
 {
     _destroy_totp_preview();
-    entry_password->clear();
+    forget_secrets();
     QDialog::reject();
 }
 

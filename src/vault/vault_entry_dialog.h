@@ -36,6 +36,7 @@ public:
     // running, until it closes; then returns `result`.
     std::optional<Json> wait();
 
+    // Its texts are wiped with the window.
     std::optional<Json> result;
 
     void on_ok();
@@ -77,6 +78,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Overwrites and empties the password field and the one-time-code secret
+    // (the window is done with them: accepted, cancelled or destroyed).
+    void forget_secrets();
     // Takes the default role from every button of the window.
     void disarm_default_buttons();
     QString totp_secret_;

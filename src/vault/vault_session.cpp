@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "app/text.h"
+#include "common/json_wipe.h"
 #include "core/history.h"
 #include "core/memory_release.h"
 #include "core/password_score.h"
@@ -41,7 +42,7 @@ QString failure_text(const std::exception_ptr& failure)
 
 int score_of(const QString& password)
 {
-    return core::score_single_password(app::utf8(password)).score;
+    return core::score_of_text(password);
 }
 
 VaultFileTarget active_file()
@@ -62,6 +63,7 @@ VaultSession::~VaultSession()
         run_deferred_save();
     }
     master_password.reset();
+    wipe_json(vault_data);
 }
 
 Json& VaultSession::entries() { return entries_of(vault_data); }
@@ -90,6 +92,7 @@ void VaultSession::adopt(Json document, core::Secret password)
     target_ = active_file();
     master_password = std::move(password);
     normalize_opened_document(document);
+    wipe_json(vault_data);
     vault_data = std::move(document);
     begin_new_state();
     // The back-fills, in their order for each record, in one pass; their
@@ -140,6 +143,7 @@ void VaultSession::lock()
 {
     unlocked = false;
     master_password.reset();
+    wipe_json(vault_data);
     vault_data = new_vault_document();
     selected_entry.reset();
     // The waiting save of the action just before does nothing now, as any
@@ -344,11 +348,36 @@ VaultSession::Snapshot VaultSession::snapshot() const
     return Snapshot{unlocked, std::move(password), vault_data};
 }
 
+VaultSession::Snapshot::Snapshot(bool unlocked, std::optional<core::Secret> master_password, Json vault_data)
+    : unlocked(unlocked), master_password(std::move(master_password)), vault_data(std::move(vault_data))
+{
+}
+
+VaultSession::Snapshot::~Snapshot() { wipe_json(vault_data); }
+
+VaultSession::Snapshot::Snapshot(Snapshot&& other) noexcept
+    : unlocked(other.unlocked), master_password(std::move(other.master_password)),
+      vault_data(std::move(other.vault_data))
+{
+}
+
+VaultSession::Snapshot& VaultSession::Snapshot::operator=(Snapshot&& other) noexcept
+{
+    if (this != &other) {
+        unlocked = other.unlocked;
+        master_password = std::move(other.master_password);
+        wipe_json(vault_data);
+        vault_data = std::move(other.vault_data);
+    }
+    return *this;
+}
+
 void VaultSession::restore(Snapshot snapshot)
 {
     const std::string followed = selected_record_id();
     unlocked = snapshot.unlocked;
     master_password = std::move(snapshot.master_password);
+    wipe_json(vault_data);
     vault_data = std::move(snapshot.vault_data);
     // Work started during the failed operation never lands.
     begin_new_state();

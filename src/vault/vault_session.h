@@ -17,7 +17,9 @@
 //   the caller with the old file intact.
 // - lock() forgets the password and the document (an empty one takes its
 //   place), clears the selection, starts a new generation and empties the
-//   search cache and index.
+//   search cache and index. Every text of the document is overwritten
+//   before its memory is freed (so is a document that adopt() or restore()
+//   replaces): nothing of the records stays in the process's memory.
 // - log_action() is the vault's action log: a history record through the
 //   recorder (origin "Vault", tag "vault", no password), then the vault's
 //   own timeline event (the last 100 kept), then a save while open. Its
@@ -155,10 +157,17 @@ public:
     // ---- Operations that overwrite the vault file outside the save road ------------------
     // What a restore or a master-password change puts back when a later step
     // fails: the open state as it was.
+    // Its copy of the records is wiped when it goes (put back or dropped).
     struct Snapshot {
         bool unlocked = false;
         std::optional<core::Secret> master_password;
         Json vault_data;
+
+        Snapshot() = default;
+        Snapshot(bool unlocked, std::optional<core::Secret> master_password, Json vault_data);
+        ~Snapshot();
+        Snapshot(Snapshot&& other) noexcept;
+        Snapshot& operator=(Snapshot&& other) noexcept;
     };
     Snapshot snapshot() const;
     // Puts the snapshot's state back, starts a new generation and rebuilds

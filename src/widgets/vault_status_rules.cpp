@@ -1,6 +1,7 @@
 #include "widgets/vault_status_rules.h"
 
 #include "common/errors.h"
+#include "common/json_wipe.h"
 #include "core/backup_manager.h"
 #include "core/pytext.h"
 #include "widgets/widget_kit.h"
@@ -126,7 +127,10 @@ StorageSummary storage_summary(const Json* document)
     StorageSummary summary;
     if (document == nullptr) return summary;
     try {
-        const double size = static_cast<double>(json_dumps(*document).size());
+        // The text of the open vault: wiped once measured.
+        std::string text = json_dumps(*document);
+        const double size = static_cast<double>(text.size());
+        wipe_bytes(text);
         long long count = 0;
         if (document->is_object()) {
             const auto entries = document->find("entries");
