@@ -1,5 +1,6 @@
 // Where a large vault's time and memory go in the vault page: the resident
-// and allocated memory after each step of an unlock-lock cycle, and every
+// and allocated memory after each step of an unlock-lock cycle, the time of
+// the lock itself (its texts wiped and freed), and every
 // search keystroke timed on its own (first typing after the unlock, then
 // the same prefixes again, then a one-letter query and a clear).
 //
@@ -235,7 +236,10 @@ int run_child(int argc, char** argv, int cycles, const char* sealed_file)
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->objectName() == "expiryDialog" && w->isVisible()) w->grab().save(qEnvironmentVariable("BENCH_EXPIRY_SHOT"));
         }
+        QElapsedTimer lock_clock;
+        lock_clock.start();
         page.lock_vault(true);
+        std::printf("  lock %.1f ms\n", static_cast<double>(lock_clock.nsecsElapsed()) / 1e6);
         QApplication::processEvents();
         show_memory("locked");
         if (qEnvironmentVariableIsSet("BENCH_PAUSE")) ::sleep(static_cast<unsigned>(qEnvironmentVariableIntValue("BENCH_PAUSE")));
