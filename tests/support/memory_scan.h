@@ -20,6 +20,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -120,20 +121,51 @@ struct MemoryScan {
     }
 };
 
+// The search of one chunk read into `buf` (not instrumented by the
+// sanitizer: it only reads the scanner's own buffer).
+struct ChunkSearch {
+    const std::vector<Needle>& needles;
+    // Needles by their first two bytes (in the clear: two bytes say nothing),
+    // and a bit for each pair that starts one.
+    std::vector<std::vector<std::uint32_t>> by_start = std::vector<std::vector<std::uint32_t>>(65536);
+    std::array<std::uint64_t, 1024> starts{};
+
+#if defined(__SANITIZE_ADDRESS__)
+    __attribute__((no_sanitize("address")))
+#endif
+    void run(const unsigned char* buf, std::size_t n, std::size_t starts_before, std::uintptr_t at, MemoryScan& out,
+             std::size_t keep_hits) const
+    {
+        for (std::size_t i = 0; i + 1 < n && i < starts_before; ++i) {
+            const unsigned key = buf[i] | (static_cast<unsigned>(buf[i + 1]) << 8);
+            if ((starts[key >> 6] & (std::uint64_t{1} << (key & 63))) == 0) continue;
+            for (std::uint32_t k : by_start[key]) {
+                const auto& m = needles[k].masked;
+                if (i + m.size() > n) continue;
+                std::size_t j = 2;
+                while (j < m.size() && static_cast<unsigned char>(buf[i + j] ^ kSecretMask) == m[j]) ++j;
+                if (j != m.size()) continue;
+                ++out.counts[k];
+                if (out.hits.size() < keep_hits) out.hits.push_back({at + i, k});
+            }
+        }
+    }
+};
+
 // Scans the process's readable and writable mappings for every needle.
 inline MemoryScan scan_own_memory(const std::vector<Needle>& needles, std::size_t keep_hits = 64)
 {
     MemoryScan out;
     out.counts.assign(needles.size(), 0);
     std::size_t longest = 0;
-    // Needles by their first two bytes (in the clear: two bytes say nothing).
-    std::vector<std::vector<std::uint32_t>> by_start(65536);
+    ChunkSearch search{needles};
     for (std::size_t k = 0; k < needles.size(); ++k) {
         const auto& m = needles[k].masked;
         if (m.size() < 2) continue;
         longest = std::max(longest, m.size());
         const unsigned key = static_cast<unsigned>(m[0] ^ kSecretMask) | (static_cast<unsigned>(m[1] ^ kSecretMask) << 8);
-        by_start[key].push_back(static_cast<std::uint32_t>(k));
+        search.by_start[key].push_back(static_cast<std::uint32_t>(k));
+        search.starts[key >> 6] |= std::uint64_t{1} << (key & 63);
     }
 
     struct Range {
@@ -175,19 +207,7 @@ inline MemoryScan scan_own_memory(const std::vector<Needle>& needles, std::size_
             if (got <= 0) continue;
             const auto n = static_cast<std::size_t>(got);
             out.bytes_scanned += std::min(n, CHUNK);
-            const std::size_t starts = std::min(n, CHUNK);
-            for (std::size_t i = 0; i + 1 < n && i < starts; ++i) {
-                const auto& candidates = by_start[buf[i] | (static_cast<unsigned>(buf[i + 1]) << 8)];
-                for (std::uint32_t k : candidates) {
-                    const auto& m = needles[k].masked;
-                    if (i + m.size() > n) continue;
-                    std::size_t j = 2;
-                    while (j < m.size() && static_cast<unsigned char>(buf[i + j] ^ kSecretMask) == m[j]) ++j;
-                    if (j != m.size()) continue;
-                    ++out.counts[k];
-                    if (out.hits.size() < keep_hits) out.hits.push_back({at + i, k});
-                }
-            }
+            search.run(buf, n, std::min(n, CHUNK), at, out, keep_hits);
             std::memset(buf, 0, n);
             __asm__ __volatile__("" : : "r"(buf) : "memory");
         }
