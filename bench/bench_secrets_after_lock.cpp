@@ -11,16 +11,13 @@
 //
 // The same scenario is the test page_vault_secrets_test, where the
 // sanitizer's allocator keeps every freed block (the strict count).
+#include "bench_page_env.h"
 #include "bench_support.h"
 
-#include "app/ui_kit.h"
-#include "core/paths.h"
-#include "core/settings_core.h"
 #include "support/vault_secrets_scenario.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
@@ -31,14 +28,9 @@ namespace secrets = qf::testing::secrets;
 int main(int argc, char** argv)
 {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qf::bench::offscreen_platform();
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    qf::core::set_data_dir_for_tests(dir.path().toStdString());
-    qf::core::set_user_home_for_tests((dir.path() + "/home").toStdString());
-    qf::core::reload_core_settings();
-    qf::core::set_vault_profile("PRO");
-    qf::app::set_toast_sink_for_tests([](const QString&, const QString&) {});
+    const qf::bench::PageBenchEnv env;
     std::printf("bench_secrets_after_lock: %s; load %s\n", qf::bench::allocator_text().c_str(),
                 qf::bench::load_text().c_str());
 
@@ -71,7 +63,5 @@ int main(int argc, char** argv)
         std::printf("%d s after the lock: %s\n", seconds, secrets::summary(later, needles).c_str());
         if (after.total() != 0 || later.total() != 0) status = 2;
     }
-    qf::core::set_data_dir_for_tests({});
-    qf::core::set_user_home_for_tests({});
     return status;
 }
