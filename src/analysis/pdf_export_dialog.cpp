@@ -3,6 +3,7 @@
 #include "analysis/pdf_report.h"
 #include "analysis/window_style.h"
 #include "app/prompts.h"
+#include "app/ui_helpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -45,12 +46,7 @@ PdfExportDialog::PdfExportDialog(QWidget* parent, VaultDocumentSource document, 
     anonymize = new QCheckBox("Anonymize service names (for external audit)", card);
     anonymize->setObjectName("pdf_export_anonymize");
     anonymize->setFont(QFont("Arial", 11));
-    anonymize->setStyleSheet("QCheckBox { color: #e5e7eb; background: transparent; spacing: 8px; }"
-                             " QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid #94a3b8;"
-                             " border-radius: 4px; background: #0b1220; }"
-                             " QCheckBox::indicator:checked { background: #2563eb; border-color: #93c5fd; }"
-                             " QCheckBox:focus { color: #ffffff; }"
-                             " QCheckBox::indicator:focus { border-color: #e2e8f0; }");
+    anonymize->setStyleSheet(app::check_box_sheet("#e5e7eb"));
     anonymize->setChecked(false);
     column->addWidget(anonymize, 0, Qt::AlignHCenter);
     column->addStretch(1);

@@ -122,6 +122,12 @@ QuillforgeApp::QuillforgeApp() : QMainWindow(nullptr)
         settings_manager_->apply_runtime(target, false);
     });
     apply_settings_runtime(false);
+    // The logo shipped beside the program is the window's icon (the task bar
+    // and the window switcher show it) and the default of every other window.
+    if (const QIcon icon = logo_icon(); !icon.isNull()) {
+        setWindowIcon(icon);
+        QApplication::setWindowIcon(icon);
+    }
     // 8-9.
     setMinimumSize(900, 580);
     if (_is_first_launch) {

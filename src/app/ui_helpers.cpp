@@ -41,6 +41,18 @@ QString button_style(const QString& fg, const QString& hover, const QString& tex
         .arg(fg, hover, text_colour);
 }
 
+QString check_box_sheet(const QString& text_colour)
+{
+    return QStringLiteral("QCheckBox { color: %1; background: transparent; spacing: 8px; }"
+                          " QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid #94a3b8;"
+                          " border-radius: 4px; background: #0b1220; }"
+                          " QCheckBox::indicator:checked { background: #2563eb; border-color: #93c5fd; }"
+                          " QCheckBox::indicator:disabled { border-color: #64748b; }"
+                          " QCheckBox:focus { color: #ffffff; }"
+                          " QCheckBox::indicator:focus { border-color: #e2e8f0; }")
+        .arg(text_colour);
+}
+
 QString button_sheet(const ButtonLook& look)
 {
     QString button = QStringLiteral("background: %1; color: %2;").arg(look.fill, look.text);
@@ -262,6 +274,26 @@ std::optional<QPixmap> load_logo(int size)
     } catch (...) {
         log_debug("app", "[DEBUG LOGO] [ERROR] ERREUR lors du chargement : " + current_error());
         return std::nullopt;
+    }
+}
+
+QIcon logo_icon()
+{
+    try {
+        const auto path = resource_folder() / "quillforge_logo.png";
+        QImageReader reader(QString::fromStdString(path.string()));
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            log_debug("app", "[DEBUG LOGO] no window icon: " + reader.errorString().toStdString());
+            return {};
+        }
+        QIcon icon;
+        for (int size : {16, 24, 32, 48, 64, 128, 256})
+            icon.addPixmap(QPixmap::fromImage(image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        return icon;
+    } catch (...) {
+        log_debug("app", "[DEBUG LOGO] no window icon: " + current_error());
+        return {};
     }
 }
 

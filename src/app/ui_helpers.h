@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -65,6 +66,12 @@ QString button_sheet(const ButtonLook& look);
 QPushButton* styled_button(QWidget* parent, const QString& text, const ButtonLook& look, int min_width = 0,
                            int height = 0);
 
+// Style sheet of a check box on the dark pages: its text in `text_colour`
+// and a box with a light outline that shows whether it is ticked or not
+// (the style's own box is drawn dark on dark and cannot be seen unticked);
+// ticked, the box fills with blue.
+QString check_box_sheet(const QString& text_colour);
+
 // A button coloured by kind ("primary", "neutral", "success"; anything else
 // takes the danger colours), `width` or 120 pixels wide, not yet placed.
 QPushButton* ui_button(QWidget* parent, const QString& text, const QString& kind = "primary",
@@ -113,5 +120,8 @@ QString tr_lang(const char* key, const char* french, const char* english);
 // The logo `quillforge_logo.png` of the resource folder as a size x size
 // picture, or nothing when the file is missing or unreadable.
 std::optional<QPixmap> load_logo(int size = 96);
+// The same logo as the program's window icon (the system picks the size it
+// draws), or a null icon when the file is missing or unreadable.
+QIcon logo_icon();
 
 }  // namespace qf::app

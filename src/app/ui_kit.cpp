@@ -128,6 +128,39 @@ void set_toast_sink_for_tests(ToastSink sink)
     toast_sink() = std::move(sink);
 }
 
+namespace {
+
+// The toasts on screen, oldest first: the oldest sits at the corner and each
+// newer one above the one before it, so none hides another.
+std::vector<QPointer<Toast>>& open_toasts()
+{
+    static std::vector<QPointer<Toast>> toasts;
+    return toasts;
+}
+
+// Places every open toast of `screen` from the corner upwards, oldest first;
+// called when a toast opens and when one closes (the others close the gap).
+void restack(const QRect& screen)
+{
+    auto& toasts = open_toasts();
+    toasts.erase(std::remove_if(toasts.begin(), toasts.end(), [](const QPointer<Toast>& t) { return t.isNull(); }),
+                 toasts.end());
+    int offset = 0;
+    for (const QPointer<Toast>& toast : toasts) {
+        if (toast->property("qf_toast_screen").toRect() != screen) continue;
+        toast->move(Toast::stacked_position(screen, toast->size(), offset));
+        offset += toast->height() + Toast::STACK_GAP;
+    }
+}
+
+}  // namespace
+
+QPoint Toast::stacked_position(const QRect& screen, const QSize& size, int below)
+{
+    const QPoint corner = corner_position(screen, size);
+    return {corner.x(), corner.y() - below};
+}
+
 Toast* Toast::show(QWidget* parent, const QString& message, const QString& type, int duration)
 {
     if (toast_sink()) {
@@ -136,7 +169,15 @@ Toast* Toast::show(QWidget* parent, const QString& message, const QString& type,
     }
     auto* toast = new Toast(parent, message, type);
     toast->adjustSize();
-    toast->move(corner_position(screen_rect_for(parent), toast->size()));
+    const QRect screen = screen_rect_for(parent);
+    toast->setProperty("qf_toast_screen", screen);
+    open_toasts().emplace_back(toast);
+    restack(screen);
+    // When it closes, the toasts above it move down into its place (once it
+    // is gone, on the event loop).
+    QObject::connect(toast, &QObject::destroyed, qApp, [screen] {
+        QTimer::singleShot(0, qApp, [screen] { restack(screen); });
+    });
     toast->setWindowOpacity(0.0);
     toast->QWidget::show();
     toast->raise();

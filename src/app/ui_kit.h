@@ -49,6 +49,11 @@ public:
     static std::pair<QString, QString> style_for(const QString& type);
     // Top-left corner for a window of `size` on a screen of `screen`.
     static QPoint corner_position(const QRect& screen, const QSize& size);
+    // Toasts open at the same time stack upwards from that corner, oldest at
+    // the bottom, STACK_GAP pixels apart; `below` is the height the older
+    // toasts (and their gaps) take under this one.
+    static constexpr int STACK_GAP = 10;
+    static QPoint stacked_position(const QRect& screen, const QSize& size, int below);
     // The message wraps at this width.
     static constexpr int WRAP_WIDTH = 350;
     // Width of the message label: the widest line, at most WRAP_WIDTH.

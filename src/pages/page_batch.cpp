@@ -95,7 +95,7 @@ void PageBatch::build()
     chk_avoid_ambiguous = new QCheckBox(app::trq("batch.opt.avoid_ambiguous", "Éviter 0/O/1/I/l"), card);
     chk_avoid_ambiguous->setObjectName("chk_avoid_ambiguous");
     chk_avoid_ambiguous->setFont(font_of(core::FONT_LABEL));
-    chk_avoid_ambiguous->setStyleSheet("color: " + qcolour(core::UI.TEXT_MAIN) + ";");
+    chk_avoid_ambiguous->setStyleSheet(app::check_box_sheet(qcolour(core::UI.TEXT_MAIN)));
     chk_avoid_ambiguous->setChecked(true);
     grid->addWidget(chk_avoid_ambiguous, row++, 0, 1, 3);
 

@@ -28,16 +28,21 @@
 #include "widgets/widget_kit.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace qf::pages {
 
@@ -114,6 +119,72 @@ void set_colour(QLabel* label, const std::string& colour)
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(qs(colour)));
 }
 
+// The details zone's grid: the four columns in one row when each gets the
+// width its card needs (and at least MIN_COLUMN), else two rows of two,
+// else one column under the other; re-placed whenever the zone's width
+// changes.
+class DetailsZone : public QWidget {
+public:
+    static constexpr int SPACING = 12;
+    static constexpr int MIN_COLUMN = 240;
+
+    explicit DetailsZone(QWidget* parent) : QWidget(parent), grid_(new QGridLayout(this))
+    {
+        grid_->setContentsMargins(0, 0, 0, 0);
+        grid_->setSpacing(SPACING);
+    }
+
+    void add_column(QWidget* column)
+    {
+        columns_.push_back(column);
+        per_row_ = 0;
+        place(per_row_for(width()));
+    }
+
+    int per_row() const { return per_row_; }
+
+    // Columns in a row at `width`.
+    int per_row_for(int width) const
+    {
+        int need = MIN_COLUMN;
+        for (const QWidget* column : columns_) need = std::max(need, column->minimumSizeHint().width());
+        for (const int n : {4, 2}) {
+            if (n <= static_cast<int>(columns_.size()) && n * need + (n - 1) * SPACING <= width) return n;
+        }
+        return 1;
+    }
+
+    // After the columns' contents change (their widths may too).
+    void replace() { place(per_row_for(width())); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        place(per_row_for(event->size().width()));
+    }
+
+private:
+    void place(int per_row)
+    {
+        if (per_row == per_row_) return;
+        per_row_ = per_row;
+        for (QWidget* column : columns_) grid_->removeWidget(column);
+        for (int c = 0; c < 4; ++c) {
+            grid_->setColumnStretch(c, 0);
+            grid_->setRowStretch(c, 0);
+        }
+        const int count = static_cast<int>(columns_.size());
+        for (int i = 0; i < count; ++i) grid_->addWidget(columns_[static_cast<std::size_t>(i)], i / per_row, i % per_row);
+        for (int c = 0; c < per_row; ++c) grid_->setColumnStretch(c, 1);
+        for (int r = 0; r * per_row < count; ++r) grid_->setRowStretch(r, 1);
+    }
+
+    QGridLayout* grid_;
+    std::vector<QWidget*> columns_;
+    int per_row_ = 0;
+};
+
 // A KPI card: fixed height, title at the top left, a centred column below.
 QVBoxLayout* kpi_card(QWidget* parent, QHBoxLayout* row, const char* name, const QString& title)
 {
@@ -144,7 +215,24 @@ PageDashboard::PageDashboard(QWidget* content_area, app::PageHost* host) : Page(
         app::log_debug(kUnit, "[dashboard] privacy setting unreadable: " + current_error_text());
     }
 
-    auto* root = new QVBoxLayout(this);
+    // The zones scroll up and down when the window is too short for them
+    // whole (never sideways: they follow the page's width).
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    page_scroll_ = new QScrollArea(this);
+    page_scroll_->setObjectName("dashboard_scroll");
+    page_scroll_->setWidgetResizable(true);
+    page_scroll_->setFrameShape(QFrame::NoFrame);
+    page_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page_scroll_->setStyleSheet("QScrollArea#dashboard_scroll { background: transparent; border: none; }");
+    auto* body = new QWidget(page_scroll_);
+    body->setObjectName("dashboard_body");
+    body->setStyleSheet("QWidget#dashboard_body { background: transparent; }");
+    page_scroll_->setWidget(body);
+    page_scroll_->viewport()->setAutoFillBackground(false);
+    outer->addWidget(page_scroll_);
+
+    auto* root = new QVBoxLayout(body);
     root->setContentsMargins(16, 10, 16, 12);
     root->setSpacing(0);
     _build_topbar(root);
@@ -188,8 +276,9 @@ void PageDashboard::_build_topbar(QVBoxLayout* root)
     row->setSpacing(12);
     title_label = make_label(bar, tr_q("dashboard.title", "Quillforge • Command Center"), 16, true, pal::TEXT);
     title_label->setObjectName("dashboard_title");
-    row->addWidget(title_label);
-    row->addStretch(1);
+    // On a narrow window the title wraps rather than pushing PANIC out.
+    title_label->setWordWrap(true);
+    row->addWidget(title_label, 1);
 
     QFrame* capsule = make_card(bar, "status_capsule", pal::CARD, 18, pal::BORDER);
     auto* inner = new QHBoxLayout(capsule);
@@ -309,20 +398,18 @@ void PageDashboard::_build_kpi(QVBoxLayout* root)
 
 void PageDashboard::_build_details(QVBoxLayout* root)
 {
-    auto* holder = new QWidget(this);
-    holder->setObjectName("details_zone");
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto* zone = new DetailsZone(this);
+    zone->setObjectName("details_zone");
+    details_zone = zone;
     for (int i = 0; i < widgets::DETAIL_COLUMNS; ++i) {
-        auto* column = new QWidget(holder);
+        auto* column = new QWidget(zone);
         column->setObjectName(QStringLiteral("detail_column_%1").arg(i));
         auto* layout = new QVBoxLayout(column);
         layout->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(column, 1);
+        zone->add_column(column);
         detail_columns[static_cast<std::size_t>(i)] = column;
     }
-    root->addWidget(holder, 1);
+    root->addWidget(zone, 1);
     root->addSpacing(12);
 }
 
@@ -453,6 +540,13 @@ void PageDashboard::clear_column(int index)
 void PageDashboard::fill_column(int index, QWidget* widget)
 {
     detail_columns[static_cast<std::size_t>(index)]->layout()->addWidget(widget);
+    // A new card may need a wider column than the one it replaced.
+    static_cast<DetailsZone*>(details_zone)->replace();
+}
+
+int PageDashboard::details_per_row() const
+{
+    return static_cast<const DetailsZone*>(details_zone)->per_row();
 }
 
 void PageDashboard::show_activity_hidden()

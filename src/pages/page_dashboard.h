@@ -50,6 +50,7 @@
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QScrollArea;
 class QPushButton;
 class QTimer;
 class QVBoxLayout;
@@ -135,6 +136,11 @@ public:
     QPushButton* btn_details = nullptr;
 
     std::array<QWidget*, 4> detail_columns{};
+    // The zone of the four columns: side by side when each has the width its
+    // card needs, else two by two, else one under the other.
+    QWidget* details_zone = nullptr;
+    // Columns side by side in the details zone at its present width.
+    int details_per_row() const;
 
     QPushButton* btn_unlock = nullptr;
     QPushButton* btn_add = nullptr;
@@ -154,6 +160,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QScrollArea* page_scroll_ = nullptr;
     void _build_topbar(QVBoxLayout* root);
     void _build_hero(QVBoxLayout* root);
     void _build_kpi(QVBoxLayout* root);

@@ -150,7 +150,7 @@ void PagePassphrase::build()
         auto* box = new QCheckBox(text, settings);
         box->setObjectName(name);
         box->setFont(font_of(core::FONT_LABEL));
-        box->setStyleSheet("color: " + qcolour(core::UI.TEXT_MAIN) + "; background: transparent;");
+        box->setStyleSheet(app::check_box_sheet(qcolour(core::UI.TEXT_MAIN)));
         box->setChecked(on);
         connect(box, &QCheckBox::toggled, this, update_count);
         return box;

@@ -138,7 +138,7 @@ void PageRandom::build()
         auto* box = new QCheckBox(text, card);
         box->setObjectName(name);
         box->setFont(font_of(core::FONT_LABEL));
-        box->setStyleSheet("color: " + qcolour(core::UI.TEXT_MAIN) + ";");
+        box->setStyleSheet(app::check_box_sheet(qcolour(core::UI.TEXT_MAIN)));
         box->setChecked(*var);
         connect(box, &QCheckBox::toggled, this, [var](bool on) { *var = on; });
         return box;

@@ -6,6 +6,7 @@
 #include "app/palette.h"
 #include "app/prompts.h"
 #include "app/text.h"
+#include "app/ui_helpers.h"
 #include "app/ui_kit.h"
 #include "common/errors.h"
 #include "core/backup_manager.h"
@@ -64,6 +65,7 @@ QString button_css(const char* fill, const char* hover, int radius = 10)
 QCheckBox* make_switch(const QString& text, int width, QWidget* parent)
 {
     auto* s = new QCheckBox(text, parent);
+    s->setStyleSheet(app::check_box_sheet(app::palette::TEXT_MAIN));
     s->setFixedWidth(width);
     return s;
 }

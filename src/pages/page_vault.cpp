@@ -193,6 +193,7 @@ void PageVault::build_header(QVBoxLayout* root)
     led_text = new QLabel(app::trq("vault.locked_label", "Verrouillé"), header);
     led_text->setStyleSheet(app::css("font: 11pt 'Arial'; color: @TEXT_MAIN;"));
     read_only_switch = new QCheckBox(app::trq("vault.readonly_label", "Lecture seule"), header);
+    read_only_switch->setStyleSheet(app::check_box_sheet(app::palette::TEXT_MAIN));
     connect(read_only_switch, &QCheckBox::toggled, this, [this](bool on) {
         guarded("vault.operation", [&] { on_toggle_read_only(on); });
     });

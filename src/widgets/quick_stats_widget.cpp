@@ -28,6 +28,7 @@ QLabel* add_line(QVBoxLayout* column, const QString& text, int size, bool bold, 
 {
     auto* label = make_label(column->parentWidget(), text, size, bold, colour);
     label->setObjectName(name);
+    label->setWordWrap(true);
     column->addWidget(label);
     return label;
 }
@@ -46,10 +47,11 @@ QuickStatsWidget::QuickStatsWidget(QWidget* parent, const analysis::PasswordAnal
     column->setSpacing(8);
     auto* title = make_label(this, " " + tr_q("dashboard.quick_stats", "Quick Stats"), 16, true, "#e5e7eb");
     title->setObjectName("quick_stats_title");
+    title->setWordWrap(true);
     column->addWidget(title);
 
     QVBoxLayout* body = nullptr;
-    auto* area = make_scroll_area(this, &body);
+    auto* area = make_fitting_scroll_area(this, &body);
     column->addWidget(area, 1);
     QWidget* content = area->widget();
 
@@ -67,6 +69,7 @@ QuickStatsWidget::QuickStatsWidget(QWidget* parent, const analysis::PasswordAnal
             tag->setMinimumWidth(40);  // at least 40 px; "Warning" needs more
             auto* text = make_label(security->parentWidget(), qs(row.text), 11, false, qs(row.colour));
             text->setObjectName("security_text");
+            text->setWordWrap(true);
             line->addWidget(tag);
             line->addWidget(text, 1);
             security->addLayout(line);

@@ -31,6 +31,7 @@ RecentActivityWidget::RecentActivityWidget(QWidget* parent, const std::vector<co
     auto* title = make_label(this, QString::fromUtf8("⏱ ") + tr_q("dashboard.recent_activity", "Recent Activity"), 16,
                              true, "#e5e7eb");
     title->setObjectName("recent_activity_title");
+    title->setWordWrap(true);
     title->setContentsMargins(15, 15, 15, 10);
     column->addWidget(title);
 
@@ -54,12 +55,10 @@ RecentActivityWidget::RecentActivityWidget(QWidget* parent, const std::vector<co
     }
 
     QVBoxLayout* rows = nullptr;
-    auto* area = make_scroll_area(this, &rows);
+    // The list is 300 px high, and higher when its five cards need more, so
+    // they show whole (it never runs under the button below it).
+    auto* area = make_fitting_scroll_area(this, &rows, LIST_HEIGHT);
     area->setObjectName("recent_activity_list");
-    // Up to 300 px; shorter in a short column, so the list never runs
-    // under the button below it.
-    area->setMaximumHeight(300);
-    area->setMinimumHeight(60);
     auto* holder = new QHBoxLayout;
     holder->setContentsMargins(15, 0, 15, 10);
     holder->addWidget(area);
@@ -102,6 +101,7 @@ void RecentActivityWidget::add_activity_item(QWidget* parent, QVBoxLayout* colum
     inner->addLayout(top);
     auto* when = make_label(card, qs(format_relative_time(item.time, now)), 10, false, "#94a3b8");
     when->setObjectName("activity_time");
+    when->setWordWrap(true);
     inner->addWidget(when);
     column->addSpacing(5);
     column->addWidget(card);

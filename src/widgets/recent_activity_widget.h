@@ -29,6 +29,9 @@ public:
     RecentActivityWidget(QWidget* parent, const std::vector<core::HistoryEntry>* history,
                          std::function<void()> view_all_history);
 
+    // Height of the list of cards (it grows when its cards need more).
+    static constexpr int LIST_HEIGHT = 300;
+
     const std::vector<ActivityItem>& items() const { return items_; }
     // nullptr unless five items are shown.
     QPushButton* view_all_button() const { return view_all_; }

@@ -26,6 +26,7 @@ RotationWidget::RotationWidget(QWidget* parent, RotationSources sources)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* header = make_label(this, QString::fromUtf8("🔄 Auto-Rotation"), 14, true, "#60a5fa");
+    header->setWordWrap(true);
     header->setObjectName("rotation_header");
     header->setContentsMargins(15, 12, 15, 8);
     column->addWidget(header);
@@ -51,6 +52,7 @@ void RotationWidget::refresh()
         rows_ = rotation_rows(store.check_pending_rotations(), document());
         if (rows_.empty()) {
             auto* none = make_label(content, "No rotations scheduled", 11, false, "#64748b");
+            none->setWordWrap(true);
             none->setObjectName("rotation_none");
             content_->addWidget(none);
             return;
@@ -61,6 +63,7 @@ void RotationWidget::refresh()
         clear_layout(content_);
         rows_.clear();
         auto* failed = make_label(content, "Error loading rotations", 11, false, "#ef4444");
+            failed->setWordWrap(true);
         failed->setObjectName("rotation_error");
         content_->addWidget(failed);
     }
@@ -76,15 +79,19 @@ void RotationWidget::_create_rotation_card(const RotationRow& row)
     auto* left = new QVBoxLayout;
     left->setSpacing(2);
     auto* name = make_label(card, qs(style.icon) + " " + qs(row.name), 11, true, "#e5e7eb");
+    name->setWordWrap(true);
     name->setObjectName("rotation_name");
     auto* status = make_label(card, qs(row.status), 9, false, "#94a3b8");
+    status->setWordWrap(true);
     status->setObjectName("rotation_status");
     left->addWidget(name);
     left->addWidget(status);
     line->addLayout(left, 1);
     auto* config = make_button(card, QString::fromUtf8("⚙️ Config"), qs(style.button), qs(style.button), 6, 24, 10);
     config->setObjectName("rotation_config");
-    config->setFixedWidth(80);
+    // 80 px, wider when its label needs more.
+    config->setMinimumWidth(80);
+    config->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const QString id = qs(row.entry_id);
     connect(config, &QPushButton::clicked, this, [this, id] { _on_rotate_click(id); });
     line->addWidget(config, 0, Qt::AlignVCenter);

@@ -25,6 +25,7 @@ QVBoxLayout* add_section(QWidget* parent, QVBoxLayout* column, const char* name,
     inner->setSpacing(3);
     auto* title = make_label(section, heading, 12, true, "#e5e7eb");
     title->setObjectName("section_heading");
+    title->setWordWrap(true);
     inner->addWidget(title);
     column->addWidget(section);
     return inner;
@@ -79,11 +80,12 @@ void VaultStatusWidget::build()
     auto* title = make_label(content_, QString::fromUtf8("💾 ") + tr_q("dashboard.vault_status", "Vault Status"), 16,
                              true, "#e5e7eb");
     title->setObjectName("vault_status_title");
+    title->setWordWrap(true);
     column->addWidget(title);
-    // The sections scroll under the title when the column is short, rather
-    // than being squeezed over each other.
+    // The sections show whole; they scroll under the title only when the
+    // card is held shorter, rather than being squeezed over each other.
     QVBoxLayout* body = nullptr;
-    QScrollArea* area = make_scroll_area(content_, &body);
+    QScrollArea* area = make_fitting_scroll_area(content_, &body);
     body->setSpacing(8);
     column->addWidget(area, 1);
     QWidget* sections = area->widget();

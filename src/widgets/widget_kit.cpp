@@ -9,9 +9,11 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qf::widgets {
@@ -94,10 +96,48 @@ QPushButton* make_button(QWidget* parent, const QString& text, const QString& ba
     return button;
 }
 
-QScrollArea* make_scroll_area(QWidget* parent, QVBoxLayout** column)
+namespace {
+
+// The scroll area of make_fitting_scroll_area: its size hints take the height its
+// content needs at its present width.
+class FitScrollArea : public QScrollArea {
+public:
+    FitScrollArea(QWidget* parent, int least_height) : QScrollArea(parent), least_height_(least_height) {}
+
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), content_height()}; }
+    QSize minimumSizeHint() const override { return {QScrollArea::minimumSizeHint().width(), content_height()}; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        // Wrapped labels take another height at another width.
+        if (event->oldSize().width() != event->size().width()) updateGeometry();
+    }
+
+private:
+    int content_height() const
+    {
+        const QWidget* content = widget();
+        if (content == nullptr) return least_height_;
+        int height = content->minimumSizeHint().height();
+        const int width = viewport()->width();
+        if (width > 0 && content->hasHeightForWidth()) height = std::max(height, content->heightForWidth(width));
+        return std::max(least_height_, height + 2 * frameWidth());
+    }
+
+    int least_height_;
+};
+
+QScrollArea* fill_scroll_area(QScrollArea* area, QVBoxLayout** column)
 {
-    auto* area = new QScrollArea(parent);
     area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setFrameShape(QFrame::NoFrame);
     area->setStyleSheet("QScrollArea { background: transparent; border: none; }");
     auto* content = new QWidget(area);
@@ -110,6 +150,18 @@ QScrollArea* make_scroll_area(QWidget* parent, QVBoxLayout** column)
     area->viewport()->setAutoFillBackground(false);
     if (column != nullptr) *column = inner;
     return area;
+}
+
+}  // namespace
+
+QScrollArea* make_scroll_area(QWidget* parent, QVBoxLayout** column)
+{
+    return fill_scroll_area(new QScrollArea(parent), column);
+}
+
+QScrollArea* make_fitting_scroll_area(QWidget* parent, QVBoxLayout** column, int least_height)
+{
+    return fill_scroll_area(new FitScrollArea(parent, least_height), column);
 }
 
 void clear_layout(QLayout* layout)

@@ -56,7 +56,14 @@ QLabel* make_label(QWidget* parent, const QString& text, int point_size, bool bo
 QPushButton* make_button(QWidget* parent, const QString& text, const QString& background, const QString& hover,
                          int radius, int height = 0, int point_size = 11, bool bold = false);
 // A transparent scroll area whose content column is returned in `column`.
+// It never scrolls sideways: its content follows its width, so the labels
+// in it wrap.
 QScrollArea* make_scroll_area(QWidget* parent, QVBoxLayout** column);
+// The same for a dashboard card's sections: the area asks its layout for
+// the whole height of its content (at least `least_height`), so the card
+// shows its sections whole wherever the page has room; only a card held
+// shorter than that scrolls.
+QScrollArea* make_fitting_scroll_area(QWidget* parent, QVBoxLayout** column, int least_height = 0);
 // Deletes every widget and nested layout of `layout` now.
 void clear_layout(QLayout* layout);
 

@@ -567,7 +567,7 @@ void FirstLaunchWizard::build_step4()
                                      box);
     clipboard_switch->setObjectName("wizard_clipboard");
     clipboard_switch->setChecked(true);
-    clipboard_switch->setStyleSheet(app::css("color: @TEXT_MAIN;"));
+    clipboard_switch->setStyleSheet(app::check_box_sheet(app::palette::TEXT_MAIN));
     bcol->addWidget(clipboard_switch);
     auto* note = make_label(box,
                             en ? u("Automatically clears clipboard after 30 seconds for security")

@@ -91,6 +91,28 @@ TEST_F(AppTest, BackupsPageGetsTheVaultPageOnceWhicheverComesSecond)
     }
 }
 
+TEST_F(AppTest, TheShippedLogoIsTheWindowIconAndWithoutItThereIsNone)
+{
+    write_marker();
+    // The logo beside the test program, as the build ships it.
+    const auto shipped = core::resource_dir();
+    core::set_resource_dir_for_tests(QCoreApplication::applicationDirPath().toStdString());
+    make_window();
+    const QIcon icon = window->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_FALSE(icon.pixmap(32, 32).isNull());
+    EXPECT_FALSE(QApplication::windowIcon().isNull()) << "the program's other windows get it too";
+    window.reset();
+
+    QApplication::setWindowIcon(QIcon());
+    QTemporaryDir empty;
+    core::set_resource_dir_for_tests(empty.path().toStdString());
+    make_window();
+    EXPECT_TRUE(window->windowIcon().isNull());
+    window.reset();
+    core::set_resource_dir_for_tests(shipped);
+}
+
 TEST_F(AppTest, SidebarButtonsFollowTheUserMode)
 {
     write_marker();

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -52,6 +53,30 @@ TEST(Toast, FadesInThenClosesByItself)
     // Its timers are coarse ones, which may run up to 5% early.
     EXPECT_GE(clock.elapsed(), (duration + 220) * 95 / 100)
         << "closed by itself after its duration and the 220 ms fade-out";
+}
+
+TEST(Toast, ANewToastStacksAboveTheOpenOnesAndTheStackFollowsWhenOneCloses)
+{
+    QWidget parent;
+    const QRect screen = parent.screen()->geometry();
+    QPointer<Toast> first = Toast::show(&parent, QString("Coffre verrouillé"), "success", 10000);
+    QPointer<Toast> second = Toast::show(&parent, QString("Mot de passe copié\nIl sera effacé dans 30 s"), "info", 10000);
+    QPointer<Toast> third = Toast::show(&parent, QString("Sauvegarde créée"), "warning", 10000);
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(first->pos(), Toast::corner_position(screen, first->size()));
+    EXPECT_EQ(second->geometry().bottom() + 1 + Toast::STACK_GAP, first->geometry().top());
+    EXPECT_EQ(third->geometry().bottom() + 1 + Toast::STACK_GAP, second->geometry().top());
+    EXPECT_EQ(second->geometry().right(), first->geometry().right()) << "right edges line up";
+
+    // The middle one closes: the newest moves down onto the oldest.
+    delete second.data();
+    QTest::qWait(20);
+    EXPECT_EQ(third->geometry().bottom() + 1 + Toast::STACK_GAP, first->geometry().top());
+    // The oldest closes: the newest takes the corner.
+    delete first.data();
+    QTest::qWait(20);
+    EXPECT_EQ(third->pos(), Toast::corner_position(screen, third->size()));
+    delete third.data();
 }
 
 TEST(Toast, MessageWrapsAt350PixelsOnly)
