@@ -17,6 +17,7 @@
 #include "core/paths.h"
 #include "core/qt_translations.h"
 #include "core/settings_core.h"
+#include "core/settings_keys.h"
 #include "core/settings_manager.h"
 
 #include <QApplication>
@@ -74,7 +75,7 @@ void start_message_handler(QtMsgType type, const QMessageLogContext& context, co
 // The language the settings file holds ("fr" unless it says "en").
 std::string start_language()
 {
-    return qf::core::_normalize_lang(qf::core::setting_value("language", "fr"));
+    return qf::core::_normalize_lang(qf::core::setting_or_default(qf::core::setting::LANGUAGE));
 }
 
 }  // namespace

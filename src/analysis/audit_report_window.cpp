@@ -1,6 +1,7 @@
 #include "analysis/audit_report_window.h"
 
 #include "analysis/window_style.h"
+#include "app/actions.h"
 #include "app/prompts.h"
 #include "common/errors.h"
 #include "core/atomic_file.h"
@@ -22,12 +23,6 @@
 namespace qf::analysis {
 
 namespace {
-
-core::Logger& report_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.analysis.audit_report_window");
-    return log;
-}
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -127,41 +122,42 @@ void AuditReportWindow::keyPressEvent(QKeyEvent* event)
 
 void AuditReportWindow::export_text()
 {
-    try {
-        QString path = app::prompts().get_save_file_name(
-            this, tr_q("vault.dialog.export_audit_title", "Exporter rapport d'audit"),
-            q(audit_report_file_name(profile_.toStdString())), "Rapport texte (*.txt);;Tous les fichiers (*.*)");
-        if (path.isEmpty()) return;
-        if (QFileInfo(path).suffix().isEmpty()) path += ".txt";
-        core::write_file_atomic(std::filesystem::path(path.toStdString()), report_text_.toStdString(),
-                                core::export_write_options());
-        const QString name = QFileInfo(path).fileName();
-        if (on_text_exported_) {
-            try {
-                on_text_exported_(name);
-            } catch (const std::exception& e) {
-                // The file is written; only the activity record failed.
-                report_log().error(std::string("[ERROR vault.operation] ") + e.what());
-            }
-        }
-        app::prompts().show_info(this, tr_q("common.export_completed", "Export terminé"),
-                                 tr_q("vault.msg.audit_exported", "Rapport exporté avec succès."));
-    } catch (const std::exception& e) {
-        report_log().error(std::string("[ERROR vault.export_audit_report] ") + error_kind(e) + ": " + e.what());
+    const app::FailureReport export_failed = [](QWidget* widget, const app::Failure& failure) {
         app::prompts().show_error(
-            this, tr_q("common.export_error", "Erreur export"),
-            q(core::tr("common.export_failed", "Impossible d'exporter : {e}", {{"e", core::TrValue(e)}})));
-    }
+            widget, tr_q("common.export_error", "Erreur export"),
+            q(core::tr("common.export_failed", "Impossible d'exporter : {e}", {{"e", core::TrValue(failure.text)}})));
+    };
+    app::run_action(
+        this, {.tag = "vault.export_audit_report", .unit = "analysis.audit_report_window", .report = export_failed},
+        [&] {
+            QString path = app::prompts().get_save_file_name(
+                this, tr_q("vault.dialog.export_audit_title", "Exporter rapport d'audit"),
+                q(audit_report_file_name(profile_.toStdString())), "Rapport texte (*.txt);;Tous les fichiers (*.*)");
+            if (path.isEmpty()) return;
+            if (QFileInfo(path).suffix().isEmpty()) path += ".txt";
+            core::write_file_atomic(std::filesystem::path(path.toStdString()), report_text_.toStdString(),
+                                    core::export_write_options());
+            const QString name = QFileInfo(path).fileName();
+            if (on_text_exported_) {
+                // The file is written; only the activity record may fail.
+                app::run_action(
+                    {.tag = "vault.operation", .unit = "analysis.audit_report_window", .text = app::FailureText::text},
+                    [&] { on_text_exported_(name); });
+            }
+            app::prompts().show_info(this, tr_q("common.export_completed", "Export terminé"),
+                                     tr_q("vault.msg.audit_exported", "Rapport exporté avec succès."));
+        });
 }
 
 void AuditReportWindow::export_pdf()
 {
-    try {
-        if (on_pdf_) on_pdf_(this);
-    } catch (const std::exception& e) {
-        report_log().error(std::string("[ERROR vault.export_pdf] ") + error_kind(e) + ": " + e.what());
-        app::prompts().show_error(this, "PDF Export", QString("Erreur : ") + e.what());
-    }
+    app::run_action(this,
+                    {.tag = "vault.export_pdf",
+                     .unit = "analysis.audit_report_window",
+                     .report = app::report_error_box("PDF Export", "Erreur : ")},
+                    [&] {
+                        if (on_pdf_) on_pdf_(this);
+                    });
 }
 
 }  // namespace qf::analysis

@@ -1,6 +1,7 @@
 #include "analysis/entry_audit_popup.h"
 
 #include "analysis/window_style.h"
+#include "app/actions.h"
 #include "app/ui_kit.h"
 #include "common/errors.h"
 #include "core/logging.h"
@@ -97,14 +98,13 @@ EntryAuditPopup* open_entry_audit_popup(QWidget* parent, const EntryAudit& audit
 
 EntryAuditPopup* show_entry_audit(QWidget* parent, const Json& entry)
 {
-    try {
-        return open_entry_audit_popup(parent, audit_entry(entry));
-    } catch (const std::exception& e) {
-        static core::Logger& log = core::get_logger("quillforge.analysis.entry_audit_popup");
-        log.error(std::string("[ERROR vault.audit_selected_password] ") + error_kind(e) + ": " + e.what());
-        app::toast(parent, QString("Erreur audit: ") + e.what(), "error");
-        return nullptr;
-    }
+    EntryAuditPopup* popup = nullptr;
+    app::run_action(parent,
+                    {.tag = "vault.audit_selected_password",
+                     .unit = "analysis.entry_audit_popup",
+                     .report = app::report_toast("Erreur audit: ", "error")},
+                    [&] { popup = open_entry_audit_popup(parent, audit_entry(entry)); });
+    return popup;
 }
 
 }  // namespace qf::analysis

@@ -31,21 +31,43 @@ FailureReport report_toast(QString prefix, QString kind)
     };
 }
 
-bool run_action(QWidget* widget, std::string_view tag, const std::function<void()>& fn, const FailureReport& report,
-                std::string_view unit, LogSite where)
+std::string error_line(const Action& action, const Failure& failure)
+{
+    std::string out = "[ERROR " + std::string(action.tag) + "] " + std::string(action.lead);
+    switch (action.text) {
+    case FailureText::kind_and_text: return out + failure.kind + ": " + failure.text;
+    case FailureText::text: return out + failure.text;
+    case FailureText::text_or_kind: return out + (failure.text.empty() ? failure.kind : failure.text);
+    }
+    return out;
+}
+
+bool run_action(QWidget* widget, const Action& action, const std::function<void()>& fn, LogSite where)
 {
     try {
         fn();
         return true;
     } catch (...) {
         const Failure failure = current_failure();
-        log_error(unit, line("[ERROR ", tag, failure), where);
-        if (report) {
+        log_error(action.unit, error_line(action, failure), where);
+        if (action.report) {
             // The report itself never throws into the event loop either.
-            best_effort(std::string(tag) + ".report", [&] { report(widget, failure); }, unit, where);
+            best_effort(
+                std::string(action.tag) + ".report", [&] { action.report(widget, failure); }, action.unit, where);
         }
         return false;
     }
+}
+
+bool run_action(const Action& action, const std::function<void()>& fn, LogSite where)
+{
+    return run_action(nullptr, action, fn, where);
+}
+
+bool run_action(QWidget* widget, std::string_view tag, const std::function<void()>& fn, const FailureReport& report,
+                std::string_view unit, LogSite where)
+{
+    return run_action(widget, Action{.tag = tag, .unit = unit, .report = report}, fn, where);
 }
 
 bool best_effort(std::string_view tag, const std::function<void()>& fn, std::string_view unit, LogSite where)

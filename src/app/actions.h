@@ -4,7 +4,10 @@
 // entry, a timer callback) so that nothing reaches the event loop: any
 // failure is caught, logged at error level as "[ERROR <tag>] <kind>: <text>"
 // and shown as `report` says (nothing by default). True when `fn` ran to
-// its end.
+// its end. run_action(widget, Action{...}, fn) is the same with the line's
+// other forms: a lead text before the failure, the failure's text without
+// its kind. Work that must follow a failure (a fallback value, a clean-up)
+// goes after a false return; a report receives the failure itself.
 //
 // best_effort(tag, fn): runs a step whose failure must not stop its caller
 // (a redraw, a closing window, a cache refresh): a failure is caught and
@@ -40,6 +43,32 @@ using FailureReport = std::function<void(QWidget* widget, const Failure& failure
 FailureReport report_error_box(QString title, QString prefix);
 // A toast of `kind` with `prefix` followed by the failure's text.
 FailureReport report_toast(QString prefix, QString kind = QStringLiteral("error"));
+
+// How the failure reads at the end of its error line.
+enum class FailureText {
+    kind_and_text,  // "ValueError: bad length"
+    text,           // "bad length"
+    text_or_kind,   // "bad length", or "InvalidTag" for a failure without a text
+};
+
+// A user action's tag and how its failure is logged and shown.
+struct Action {
+    std::string_view tag;
+    // The logging unit ("pages.page_vault" logs to "Quillforge.pages.page_vault").
+    std::string_view unit = "app";
+    // Written between "[ERROR <tag>] " and the failure ("Failed to lock: ").
+    std::string_view lead = {};
+    FailureText text = FailureText::kind_and_text;
+    FailureReport report = {};
+};
+
+// The error line of a failed action: "[ERROR <tag>] <lead><failure>".
+std::string error_line(const Action& action, const Failure& failure);
+
+bool run_action(QWidget* widget, const Action& action, const std::function<void()>& fn,
+                LogSite where = LogSite::current());
+// An action whose report needs no widget (or that reports nothing).
+bool run_action(const Action& action, const std::function<void()>& fn, LogSite where = LogSite::current());
 
 bool run_action(QWidget* widget, std::string_view tag, const std::function<void()>& fn,
                 const FailureReport& report = {}, std::string_view unit = "app", LogSite where = LogSite::current());

@@ -1,9 +1,8 @@
 #include "app/animation.h"
 
+#include "app/actions.h"
 #include "app/palette.h"
 #include "app/ui_kit.h"
-#include "common/errors.h"
-#include "core/logging.h"
 
 #include <QEvent>
 #include <QProgressBar>
@@ -16,16 +15,6 @@
 #include <numbers>
 
 namespace qf::app::animations {
-
-namespace {
-
-core::Logger& anim_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.animations");
-    return log;
-}
-
-}  // namespace
 
 double AnimationEngine::ease_in_out_cubic(double t)
 {
@@ -74,7 +63,7 @@ void run_steps(QWidget* widget, int duration, std::function<void(double)> step, 
     auto elapsed = std::make_shared<int>(0);
     const int total = std::max(0, duration);
     auto tick = [timer, elapsed, total, step = std::move(step), on_complete = std::move(on_complete)] {
-        try {
+        const bool ran = run_action({.tag = "animations.step", .unit = "animations", .text = FailureText::text}, [&] {
             const double progress = total == 0 ? 1.0 : std::min(1.0, static_cast<double>(*elapsed) / total);
             if (step) step(progress);
             if (*elapsed >= total) {
@@ -84,10 +73,10 @@ void run_steps(QWidget* widget, int duration, std::function<void(double)> step, 
                 return;
             }
             *elapsed += STEP_MS;
-        } catch (...) {
+        });
+        if (!ran) {
             timer->stop();
             timer->deleteLater();
-            anim_log().error("[ERROR animations.step] " + current_error_text());
         }
     };
     QObject::connect(timer, &QTimer::timeout, timer, tick);

@@ -28,12 +28,6 @@ namespace qf::app {
 
 namespace {
 
-core::Logger& panel_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.debug_panel");
-    return log;
-}
-
 const char* const LEVELS[] = {"ALL", "DEBUG", "INFO", "WARN", "ERROR", "TRACE", "UI", "PAGE"};
 
 QPushButton* header_button(const QString& text, const char* fill, const char* hover, QWidget* parent)
@@ -117,12 +111,10 @@ DebugPanel::DebugPanel(QuillforgeApp* app, core::DebugManager* debug_in)
         fl->addWidget(radio);
         connect(radio, &QRadioButton::toggled, this, [this, radio](bool on) {
             if (!on) return;
-            try {
+            run_action(this, {.tag = "debug_panel.filter", .unit = "debug_panel", .text = FailureText::text}, [&] {
                 filter_var = radio->text();
                 _apply_filter();
-            } catch (...) {
-                panel_log().error("[ERROR debug_panel.filter] " + current_error_text());
-            }
+            });
         });
     }
     fl->addStretch(1);
@@ -149,11 +141,9 @@ DebugPanel::DebugPanel(QuillforgeApp* app, core::DebugManager* debug_in)
 
     auto guard = [this](const char* tag, auto fn) {
         return [this, tag, fn] {
-            try {
-                (this->*fn)();
-            } catch (...) {
-                panel_log().error(std::string("[ERROR debug_panel.") + tag + "] " + current_error_text());
-            }
+            run_action(this,
+                       {.tag = std::string("debug_panel.") + tag, .unit = "debug_panel", .text = FailureText::text},
+                       [&] { (this->*fn)(); });
         };
     };
     connect(clear, &QPushButton::clicked, this, guard("clear", &DebugPanel::_clear_logs));

@@ -1,5 +1,6 @@
 #include "app/keyboard_shortcuts.h"
 
+#include "app/actions.h"
 #include "app/palette.h"
 #include "common/errors.h"
 #include "core/logging.h"
@@ -252,15 +253,18 @@ bool KeyboardShortcuts::handle(const std::string& name, int state)
         return false;
     }
     const auto callback = s->callback;  // the action may replace the record
-    try {
-        if (callback) callback();
-        return true;
-    } catch (...) {
-        const std::string text = current_error_text();
-        shortcuts_log().error("[ERROR Shortcuts] Failed to execute " + name + ": " + text);
-        std::fprintf(stderr, "Traceback: %s: %s\n", current_error_kind().c_str(), text.c_str());
-        return false;
-    }
+    // After the error line, the failure also goes to standard error.
+    const FailureReport traceback = [](QWidget*, const Failure& failure) {
+        std::fprintf(stderr, "Traceback: %s: %s\n", failure.kind.c_str(), failure.text.c_str());
+    };
+    return run_action({.tag = "Shortcuts",
+                       .unit = "keyboard_shortcuts",
+                       .lead = "Failed to execute " + name + ": ",
+                       .text = FailureText::text,
+                       .report = traceback},
+                      [&] {
+                          if (callback) callback();
+                      });
 }
 
 bool KeyboardShortcuts::dispatch_key(const std::string& key_name, int state)
@@ -324,12 +328,12 @@ int KeyboardShortcuts::state_of(const QKeyEvent& event)
 bool KeyboardShortcuts::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && watched && watched->isWidgetType()) {
-        try {
+        bool dispatched = false;
+        run_action({.tag = "Shortcuts", .unit = "keyboard_shortcuts", .text = FailureText::text}, [&] {
             const auto* key = static_cast<QKeyEvent*>(event);
-            if (dispatch_key(key_name_of(*key), state_of(*key))) return true;
-        } catch (...) {
-            shortcuts_log().error("[ERROR Shortcuts] " + current_error_text());
-        }
+            dispatched = dispatch_key(key_name_of(*key), state_of(*key));
+        });
+        if (dispatched) return true;
     }
     return QObject::eventFilter(watched, event);
 }

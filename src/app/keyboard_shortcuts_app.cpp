@@ -1,5 +1,6 @@
 #include "app/keyboard_shortcuts_app.h"
 
+#include "app/actions.h"
 #include "app/keyboard_shortcuts.h"
 #include "app/page_services.h"
 #include "app/quick_actions.h"
@@ -36,11 +37,7 @@ void later(QuillforgeApp* window, const char* tag, F step)
     QPointer<QuillforgeApp> guard(window);
     QTimer::singleShot(100, window, [guard, tag, step] {
         if (!guard) return;
-        try {
-            step(guard.data());
-        } catch (...) {
-            app_log().error(std::string("[ERROR ") + tag + "] " + current_error_text());
-        }
+        run_action(guard.data(), {.tag = tag, .text = FailureText::text}, [&] { step(guard.data()); });
     });
 }
 
@@ -48,7 +45,7 @@ void later(QuillforgeApp* window, const char* tag, F step)
 
 void _shortcut_new_entry(QuillforgeApp* window)
 {
-    try {
+    run_action(window, {.tag = "app._shortcut_new_entry", .text = FailureText::text}, [&] {
         if (!vault_page(window)) window->ensure_page_loaded("vlt");
         later(window, "_do_new_entry", [](QuillforgeApp* w) {
             if (auto* vault = vault_page(w))
@@ -56,58 +53,49 @@ void _shortcut_new_entry(QuillforgeApp* window)
             else
                 app_log().debug("[DEBUG] Vault page not ready");
         });
-    } catch (...) {
-        app_log().error("[ERROR app._shortcut_new_entry] " + current_error_text());
-    }
+    });
 }
 
 void _shortcut_find_entry(QuillforgeApp* window)
 {
-    try {
+    run_action(window, {.tag = "app._shortcut_find_entry", .text = FailureText::text}, [&] {
         window->show_page("vlt");
         later(window, "_do_find_entry", [](QuillforgeApp* w) {
             auto* vault = vault_page(w);
             if (vault && vault->entry_search) vault->entry_search->setFocus();
         });
-    } catch (...) {
-        app_log().error("[ERROR app._shortcut_find_entry] " + current_error_text());
-    }
+    });
 }
 
 void _shortcut_lock_vault(QuillforgeApp* window)
 {
-    try {
+    run_action(window, {.tag = "app._shortcut_lock_vault", .text = FailureText::text}, [&] {
         auto* vault = window ? dynamic_cast<VaultPageServices*>(window->page("vlt")) : nullptr;
         if (!vault) {
             Toast::show(window, QString("Vault not loaded yet"), "warning");
             return;
         }
-        try {
+        run_action(window, {.tag = "_do_lock_vault", .text = FailureText::text}, [&] {
             vault->lock_vault(false);
             Toast::show(window, QString("Vault locked [Ctrl+L]"), "success");
-        } catch (...) {
-            app_log().error("[ERROR _do_lock_vault] " + current_error_text());
-        }
-    } catch (...) {
-        app_log().error("[ERROR app._shortcut_lock_vault] " + current_error_text());
-    }
+        });
+    });
 }
 
 void _shortcut_unlock_vault(QuillforgeApp* window)
 {
-    try {
+    run_action(window, {.tag = "app._shortcut_unlock_vault", .text = FailureText::text}, [&] {
         window->show_page("vlt");
         later(window, "_do_unlock_vault", [](QuillforgeApp* w) {
             if (auto* vault = vault_page(w)) vault->ensure_unlocked();
         });
-    } catch (...) {
-        app_log().error("[ERROR app._shortcut_unlock_vault] " + current_error_text());
-    }
+    });
 }
 
 QuickActionsDialog* _shortcut_quick_actions(QuillforgeApp* window)
 {
-    try {
+    QuickActionsDialog* palette = nullptr;
+    run_action(window, {.tag = "app._shortcut_quick_actions", .text = FailureText::text}, [&] {
         QPointer<QuillforgeApp> w(window);
         auto go = [w](const char* key) {
             return [w, key] {
@@ -119,7 +107,7 @@ QuickActionsDialog* _shortcut_quick_actions(QuillforgeApp* window)
                 if (w) fn(w);
             };
         };
-        auto* palette = new QuickActionsDialog(window, {
+        auto* created = new QuickActionsDialog(window, {
                                                            {"Go to Vault", go("vlt")},
                                                            {"Go to Generator", go("rnd")},
                                                            {"Go to Dashboard", go("dash")},
@@ -129,21 +117,15 @@ QuickActionsDialog* _shortcut_quick_actions(QuillforgeApp* window)
                                                            {"Lock Vault", call(&_shortcut_lock_vault)},
                                                            {"Unlock Vault", call(&_shortcut_unlock_vault)},
                                                        });
-        palette->show();
-        return palette;
-    } catch (...) {
-        app_log().error("[ERROR app._shortcut_quick_actions] " + current_error_text());
-        return nullptr;
-    }
+        created->show();
+        palette = created;
+    });
+    return palette;
 }
 
 void _shortcut_quit(QuillforgeApp* /*window*/)
 {
-    try {
-        QuillforgeApp::quit_event_loop();
-    } catch (...) {
-        app_log().error("[ERROR app._shortcut_quit] " + current_error_text());
-    }
+    run_action({.tag = "app._shortcut_quit", .text = FailureText::text}, [] { QuillforgeApp::quit_event_loop(); });
 }
 
 void _setup_shortcuts(QuillforgeApp* window, KeyboardShortcuts* shortcuts)

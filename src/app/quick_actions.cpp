@@ -1,5 +1,6 @@
 #include "app/quick_actions.h"
 
+#include "app/actions.h"
 #include "app/palette.h"
 #include "common/errors.h"
 #include "core/logging.h"
@@ -93,12 +94,10 @@ void QuickActionsDialog::show()
     layout->addLayout(list_box);
 
     connect(search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        try {
+        run_action({.tag = "QuickActions", .unit = "keyboard_shortcuts", .text = FailureText::text}, [&] {
             search_var = text;
             filter_actions();
-        } catch (...) {
-            qa_log().error("[ERROR QuickActions] " + current_error_text());
-        }
+        });
     });
     search->installEventFilter(this);
     rebuild_list();
@@ -138,24 +137,26 @@ void QuickActionsDialog::execute_selected()
 
 void QuickActionsDialog::execute_action(const QString& label)
 {
-    try {
-        Action action;
-        bool known = false;
-        for (const auto& [l, a] : actions) {
-            if (l == label) {
-                action = a;
-                known = true;
-                break;
-            }
-        }
-        if (known) {
-            close();
-            if (action) action();
-        }
-        qa_log().debug("[QuickActions] Executed: " + label.toStdString());
-    } catch (...) {
-        qa_log().error("[ERROR QuickActions] Failed to execute " + label.toStdString() + ": " + current_error_text());
-    }
+    run_action({.tag = "QuickActions",
+                .unit = "keyboard_shortcuts",
+                .lead = "Failed to execute " + label.toStdString() + ": ",
+                .text = FailureText::text},
+               [&] {
+                   Action action;
+                   bool known = false;
+                   for (const auto& [l, a] : actions) {
+                       if (l == label) {
+                           action = a;
+                           known = true;
+                           break;
+                       }
+                   }
+                   if (known) {
+                       close();
+                       if (action) action();
+                   }
+                   qa_log().debug("[QuickActions] Executed: " + label.toStdString());
+               });
 }
 
 void QuickActionsDialog::close()
@@ -200,28 +201,31 @@ void QuickActionsDialog::rebuild_list()
 bool QuickActionsDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == search_entry_ && event->type() == QEvent::KeyPress) {
-        try {
-            switch (static_cast<QKeyEvent*>(event)->key()) {
-            case Qt::Key_Down:
-                select_next();
-                return true;
-            case Qt::Key_Up:
-                select_previous();
-                return true;
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                execute_selected();
-                return true;
-            case Qt::Key_Escape:
-                close();
-                return true;
-            default:
-                break;
-            }
-        } catch (...) {
-            qa_log().error("[ERROR QuickActions] " + current_error_text());
-            return true;
-        }
+        bool handled = false;
+        const bool ran =
+            run_action({.tag = "QuickActions", .unit = "keyboard_shortcuts", .text = FailureText::text}, [&] {
+                switch (static_cast<QKeyEvent*>(event)->key()) {
+                case Qt::Key_Down:
+                    select_next();
+                    handled = true;
+                    break;
+                case Qt::Key_Up:
+                    select_previous();
+                    handled = true;
+                    break;
+                case Qt::Key_Return:
+                case Qt::Key_Enter:
+                    execute_selected();
+                    handled = true;
+                    break;
+                case Qt::Key_Escape:
+                    close();
+                    handled = true;
+                    break;
+                default: break;
+                }
+            });
+        if (!ran || handled) return true;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -17,6 +17,7 @@
 #include "core/i18n.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
+#include "core/settings_keys.h"
 #include "core/settings_manager.h"
 #include "core/style.h"
 #include "wizards/first_launch_helper.h"
@@ -135,14 +136,13 @@ QuillforgeApp::QuillforgeApp() : QMainWindow(nullptr)
         resize(1, 1);
     }
     // 10. User mode.
-    try {
-        core::SettingsManager fresh;
-        const qf::Json mode = fresh.get("user_mode", "advanced");
-        user_mode = mode.is_string() && !mode.get<std::string>().empty() ? mode.get<std::string>() : "advanced";
-    } catch (...) {
-        log_error("app", "[ERROR APP] Erreur chargement user_mode: " + current_error());
-        user_mode = "advanced";
-    }
+    const std::string default_mode = core::default_text(core::setting::USER_MODE);
+    if (!run_action(this, {.tag = "APP", .lead = "Erreur chargement user_mode: ", .text = FailureText::text}, [&] {
+            core::SettingsManager fresh;
+            const qf::Json mode = fresh.value(core::setting::USER_MODE);
+            user_mode = mode.is_string() && !mode.get<std::string>().empty() ? mode.get<std::string>() : default_mode;
+        }))
+        user_mode = default_mode;
     // 11. History and id repair.
     try {
         history_ = load_history_list();
@@ -177,13 +177,12 @@ QuillforgeApp::QuillforgeApp() : QMainWindow(nullptr)
     vault_locked = true;
     vault_master_hash.clear();
     // 13. Verifier.
-    try {
+    run_action(this, {.tag = "APP", .lead = "Erreur chargement hash coffre: ", .text = FailureText::text}, [&] {
         core::SettingsManager fresh;
-        const qf::Json stored = fresh.get("vault_master_hash", "");
+        // The verifier is outside the key table: no verifier is an empty one.
+        const qf::Json stored = fresh.get(core::setting::VAULT_MASTER_HASH, "");
         if (stored.is_string() && !stored.get<std::string>().empty()) vault_master_hash = stored.get<std::string>();
-    } catch (...) {
-        log_error("app", "[ERROR APP] Erreur chargement hash coffre: " + current_error());
-    }
+    });
     // 14.
     pending_vault_payload.reset();
     _clipboard_sig.reset();
@@ -265,9 +264,7 @@ void QuillforgeApp::set_settings_manager(std::shared_ptr<core::SettingsManager> 
 std::string QuillforgeApp::effective_name() const
 {
     bool stealth = false;
-    best_effort("app.effective_name", [&] {
-        stealth = core::setting_str("stealth_mode", "no") == "yes";
-    });
+    best_effort("app.effective_name", [&] { stealth = core::setting_str(core::setting::STEALTH_MODE) == "yes"; });
     return stealth ? "System Tools Monitor" : core::APP_NAME;
 }
 
@@ -349,11 +346,7 @@ void QuillforgeApp::build_sidebar(QWidget* sidebar)
         h->addWidget(button);
         column->addWidget(holder);
         connect(button, &QPushButton::clicked, this, [this, key] {
-            try {
-                show_page(key);
-            } catch (...) {
-                log_error("app", "[ERROR app.show_page] " + current_error());
-            }
+            run_action(this, {.tag = "app.show_page", .text = FailureText::text}, [&] { show_page(key); });
         });
         nav_buttons[key] = button;
     }
@@ -380,12 +373,16 @@ VaultPageServices* QuillforgeApp::vault_page_services() const
 
 Page* QuillforgeApp::ensure_page_loaded(const std::string& key)
 {
-    try {
-        if (Page* existing = page(key)) return existing;
+    Page* loaded = nullptr;
+    run_action(this, {.tag = "ensure_page_loaded", .text = FailureText::text}, [&] {
+        if (Page* existing = page(key)) {
+            loaded = existing;
+            return;
+        }
         const PageFactory factory = page_class_for(key);
-        if (!factory) return nullptr;
+        if (!factory) return;
         Page* created = factory(container, this);
-        if (!created) return nullptr;
+        if (!created) return;
         pages_[key] = created;
         auto* stack = static_cast<QStackedLayout*>(container->layout());
         QWidget* shown = stack->currentWidget();
@@ -395,11 +392,9 @@ Page* QuillforgeApp::ensure_page_loaded(const std::string& key)
             if (auto* backups = dynamic_cast<BackupPageServices*>(page("bkp"))) backups->set_vault_page(page("vlt"));
             _vault_backup_connected = true;
         }
-        return created;
-    } catch (...) {
-        log_error("app", "[ERROR ensure_page_loaded] " + current_error());
-        return nullptr;
-    }
+        loaded = created;
+    });
+    return loaded;
 }
 
 void QuillforgeApp::show_page(const std::string& requested)
@@ -407,7 +402,7 @@ void QuillforgeApp::show_page(const std::string& requested)
     std::string key = requested;
     bool hide_activity = false;
     try {
-        hide_activity = core::json_truth_flag(settings_manager().get("hide_activity", false));
+        hide_activity = core::json_truth_flag(settings_manager().value(core::setting::HIDE_ACTIVITY));
     } catch (...) {
         hide_activity = false;
     }
@@ -448,21 +443,16 @@ void QuillforgeApp::refresh_all()
 void QuillforgeApp::_set_active_nav(const std::string& key)
 {
     for (auto& [k, button] : nav_buttons) {
-        try {
-            button->setStyleSheet(nav_style(INACTIVE_FG, INACTIVE_HOVER));
-        } catch (...) {
-            log_error("app", "[ERROR app._set_active_nav] " + current_error());
-        }
+        run_action(this, {.tag = "app._set_active_nav", .text = FailureText::text},
+                   [&] { button->setStyleSheet(nav_style(INACTIVE_FG, INACTIVE_HOVER)); });
     }
-    try {
+    run_action(this, {.tag = "app.operation", .text = FailureText::text}, [&] {
         const auto it = nav_buttons.find(key);
         if (it != nav_buttons.end())
             it->second->setStyleSheet(
                 nav_style(QString::fromUtf8(core::NEON_BLUE.data(), static_cast<qsizetype>(core::NEON_BLUE.size())),
                           app::palette::BUTTON_PRIMARY_HOVER));
-    } catch (...) {
-        log_error("app", "[ERROR app.operation] " + current_error());
-    }
+    });
     _nav_active_key = key;
 }
 
@@ -485,8 +475,8 @@ void QuillforgeApp::show_start_page()
     std::string start = "dash";
     try {
         auto& sm = settings_manager();
-        if (core::json_truth_flag(sm.get("start_page_user_set", false))) {
-            const qf::Json sp = sm.get("start_page", "dash");
+        if (core::json_truth_flag(sm.value(core::setting::START_PAGE_USER_SET))) {
+            const qf::Json sp = sm.value(core::setting::START_PAGE);
             start = sp.is_string() && !sp.get<std::string>().empty() ? sp.get<std::string>() : "dash";
         }
     } catch (...) {
@@ -517,22 +507,18 @@ void QuillforgeApp::showEvent(QShowEvent* event)
     // The window comes to the front and takes the keyboard focus when it is
     // shown (never the withdrawn window of a first launch).
     if (event->spontaneous() || (_is_first_launch && windowOpacity() == 0.0)) return;
-    try {
+    run_action(this, {.tag = "app.operation", .text = FailureText::text}, [&] {
         raise();
         activateWindow();
-    } catch (...) {
-        log_error("app", "[ERROR app.operation] " + current_error());
-    }
+    });
 }
 
 void QuillforgeApp::_maximize_on_start()
 {
-    try {
+    run_action(this, {.tag = "app._maximize_on_start", .text = FailureText::text}, [&] {
         if (_is_first_launch && windowOpacity() == 0.0) return;  // never reveal the withdrawn window
         setWindowState(windowState() | Qt::WindowMaximized);
-    } catch (...) {
-        log_error("app", "[ERROR app._maximize_on_start] " + current_error());
-    }
+    });
 }
 
 }  // namespace qf::app

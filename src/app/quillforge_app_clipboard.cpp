@@ -15,6 +15,7 @@
 #include "core/i18n.h"
 #include "core/secret.h"
 #include "core/settings_core.h"
+#include "core/settings_keys.h"
 #include "core/settings_manager.h"
 
 #include <QGuiApplication>
@@ -161,12 +162,10 @@ void QuillforgeApp::put_on_clipboard(const std::string& text)
     _clipboard_after_id = nullptr;
     const QString qtext = QString::fromStdString(text);
     // 2. Clipboard.
-    try {
+    run_action(this, {.tag = "app.operation", .text = FailureText::text}, [&] {
         clipboard_access().clear();
         if (!text.empty()) clipboard_access().set_text(qtext);
-    } catch (...) {
-        log_error("app", "[ERROR app.operation] " + current_error());
-    }
+    });
     // 3. Digest.
     _clipboard_sig = sha256_hex(qtext);
 }
@@ -177,13 +176,13 @@ std::int64_t QuillforgeApp::clipboard_delay_for_copy()
     // Paranoid cap.
     bool paranoid = false;
     try {
-        paranoid = paranoid_text(settings_manager().get("parano_mode", "no"));
+        paranoid = paranoid_text(settings_manager().value(core::setting::PARANO_MODE));
     } catch (...) {
         paranoid = false;
     }
     if (paranoid && (delay == 0 || delay > 5)) delay = 5;
     best_effort("app.clipboard_auto_clear", [&] {
-        if (!core::setting_bool("clipboard_auto_clear", true)) delay = 0;
+        if (!core::setting_bool(core::setting::CLIPBOARD_AUTO_CLEAR)) delay = 0;
     });
     return delay;
 }
@@ -206,11 +205,9 @@ void QuillforgeApp::secure_copy_to_clipboard(const std::string& text, const std:
 {
     put_on_clipboard(text);
     // 4. Close the open notice.
-    try {
+    run_action(this, {.tag = "app.operation", .text = FailureText::text}, [&] {
         if (clipboard_popup) clipboard_popup->deleteLater();
-    } catch (...) {
-        log_error("app", "[ERROR app.operation] " + current_error());
-    }
+    });
     clipboard_popup = nullptr;
     // 5.
     if (text.empty()) return;
@@ -248,7 +245,7 @@ std::optional<int> QuillforgeApp::clipboard_clear_pending_ms() const
 
 void QuillforgeApp::_clipboard_clear_step()
 {
-    try {
+    run_action(this, {.tag = "app.operation", .text = FailureText::text}, [&] {
         if (_clipboard_after_id) {
             _clipboard_after_id->stop();
             _clipboard_after_id->deleteLater();
@@ -258,9 +255,7 @@ void QuillforgeApp::_clipboard_clear_step()
         if (!current) return;
         if (!_clipboard_sig || sha256_hex(*current) != *_clipboard_sig) return;
         clipboard_access().clear();
-    } catch (...) {
-        log_error("app", "[ERROR app.operation] " + current_error());
-    }
+    });
 }
 
 void QuillforgeApp::show_clipboard_notice(const std::string& label, std::int64_t delay)

@@ -8,6 +8,7 @@
 #include "app/page_services.h"
 #include "core/clock.h"
 #include "core/settings_core.h"
+#include "core/settings_keys.h"
 
 #include <QByteArray>
 #include <QEvent>
@@ -34,15 +35,13 @@ bool QuillforgeApp::eventFilter(QObject* watched, QEvent* event)
 void QuillforgeApp::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    try {
+    run_action(this, {.tag = "app.operation", .text = FailureText::text}, [&] {
         if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
             _on_window_unmap();
         } else if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
             _on_window_focus_out();
         }
-    } catch (...) {
-        log_error("app", "[ERROR app.operation] " + current_error());
-    }
+    });
 }
 
 void QuillforgeApp::on_activity()
@@ -52,15 +51,13 @@ void QuillforgeApp::on_activity()
 
 void QuillforgeApp::check_idle_lock()
 {
-    try {
+    run_action(this, {.tag = "app.check_idle_lock", .text = FailureText::text}, [&] {
         const std::int64_t delay = std::max<std::int64_t>(0, idle_lock_sec);
         if (delay > 0 && core::Clock::now_seconds() - last_activity >= static_cast<double>(delay)) {
             lock_vault_idle();
             last_activity = core::Clock::now_seconds();
         }
-    } catch (...) {
-        log_error("app", "[ERROR app.check_idle_lock] " + current_error());
-    }
+    });
     QTimer::singleShot(1000, this, [this] { check_idle_lock(); });
 }
 
@@ -81,18 +78,12 @@ void QuillforgeApp::vault_lock()
 {
     vault_locked = true;
     if (auto* vault = vault_page_services()) {
-        try {
-            vault->lock_vault();
-        } catch (...) {
-            log_error("app", "[ERROR app.vault_lock] Failed to lock vault page: " + current_error());
-        }
+        run_action(this, {.tag = "app.vault_lock", .lead = "Failed to lock vault page: ", .text = FailureText::text},
+                   [&] { vault->lock_vault(); });
     }
     if (Page* dash = page("dash")) {
-        try {
-            dash->refresh();
-        } catch (...) {
-            log_error("app", "[ERROR app.vault_lock] Failed to refresh dashboard: " + current_error());
-        }
+        run_action(this, {.tag = "app.vault_lock", .lead = "Failed to refresh dashboard: ", .text = FailureText::text},
+                   [&] { dash->refresh(); });
     }
 }
 
@@ -100,39 +91,25 @@ void QuillforgeApp::_event_lock(const std::string& reason)
 {
     auto* vault = vault_page_services();
     if (!vault || !vault->is_unlocked()) return;
-    try {
-        vault_lock();
-    } catch (...) {
-        log_error("app", "[ERROR app.operation] " + current_error());
-        return;
-    }
-    try {
-        secure_copy_to_clipboard("", "event-lock:" + reason);
-    } catch (...) {
-        log_error("app", "[ERROR app.operation] " + current_error());
-    }
-    try {
-        show_page("dash");
-    } catch (...) {
-        log_error("app", "[ERROR app.operation] " + current_error());
-    }
+    const Action operation{.tag = "app.operation", .text = FailureText::text};
+    if (!run_action(this, operation, [&] { vault_lock(); })) return;
+    run_action(this, operation, [&] { secure_copy_to_clipboard("", "event-lock:" + reason); });
+    run_action(this, operation, [&] { show_page("dash"); });
 }
 
 void QuillforgeApp::_on_window_unmap()
 {
-    if (!core::setting_bool("lock_on_minimize", true)) return;
+    if (!core::setting_bool(core::setting::LOCK_ON_MINIMIZE)) return;
     QTimer::singleShot(200, this, [this] {
-        try {
+        run_action(this, {.tag = "app._on_window_unmap", .text = FailureText::text}, [&] {
             if (windowState() & Qt::WindowMinimized) _event_lock("minimize");
-        } catch (...) {
-            log_error("app", "[ERROR app._on_window_unmap] " + current_error());
-        }
+        });
     });
 }
 
 void QuillforgeApp::_on_window_focus_out()
 {
-    if (!core::setting_bool("lock_on_focus_out", false)) return;
+    if (!core::setting_bool(core::setting::LOCK_ON_FOCUS_OUT)) return;
     QTimer::singleShot(250, this, [this] { _check_focus_loss_foreground(); });
 }
 
@@ -144,8 +121,8 @@ void QuillforgeApp::_focus_loss_watchdog()
 
 void QuillforgeApp::_check_focus_loss_foreground()
 {
-    try {
-        if (!core::setting_bool("lock_on_focus_out", false)) return;
+    run_action(this, {.tag = "app._check_focus_loss_foreground", .text = FailureText::text}, [&] {
+        if (!core::setting_bool(core::setting::LOCK_ON_FOCUS_OUT)) return;
         auto* vault = vault_page_services();
         if (!vault || !vault->is_unlocked()) return;
         if (windowState() & Qt::WindowMinimized) return;
@@ -155,19 +132,15 @@ void QuillforgeApp::_check_focus_loss_foreground()
             log_debug("app", "[VAULT GUARD] lock triggered: focus-out-foreground");
             _event_lock("focus-out");
         }
-    } catch (...) {
-        log_error("app", "[ERROR app._check_focus_loss_foreground] " + current_error());
-    }
+    });
 }
 
 std::optional<std::int64_t> QuillforgeApp::_get_foreground_process_id()
 {
-    try {
-        return foreground_process_id();
-    } catch (...) {
-        log_error("app", "[ERROR app._get_foreground_process_id] " + current_error());
-        return std::nullopt;
-    }
+    std::optional<std::int64_t> pid;
+    run_action({.tag = "app._get_foreground_process_id", .text = FailureText::text},
+               [&] { pid = foreground_process_id(); });
+    return pid;
 }
 
 // ---- Legacy in-memory entry list ----------------------------------------------------
@@ -177,18 +150,10 @@ bool QuillforgeApp::vault_unlock(const std::string& password)
     const bool ok = _verify_hash(password, vault_master_hash);
     vault_locked = !ok;
     if (auto* vault_page = vault_page_services()) {
-        try {
-            vault_page->update_lock_ui();
-        } catch (...) {
-            log_error("app", "[ERROR app.vault_unlock] " + current_error());
-        }
+        run_action(this, {.tag = "app.vault_unlock", .text = FailureText::text}, [&] { vault_page->update_lock_ui(); });
     }
     if (Page* dash = page("dash")) {
-        try {
-            dash->refresh();
-        } catch (...) {
-            log_error("app", "[ERROR app.operation] " + current_error());
-        }
+        run_action(this, {.tag = "app.operation", .text = FailureText::text}, [&] { dash->refresh(); });
     }
     return ok;
 }

@@ -77,51 +77,52 @@ void QuillforgeApp::apply_settings_runtime(bool refresh_ui)
     } catch (...) {
         values = qf::Json::object();
     }
-    const bool stealth = core::runtime_on(values.value(std::string(core::setting::STEALTH_MODE), qf::Json("no")));
     // 2. Core map.
     best_effort("app.runtime.core_map", [&] {
         core::copy_settings_into_core(values);
     });
-    // 3. Names.
-    best_effort("app.runtime.names", [&] {
-        const std::string name = stealth ? "System Tools Monitor" : core::APP_NAME;
-        setWindowTitle(QString::fromStdString(name + " " + core::APP_VERSION));
-        if (lbl_app_name) lbl_app_name->setText(QString::fromStdString(name));
-        if (lbl_footer) lbl_footer->setText(QString::fromStdString(name + " " + core::APP_VERSION));
-    });
+    // 3. The names (window title, sidebar, footer) follow stealth mode in the
+    // privacy step below, once per apply.
     // 4. Biometrics.
     best_effort("app.runtime.biometric", [&] {
-        if (!core::runtime_flag(values, core::setting::BIOMETRIC_UNLOCK, false)) _biometric_session_password.reset();
+        if (!core::runtime_flag(values, core::setting::BIOMETRIC_UNLOCK)) _biometric_session_password.reset();
     });
     // 5. Diagnostics.
     best_effort("app.runtime.diagnostics", [&] {
-        const bool debug_on = core::runtime_flag(values, core::setting::DEBUG_MODE_ENABLED, false);
-        const bool perf_on = core::runtime_flag(values, core::setting::PERF_MONITOR, false);
+        const bool debug_on = core::runtime_flag(values, core::setting::DEBUG_MODE_ENABLED);
+        const bool perf_on = core::runtime_flag(values, core::setting::PERF_MONITOR);
         core::set_debug_mode(debug_on || perf_on);
         auto& collector = core::get_debug_manager();
-        if ((debug_on || perf_on) && !collector.enabled()) collector.enable();
-        else if (!debug_on && !perf_on && collector.enabled()) collector.disable();
-        if (debug_on) _open_debug_panel();
-        else _close_debug_panel();
-        if (perf_on) _open_performance_monitor_panel();
-        else _close_performance_monitor_panel();
+        if ((debug_on || perf_on) && !collector.enabled())
+            collector.enable();
+        else if (!debug_on && !perf_on && collector.enabled())
+            collector.disable();
+        if (debug_on)
+            _open_debug_panel();
+        else
+            _close_debug_panel();
+        if (perf_on)
+            _open_performance_monitor_panel();
+        else
+            _close_performance_monitor_panel();
     });
     // 6. Appearance.
     best_effort("app.runtime.appearance", [&] {
-        std::string mode = QString::fromStdString(core::runtime_text(values, core::setting::THEME_MODE, "dark")).toLower().toStdString();
-        if (mode.empty()) mode = "dark";
+        std::string mode =
+            QString::fromStdString(core::runtime_text(values, core::setting::THEME_MODE)).toLower().toStdString();
+        if (mode.empty()) mode = core::default_text(core::setting::THEME_MODE);
         apply_appearance(mode);
     });
     // 7. Delays.
     best_effort("app.runtime.delays", [&] {
-        idle_lock_sec = core::runtime_whole(values, core::setting::IDLE_LOCK_SEC, 300);
-        _clipboard_clear_delay = core::runtime_whole(values, core::setting::CLIPBOARD_CLEAR_SEC, 30);
+        idle_lock_sec = core::runtime_whole(values, core::setting::IDLE_LOCK_SEC);
+        _clipboard_clear_delay = core::runtime_whole(values, core::setting::CLIPBOARD_CLEAR_SEC);
         clipboard_clear_sec = _clipboard_clear_delay;
     });
     // 8. Vault auto-lock.
     best_effort("app.runtime.vault_auto_lock", [&] {
         if (auto* vault = vault_page_services())
-            vault->set_auto_lock_delay(values.value(std::string(core::setting::VAULT_AUTO_LOCK_MINUTES), qf::Json(5)));
+            vault->set_auto_lock_delay(core::runtime_value(values, core::setting::VAULT_AUTO_LOCK_MINUTES));
     });
     // 9.
     if (refresh_ui) {
@@ -141,8 +142,8 @@ void QuillforgeApp::_apply_privacy_runtime()
     best_effort("app.privacy.read_settings", [&] {
         values = settings_manager().as_dict();
     });
-    const bool stealth = core::runtime_on(values.value(std::string(core::setting::STEALTH_MODE), qf::Json("no")));
-    const bool hide_activity = core::runtime_flag(values, core::setting::HIDE_ACTIVITY, false);
+    const bool stealth = core::runtime_on(core::runtime_value(values, core::setting::STEALTH_MODE));
+    const bool hide_activity = core::runtime_flag(values, core::setting::HIDE_ACTIVITY);
     best_effort("app.privacy.names", [&] {
         const std::string name = stealth ? "System Tools Monitor" : core::APP_NAME;
         setWindowTitle(QString::fromStdString(name + " " + core::APP_VERSION));
@@ -266,12 +267,12 @@ std::string QuillforgeApp::deliver_generator_payload_to_vault(const GeneratorPay
     if (!vault_page) return "unavailable";
     auto* vault = vault_page_services();
     pending_vault_payload = payload;
+    const Action consume{.tag = "deliver.consume", .text = FailureText::text};
+    std::string answer;
     if (vault && vault->is_unlocked()) {
-        try {
-            return hand_over_answer(vault->consume_pending_from_generator(!silent));
-        } catch (...) {
-            log_error("app", "[ERROR deliver.consume] " + current_error());
-        }
+        if (run_action(this, consume,
+                       [&] { answer = hand_over_answer(vault->consume_pending_from_generator(!silent)); }))
+            return answer;
     }
     if (open_vault) {
         // The page is shown first, then takes the payload and asks for the
@@ -279,19 +280,11 @@ std::string QuillforgeApp::deliver_generator_payload_to_vault(const GeneratorPay
         // toast says what became of the password.
         {
             const QScopedValueRollback<bool> quiet(handing_over_, true);
-            try {
-                show_page("vlt");
-            } catch (...) {
-                log_error("app", "[ERROR deliver.show] " + current_error());
-            }
+            run_action(this, {.tag = "deliver.show", .text = FailureText::text}, [&] { show_page("vlt"); });
         }
-        if (vault) {
-            try {
-                return hand_over_answer(vault->consume_pending_from_generator(false));
-            } catch (...) {
-                log_error("app", "[ERROR deliver.consume] " + current_error());
-            }
-        }
+        if (vault &&
+            run_action(this, consume, [&] { answer = hand_over_answer(vault->consume_pending_from_generator(false)); }))
+            return answer;
     }
     return "queued";
 }
@@ -309,7 +302,7 @@ bool QuillforgeApp::biometric_ready()
 {
     if (!biometric_auth || !biometric_auth->is_available()) return false;
     // Only a stored true turns it on.
-    const qf::Json flag = settings_manager().get("biometric_unlock", false);
+    const qf::Json flag = settings_manager().value(core::setting::BIOMETRIC_UNLOCK);
     return flag.is_boolean() && flag.get<bool>();
 }
 
@@ -354,13 +347,11 @@ void QuillforgeApp::change_user_mode(const std::string& mode)
         return;
     }
     user_mode = mode;
-    try {
+    run_action(this, {.tag = "APP", .lead = "Erreur sauvegarde mode: ", .text = FailureText::text}, [&] {
         core::SettingsManager fresh;
         fresh.set(core::setting::USER_MODE, mode, false);
         fresh.save();
-    } catch (...) {
-        log_error("app", "[ERROR APP] Erreur sauvegarde mode: " + current_error());
-    }
+    });
     bool restart = false;
     if (language_now() == "en") {
         const std::string name = mode == "simple" ? "Simple" : "Advanced";

@@ -21,8 +21,8 @@ core::Logger& start_log()
 // The name the user knows the program by (stealth mode hides it).
 QString program_name()
 {
-    return core::setting_bool(core::setting::STEALTH_MODE, false) ? QStringLiteral("System Tools Monitor")
-                                                      : QString::fromUtf8(core::APP_NAME);
+    return core::setting_bool(core::setting::STEALTH_MODE) ? QStringLiteral("System Tools Monitor")
+                                                           : QString::fromUtf8(core::APP_NAME);
 }
 
 // " (host)" for a holder that names its machine, else nothing.

@@ -1,5 +1,6 @@
 #include "app/theme_manager.h"
 
+#include "app/actions.h"
 #include "app/palette.h"
 #include "common/errors.h"
 #include "core/logging.h"
@@ -256,12 +257,10 @@ QDialog* ThemeSettings::show_theme_selector(QWidget* parent, ThemeManager* manag
     apply->setObjectName("apply_theme");
     layout->addWidget(apply);
     QObject::connect(apply, &QPushButton::clicked, dialog, [dialog, group, m] {
-        try {
+        run_action(dialog, {.tag = "dark_mode.apply_theme", .unit = "dark_mode", .text = FailureText::text}, [&] {
             if (auto* chosen = group->checkedButton())
                 m->set_theme(chosen->property("theme_key").toString().toStdString());
-        } catch (...) {
-            theme_log().error("[ERROR dark_mode.apply_theme] " + current_error_text());
-        }
+        });
         dialog->close();
     });
     dialog->show();
@@ -274,12 +273,10 @@ QPushButton* ThemeSettings::create_theme_toggle_button(QWidget* parent, ThemeMan
     auto* button = new QPushButton(QString::fromUtf8("🌙"), parent);
     button->setFixedWidth(60);
     QObject::connect(button, &QPushButton::clicked, button, [button, m] {
-        try {
+        run_action(button, {.tag = "dark_mode.toggle", .unit = "dark_mode", .text = FailureText::text}, [&] {
             m->toggle_theme();
             button->setText(m->current_theme_name == "dark" ? QString::fromUtf8("🌙") : QString::fromUtf8("☀️"));
-        } catch (...) {
-            theme_log().error("[ERROR dark_mode.toggle] " + current_error_text());
-        }
+        });
     });
     return button;
 }

@@ -1,5 +1,6 @@
 #include "app/ui_helpers.h"
 
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/palette.h"
 #include "core/i18n.h"
@@ -100,12 +101,8 @@ QPushButton* ui_button(QWidget* parent, const QString& text, const QString& kind
     button->setProperty("qf_hover", colours.hover);
     button->setFixedWidth(width > 0 ? width : ui_fallback::BTN_W);
     if (action) {
-        QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] {
-            try {
-                action();
-            } catch (...) {
-                log_error("app", "[ERROR ui_helpers.operation] " + current_error());
-            }
+        QObject::connect(button, &QPushButton::clicked, button, [button, action = std::move(action)] {
+            run_action(button, {.tag = "ui_helpers.operation", .text = FailureText::text}, action);
         });
     }
     return button;
@@ -194,16 +191,12 @@ void SimpleTooltip::_show()
 
 void SimpleTooltip::_hide()
 {
-    try {
+    run_action({.tag = "ui_helpers._hide", .text = FailureText::text}, [&] {
         if (_job) _job->stop();
-    } catch (...) {
-        log_error("app", "[ERROR ui_helpers._hide] " + current_error());
-    }
-    try {
+    });
+    run_action({.tag = "ui_helpers.operation", .text = FailureText::text}, [&] {
         if (tip) tip->deleteLater();
-    } catch (...) {
-        log_error("app", "[ERROR ui_helpers.operation] " + current_error());
-    }
+    });
     tip = nullptr;
 }
 
@@ -212,7 +205,8 @@ void SimpleTooltip::_hide()
 void reveal_entry_temporarily(QLineEdit* entry, double seconds, const QString& mask)
 {
     if (!entry) return;
-    try {
+    const Action remask{.tag = "ui_helpers._remask", .text = FailureText::text};
+    run_action(entry, remask, [&] {
         if (auto* old = entry->findChild<QTimer*>("_reveal_job", Qt::FindDirectChildrenOnly)) {
             old->stop();
             old->deleteLater();
@@ -224,7 +218,7 @@ void reveal_entry_temporarily(QLineEdit* entry, double seconds, const QString& m
         job->setSingleShot(true);
         const QString mask_char = mask;
         QObject::connect(job, &QTimer::timeout, entry, [entry, job, mask_char] {
-            try {
+            run_action(entry, {.tag = "ui_helpers._remask", .text = FailureText::text}, [&] {
                 const QString rule = QStringLiteral("lineedit-password-character: %1;")
                                          .arg(mask_char.isEmpty() ? 0x2022 : mask_char.at(0).unicode());
                 if (!entry->styleSheet().contains(rule))
@@ -232,14 +226,10 @@ void reveal_entry_temporarily(QLineEdit* entry, double seconds, const QString& m
                 entry->setEchoMode(QLineEdit::Password);
                 job->deleteLater();
                 job->setObjectName(QString());
-            } catch (...) {
-                log_error("app", "[ERROR ui_helpers._remask] " + current_error());
-            }
+            });
         });
         job->start(static_cast<int>(seconds * 1000));
-    } catch (...) {
-        log_error("app", "[ERROR ui_helpers._remask] " + current_error());
-    }
+    });
 }
 
 // ---- load_logo ------------------------------------------------------------

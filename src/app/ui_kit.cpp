@@ -1,5 +1,6 @@
 #include "app/ui_kit.h"
 
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/palette.h"
 #include "common/errors.h"
@@ -190,15 +191,13 @@ Toast* Toast::show(QWidget* parent, const QString& message, const QString& type,
     });
     fade(toast, 0.0, 1.0, 11, 20);
     QTimer::singleShot(std::max(0, duration), toast, [guard] {
-        try {
+        run_action(guard, {.tag = "ui_components.close_toast", .text = FailureText::text}, [&] {
             if (!guard) return;
             fade(guard, 1.0, 0.0, 11, 20);
             QTimer::singleShot(220, guard, [guard] {
                 if (guard) guard->deleteLater();
             });
-        } catch (...) {
-            log_error("app", "[ERROR ui_components.close_toast] " + current_error());
-        }
+        });
     });
     return toast;
 }
@@ -266,7 +265,7 @@ LoadingSpinner::LoadingSpinner(QWidget* p, const QString& text) : parent(p)
 void LoadingSpinner::paint_now()
 {
     if (!window) return;
-    try {
+    run_action(window, {.tag = "ui_components.operation", .text = FailureText::text}, [&] {
         delete fade_in_.data();
         window->setWindowOpacity(1.0);
         // Wait (briefly) until the windowing system shows the window, then
@@ -278,9 +277,7 @@ void LoadingSpinner::paint_now()
         if (!window) return;
         window->repaint();
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    } catch (...) {
-        log_error("app", "[ERROR ui_components.operation] " + current_error());
-    }
+    });
 }
 
 LoadingSpinner::~LoadingSpinner()
@@ -290,11 +287,9 @@ LoadingSpinner::~LoadingSpinner()
 
 void LoadingSpinner::update_text(const QString& text)
 {
-    try {
+    run_action(window, {.tag = "ui_components.update_text", .text = FailureText::text}, [&] {
         if (label) label->setText(text);
-    } catch (...) {
-        log_error("app", "[ERROR ui_components.update_text] " + current_error());
-    }
+    });
 }
 
 void LoadingSpinner::close()
@@ -308,11 +303,8 @@ void LoadingSpinner::close()
             if (guard) guard->deleteLater();
         });
     } catch (...) {
-        try {
-            window->deleteLater();
-        } catch (...) {
-            log_error("app", "[ERROR ui_components.operation] " + current_error());
-        }
+        run_action(window, {.tag = "ui_components.operation", .text = FailureText::text},
+                   [&] { window->deleteLater(); });
     }
     window = nullptr;
 }
@@ -383,11 +375,7 @@ void EnhancedTooltip::schedule_tooltip()
     timer = new QTimer(this);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [this] {
-        try {
-            show_tooltip();
-        } catch (...) {
-            log_error("app", "[ERROR ui_components.operation] " + current_error());
-        }
+        run_action({.tag = "ui_components.operation", .text = FailureText::text}, [this] { show_tooltip(); });
     });
     timer->start(delay);
 }
@@ -459,11 +447,8 @@ void EnhancedTooltip::show_tooltip()
 void EnhancedTooltip::_set_alpha(double alpha)
 {
     if (!tooltip_window) return;
-    try {
-        tooltip_window->setWindowOpacity(alpha);
-    } catch (...) {
-        log_error("app", "[ERROR ui_components._set_alpha] " + current_error());
-    }
+    run_action(tooltip_window, {.tag = "ui_components._set_alpha", .text = FailureText::text},
+               [&] { tooltip_window->setWindowOpacity(alpha); });
 }
 
 void EnhancedTooltip::hide_tooltip()

@@ -1,5 +1,6 @@
 #include "components/import_wizard.h"
 
+#include "app/actions.h"
 #include "app/palette.h"
 #include "app/prompts.h"
 #include "app/text.h"
@@ -188,9 +189,21 @@ ImportWizard::ImportWizard(QWidget* parent, EntriesSource vault_entries, Complet
     footer_row->addWidget(next_button);
     outer->addWidget(footer);
 
-    connect(back_button, &QPushButton::clicked, this, [this] { guarded("back", [this] { prev_step(); }); });
-    connect(next_button, &QPushButton::clicked, this, [this] { guarded("next", [this] { next_step(); }); });
-    connect(cancel_button, &QPushButton::clicked, this, [this] { guarded("cancel", [this] { cancel(); }); });
+    connect(back_button, &QPushButton::clicked, this, [this] {
+        app::run_action(
+            {.tag = "import_wizard.back", .unit = "components.import_wizard", .text = app::FailureText::text},
+            [this] { prev_step(); });
+    });
+    connect(next_button, &QPushButton::clicked, this, [this] {
+        app::run_action(
+            {.tag = "import_wizard.next", .unit = "components.import_wizard", .text = app::FailureText::text},
+            [this] { next_step(); });
+    });
+    connect(cancel_button, &QPushButton::clicked, this, [this] {
+        app::run_action(
+            {.tag = "import_wizard.cancel", .unit = "components.import_wizard", .text = app::FailureText::text},
+            [this] { cancel(); });
+    });
 
     show_step(1);
 }
@@ -221,15 +234,6 @@ ImportWizard* ImportWizard::open(QWidget* parent, EntriesSource vault_entries, C
     wizard->raise();
     wizard->activateWindow();
     return wizard;
-}
-
-void ImportWizard::guarded(const char* what, const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        logger().error(std::string("[ERROR import_wizard.") + what + "] " + e.what());
-    }
 }
 
 void ImportWizard::touch()
@@ -298,12 +302,10 @@ void ImportWizard::keyPressEvent(QKeyEvent* event)
 void ImportWizard::finish()
 {
     if (on_import_complete_) {
-        try {
-            on_import_complete_(preview_entries);
-        } catch (const std::exception& e) {
-            logger().error(std::string("[ERROR import_wizard.complete] ") + e.what());
+        if (!app::run_action(
+                {.tag = "import_wizard.complete", .unit = "components.import_wizard", .text = app::FailureText::text},
+                [&] { on_import_complete_(preview_entries); }))
             return;
-        }
     }
     close();
 }
@@ -410,7 +412,11 @@ void ImportWizard::build_step1()
         b->setProperty("source_id", q(source.id));
         b->setMinimumHeight(50);
         const std::string id(source.id);
-        connect(b, &QPushButton::clicked, this, [this, id] { guarded("source", [this, id] { choose_source(id); }); });
+        connect(b, &QPushButton::clicked, this, [this, id] {
+            app::run_action(
+                {.tag = "import_wizard.source", .unit = "components.import_wizard", .text = app::FailureText::text},
+                [this, id] { choose_source(id); });
+        });
         grid->addWidget(b, index / 2, index % 2);
         source_buttons.emplace_back(b);
         ++index;
@@ -508,21 +514,22 @@ void ImportWizard::load_with(SourceFormat format, std::function<void(ImportData)
 void ImportWizard::load_finished(const std::shared_ptr<LoadJob>& job)
 {
     if (job != job_) return;  // abandoned: the wizard was closed meanwhile
-    guarded("load", [this, job] {
-        job_.reset();
-        set_busy(false);
-        const auto keep = std::move(keep_);
-        const auto then = std::move(after_load_);
-        keep_ = nullptr;
-        after_load_ = nullptr;
-        if (job->error) {
-            file_data.reset();
-            show_load_failure(job->error);
-        } else if (job->data && keep) {
-            keep(std::move(*job->data));
-        }
-        if (then) then();
-    });
+    app::run_action({.tag = "import_wizard.load", .unit = "components.import_wizard", .text = app::FailureText::text},
+                    [this, job] {
+                        job_.reset();
+                        set_busy(false);
+                        const auto keep = std::move(keep_);
+                        const auto then = std::move(after_load_);
+                        keep_ = nullptr;
+                        after_load_ = nullptr;
+                        if (job->error) {
+                            file_data.reset();
+                            show_load_failure(job->error);
+                        } else if (job->data && keep) {
+                            keep(std::move(*job->data));
+                        }
+                        if (then) then();
+                    });
 }
 
 void ImportWizard::show_load_failure(const std::exception_ptr& error)

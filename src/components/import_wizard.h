@@ -114,7 +114,6 @@ private:
     void finish();
     void touch();
     SourceFormat selected_format() const;
-    void guarded(const char* what, const std::function<void()>& action);
     struct LoadJob;
     void load_with(SourceFormat format, std::function<void(ImportData)> keep);
     void load_finished(const std::shared_ptr<LoadJob>& job);

@@ -1,6 +1,7 @@
 #include "components/vault_card.h"
 
 #include "app/accessibility.h"
+#include "app/actions.h"
 #include "app/palette.h"
 #include "app/text.h"
 #include "common/errors.h"
@@ -283,13 +284,11 @@ void VaultCard::press(Action action)
     // its own copy of the entry.
     Json copy = entry_data_;
     const JsonWiper wipe_copy{copy};
-    try {
-        (*callback)(copy);
-    } catch (const std::exception& e) {
-        logger().error(std::string("[ERROR VaultCard] ") + name + " callback failed: " + e.what());
-    } catch (...) {
-        logger().error(std::string("[ERROR VaultCard] ") + name + " callback failed: unknown error");
-    }
+    app::run_action({.tag = "VaultCard",
+                     .unit = "components.vault_card",
+                     .lead = std::string(name) + " callback failed: ",
+                     .text = app::FailureText::text},
+                    [&] { (*callback)(copy); });
 }
 
 }  // namespace qf::components

@@ -1,5 +1,6 @@
 #include "components/vault_cards_view.h"
 
+#include "app/actions.h"
 #include "app/palette.h"
 #include "common/json_wipe.h"
 #include "core/i18n.h"
@@ -144,15 +145,18 @@ void VaultCardsView::build_card(int position)
     const std::string i = std::to_string(position);
     logger().debug("[DEBUG VaultCardsView] Creating card " + i + " at row=" + std::to_string(row) +
                    ", col=" + std::to_string(col));
-    try {
-        auto* card = new VaultCard(container_, entries_[static_cast<std::size_t>(position)], callbacks_);
-        grid_->addWidget(card, row, col);
-        card->show();
-        cards_[static_cast<std::size_t>(position)] = card;
-        logger().debug("[DEBUG VaultCardsView] Card " + i + " created successfully");
-    } catch (const std::exception& e) {
-        logger().error("[ERROR VaultCardsView] Failed to create card " + i + ": " + e.what());
-    }
+    app::run_action({.tag = "VaultCardsView",
+                     .unit = "components.vault_cards_view",
+                     .lead = "Failed to create card " + i + ": ",
+                     .text = app::FailureText::text},
+                    [&] {
+                        auto* card =
+                            new VaultCard(container_, entries_[static_cast<std::size_t>(position)], callbacks_);
+                        grid_->addWidget(card, row, col);
+                        card->show();
+                        cards_[static_cast<std::size_t>(position)] = card;
+                        logger().debug("[DEBUG VaultCardsView] Card " + i + " created successfully");
+                    });
 }
 
 std::vector<VaultCard*> VaultCardsView::cards() const

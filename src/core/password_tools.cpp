@@ -8,7 +8,7 @@
 #include "core/paths.h"
 #include "core/pytext.h"
 #include "core/settings_core.h"
-
+#include "core/settings_keys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,9 +59,9 @@ PolicyClasses policy_classes(const std::u32string& cps)
 PasswordPolicy policy_from_settings()
 {
     PasswordPolicy p;
-    p.min_length = setting_int("policy_min_length", 12);
-    p.min_types = setting_int("policy_min_types", 3);
-    p.require_symbol = setting_bool("policy_require_symbol", true);
+    p.min_length = setting_int(setting::POLICY_MIN_LENGTH);
+    p.min_types = setting_int(setting::POLICY_MIN_TYPES);
+    p.require_symbol = setting_bool(setting::POLICY_REQUIRE_SYMBOL);
     return p;
 }
 

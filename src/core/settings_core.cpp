@@ -144,10 +144,10 @@ Json load_settings()
 
 void derive_settings_mirrors()
 {
-    STEALTH_MODE = setting_str(setting::STEALTH_MODE, "no");
-    PARANO_MODE = setting_str(setting::PARANO_MODE, "no");
-    CLIPBOARD_CLEAR_SEC = setting_int(setting::CLIPBOARD_CLEAR_SEC, 30);
-    IDLE_LOCK_SEC = setting_int(setting::IDLE_LOCK_SEC, 300);
+    STEALTH_MODE = setting_str(setting::STEALTH_MODE);
+    PARANO_MODE = setting_str(setting::PARANO_MODE);
+    CLIPBOARD_CLEAR_SEC = setting_int(setting::CLIPBOARD_CLEAR_SEC);
+    IDLE_LOCK_SEC = setting_int(setting::IDLE_LOCK_SEC);
 }
 
 void reload_core_settings()
@@ -214,6 +214,42 @@ Json setting_value(std::string_view key, const Json& default_value)
 {
     const Json* v = find_key(key);
     return v ? *v : default_value;
+}
+
+std::int64_t default_int(std::string_view key)
+{
+    return json_to_int(setting::default_of(key)).value_or(0);
+}
+
+std::string default_text(std::string_view key)
+{
+    return json_text_form(setting::default_of(key));
+}
+
+bool default_flag(std::string_view key)
+{
+    return json_truth_flag(setting::default_of(key));
+}
+
+std::int64_t setting_int(std::string_view key)
+{
+    return setting_int(key, default_int(key));
+}
+
+std::string setting_str(std::string_view key)
+{
+    return setting_str(key, default_text(key));
+}
+
+bool setting_bool(std::string_view key)
+{
+    return setting_bool(key, default_flag(key));
+}
+
+Json setting_or_default(std::string_view key)
+{
+    const Json* v = find_key(key);
+    return v ? *v : setting::default_of(key);
 }
 
 void set_setting(std::string_view key, const Json& value)
@@ -333,24 +369,48 @@ std::string runtime_text(const Json& values, std::string_view key, std::string_v
     return it == values.end() ? std::string(fallback) : json_text_form(*it);
 }
 
+bool runtime_flag(const Json& values, std::string_view key)
+{
+    return runtime_flag(values, key, default_flag(key));
+}
+
+std::int64_t runtime_whole(const Json& values, std::string_view key)
+{
+    return runtime_whole(values, key, default_int(key));
+}
+
+std::string runtime_text(const Json& values, std::string_view key)
+{
+    return runtime_text(values, key, default_text(key));
+}
+
+Json runtime_value(const Json& values, std::string_view key)
+{
+    if (values.is_object()) {
+        const auto it = values.find(key);
+        if (it != values.end()) return *it;
+    }
+    return setting::default_of(key);
+}
+
 void copy_settings_into_core(const Json& values)
 {
     Json& core_map = core_settings();
     if (!core_map.is_object()) core_map = Json::object();
     if (values.is_object()) json_update(core_map, values);
-    STEALTH_MODE = runtime_text(values, setting::STEALTH_MODE, "no");
-    PARANO_MODE = runtime_text(values, setting::PARANO_MODE, "no");
-    CLIPBOARD_CLEAR_SEC = runtime_whole(values, setting::CLIPBOARD_CLEAR_SEC, 30);
-    IDLE_LOCK_SEC = runtime_whole(values, setting::IDLE_LOCK_SEC, 300);
-    const bool paranoid = runtime_on(values.is_object() ? values.value(setting::PARANO_MODE, Json("no")) : Json("no"));
+    STEALTH_MODE = runtime_text(values, setting::STEALTH_MODE);
+    PARANO_MODE = runtime_text(values, setting::PARANO_MODE);
+    CLIPBOARD_CLEAR_SEC = runtime_whole(values, setting::CLIPBOARD_CLEAR_SEC);
+    IDLE_LOCK_SEC = runtime_whole(values, setting::IDLE_LOCK_SEC);
+    const bool paranoid = runtime_on(runtime_value(values, setting::PARANO_MODE));
     if (paranoid) {
         for (const auto key : {setting::CLIPBOARD_AUTO_CLEAR, setting::LOCK_ON_MINIMIZE, setting::LOCK_ON_FOCUS_OUT}) {
             core_map[std::string(key)] = true;
         }
     } else {
-        core_map[std::string(setting::CLIPBOARD_AUTO_CLEAR)] = runtime_flag(values, setting::CLIPBOARD_AUTO_CLEAR, true);
+        core_map[std::string(setting::CLIPBOARD_AUTO_CLEAR)] = runtime_flag(values, setting::CLIPBOARD_AUTO_CLEAR);
     }
-    core_map[std::string(setting::BACKUP_COMPRESSION)] = runtime_flag(values, setting::BACKUP_COMPRESSION, false);
+    core_map[std::string(setting::BACKUP_COMPRESSION)] = runtime_flag(values, setting::BACKUP_COMPRESSION);
 }
 
 }  // namespace qf::core

@@ -45,12 +45,26 @@ void derive_settings_mirrors();
 // (qf::OSError). Failures reach the caller.
 void save_settings(const Json& settings);
 
-// Tolerant readers of the core's map.
+// Tolerant readers of the core's map. Without a `default_value` the
+// fallback is the key's default in the key table (setting::default_of), read
+// by the same rule as a stored value; a key outside the table throws
+// qf::KeyError. A caller whose fallback differs from the table's names it.
 std::int64_t setting_int(std::string_view key, std::int64_t default_value);
 std::string setting_str(std::string_view key, std::string_view default_value);
 bool setting_bool(std::string_view key, bool default_value);
+std::int64_t setting_int(std::string_view key);
+std::string setting_str(std::string_view key);
+bool setting_bool(std::string_view key);
 // Plain look-up: the stored value, or `default_value` when the key is absent.
 Json setting_value(std::string_view key, const Json& default_value = nullptr);
+// The stored value, or the key's default in the key table.
+Json setting_or_default(std::string_view key);
+
+// A key's default in the key table read as a whole number (json_to_int), a
+// text (json_text_form) or a flag (json_truth_flag).
+std::int64_t default_int(std::string_view key);
+std::string default_text(std::string_view key);
+bool default_flag(std::string_view key);
 
 // Stores one value, updates its mirror and saves the whole map; failures are
 // logged, never raised.
@@ -89,6 +103,12 @@ std::string normalize_language(const Json& value);
 bool runtime_flag(const Json& values, std::string_view key, bool fallback);
 std::int64_t runtime_whole(const Json& values, std::string_view key, std::int64_t fallback);
 std::string runtime_text(const Json& values, std::string_view key, std::string_view fallback);
+// The same with the key table's default as the fallback.
+bool runtime_flag(const Json& values, std::string_view key);
+std::int64_t runtime_whole(const Json& values, std::string_view key);
+std::string runtime_text(const Json& values, std::string_view key);
+// The value of `key` in a values map, or the key table's default.
+Json runtime_value(const Json& values, std::string_view key);
 // Whether a stealth or paranoid value is on: its text form, lower-cased, is
 // "1", "on", "yes" or "true".
 bool runtime_on(const Json& value);

@@ -26,10 +26,10 @@ bool empty_or_null(const Json& v)
     return v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty());
 }
 
-// Text form, or `fallback` when the value is empty or null.
-std::string text_or(const Json& v, const char* fallback)
+// Text form, or the key's default when the value is empty or null.
+std::string text_or_default(const Json& v, std::string_view key)
 {
-    if (empty_or_null(v)) return fallback;
+    if (empty_or_null(v)) return default_text(key);
     return json_text_form(v);
 }
 
@@ -72,10 +72,12 @@ Json SettingsManager::_normalize(const Json& values)
     Json s = default_settings();
     if (values.is_object()) json_update(s, values);
     auto at = [&s](std::string_view key) -> Json& { return s[std::string(key)]; };
-    at(setting::THEME_MODE) = _as_bool(at(setting::DARK_MODE_ENABLED)) ? std::string("dark") : text_or(at(setting::THEME_MODE), "dark");
+    at(setting::THEME_MODE) = _as_bool(at(setting::DARK_MODE_ENABLED))
+                                  ? std::string("dark")
+                                  : text_or_default(at(setting::THEME_MODE), setting::THEME_MODE);
     at(setting::LANGUAGE) = _normalize_lang(at(setting::LANGUAGE));
-    at(setting::USER_MODE) = text_or(at(setting::USER_MODE), "advanced");
-    at(setting::START_PAGE) = text_or(at(setting::START_PAGE), "dash");
+    at(setting::USER_MODE) = text_or_default(at(setting::USER_MODE), setting::USER_MODE);
+    at(setting::START_PAGE) = text_or_default(at(setting::START_PAGE), setting::START_PAGE);
     at(setting::START_PAGE_USER_SET) = _as_bool(at(setting::START_PAGE_USER_SET));
     at(setting::START_PAGE_MIGRATED_V3) = _as_bool(at(setting::START_PAGE_MIGRATED_V3));
     if (!at(setting::START_PAGE_MIGRATED_V3).get<bool>()) {
@@ -85,10 +87,8 @@ Json SettingsManager::_normalize(const Json& values)
         }
         at(setting::START_PAGE_MIGRATED_V3) = true;
     }
-    for (const auto& [key, fallback] : {std::pair<std::string_view, std::int64_t>{setting::IDLE_LOCK_SEC, 300},
-                                        {setting::VAULT_AUTO_LOCK_MINUTES, 5},
-                                        {setting::CLIPBOARD_CLEAR_SEC, 30}}) {
-        at(key) = std::max<std::int64_t>(0, _safe_int(at(key), fallback));
+    for (const auto key : {setting::IDLE_LOCK_SEC, setting::VAULT_AUTO_LOCK_MINUTES, setting::CLIPBOARD_CLEAR_SEC}) {
+        at(key) = std::max<std::int64_t>(0, _safe_int(at(key), default_int(key)));
     }
     for (const auto key : {setting::CLIPBOARD_AUTO_CLEAR, setting::HIDE_ACTIVITY, setting::DARK_MODE_ENABLED, setting::DEBUG_MODE_ENABLED, setting::PERF_MONITOR,
                            setting::BIOMETRIC_UNLOCK, setting::CONFIRM_SENSITIVE_ACTIONS, setting::LOCK_ON_MINIMIZE, setting::LOCK_ON_FOCUS_OUT,
@@ -162,6 +162,12 @@ Json SettingsManager::get(std::string_view key, const Json& default_value) const
     return it == settings.end() ? default_value : *it;
 }
 
+Json SettingsManager::value(std::string_view key) const
+{
+    auto it = settings.find(std::string(key));
+    return it == settings.end() ? setting::default_of(key) : *it;
+}
+
 void SettingsManager::set(std::string_view key, const Json& value, bool autosave)
 {
     settings[std::string(key)] = value;
@@ -184,10 +190,11 @@ void SettingsManager::apply_runtime(const SettingsRuntimeTarget& window, bool re
         engine_log().debug("[SETTINGS_ENGINE] settings manager hand-over skipped: " + current_error_text());
     }
     if (window.set_idle_lock_sec) {
-        window.set_idle_lock_sec(_safe_int(get(setting::IDLE_LOCK_SEC, 300), 300));
+        window.set_idle_lock_sec(_safe_int(value(setting::IDLE_LOCK_SEC), default_int(setting::IDLE_LOCK_SEC)));
     }
     if (window.set_clipboard_clear_sec) {
-        window.set_clipboard_clear_sec(_safe_int(get(setting::CLIPBOARD_CLEAR_SEC, 30), 30));
+        window.set_clipboard_clear_sec(
+            _safe_int(value(setting::CLIPBOARD_CLEAR_SEC), default_int(setting::CLIPBOARD_CLEAR_SEC)));
     }
     if (window.apply_runtime_preferences) {
         try {

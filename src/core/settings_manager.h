@@ -45,6 +45,9 @@ public:
     void save();
     // Stored value or `default_value`; no conversion.
     Json get(std::string_view key, const Json& default_value = nullptr) const;
+    // Stored value or the key's default in the key table (settings_keys.h);
+    // a key outside the table throws qf::KeyError.
+    Json value(std::string_view key) const;
     void set(std::string_view key, const Json& value, bool autosave = true);
     void update(const Json& values, bool autosave = true);
     Json as_dict() const { return settings; }

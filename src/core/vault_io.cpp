@@ -9,6 +9,7 @@
 #include "core/logging.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
+#include "core/settings_keys.h"
 #include "sealcask/sealcask.h"
 
 
@@ -141,7 +142,7 @@ void make_automatic_backup(const std::string& sealed, std::int64_t entry_count, 
 // Truth of the core's backup_compression setting, read at each save.
 bool backup_compression()
 {
-    return json_truth(setting_value("backup_compression", false));
+    return json_truth(setting_or_default(setting::BACKUP_COMPRESSION));
 }
 
 // A seal handing the file's text to a sink as it lays it out.

@@ -1,5 +1,6 @@
 #include "generators/coherent_rules.h"
 
+#include "app/actions.h"
 #include "app/palette.h"
 #include "core/i18n.h"
 #include "core/logging.h"
@@ -120,11 +121,10 @@ CoherentPreview build_coherent_preview(std::string_view personal, std::string_vi
     const std::string letter = normalize_format_letter(format_letter);
     std::string password = core::generate_coherent_password(core::py_strip(personal), site_v, core::py_strip(system),
                                                             coherent_format_for(letter));
-    try {
-        if (!core::policy_check(password)) password = core::policy_enforce(password);
-    } catch (const std::exception& e) {
-        rules_log().error(std::string("[ERROR coherent.operation] ") + e.what());
-    }
+    app::run_action({.tag = "coherent.operation", .unit = "generators.coherent_rules", .text = app::FailureText::text},
+                    [&] {
+                        if (!core::policy_check(password)) password = core::policy_enforce(password);
+                    });
     preview.score = calculate_strength(password);
     preview.password = password;
     preview.text = password;

@@ -1,6 +1,7 @@
 #include "generators/icon_picker.h"
 
 #include "app/accessibility.h"
+#include "app/actions.h"
 #include "app/palette.h"
 #include "app/text.h"
 #include "app/ui_helpers.h"
@@ -183,21 +184,19 @@ IconPicker::IconPicker(QWidget* parent, const QString& current_icon, Callback ca
 
     QPointer<IconPicker> self(this);
     QTimer::singleShot(100, this, [self] {
-        try {
-            if (!self) return;
-            QWidget* target = self->btn_select_;
-            for (QPushButton* button : self->buttons_) {
-                if (button->property("icon_label").toString() == self->selected_) {
-                    target = button;
-                    break;
+        app::run_action(
+            {.tag = "icon_picker.safe_focus", .unit = "generators.icon_picker", .text = app::FailureText::text}, [&] {
+                if (!self) return;
+                QWidget* target = self->btn_select_;
+                for (QPushButton* button : self->buttons_) {
+                    if (button->property("icon_label").toString() == self->selected_) {
+                        target = button;
+                        break;
+                    }
                 }
-            }
-            self->activateWindow();
-            target->setFocus(Qt::OtherFocusReason);
-        } catch (const std::exception& e) {
-            core::get_logger("quillforge.generators.icon_picker")
-                .error(std::string("[ERROR icon_picker.safe_focus] ") + e.what());
-        }
+                self->activateWindow();
+                target->setFocus(Qt::OtherFocusReason);
+            });
     });
 }
 
@@ -210,11 +209,9 @@ void IconPicker::select_icon(const QString& label)
 
 void IconPicker::confirm()
 {
-    try {
+    app::run_action({.tag = "icon_picker", .unit = "generators.icon_picker", .text = app::FailureText::text}, [&] {
         if (callback_) callback_(selected_);
-    } catch (const std::exception& e) {
-        core::get_logger("quillforge.generators.icon_picker").error(std::string("[ERROR icon_picker] ") + e.what());
-    }
+    });
     close();
 }
 

@@ -51,15 +51,6 @@ struct Card {
 };
 Card make_card(QWidget* parent, const char* name);
 
-// Runs a user action through app::run_action: a failure is logged on the
-// page's `unit` as "[ERROR <tag>] <kind>: <text>" at the caller's place and
-// never reaches the event loop.
-inline void guarded(std::string_view unit, std::string_view tag, const std::function<void()>& fn,
-                    app::LogSite where = app::LogSite::current())
-{
-    app::run_action(nullptr, tag, fn, {}, unit, where);
-}
-
 // A toast over the main window (over `page`'s window without a host).
 void toast(QWidget* page, app::PageHost* host, const QString& text, const QString& kind);
 void toast(QWidget* page, app::PageHost* host, const generators::HandOverToast& t);

@@ -1,6 +1,7 @@
 #include "pages/page_about.h"
 
 #include "app/accessibility.h"
+#include "app/actions.h"
 #include "app/clipboard_access.h"
 #include "app/prompts.h"
 #include "app/text.h"
@@ -338,38 +339,32 @@ Json PageAbout::build_diagnostic() const
 
 void PageAbout::_copy_to_clipboard(const QString& text)
 {
-    try {
+    app::run_action({.tag = "about._copy_to_clipboard", .unit = "about", .text = app::FailureText::text}, [&] {
         app::clipboard_access().clear();
         app::clipboard_access().set_text(text);
-    } catch (...) {
-        about_log().error("[ERROR about._copy_to_clipboard] " + current_error_text());
-    }
+    });
 }
 
 void PageAbout::copy_version()
 {
-    try {
+    app::run_action({.tag = "about.copy_version", .unit = "about", .text = app::FailureText::text}, [&] {
         app::clipboard_access().clear();
         app::clipboard_access().set_text(app_name + " " + QString(core::APP_VERSION));
-    } catch (...) {
-        about_log().error("[ERROR about.copy_version] " + current_error_text());
-    }
+    });
 }
 
 void PageAbout::copy_credits()
 {
-    try {
+    app::run_action({.tag = "about.operation", .unit = "about", .text = app::FailureText::text}, [&] {
         const QString text = credits_text();
         app::clipboard_access().clear();
         app::clipboard_access().set_text(text);
-    } catch (...) {
-        about_log().error("[ERROR about.operation] " + current_error_text());
-    }
+    });
 }
 
 void PageAbout::open_portable_dir()
 {
-    try {
+    app::run_action({.tag = "about.open_portable_dir", .unit = "about", .text = app::FailureText::text}, [&] {
         const QString dir = QString::fromStdString(get_portable_dir().string());
         std::function<bool(const QString&)> opener;
         {
@@ -380,14 +375,12 @@ void PageAbout::open_portable_dir()
         // (xdg-open on Linux), started without waiting for it.
         const bool started = opener ? opener(dir) : QDesktopServices::openUrl(QUrl::fromLocalFile(dir));
         if (!started) throw RuntimeError("cannot open folder '" + dir.toStdString() + "'");
-    } catch (...) {
-        about_log().error("[ERROR about.open_portable_dir] " + current_error_text());
-    }
+    });
 }
 
 void PageAbout::export_diagnostic()
 {
-    try {
+    app::run_action({.tag = "about.export_diagnostic", .unit = "about", .text = app::FailureText::text}, [&] {
         const Json report = build_diagnostic();
         const QString default_name =
             "quillforge_diagnostic_" + QString::fromStdString(core::now_local().strftime("%Y%m%d_%H%M%S")) + ".json";
@@ -412,9 +405,7 @@ void PageAbout::export_diagnostic()
         else
             app::prompts().show_info(this, app::trq("about.diagnostic_exported", "Diagnostic exporté"),
                                      QString::fromUtf8("Fichier créé :\n") + path);
-    } catch (...) {
-        about_log().error("[ERROR about.export_diagnostic] " + current_error_text());
-    }
+    });
 }
 
 }  // namespace qf::pages

@@ -2,6 +2,7 @@
 
 #include "analysis/password_analysis.h"
 #include "app/accessibility.h"
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/prompts.h"
@@ -29,6 +30,16 @@ namespace qf::pages {
 namespace {
 
 constexpr const char* kUnit = "pages.page_analyse";
+
+// A user action of the page: its failure is logged with its text only (the
+// password is never logged) and shown in an error box.
+app::Action page_action(std::string_view tag)
+{
+    return {.tag = tag,
+            .unit = kUnit,
+            .text = app::FailureText::text,
+            .report = app::report_error_box(app::qs(analysis::analysis_page_texts().error_title), QString())};
+}
 
 using app::qs;
 
@@ -148,7 +159,7 @@ void PageAnalyse::reveal_5s() { app::reveal_entry_temporarily(password_entry, 5.
 
 void PageAnalyse::analyse()
 {
-    try {
+    app::run_action(this, page_action("analysis.analyse"), [&] {
         const analysis::PasswordAnalysisResult result =
             analysis::analyse_password_text(password_entry->text().toStdString());
         if (result.warning) {
@@ -163,16 +174,13 @@ void PageAnalyse::analyse()
         compliance_label->setText(qs(v.compliance));
         compliance_label->setStyleSheet("color: " + qs(v.compliance_colour) + ";");
         advice_box->setPlainText(qs(v.advice_text()));
-    } catch (const std::exception& e) {
-        // The error's kind and text only: the password is never logged.
-        app::log_error(kUnit, std::string("[ERROR analysis.analyse] ") + e.what());
-        app::prompts().show_error(this, qs(analysis::analysis_page_texts().error_title), QString::fromUtf8(e.what()));
-    }
+    });
 }
 
 void PageAnalyse::analyse_clipboard()
 {
-    try {
+    bool shown = false;
+    app::run_action(this, page_action("analysis.clipboard"), [&] {
         std::optional<std::string> text;
         if (const QClipboard* clipboard = QApplication::clipboard()) {
             const QMimeData* data = clipboard->mimeData();
@@ -184,12 +192,9 @@ void PageAnalyse::analyse_clipboard()
             return;
         }
         password_entry->setText(qs(taken.text));
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, std::string("[ERROR analysis.clipboard] ") + e.what());
-        app::prompts().show_error(this, qs(analysis::analysis_page_texts().error_title), QString::fromUtf8(e.what()));
-        return;
-    }
-    analyse();
+        shown = true;
+    });
+    if (shown) analyse();
 }
 
 }  // namespace qf::pages

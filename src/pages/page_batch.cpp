@@ -1,6 +1,7 @@
 #include "pages/page_batch.h"
 
 #include "app/accessibility.h"
+#include "app/actions.h"
 #include "app/page_host.h"
 #include "app/prompts.h"
 #include "app/text.h"
@@ -36,6 +37,8 @@ using app::qs;
 namespace {
 
 constexpr const char* kUnit = "pages.page_batch";
+// The page's user actions: a failure is logged as "[ERROR batch.operation] <kind>: <text>".
+const app::Action kOperation{.tag = "batch.operation", .unit = kUnit};
 
 }  // namespace
 
@@ -74,7 +77,7 @@ void PageBatch::build()
     for (const auto& label : generators::PROFILE_LABELS) menu_role->addItem(app::trq(label.key, label.default_text));
     menu_role->setCurrentText(var_role);
     connect(menu_role, &QComboBox::textActivated, this,
-            [this](const QString& label) { guarded(kUnit, "batch.operation", [&] { on_role_change(label); }); });
+            [this](const QString& label) { app::run_action(kOperation, [&] { on_role_change(label); }); });
     grid->addWidget(menu_role, row++, 1, Qt::AlignLeft);
 
     grid->addWidget(make_label(app::trq("batch.lbl.count", "Nombre :")), row, 0);
@@ -82,7 +85,7 @@ void PageBatch::build()
     entry_count->setObjectName("entry_count");
     entry_count->setFixedWidth(120);
     connect(entry_count, &QLineEdit::returnPressed, this,
-            [this] { guarded(kUnit, "batch.operation", [&] { generate_batch(); }); });
+            [this] { app::run_action(kOperation, [&] { generate_batch(); }); });
     grid->addWidget(entry_count, row++, 1, Qt::AlignLeft);
 
     grid->addWidget(make_label(app::trq("batch.lbl.length", "Longueur :")), row, 0);
@@ -100,7 +103,7 @@ void PageBatch::build()
     grid->addWidget(chk_avoid_ambiguous, row++, 0, 1, 3);
 
     btn_generate = app::ui_button(card, app::trq("batch.btn.generate_batch", "Générer le lot"), "primary",
-                                  [this] { guarded(kUnit, "batch.operation", [&] { generate_batch(); }); });
+                                  [this] { app::run_action(kOperation, [&] { generate_batch(); }); });
     btn_generate->setObjectName("btn_generate");
     grid->addWidget(btn_generate, row++, 0, 1, 2, Qt::AlignLeft);
 
@@ -116,11 +119,11 @@ void PageBatch::build()
 
     auto* bar = new QHBoxLayout();
     btn_export = app::ui_button(card, app::trq("batch.btn.export_csv", "Export CSV"), "primary",
-                                [this] { guarded(kUnit, "batch.operation", [&] { export_csv(); }); });
+                                [this] { app::run_action(kOperation, [&] { export_csv(); }); });
     btn_export->setStyleSheet(app::button_style("#0e7490", "#0c6280"));
     btn_export->setObjectName("btn_export");
     btn_copy_all = app::ui_button(card, app::trq("batch.btn.copy_all", "Tout copier"), "neutral",
-                                  [this] { guarded(kUnit, "batch.operation", [&] { copy_all(); }); });
+                                  [this] { app::run_action(kOperation, [&] { copy_all(); }); });
     btn_copy_all->setStyleSheet(app::button_style("#374151", "#4b5563"));
     btn_copy_all->setObjectName("btn_copy_all");
     bar->addWidget(btn_export);

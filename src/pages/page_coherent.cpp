@@ -39,6 +39,8 @@ using app::qs;
 namespace {
 
 constexpr const char* kUnit = "pages.page_coherent";
+// The page's user actions: a failure is logged as "[ERROR coherent.operation] <kind>: <text>".
+const app::Action kOperation{.tag = "coherent.operation", .unit = kUnit};
 
 core::Logger& page_log()
 {
@@ -88,8 +90,8 @@ void PageCoherent::build()
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
-    btn_templates = app::ui_button(this, " Templates", "primary",
-                                   [this] { guarded(kUnit, "coherent.operation", [&] { show_templates(); }); }, 130);
+    btn_templates = app::ui_button(
+        this, " Templates", "primary", [this] { app::run_action(kOperation, [&] { show_templates(); }); }, 130);
     btn_templates->setObjectName("btn_templates");
     header->addWidget(btn_templates, 0, Qt::AlignRight | Qt::AlignVCenter);
     outer->addLayout(header);
@@ -108,13 +110,12 @@ void PageCoherent::build()
         if (width > 0) entry->setFixedWidth(width);
         entry->setPlaceholderText(placeholder);
         entry->installEventFilter(this);
-        connect(entry, &QLineEdit::returnPressed, this,
-                [this] { guarded(kUnit, "coherent.operation", [&] { generate(); }); });
+        connect(entry, &QLineEdit::returnPressed, this, [this] { app::run_action(kOperation, [&] { generate(); }); });
         return entry;
     };
     auto preview_on_choice = [this](QComboBox* box) {
         connect(box, &QComboBox::activated, this,
-                [this](int) { guarded(kUnit, "coherent.operation", [&] { update_preview(); }); });
+                [this](int) { app::run_action(kOperation, [&] { update_preview(); }); });
     };
     auto make_menu = [&](const char* name, const QStringList& items, int width) {
         auto* menu = new QComboBox(card);
@@ -147,12 +148,12 @@ void PageCoherent::build()
     combo_system->setCurrentIndex(0);
     preview_on_choice(combo_system);
     connect(combo_system->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { guarded(kUnit, "coherent.operation", [&] { generate(); }); });
+            [this] { app::run_action(kOperation, [&] { generate(); }); });
     auto* system_row = new QHBoxLayout();
     system_row->addWidget(combo_system);
-    btn_manage_systems = app::ui_button(card, app::trq("common.btn.manage_systems", "Gérer systèmes"), "neutral",
-                                        [this] { guarded(kUnit, "coherent.operation", [&] { manage_systems(); }); },
-                                        130);
+    btn_manage_systems = app::ui_button(
+        card, app::trq("common.btn.manage_systems", "Gérer systèmes"), "neutral",
+        [this] { app::run_action(kOperation, [&] { manage_systems(); }); }, 130);
     btn_manage_systems->setObjectName("btn_manage_systems");
     system_row->addWidget(btn_manage_systems);
     system_row->addStretch(1);
@@ -227,12 +228,13 @@ void PageCoherent::build()
     grid->addWidget(entry_out, row++, 1, 1, 2, Qt::AlignLeft);
 
     auto* buttons = new QHBoxLayout();
-    btn_generate = app::ui_button(card, app::trq("common.btn.generate", app::trq("common.generate", "Générer").toStdString()),
-                                  "primary", [this] { guarded(kUnit, "coherent.operation", [&] { generate(); }); },
-                                  120);
+    btn_generate = app::ui_button(
+        card, app::trq("common.btn.generate", app::trq("common.generate", "Générer").toStdString()), "primary",
+        [this] { app::run_action(kOperation, [&] { generate(); }); }, 120);
     btn_generate->setObjectName("btn_generate");
-    btn_copy = app::ui_button(card, app::trq("common.btn.copy", app::trq("common.copy", "Copier").toStdString()), "neutral",
-                              [this] { guarded(kUnit, "coherent.operation", [&] { copy_pwd(); }); }, 110);
+    btn_copy = app::ui_button(
+        card, app::trq("common.btn.copy", app::trq("common.copy", "Copier").toStdString()), "neutral",
+        [this] { app::run_action(kOperation, [&] { copy_pwd(); }); }, 110);
     btn_copy->setObjectName("btn_copy");
     btn_send = app::ui_button(card, app::trq("common.btn.send_to_vault", "Envoyer au coffre"), "success",
                               [this] { save_to_vault(); }, 150);
@@ -256,9 +258,9 @@ void PageCoherent::build()
     grid->addWidget(lbl_legend, row++, 0, 1, 3);
 
     auto* explain_row = new QHBoxLayout();
-    btn_explain = app::ui_button(card, qs(generators::explain_button_text(false)), "neutral",
-                                 [this] { guarded(kUnit, "coherent.operation", [&] { _toggle_explain_panel(); }); },
-                                 230);
+    btn_explain = app::ui_button(
+        card, qs(generators::explain_button_text(false)), "neutral",
+        [this] { app::run_action(kOperation, [&] { _toggle_explain_panel(); }); }, 230);
     btn_explain->setObjectName("btn_explain");
     explain_row->addWidget(btn_explain);
     auto* explain_hint = new QLabel(app::trq("coherent.breakdown_hint", "(décomposition + conseils)"), card);
@@ -303,8 +305,7 @@ bool PageCoherent::eventFilter(QObject* watched, QEvent* event)
         // on its release would leave the preview showing other digits than
         // the result, where the Generate button keeps the two equal.
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key != Qt::Key_Return && key != Qt::Key_Enter)
-            guarded(kUnit, "coherent.operation", [&] { update_preview(); });
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) app::run_action(kOperation, [&] { update_preview(); });
     }
     return Page::eventFilter(watched, event);
 }
@@ -421,7 +422,7 @@ QDialog* PageCoherent::manage_systems()
     }
     QPointer<QDialog> guard(dialog);
     connect(save, &QPushButton::clicked, dialog, [this, guard, text] {
-        guarded(kUnit, "coherent.operation", [&] {
+        app::run_action(kOperation, [&] {
             if (save_systems(text->toPlainText()) && guard) guard->close();
         });
     });
@@ -434,11 +435,9 @@ QDialog* PageCoherent::manage_systems()
     dialog->show();
     QPointer<QPlainTextEdit> focus_target(text);
     QTimer::singleShot(200, text, [focus_target] {
-        try {
+        app::run_action({.tag = "coherent.safe_txt_focus", .unit = kUnit, .text = app::FailureText::text}, [&] {
             if (focus_target) generators::safe_focus(focus_target);
-        } catch (const std::exception& e) {
-            page_log().error(std::string("[ERROR coherent.safe_txt_focus] ") + e.what());
-        }
+        });
     });
     return dialog;
 }

@@ -3,16 +3,17 @@
 #include "pages/page_dashboard.h"
 
 #include "analysis/password_analytics.h"
+#include "app/actions.h"
+#include "app/log.h"
 #include "app/page_host.h"
+#include "app/ui_kit.h"
 #include "common/errors.h"
 #include "core/clock.h"
 #include "core/settings_core.h"
-#include "app/log.h"
 #include "core/settings_keys.h"
 #include "core/settings_manager.h"
 #include "pages/page_vault.h"
 #include "vault/password_rotation.h"
-#include "app/ui_kit.h"
 #include "vault/vault_session.h"
 #include "widgets/alerts_window.h"
 #include "widgets/audit_window.h"
@@ -208,8 +209,7 @@ PageDashboard::PageDashboard(QWidget* content_area, app::PageHost* host) : Page(
     setStyleSheet("QFrame#page_dashboard { background: transparent; border: none; }");
     try {
         if (host_) {
-            activity_hidden_ = core::json_truth_flag(
-                host_->settings_manager().get(std::string(core::setting::HIDE_ACTIVITY), false));
+            activity_hidden_ = core::json_truth_flag(host_->settings_manager().value(core::setting::HIDE_ACTIVITY));
         }
     } catch (...) {
         app::log_debug(kUnit, "[dashboard] privacy setting unreadable: " + current_error_text());
@@ -505,7 +505,7 @@ void PageDashboard::_refresh_hero(widgets::PasswordScores* scores)
 
 void PageDashboard::_refresh_kpi(widgets::PasswordScores* scores)
 {
-    try {
+    app::run_action({.tag = "dashboard.operation", .unit = kUnit, .text = app::FailureText::text}, [&] {
         PageVault* vault_page = _vault_page();
         const bool unlocked = vault_page != nullptr && vault_page->unlocked;
         const widgets::KpiView view = widgets::kpi_view(_document(), unlocked, core::now_local(), scores);
@@ -526,9 +526,7 @@ void PageDashboard::_refresh_kpi(widgets::PasswordScores* scores)
             alerts_icons_label->setText(qs(view.alerts->icons));
             btn_details->setEnabled(view.alerts->details_enabled);
         }
-    } catch (...) {
-        app::log_error(kUnit, "[ERROR dashboard.operation] " + current_error_text());
-    }
+    });
 }
 
 void PageDashboard::clear_column(int index)
@@ -619,27 +617,21 @@ void PageDashboard::_refresh_insights(widgets::PasswordScores* scores)
 
 void PageDashboard::_show_alerts()
 {
-    try {
-        widgets::show_alerts(this, widgets::get_warnings(_document()));
-    } catch (...) {
-        app::log_error(kUnit, "[ERROR dashboard.operation] " + current_error_text());
-    }
+    app::run_action({.tag = "dashboard.operation", .unit = kUnit, .text = app::FailureText::text},
+                    [&] { widgets::show_alerts(this, widgets::get_warnings(_document())); });
 }
 
 void PageDashboard::_show_audit_popup()
 {
-    try {
-        widgets::show_audit_popup(this, _document());
-    } catch (...) {
-        app::log_error(kUnit, "[ERROR dashboard.operation] " + current_error_text());
-    }
+    app::run_action({.tag = "dashboard.operation", .unit = kUnit, .text = app::FailureText::text},
+                    [&] { widgets::show_audit_popup(this, _document()); });
 }
 
 // ---- Timers --------------------------------------------------------------------------------
 
 void PageDashboard::_auto_refresh()
 {
-    try {
+    app::run_action({.tag = "dashboard.operation", .unit = kUnit, .text = app::FailureText::text}, [&] {
         PageVault* vault_page = _vault_page();
         std::optional<bool> state;
         if (vault_page) state = vault_page->unlocked;
@@ -648,18 +640,13 @@ void PageDashboard::_auto_refresh()
             refresh();
             last_unlocked_state = state;
         }
-    } catch (...) {
-        app::log_error(kUnit, "[ERROR dashboard.operation] " + current_error_text());
-    }
+    });
 }
 
 void PageDashboard::_tick_clock()
 {
-    try {
-        clock_label->setText(core::Clock::now().toString("HH:mm"));
-    } catch (...) {
-        app::log_error(kUnit, "[ERROR dashboard._start_clock] " + current_error_text());
-    }
+    app::run_action({.tag = "dashboard._start_clock", .unit = kUnit, .text = app::FailureText::text},
+                    [&] { clock_label->setText(core::Clock::now().toString("HH:mm")); });
 }
 
 // ---- Privacy -------------------------------------------------------------------------------

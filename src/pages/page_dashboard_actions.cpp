@@ -3,12 +3,13 @@
 // vault page first). Every action catches and logs its own failures.
 #include "pages/page_dashboard.h"
 
+#include "app/actions.h"
+#include "app/log.h"
 #include "app/page_host.h"
 #include "app/prompts.h"
-#include "common/errors.h"
-#include "app/log.h"
-#include "pages/page_vault.h"
 #include "app/ui_kit.h"
+#include "common/errors.h"
+#include "pages/page_vault.h"
 #include "widgets/dashboard_palette.h"
 #include "widgets/widget_kit.h"
 
@@ -36,7 +37,7 @@ QWidget* toast_parent(app::PageHost* host, QWidget* fallback)
 
 void PageDashboard::_unlock()
 {
-    try {
+    app::run_action({.tag = "dashboard._unlock", .unit = kUnit, .text = app::FailureText::text}, [&] {
         QPointer<PageVault> vault_page = _vault_page();
         if (!vault_page) return;
         if (vault_page->unlocked && vault_page->master_password) {
@@ -44,53 +45,43 @@ void PageDashboard::_unlock()
             return;
         }
         QTimer::singleShot(DOCK_DELAY_MS, this, [this, vault_page] {
-            try {
+            app::run_action({.tag = "dashboard._unlock", .unit = kUnit, .text = app::FailureText::text}, [&] {
                 if (!vault_page) return;
                 if (vault_page->ensure_unlocked()) QTimer::singleShot(AFTER_UNLOCK_MS, this, [this] { refresh(); });
-            } catch (...) {
-                app::log_error(kUnit, "[ERROR dashboard._unlock] " + current_error_text());
-            }
+            });
         });
-    } catch (...) {
-        app::log_error(kUnit, "[ERROR dashboard._unlock] " + current_error_text());
-    }
+    });
 }
 
 void PageDashboard::_add_entry()
 {
-    try {
+    app::run_action({.tag = "dashboard._add_entry", .unit = kUnit, .text = app::FailureText::text}, [&] {
         QPointer<PageVault> vault_page = _vault_page();
         if (!vault_page) return;
         QTimer::singleShot(DOCK_DELAY_MS, this, [this, vault_page] {
-            try {
+            app::run_action({.tag = "dashboard._add_entry", .unit = kUnit, .text = app::FailureText::text}, [&] {
                 if (!vault_page || !vault_page->ensure_unlocked()) return;
                 vault_page->add_entry();
                 QTimer::singleShot(AFTER_ADD_MS, this, [this] { refresh(); });
-            } catch (...) {
-                app::log_error(kUnit, "[ERROR dashboard._add_entry] " + current_error_text());
-            }
+            });
         });
-    } catch (...) {
-        app::log_error(kUnit, "[ERROR dashboard._add_entry] " + current_error_text());
-    }
+    });
 }
 
 void PageDashboard::_lock()
 {
-    try {
+    app::run_action({.tag = "dashboard._lock", .unit = kUnit, .text = app::FailureText::text}, [&] {
         PageVault* vault_page = _vault_page();
         if (!vault_page) return;
         vault_page->lock_vault();
         app::Toast::show(toast_parent(host_, this), tr_q("dashboard.toast.locked", "Vault locked"), "success");
         QTimer::singleShot(AFTER_LOCK_MS, this, [this] { refresh(); });
-    } catch (...) {
-        app::log_error(kUnit, "[ERROR dashboard._lock] " + current_error_text());
-    }
+    });
 }
 
 void PageDashboard::_panic()
 {
-    try {
+    app::run_action({.tag = "dashboard._panic", .unit = kUnit, .text = app::FailureText::text}, [&] {
         const QString question = QStringLiteral(
             "Activer le mode PANIC ?\n\n"
             "• Verrouillage immédiat\n"
@@ -101,14 +92,12 @@ void PageDashboard::_panic()
         app::Toast::show(toast_parent(host_, this),
                           QStringLiteral("🚨 ") + tr_q("dashboard.panic_toast", "PANIC MODE ACTIVATED"), "error");
         QTimer::singleShot(AFTER_LOCK_MS, this, [this] { refresh(); });
-    } catch (...) {
-        app::log_error(kUnit, "[ERROR dashboard._panic] " + current_error_text());
-    }
+    });
 }
 
 void PageDashboard::_show_more_menu()
 {
-    try {
+    app::run_action({.tag = "dashboard.operation", .unit = kUnit, .text = app::FailureText::text}, [&] {
         if (!more_menu) {
             more_menu = new QMenu(this);
             more_menu->setObjectName("dashboard_more_menu");
@@ -130,42 +119,34 @@ void PageDashboard::_show_more_menu()
             connect(settings, &QAction::triggered, this, [this] { _settings(); });
         }
         more_menu->popup(btn_more->mapToGlobal(btn_more->rect().bottomLeft()));
-    } catch (...) {
-        app::log_error(kUnit, "[ERROR dashboard.operation] " + current_error_text());
-    }
+    });
 }
 
 void PageDashboard::_restore()
 {
-    try {
+    app::run_action({.tag = "dashboard._restore", .unit = kUnit, .text = app::FailureText::text}, [&] {
         PageVault* vault_page = _vault_page();
         if (!vault_page) return;
         host_->show_page("vlt");
         vault_page->restore_vault_backup_gui();
-    } catch (...) {
-        app::log_error(kUnit, "[ERROR dashboard._restore] " + current_error_text());
-    }
+    });
 }
 
 void PageDashboard::_export()
 {
-    try {
+    app::run_action({.tag = "dashboard._export", .unit = kUnit, .text = app::FailureText::text}, [&] {
         PageVault* vault_page = _vault_page();
         if (!vault_page) return;
         host_->show_page("vlt");
         vault_page->export_vault_gui();
-    } catch (...) {
-        app::log_error(kUnit, "[ERROR dashboard._export] " + current_error_text());
-    }
+    });
 }
 
 void PageDashboard::_settings()
 {
-    try {
+    app::run_action({.tag = "dashboard._settings", .unit = kUnit, .text = app::FailureText::text}, [&] {
         if (host_) host_->show_page("prm");
-    } catch (...) {
-        app::log_error(kUnit, "[ERROR dashboard._settings] " + current_error_text());
-    }
+    });
 }
 
 }  // namespace qf::pages

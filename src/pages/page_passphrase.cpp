@@ -1,6 +1,7 @@
 #include "pages/page_passphrase.h"
 
 #include "app/accessibility.h"
+#include "app/actions.h"
 #include "app/page_host.h"
 #include "app/prompts.h"
 #include "app/text.h"
@@ -29,6 +30,8 @@ using app::qs;
 namespace {
 
 constexpr const char* kUnit = "pages.page_passphrase";
+// The page's user actions: a failure is logged as "[ERROR passphrase.operation] <kind>: <text>".
+const app::Action kOperation{.tag = "passphrase.operation", .unit = kUnit};
 
 core::Logger& page_log()
 {
@@ -93,9 +96,7 @@ void PagePassphrase::build()
         const generators::PassphraseTemplate t = tpl;
         QPushButton* button = app::ui_button(
             panel, qs(t.label), "neutral",
-            [this, t] {
-                guarded(kUnit, "passphrase.operation", [&] { _apply_template(t.words, t.capitalize, t.add_numbers); });
-            },
+            [this, t] { app::run_action(kOperation, [&] { _apply_template(t.words, t.capitalize, t.add_numbers); }); },
             140);
         button->setFixedHeight(40);
         button->setStyleSheet(app::button_style("#334155", "#475569"));
@@ -115,7 +116,7 @@ void PagePassphrase::build()
         label->setStyleSheet("color: " + qcolour(core::UI.TEXT_MAIN) + "; background: transparent;");
         return label;
     };
-    auto update_count = [this] { guarded(kUnit, "passphrase.operation", [&] { _update_preview(); }); };
+    auto update_count = [this] { app::run_action(kOperation, [&] { _update_preview(); }); };
     int row = 0;
     grid->addWidget(make_label(app::trq("passphrase.ui.words", "Mots :")), row, 0);
     slider_words = new QSlider(Qt::Horizontal, settings);
@@ -195,7 +196,7 @@ void PagePassphrase::build()
     rv->addLayout(meter);
     auto* buttons = new QHBoxLayout();
     btn_generate = app::ui_button(result, app::trq("passphrase.btn.generate_label", "🎲 Générer"), "primary",
-                                  [this] { guarded(kUnit, "passphrase.operation", [&] { generate(); }); });
+                                  [this] { app::run_action(kOperation, [&] { generate(); }); });
     btn_generate->setStyleSheet(app::button_style("#3b82f6", "#2563eb"));
     btn_copy = app::ui_button(result, app::trq("passphrase.btn.copy_label", "📋 Copier"), "success",
                               [this] { copy_to_clipboard(); });

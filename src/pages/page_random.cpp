@@ -1,6 +1,7 @@
 #include "pages/page_random.h"
 
 #include "app/accessibility.h"
+#include "app/actions.h"
 #include "app/page_host.h"
 #include "app/prompts.h"
 #include "app/text.h"
@@ -11,9 +12,9 @@
 #include "core/password_score.h"
 #include "core/password_tools.h"
 #include "core/style.h"
+#include "generators/generator_payloads.h"
 #include "generators/generator_profiles.h"
 #include "generators/password_templates.h"
-#include "generators/generator_payloads.h"
 #include "generators/random_draw.h"
 #include "pages/generator_page_support.h"
 
@@ -31,13 +32,14 @@
 
 namespace qf::pages {
 
-using generator_support::qcolour;
 using generator_support::font_of;
-using generator_support::guarded;
+using generator_support::qcolour;
 
 namespace {
 
 constexpr const char* kUnit = "pages.page_random";
+// The page's user actions: a failure is logged as "[ERROR random.operation] <kind>: <text>".
+const app::Action kOperation{.tag = "random.operation", .unit = kUnit};
 
 core::Logger& page_log()
 {
@@ -90,12 +92,10 @@ void PageRandom::build()
     int index = 0;
     for (const auto& [id, tpl] : generators::get_all_templates()) {
         const std::string template_id = id;
-        QPushButton* button =
-            app::ui_button(card, QString::fromStdString(french_ ? tpl.name_fr : tpl.name), "accent",
-                           [this, template_id] {
-                               guarded(kUnit, "random.operation", [&] { _apply_template(template_id); });
-                           },
-                           core::UI.BTN_W_SM);
+        QPushButton* button = app::ui_button(
+            card, QString::fromStdString(french_ ? tpl.name_fr : tpl.name), "accent",
+            [this, template_id] { app::run_action(kOperation, [&] { _apply_template(template_id); }); },
+            core::UI.BTN_W_SM);
         button->setObjectName(QString::fromStdString("tpl_" + id));
         // 110 wide, or wider when the label needs it in the font at hand.
         button->setMinimumWidth(core::UI.BTN_W_SM);
@@ -114,7 +114,7 @@ void PageRandom::build()
     role_menu->setObjectName("role_menu");
     for (const auto& label : generators::PROFILE_LABELS) role_menu->addItem(app::trq(label.key, label.default_text));
     connect(role_menu, &QComboBox::textActivated, this,
-            [this](const QString& label) { guarded(kUnit, "random.operation", [&] { on_role_change(label); }); });
+            [this](const QString& label) { app::run_action(kOperation, [&] { on_role_change(label); }); });
     grid->addWidget(role_menu, row++, 1, Qt::AlignLeft);
 
     grid->addWidget(make_label(app::trq("random.length", "Longueur :")), row, 0);
@@ -170,10 +170,10 @@ void PageRandom::build()
     auto* buttons = new QHBoxLayout();
     btn_generate =
         app::ui_button(card, app::trq("common.btn.generate", app::trq("common.generate", "Générer").toStdString()),
-                       "primary", [this] { guarded(kUnit, "random.operation", [&] { generate(); }); });
+                       "primary", [this] { app::run_action(kOperation, [&] { generate(); }); });
     btn_generate->setObjectName("btn_generate");
     btn_copy = app::ui_button(card, app::trq("common.btn.copy", app::trq("common.copy", "Copier").toStdString()),
-                              "neutral", [this] { guarded(kUnit, "random.operation", [&] { copy_pwd(); }); });
+                              "neutral", [this] { app::run_action(kOperation, [&] { copy_pwd(); }); });
     btn_copy->setObjectName("btn_copy");
     btn_send = app::ui_button(card, app::trq("random.btn.send_to_vault", "➡️ Send to vault"), "success",
                               [this] { send_to_vault(); });
@@ -258,11 +258,9 @@ void PageRandom::generate()
     }
 
     std::string password = generators::draw_password(charset, length);
-    try {
+    app::run_action({.tag = "random.operation", .unit = kUnit, .text = app::FailureText::text}, [&] {
         if (!core::policy_check(password)) password = core::policy_enforce(password);
-    } catch (const std::exception& e) {
-        page_log().error(std::string("[ERROR random.operation] ") + e.what());
-    }
+    });
 
     result_entry->setText(QString::fromStdString(password));
 

@@ -17,6 +17,7 @@
 #include "core/settings_keys.h"
 #include "core/settings_manager.h"
 #include "pages/page_vault.h"
+#include "pages/settings_form.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -36,6 +36,9 @@
 namespace qf::pages {
 
 namespace {
+
+// The page's logging unit ("quillforge.page_settings").
+constexpr std::string_view kLogUnit = "page_settings";
 
 core::Logger& settings_log()
 {
@@ -104,34 +107,12 @@ core::SettingsManager& PageSettingsV3::settings_manager()
 
 std::optional<std::int64_t> PageSettingsV3::parse_entry(const QString& text)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return 0;
-    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+(_[0-9]+)*$"));
-    if (!whole.match(t).hasMatch()) return std::nullopt;
-    QString digits = t;
-    digits.remove('_');
-    bool ok = false;
-    const qlonglong value = digits.toLongLong(&ok);
-    if (!ok) {
-        // Beyond 64 bits: a negative one is 0 all the same; a positive one
-        // cannot be stored.
-        if (digits.startsWith('-')) return 0;
-        return std::nullopt;
-    }
-    return value < 0 ? 0 : static_cast<std::int64_t>(value);
+    return parse_form_entry(text);
 }
 
 bool PageSettingsV3::text_flag_on(const Json& value)
 {
-    if (value.is_string()) {
-        const QString s = QString::fromStdString(value.get<std::string>()).toLower();
-        return s == "1" || s == "on" || s == "yes" || s == "true";
-    }
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number_integer()) return value.get<std::int64_t>() != 0;
-    if (value.is_number_float()) return value.get<double>() != 0.0;
-    if (value.is_array() || value.is_object()) return !value.empty();
-    return false;
+    return form_text_flag_on(value);
 }
 
 QVBoxLayout* PageSettingsV3::section(QVBoxLayout* parent, const char* title_key, const char* title,
@@ -292,28 +273,15 @@ void PageSettingsV3::build()
 
     connect(btn_save, &QPushButton::clicked, this, [this] { save_settings(); });
     connect(btn_reset, &QPushButton::clicked, this, [this] {
-        try {
-            reset_fields();
-        } catch (...) {
-            settings_log().error("[ERROR page_settings.reset] " + current_error_text());
-        }
+        app::run_action(this, {.tag = "page_settings.reset", .unit = kLogUnit, .text = app::FailureText::text},
+                        [this] { reset_fields(); });
     });
     connect(btn_backup, &QPushButton::clicked, this, [this] { _manual_backup(); });
 }
 
 void PageSettingsV3::reset_fields()
 {
-    const Json s = settings_manager().settings;
-    auto get = [&s](std::string_view key, const Json& fallback) -> Json {
-        return s.is_object() && s.contains(key) ? s.at(key) : fallback;
-    };
-    auto text_of = [](const Json& v) -> QString {
-        if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-        if (v.is_number_integer()) return QString::number(v.get<std::int64_t>());
-        if (v.is_number_float()) return QString::fromStdString(json_number_text(v.get<double>()));
-        if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
-        return {};
-    };
+    const SettingsForm form = settings_form_of(settings_manager().settings, core::get_language());
     auto select = [](QComboBox* menu, const QString& value) {
         const int i = menu->findText(value);
         if (i >= 0)
@@ -324,105 +292,105 @@ void PageSettingsV3::reset_fields()
             menu->setEditable(false);
         }
     };
-    select(lang_menu, text_of(get(core::setting::LANGUAGE, core::get_language())));
-    select(mode_menu, text_of(get(core::setting::USER_MODE, "advanced")));
-    start_menu->setCurrentText(text_of(get(core::setting::START_PAGE, "dash")) == "dash" ? "Dashboard" : "Vault");
-    idle_entry->setText(text_of(get(core::setting::IDLE_LOCK_SEC, 300)));
-    vault_lock_entry->setText(text_of(get(core::setting::VAULT_AUTO_LOCK_MINUTES, 5)));
-    clip_entry->setText(text_of(get(core::setting::CLIPBOARD_CLEAR_SEC, 30)));
-    parano_switch->setChecked(text_flag_on(get(core::setting::PARANO_MODE, "no")));
-    stealth_switch->setChecked(text_flag_on(get(core::setting::STEALTH_MODE, "no")));
-    const auto is_true = [](const Json& v) { return v.is_boolean() && v.get<bool>(); };
-    hide_activity_switch->setChecked(is_true(get(core::setting::HIDE_ACTIVITY, false)));
-    compression_switch->setChecked(is_true(get(core::setting::BACKUP_COMPRESSION, false)));
-    debug_switch->setChecked(is_true(get(core::setting::DEBUG_MODE_ENABLED, false)));
-    perf_switch->setChecked(is_true(get(core::setting::PERF_MONITOR, false)));
+    select(lang_menu, form.language);
+    select(mode_menu, form.user_mode);
+    start_menu->setCurrentText(form.start_on_dashboard ? "Dashboard" : "Vault");
+    idle_entry->setText(form.idle_lock_sec);
+    vault_lock_entry->setText(form.vault_auto_lock_minutes);
+    clip_entry->setText(form.clipboard_clear_sec);
+    parano_switch->setChecked(form.parano);
+    stealth_switch->setChecked(form.stealth);
+    hide_activity_switch->setChecked(form.hide_activity);
+    compression_switch->setChecked(form.backup_compression);
+    debug_switch->setChecked(form.debug_mode);
+    perf_switch->setChecked(form.perf_monitor);
     biometric_switch->setChecked(false);
+}
+
+SettingsForm PageSettingsV3::form_fields() const
+{
+    SettingsForm form;
+    form.language = lang_menu->currentText();
+    form.user_mode = mode_menu->currentText();
+    form.start_on_dashboard = start_menu->currentText() == "Dashboard";
+    form.idle_lock_sec = idle_entry->text();
+    form.vault_auto_lock_minutes = vault_lock_entry->text();
+    form.clipboard_clear_sec = clip_entry->text();
+    form.parano = parano_switch->isChecked();
+    form.stealth = stealth_switch->isChecked();
+    form.hide_activity = hide_activity_switch->isChecked();
+    form.backup_compression = compression_switch->isChecked();
+    form.debug_mode = debug_switch->isChecked();
+    form.perf_monitor = perf_switch->isChecked();
+    return form;
 }
 
 void PageSettingsV3::save_settings()
 {
-    try {
-        const std::string previous_language = core::get_language();
+    app::run_action(
+        this, {.tag = "page_settings.save_settings", .unit = kLogUnit, .text = app::FailureText::text}, [this] {
+            const std::string previous_language = core::get_language();
 
-        const auto idle = parse_entry(idle_entry->text());
-        const auto vault_minutes = parse_entry(vault_lock_entry->text());
-        const auto clip = parse_entry(clip_entry->text());
-        if (!idle || !vault_minutes || !clip) {
-            app::prompts().show_error(this, app::trq("common.error", "Error"),
-                                      app::trq("settings.invalid_numbers", "Please enter valid numeric values."));
-            return;
-        }
-
-        try {
-            const std::string language = lang_menu->currentText().toStdString();
-            const std::string mode = mode_menu->currentText().toStdString();
-            Json values = Json::object();
-            values[core::setting::LANGUAGE] = language;
-            values[core::setting::USER_MODE] = mode;
-            values[core::setting::START_PAGE] = start_menu->currentText() == "Dashboard" ? "dash" : "vlt";
-            values[core::setting::START_PAGE_USER_SET] = true;
-            values[core::setting::START_PAGE_MIGRATED_V3] = true;
-            values[core::setting::IDLE_LOCK_SEC] = *idle;
-            values[core::setting::VAULT_AUTO_LOCK_MINUTES] = *vault_minutes;
-            values[core::setting::CLIPBOARD_CLEAR_SEC] = *clip;
-            values[core::setting::CLIPBOARD_AUTO_CLEAR] = *clip > 0;
-            values[core::setting::PARANO_MODE] = parano_switch->isChecked() ? "yes" : "no";
-            values[core::setting::STEALTH_MODE] = stealth_switch->isChecked() ? "yes" : "no";
-            values[core::setting::HIDE_ACTIVITY] = hide_activity_switch->isChecked();
-            values[core::setting::BIOMETRIC_UNLOCK] = false;
-            values[core::setting::BACKUP_COMPRESSION] = compression_switch->isChecked();
-            values[core::setting::DEBUG_MODE_ENABLED] = debug_switch->isChecked();
-            values[core::setting::PERF_MONITOR] = perf_switch->isChecked();
-
-            // Read the file again first: another part of the program (the
-            // vault page's profile switch) may have written it since start.
-            // One read, one write: the language goes in with the rest (and
-            // becomes the current language as the file is written).
-            core::SettingsManager& manager = settings_manager();
-            manager.load();
-            manager.update(values, true);
-
-            if (host_ && host_->current_user_mode() != mode) {
-                app::best_effort(
-                    "page_settings.change_user_mode", [&] { host_->change_user_mode(mode); }, "pages.page_settings");
+            const SettingsForm form = form_fields();
+            const std::optional<Json> form_values = settings_form_values(form);
+            if (!form_values) {
+                app::prompts().show_error(this, app::trq("common.error", "Error"),
+                                          app::trq("settings.invalid_numbers", "Please enter valid numeric values."));
+                return;
             }
-            if (host_) host_->apply_settings_runtime(true);
 
-            app::Toast::show(this, app::trq("settings.saved", "Settings saved"), "success");
+            try {
+                const std::string language = form.language.toStdString();
+                const std::string mode = form.user_mode.toStdString();
+                const Json& values = *form_values;
 
-            if (language != previous_language) {
-                const QString name = language == "fr" ? QString::fromUtf8("Français") : QString("English");
-                app::Toast::show(this,
-                                 QString::fromUtf8("Langue changée en %1 — redémarrage dans 2 secondes...").arg(name),
-                                 "success", 2000);
-                QPointer<PageSettingsV3> self(this);
-                auto* timer = new QTimer(this);
-                timer->setObjectName("restart_timer");
-                timer->setSingleShot(true);
-                connect(timer, &QTimer::timeout, this, [self] {
-                    if (!self) return;
-                    try {
-                        if (self->restart_app) self->restart_app();
-                    } catch (...) {
-                        settings_log().error("[ERROR page_settings.restart] " + current_error_text());
-                    }
-                });
-                timer->start(2000);
-                if (!timer->isActive())
-                    app::prompts().show_info(
-                        this, app::trq("settings.language", "Language"),
-                        app::trq("settings.restart_required", "Redémarrage requis pour appliquer la nouvelle langue."));
+                // Read the file again first: another part of the program (the
+                // vault page's profile switch) may have written it since start.
+                // One read, one write: the language goes in with the rest (and
+                // becomes the current language as the file is written).
+                core::SettingsManager& manager = settings_manager();
+                manager.load();
+                manager.update(values, true);
+
+                if (host_ && host_->current_user_mode() != mode) {
+                    app::best_effort(
+                        "page_settings.change_user_mode", [&] { host_->change_user_mode(mode); },
+                        "pages.page_settings");
+                }
+                if (host_) host_->apply_settings_runtime(true);
+
+                app::Toast::show(this, app::trq("settings.saved", "Settings saved"), "success");
+
+                if (language != previous_language) {
+                    const QString name = language == "fr" ? QString::fromUtf8("Français") : QString("English");
+                    app::Toast::show(
+                        this, QString::fromUtf8("Langue changée en %1 — redémarrage dans 2 secondes...").arg(name),
+                        "success", 2000);
+                    QPointer<PageSettingsV3> self(this);
+                    auto* timer = new QTimer(this);
+                    timer->setObjectName("restart_timer");
+                    timer->setSingleShot(true);
+                    connect(timer, &QTimer::timeout, this, [self] {
+                        if (!self) return;
+                        app::run_action(
+                            self, {.tag = "page_settings.restart", .unit = kLogUnit, .text = app::FailureText::text},
+                            [&] {
+                                if (self->restart_app) self->restart_app();
+                            });
+                    });
+                    timer->start(2000);
+                    if (!timer->isActive())
+                        app::prompts().show_info(this, app::trq("settings.language", "Language"),
+                                                 app::trq("settings.restart_required",
+                                                          "Redémarrage requis pour appliquer la nouvelle langue."));
+                }
+            } catch (...) {
+                log_trace("save settings failed");
+                app::prompts().show_error(this, app::trq("common.error", "Error"),
+                                          app::trq("settings.save_failed", "Failed to save settings.") + ": " +
+                                              QString::fromStdString(current_error_text()));
             }
-        } catch (...) {
-            log_trace("save settings failed");
-            app::prompts().show_error(this, app::trq("common.error", "Error"),
-                                      app::trq("settings.save_failed", "Failed to save settings.") + ": " +
-                                          QString::fromStdString(current_error_text()));
-        }
-    } catch (...) {
-        settings_log().error("[ERROR page_settings.save_settings] " + current_error_text());
-    }
+        });
 }
 
 PageVault* PageSettingsV3::find_vault_page()

@@ -6,6 +6,7 @@
 
 #include "app/page.h"
 #include "common/json_text.h"
+#include "pages/settings_form.h"
 
 #include <QString>
 
@@ -80,6 +81,8 @@ private:
     void add_row(QVBoxLayout* card, const char* label_key, const char* label, const char* desc_key,
                  const char* desc, QWidget* control);
     PageVault* find_vault_page();
+    // What the fields hold now.
+    SettingsForm form_fields() const;
     std::shared_ptr<core::SettingsManager> own_manager_;
 };
 

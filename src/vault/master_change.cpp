@@ -1,5 +1,6 @@
 #include "vault/master_change.h"
 
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/text.h"
 #include "common/errors.h"
@@ -266,22 +267,30 @@ ReencryptReport reencrypt_backups(const std::vector<fs::path>& files, std::strin
         // While the file is replaced its record claims no password: a run
         // ended there leaves a record that says nothing, never a wrong one.
         bool unmarked = false;
-        try {
-            reencrypt_backup_file(file, old_password, new_password, profile, [&] {
-                if (store && store->master_password_mark_of(name)) {
-                    unmarked = store->set_master_password_mark(name, std::nullopt);
-                }
-            });
-            if (store) store->set_master_password_mark(name, marks.new_mark);
-            ++report.succeeded;
-            report.resealed.push_back(name);
-            debug("Re-encrypted " + name);
-        } catch (...) {
-            // An error without a text (the cipher's authentication failure)
-            // is named by its kind.
-            std::string error = current_error_text();
-            if (error.empty()) error = current_error_kind();
-            app::log_error(UNIT, app::qs("[ERROR Reencrypt] Failed: " + error));
+        // An error without a text (the cipher's authentication failure) is
+        // named by its kind.
+        std::string error;
+        const bool resealed = app::run_action({.tag = "Reencrypt",
+                                               .unit = UNIT,
+                                               .lead = "Failed: ",
+                                               .text = app::FailureText::text_or_kind,
+                                               .report =
+                                                   [&](QWidget*, const app::Failure& failure) {
+                                                       error = failure.text.empty() ? failure.kind : failure.text;
+                                                   }},
+                                              [&] {
+                                                  reencrypt_backup_file(file, old_password, new_password, profile, [&] {
+                                                      if (store && store->master_password_mark_of(name)) {
+                                                          unmarked =
+                                                              store->set_master_password_mark(name, std::nullopt);
+                                                      }
+                                                  });
+                                                  if (store) store->set_master_password_mark(name, marks.new_mark);
+                                                  ++report.succeeded;
+                                                  report.resealed.push_back(name);
+                                                  debug("Re-encrypted " + name);
+                                              });
+        if (!resealed) {
             ++report.failed;
             report.failures.push_back(name + ": " + error);
             // The file is as it was: so is its mark.

@@ -1,5 +1,6 @@
 #include "vault/merge_report_window.h"
 
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/prompts.h"
@@ -122,31 +123,30 @@ QString MergeReportWindow::proposed_file_name() const
 
 void MergeReportWindow::export_report()
 {
-    try {
-        QString path = app::prompts().get_save_file_name(
-            this, app::trq("vault.dialog.export_audit_title", "Exporter rapport d'audit"), proposed_file_name(),
-            app::trq("backup.filetype_txt", "Text report") + " (*.txt);;" +
-                app::trq("backup.filetype_all", "All files") + " (*)");
-        if (path.isEmpty()) return;
-        if (QFileInfo(path).suffix().isEmpty()) path += ".txt";
-        core::write_file_atomic(std::filesystem::path(path.toStdString()), report_text_.toStdString(),
-                                core::export_write_options());
-        const QString name = QFileInfo(path).fileName();
-        if (on_exported_) {
-            try {
-                on_exported_(name);
-            } catch (const std::exception& e) {
-                app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
-            }
-        }
-        app::prompts().show_info(this, app::trq("common.export_completed", "Export terminé"),
-                                 app::trq("vault.msg.audit_exported", "Rapport exporté avec succès."));
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, QString("[ERROR vault.export_report] ") + e.what());
-        app::prompts().show_error(this, app::trq("common.export_error", "Erreur export"),
+    const app::FailureReport export_failed = [](QWidget* widget, const app::Failure& failure) {
+        app::prompts().show_error(widget, app::trq("common.export_error", "Erreur export"),
                                   QString::fromStdString(core::tr("common.export_failed", "Impossible d'exporter : {e}",
-                                                                  {{"e", core::TrValue(e)}})));
-    }
+                                                                  {{"e", core::TrValue(failure.text)}})));
+    };
+    app::run_action(
+        this, {.tag = "vault.export_report", .unit = kUnit, .text = app::FailureText::text, .report = export_failed},
+        [&] {
+            QString path = app::prompts().get_save_file_name(
+                this, app::trq("vault.dialog.export_audit_title", "Exporter rapport d'audit"), proposed_file_name(),
+                app::trq("backup.filetype_txt", "Text report") + " (*.txt);;" +
+                    app::trq("backup.filetype_all", "All files") + " (*)");
+            if (path.isEmpty()) return;
+            if (QFileInfo(path).suffix().isEmpty()) path += ".txt";
+            core::write_file_atomic(std::filesystem::path(path.toStdString()), report_text_.toStdString(),
+                                    core::export_write_options());
+            const QString name = QFileInfo(path).fileName();
+            if (on_exported_) {
+                app::run_action({.tag = "vault.operation", .unit = kUnit, .text = app::FailureText::text},
+                                [&] { on_exported_(name); });
+            }
+            app::prompts().show_info(this, app::trq("common.export_completed", "Export terminé"),
+                                     app::trq("vault.msg.audit_exported", "Rapport exporté avec succès."));
+        });
 }
 
 }  // namespace qf::vault

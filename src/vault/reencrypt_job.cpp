@@ -1,5 +1,6 @@
 #include "vault/reencrypt_job.h"
 
+#include "app/actions.h"
 #include "app/log.h"
 #include "common/errors.h"
 
@@ -42,17 +43,17 @@ void ReencryptJob::run()
 {
     ReencryptReport report;
     report.total = files_.size();
-    try {
-        const int total = static_cast<int>(files_.size());
-        emit progress(0, total);
-        report = reencrypt_backups(
-            files_, old_password_.view(), new_password_.view(), profile_,
-            [this](std::size_t done, std::size_t all) { emit progress(static_cast<int>(done), static_cast<int>(all)); },
-            [this] { return stop_.load(); }, marks_);
-    } catch (...) {
-        app::log_error("vault.master_change",
-                       QString::fromStdString("[ERROR Reencrypt] Failed: " + current_error_text()));
-    }
+    app::run_action(
+        {.tag = "Reencrypt", .unit = "vault.master_change", .lead = "Failed: ", .text = app::FailureText::text}, [&] {
+            const int total = static_cast<int>(files_.size());
+            emit progress(0, total);
+            report = reencrypt_backups(
+                files_, old_password_.view(), new_password_.view(), profile_,
+                [this](std::size_t done, std::size_t all) {
+                    emit progress(static_cast<int>(done), static_cast<int>(all));
+                },
+                [this] { return stop_.load(); }, marks_);
+        });
     old_password_.clear();
     new_password_.clear();
     emit finished(report);

@@ -1,6 +1,7 @@
 #include "vault/rotation_dialog.h"
 
 #include "app/accessibility.h"
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/text.h"
@@ -115,21 +116,19 @@ RotationDialog::RotationDialog(QWidget* parent, const QString& entry_id, const Q
     grid->addWidget(help, 4, 0, 1, 3);
 
     if (has_record && json_truth(current->value("enabled", Json(false)))) {
-        try {
-            const auto next = current->find("next_rotation");
-            const auto when = next != current->end() && next->is_string()
-                                  ? core::from_isoformat(next->get_ref<const std::string&>())
-                                  : std::nullopt;
-            if (!when) throw qf::ValueError("Invalid isoformat string for next_rotation");
-            next_label_ =
-                new QLabel(QString::fromUtf8("🔄 Next rotation: ") + app::qs(when->strftime("%Y-%m-%d")), form);
-            next_label_->setObjectName("nextRotation");
-            next_label_->setStyleSheet(app::css("font: bold 11pt 'Arial'; color: @ACCENT_PRIMARY;"));
-            grid->addWidget(next_label_, 5, 0, 1, 3);
-        } catch (...) {
-            app::log_error("vault.rotation_dialog",
-                           app::qs("[ERROR rotation_dialog.operation] " + current_error_text()));
-        }
+        app::run_action(
+            {.tag = "rotation_dialog.operation", .unit = "vault.rotation_dialog", .text = app::FailureText::text}, [&] {
+                const auto next = current->find("next_rotation");
+                const auto when = next != current->end() && next->is_string()
+                                      ? core::from_isoformat(next->get_ref<const std::string&>())
+                                      : std::nullopt;
+                if (!when) throw qf::ValueError("Invalid isoformat string for next_rotation");
+                next_label_ =
+                    new QLabel(QString::fromUtf8("🔄 Next rotation: ") + app::qs(when->strftime("%Y-%m-%d")), form);
+                next_label_->setObjectName("nextRotation");
+                next_label_->setStyleSheet(app::css("font: bold 11pt 'Arial'; color: @ACCENT_PRIMARY;"));
+                grid->addWidget(next_label_, 5, 0, 1, 3);
+            });
     }
     column->addWidget(form, 1);
 
@@ -173,12 +172,12 @@ bool RotationDialog::save()
                    "error");
         return false;
     }
-    try {
-        if (on_save_) on_save_(entry_id_, enable_->isChecked(), *interval, *notice, auto_generate_->isChecked());
-    } catch (...) {
-        app::log_error("vault.rotation_dialog", app::qs("[ERROR rotation_dialog.operation] " + current_error_text()));
+    if (!app::run_action(
+            {.tag = "rotation_dialog.operation", .unit = "vault.rotation_dialog", .text = app::FailureText::text}, [&] {
+                if (on_save_)
+                    on_save_(entry_id_, enable_->isChecked(), *interval, *notice, auto_generate_->isChecked());
+            }))
         return false;
-    }
     close();
     return true;
 }

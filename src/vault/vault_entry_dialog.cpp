@@ -1,6 +1,7 @@
 #include "vault/vault_entry_dialog.h"
 
 #include "app/accessibility.h"
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/prompts.h"
@@ -316,7 +317,7 @@ void VaultEntryDialog::_destroy_totp_preview()
 
 void VaultEntryDialog::on_ok()
 {
-    try {
+    app::run_action({.tag = "vault.dialog", .unit = kUnit, .text = app::FailureText::text}, [&] {
         const QString name = entry_service->text().trimmed();
         const QString site = entry_site->text().trimmed();
         QString tag;
@@ -362,9 +363,7 @@ void VaultEntryDialog::on_ok()
         result = std::move(out);
         forget_secrets();
         accept();
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, QString("[ERROR vault.dialog] ") + e.what());
-    }
+    });
 }
 
 void VaultEntryDialog::_on_cancel() { reject(); }

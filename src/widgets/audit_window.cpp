@@ -1,5 +1,6 @@
 #include "widgets/audit_window.h"
 
+#include "app/actions.h"
 #include "app/prompts.h"
 #include "common/errors.h"
 #include "widgets/dashboard_palette.h"
@@ -58,20 +59,19 @@ AuditWindow::AuditWindow(QWidget* parent, const AuditReport& report)
 
 AuditWindow* show_audit_popup(QWidget* parent, const Json* document)
 {
-    try {
+    AuditWindow* shown = nullptr;
+    app::run_action({.tag = "dashboard.audit", .unit = "widgets.dashboard", .text = app::FailureText::text}, [&] {
         const std::optional<AuditReport> report = audit_report(document);
         if (!report) {
             app::prompts().show_warning(parent, tr_q("dashboard.audit.novault", "Audit"),
                                         tr_q("dashboard.audit.locked", "Déverrouillez le coffre pour voir l'audit"));
-            return nullptr;
+            return;
         }
         auto* window = new AuditWindow(parent, *report);
         window->present();
-        return window;
-    } catch (...) {
-        log_error("dashboard", "[ERROR dashboard.audit] " + current_error_text());
-        return nullptr;
-    }
+        shown = window;
+    });
+    return shown;
 }
 
 }  // namespace qf::widgets

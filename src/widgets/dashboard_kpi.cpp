@@ -1,5 +1,6 @@
 #include "widgets/dashboard_kpi.h"
 
+#include "app/actions.h"
 #include "common/errors.h"
 #include "core/i18n.h"
 #include "core/pytext.h"
@@ -118,21 +119,20 @@ KpiView kpi_view(const Json* document, bool unlocked, const core::DateTime& now,
 
     if (unlocked) {
         view.vault = {core::tr("dashboard.unlocked", "Déverrouillé"), palette::GREEN, "🔓", std::nullopt};
-        try {
-            const Json* metadata = nullptr;
-            if (document != nullptr && document->is_object() && document->contains("metadata")) {
-                metadata = &(*document)["metadata"];
-            }
-            if (metadata != nullptr && metadata->is_object() && metadata->contains("last_unlock")) {
-                const Json& stamp = (*metadata)["last_unlock"];
-                const auto when = stamp.is_string() ? core::from_isoformat(stamp.get_ref<const std::string&>())
-                                                    : std::nullopt;
-                if (!when) throw ValueError("Invalid isoformat string: " + core::py_repr(stamp));
-                view.vault.last_line = core::tr("dashboard.last", "Dernier") + ": " + when->strftime("%H:%M");
-            }
-        } catch (...) {
-            log_error(kUnit, "[ERROR dashboard.operation] " + current_error_text());
-        }
+        app::run_action(
+            {.tag = "dashboard.operation", .unit = "widgets.dashboard", .text = app::FailureText::text}, [&] {
+                const Json* metadata = nullptr;
+                if (document != nullptr && document->is_object() && document->contains("metadata")) {
+                    metadata = &(*document)["metadata"];
+                }
+                if (metadata != nullptr && metadata->is_object() && metadata->contains("last_unlock")) {
+                    const Json& stamp = (*metadata)["last_unlock"];
+                    const auto when =
+                        stamp.is_string() ? core::from_isoformat(stamp.get_ref<const std::string&>()) : std::nullopt;
+                    if (!when) throw ValueError("Invalid isoformat string: " + core::py_repr(stamp));
+                    view.vault.last_line = core::tr("dashboard.last", "Dernier") + ": " + when->strftime("%H:%M");
+                }
+            });
     } else {
         view.vault = {core::tr("dashboard.locked", "Verrouillé"), palette::RED, "🔒", std::string()};
     }

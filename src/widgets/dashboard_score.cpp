@@ -1,5 +1,6 @@
 #include "widgets/dashboard_score.h"
 
+#include "app/actions.h"
 #include "common/errors.h"
 #include "core/i18n.h"
 #include "core/vault_metrics.h"
@@ -35,17 +36,16 @@ const Json* entries_of(const Json& document)
 int compute_security_score(const Json* document, PasswordScores* scores)
 {
     if (document == nullptr || !document->is_object()) return 0;
-    try {
+    int score = 0;
+    app::run_action({.tag = "dashboard.score", .unit = "widgets.dashboard", .text = app::FailureText::text}, [&] {
         const auto entries = document->find("entries");
         const auto metadata = document->find("metadata");
         core::PasswordScoreFn score_of;
         if (scores != nullptr) score_of = [scores](const std::string& password) { return scores->score(password); };
-        return core::score_vault(entries == document->end() ? EMPTY_LIST : *entries,
-                                 metadata == document->end() ? EMPTY_MAP : *metadata, score_of);
-    } catch (...) {
-        log_error(kUnit, "[ERROR dashboard.score] " + current_error_text());
-        return 0;
-    }
+        score = core::score_vault(entries == document->end() ? EMPTY_LIST : *entries,
+                                  metadata == document->end() ? EMPTY_MAP : *metadata, score_of);
+    });
+    return score;
 }
 
 std::string entry_password(const Json& entry)

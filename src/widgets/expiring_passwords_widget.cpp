@@ -1,5 +1,6 @@
 #include "widgets/expiring_passwords_widget.h"
 
+#include "app/actions.h"
 #include "common/errors.h"
 
 #include <QHBoxLayout>
@@ -80,12 +81,12 @@ void ExpiringPasswordsWidget::refresh()
 
 void ExpiringPasswordsWidget::_view(const QString& service)
 {
-    try {
-        if (sources_.show_vault) sources_.show_vault();
-        show_toast(sources_.toast, this, "Opening " + service + " in Vault", "info");
-    } catch (...) {
-        log_error("expiring_passwords", "[ERROR expiring_passwords.operation] " + current_error_text());
-    }
+    app::run_action(
+        {.tag = "expiring_passwords.operation", .unit = "widgets.expiring_passwords", .text = app::FailureText::text},
+        [&] {
+            if (sources_.show_vault) sources_.show_vault();
+            show_toast(sources_.toast, this, "Opening " + service + " in Vault", "info");
+        });
 }
 
 }  // namespace qf::widgets

@@ -1,5 +1,6 @@
 #include "widgets/password_health_monitor.h"
 
+#include "app/actions.h"
 #include "common/errors.h"
 #include "core/style.h"
 
@@ -243,20 +244,25 @@ HealthPopup* PasswordHealthMonitor::_view_details()
 
 void PasswordHealthMonitor::_generate_for(HealthPopup* popup, const QString& service)
 {
-    try {
-        if (!services_.secure_copy) throw RuntimeError("no secure clipboard");
-        services_.secure_copy(qs(generate_replacement_password()), "health_monitor");
-        auto* note = make_label(popup, "OK Password generated for " + service + " and copied to clipboard!", 11, false,
-                                "#22c55e");
-        note->setObjectName("generated_note");
-        note->setStyleSheet("color: #22c55e; background-color: #0b1220; border-radius: 6px; padding: 6px;");
-        popup->body()->addWidget(note);
-        // The note's own timer: it goes with the note (or the popup).
-        QTimer::singleShot(3000, note, [note] { note->deleteLater(); });
-    } catch (...) {
-        log_error(kUnit, "[ERROR Health] Failed: " + current_error_text());
-        print_current_trace();
-    }
+    // After the error line, the failure's trace goes to standard error.
+    const app::FailureReport trace = [](QWidget*, const app::Failure&) { print_current_trace(); };
+    app::run_action(
+        {.tag = "Health",
+         .unit = "widgets.health_monitor",
+         .lead = "Failed: ",
+         .text = app::FailureText::text,
+         .report = trace},
+        [&] {
+            if (!services_.secure_copy) throw RuntimeError("no secure clipboard");
+            services_.secure_copy(qs(generate_replacement_password()), "health_monitor");
+            auto* note = make_label(popup, "OK Password generated for " + service + " and copied to clipboard!", 11,
+                                    false, "#22c55e");
+            note->setObjectName("generated_note");
+            note->setStyleSheet("color: #22c55e; background-color: #0b1220; border-radius: 6px; padding: 6px;");
+            popup->body()->addWidget(note);
+            // The note's own timer: it goes with the note (or the popup).
+            QTimer::singleShot(3000, note, [note] { note->deleteLater(); });
+        });
 }
 
 std::vector<HealthPopup*> PasswordHealthMonitor::open_popups() const
@@ -271,11 +277,10 @@ std::vector<HealthPopup*> PasswordHealthMonitor::open_popups() const
 void PasswordHealthMonitor::cleanup()
 {
     for (const auto& popup : popups_) {
-        try {
-            if (popup) delete popup.data();
-        } catch (...) {
-            log_error(kUnit, "[ERROR health_monitor.cleanup] " + current_error_text());
-        }
+        app::run_action(
+            {.tag = "health_monitor.cleanup", .unit = "widgets.health_monitor", .text = app::FailureText::text}, [&] {
+                if (popup) delete popup.data();
+            });
     }
     popups_.clear();
 }

@@ -1,7 +1,8 @@
 #include "widgets/rotation_rules.h"
 
-#include "common/errors.h"
 #include "analysis/entry_fields.h"
+#include "app/actions.h"
+#include "common/errors.h"
 #include "widgets/widget_kit.h"
 
 namespace qf::widgets {
@@ -58,13 +59,13 @@ std::string rotation_display_name(const Json& entry)
 
 std::string rotation_display_name(const Json* document, std::string_view entry_id)
 {
-    try {
-        const Json* entry = find_entry_by_id(document, entry_id);
-        return entry == nullptr ? "Unknown" : rotation_display_name(*entry);
-    } catch (...) {
-        log_error("rotation", "[ERROR rotation_widget.operation] " + current_error_text());
-        return "Unknown";
-    }
+    std::string name = "Unknown";
+    app::run_action({.tag = "rotation_widget.operation", .unit = "widgets.rotation", .text = app::FailureText::text},
+                    [&] {
+                        const Json* entry = find_entry_by_id(document, entry_id);
+                        if (entry != nullptr) name = rotation_display_name(*entry);
+                    });
+    return name;
 }
 
 std::string rotation_status_line(bool due_now, long long days)

@@ -1,5 +1,6 @@
 #include "widgets/vault_status_rules.h"
 
+#include "app/actions.h"
 #include "common/errors.h"
 #include "common/json_wipe.h"
 #include "core/backup_manager.h"
@@ -40,21 +41,23 @@ BackupSummary fallback_summary(const fs::path& backup_dir, const core::DateTime&
 {
     BackupSummary summary;
     summary.last_backup = "Unknown";
-    try {
-        std::vector<std::pair<core::DateTime, fs::path>> files;
-        for (const auto& item : fs::directory_iterator(backup_dir)) {
-            const std::string name = item.path().filename().string();
-            if (name.find(".ksb") == std::string::npos) continue;
-            files.emplace_back(modification_time(item.path()), item.path());
-        }
-        if (files.empty()) return summary;
-        std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        summary.has_backup = true;
-        summary.last_backup = backup_relative_time(files.front().first, now);
-        summary.count = static_cast<long long>(files.size());
-        summary.compression = "Unknown";
-    } catch (...) {
-        log_error(kUnit, "[ERROR vault_status.operation] " + current_error_text());
+    const bool read = app::run_action(
+        {.tag = "vault_status.operation", .unit = "widgets.vault_status", .text = app::FailureText::text}, [&] {
+            std::vector<std::pair<core::DateTime, fs::path>> files;
+            for (const auto& item : fs::directory_iterator(backup_dir)) {
+                const std::string name = item.path().filename().string();
+                if (name.find(".ksb") == std::string::npos) continue;
+                files.emplace_back(modification_time(item.path()), item.path());
+            }
+            if (files.empty()) return;
+            std::stable_sort(files.begin(), files.end(),
+                             [](const auto& a, const auto& b) { return a.first > b.first; });
+            summary.has_backup = true;
+            summary.last_backup = backup_relative_time(files.front().first, now);
+            summary.count = static_cast<long long>(files.size());
+            summary.compression = "Unknown";
+        });
+    if (!read) {
         summary = BackupSummary{};
         summary.last_backup = "Unknown";
     }

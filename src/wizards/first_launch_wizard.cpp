@@ -1,6 +1,7 @@
 #include "wizards/first_launch_wizard.h"
 
 #include "app/accessibility.h"
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/page_host.h"
 #include "app/palette.h"
@@ -136,20 +137,10 @@ FirstLaunchWizard::FirstLaunchWizard(QWidget* parent, WizardCallback on_complete
     nav_layout->addStretch(1);
     nav_layout->addWidget(next_button);
     outer->addWidget(nav);
-    connect(back_button, &QPushButton::clicked, this, [this] {
-        try {
-            prev_step();
-        } catch (...) {
-            app::log_error("app", "[ERROR WIZARD] " + app::current_error());
-        }
-    });
-    connect(next_button, &QPushButton::clicked, this, [this] {
-        try {
-            next_step();
-        } catch (...) {
-            app::log_error("app", "[ERROR WIZARD] " + app::current_error());
-        }
-    });
+    connect(back_button, &QPushButton::clicked, this,
+            [this] { app::run_action({.tag = "WIZARD", .text = app::FailureText::text}, [&] { prev_step(); }); });
+    connect(next_button, &QPushButton::clicked, this,
+            [this] { app::run_action({.tag = "WIZARD", .text = app::FailureText::text}, [&] { next_step(); }); });
     show_step(0);
 }
 
@@ -208,11 +199,7 @@ void FirstLaunchWizard::keyPressEvent(QKeyEvent* event)
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         event->accept();
         if (current_step >= 1 && current_step <= 4) {
-            try {
-                next_step();
-            } catch (...) {
-                app::log_error("app", "[ERROR WIZARD] " + app::current_error());
-            }
+            app::run_action({.tag = "WIZARD", .text = app::FailureText::text}, [&] { next_step(); });
         }
         return;
     }
@@ -285,11 +272,8 @@ void FirstLaunchWizard::prev_step()
 void FirstLaunchWizard::choose_language(const std::string& language)
 {
     user_choices["language"] = language;
-    try {
-        core::app_settings::set_language(language);
-    } catch (...) {
-        app::log_error("app", "[ERROR WIZARD] Erreur dans set_language: " + app::current_error());
-    }
+    app::run_action({.tag = "WIZARD", .lead = "Erreur dans set_language: ", .text = app::FailureText::text},
+                    [&] { core::app_settings::set_language(language); });
     show_step(1);
 }
 
@@ -325,11 +309,7 @@ void FirstLaunchWizard::build_step0()
                                               : filled(app::palette::BG_TERTIARY, app::palette::BORDER, 12));
         const std::string lang = code;
         connect(button, &QPushButton::clicked, this, [this, lang] {
-            try {
-                choose_language(lang);
-            } catch (...) {
-                app::log_error("app", "[ERROR WIZARD] " + app::current_error());
-            }
+            app::run_action({.tag = "WIZARD", .text = app::FailureText::text}, [&] { choose_language(lang); });
         });
         row->addWidget(button);
         row->addSpacing(20);
@@ -434,11 +414,7 @@ void FirstLaunchWizard::build_step2()
         button->setStyleSheet(filled(app::palette::INDIGO_500, app::palette::INDIGO_400));
         const std::string mode = card.mode;
         connect(button, &QPushButton::clicked, this, [this, mode] {
-            try {
-                choose_mode(mode);
-            } catch (...) {
-                app::log_error("app", "[ERROR WIZARD] " + app::current_error());
-            }
+            app::run_action({.tag = "WIZARD", .text = app::FailureText::text}, [&] { choose_mode(mode); });
         });
         fcol->addWidget(button);
         cards->addWidget(frame);
@@ -643,13 +619,8 @@ void FirstLaunchWizard::build_step5()
     f.setBold(true);
     start->setFont(f);
     start->setStyleSheet(filled(app::palette::ACCENT_SUCCESS, app::palette::BUTTON_SUCCESS_HOVER, 10));
-    connect(start, &QPushButton::clicked, this, [this] {
-        try {
-            finish();
-        } catch (...) {
-            app::log_error("app", "[ERROR WIZARD] " + app::current_error());
-        }
-    });
+    connect(start, &QPushButton::clicked, this,
+            [this] { app::run_action({.tag = "WIZARD", .text = app::FailureText::text}, [&] { finish(); }); });
     col->addWidget(start);
     col->addStretch(1);
     content_layout_->addWidget(page);
@@ -671,22 +642,14 @@ void FirstLaunchWizard::finish()
 
 void FirstLaunchWizard::closeEvent(QCloseEvent* event)
 {
-    try {
-        report(std::nullopt);
-    } catch (...) {
-        app::log_error("app", "[ERROR WIZARD] " + app::current_error());
-    }
+    app::run_action({.tag = "WIZARD", .text = app::FailureText::text}, [&] { report(std::nullopt); });
     user_choices.erase("master_password");
     QDialog::closeEvent(event);
 }
 
 void FirstLaunchWizard::reject()
 {
-    try {
-        report(std::nullopt);
-    } catch (...) {
-        app::log_error("app", "[ERROR WIZARD] " + app::current_error());
-    }
+    app::run_action({.tag = "WIZARD", .text = app::FailureText::text}, [&] { report(std::nullopt); });
     user_choices.erase("master_password");
     QDialog::reject();
 }

@@ -79,6 +79,65 @@ TEST_F(Actions, FailureIsLoggedWithTagKindAndTextThenReported)
     }
 }
 
+TEST_F(Actions, ErrorLineFormsKeepTheTagLeadAndText)
+{
+    struct Case {
+        Action action;
+        std::function<void()> fn;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{.tag = "app.operation", .text = FailureText::text},
+         [] { throw ValueError("no page"); },
+         "[ERROR app.operation] no page"},
+        {{.tag = "app.vault_lock", .lead = "Failed to lock vault page: ", .text = FailureText::text},
+         [] { throw std::runtime_error("gone"); },
+         "[ERROR app.vault_lock] Failed to lock vault page: gone"},
+        {{.tag = "Reencrypt", .lead = "Failed: ", .text = FailureText::text_or_kind},
+         [] { throw InvalidTag(); },
+         "[ERROR Reencrypt] Failed: InvalidTag"},
+        {{.tag = "Reencrypt", .lead = "Failed: ", .text = FailureText::text_or_kind},
+         [] { throw ValueError("bad file"); },
+         "[ERROR Reencrypt] Failed: bad file"},
+        {{.tag = "vault.save"},
+         [] { throw FileNotFoundError("x.ksb"); },
+         "[ERROR vault.save] FileNotFoundError: x.ksb"},
+    };
+    for (const Case& c : cases) {
+        log->records.clear();
+        EXPECT_FALSE(run_action(c.action, c.fn));
+        const auto lines = log->from("app");
+        ASSERT_EQ(lines.size(), 1u) << c.line;
+        EXPECT_EQ(lines[0].level, core::LogLevel::Error);
+        EXPECT_EQ(lines[0].message, c.line);
+        EXPECT_EQ(lines[0].filename, "actions_test.cpp");
+    }
+}
+
+// The report of an action given as a whole receives the failure itself, on
+// its unit, after the line; nothing is shown when the action succeeds.
+TEST_F(Actions, ActionReportGetsTheFailureOnItsUnit)
+{
+    std::vector<Failure> seen;
+    const Action action{.tag = "VaultCard",
+                        .unit = "components.vault_card",
+                        .lead = "Copy callback failed: ",
+                        .text = FailureText::text,
+                        .report = [&](QWidget* w, const Failure& f) {
+                            EXPECT_EQ(w, &widget);
+                            EXPECT_EQ(log->from("components.vault_card").size(), 1u);  // logged first
+                            seen.push_back(f);
+                        }};
+    EXPECT_TRUE(run_action(&widget, action, [] {}));
+    EXPECT_FALSE(run_action(&widget, action, [] { throw 7; }));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].kind, "Exception");
+    EXPECT_EQ(seen[0].text, "unknown error");
+    const auto lines = log->from("components.vault_card");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].message, "[ERROR VaultCard] Copy callback failed: unknown error");
+}
+
 TEST_F(Actions, SuccessRunsToTheEndSilently)
 {
     int ran = 0;

@@ -1,8 +1,10 @@
 #include "core/settings_core.h"
 
+#include "common/errors.h"
 #include "core/core_init.h"
 #include "core/logging.h"
 #include "core/paths.h"
+#include "core/settings_keys.h"
 #include "core_test_support.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +115,54 @@ TEST_F(CoreSettingsTest, AccessorsAreTolerant)
         {"missing", "dflt"},
     };
     for (const auto& [k, want] : strs) EXPECT_EQ(setting_str(k, "dflt"), want) << k;
+}
+
+// Without a fallback of its own a reader falls back on the key table's
+// default, read by the reader's own rule ("no" is an off flag, 1 an on one),
+// for the core's map and for a runtime values map alike; a stored value
+// wins; a key outside the table is refused.
+TEST_F(CoreSettingsTest, ReadersWithoutAFallbackTakeTheKeyTablesDefault)
+{
+    namespace key = qf::core::setting;
+    load_file(R"({"idle_lock_sec": "45", "stealth_mode": "yes"})");
+    for (const char* absent : {"clipboard_auto_clear", "policy_require_symbol", "parano_mode", "policy_min_length",
+                               "vault_auto_lock_minutes"})
+        core_settings().erase(absent);
+    const Json empty = Json::object();
+    const Json values = {{"idle_lock_sec", "45"}, {"stealth_mode", "yes"}};
+
+    struct IntCase {
+        std::string_view key;
+        std::int64_t core, runtime_empty;
+    };
+    for (const IntCase& c : {IntCase{key::IDLE_LOCK_SEC, 45, 300}, IntCase{key::CLIPBOARD_CLEAR_SEC, 30, 30},
+                             IntCase{key::VAULT_AUTO_LOCK_MINUTES, 5, 5}, IntCase{key::POLICY_MIN_LENGTH, 12, 12}}) {
+        EXPECT_EQ(setting_int(c.key), c.core) << c.key;
+        EXPECT_EQ(runtime_whole(empty, c.key), c.runtime_empty) << c.key;
+    }
+    struct FlagCase {
+        std::string_view key;
+        bool core, runtime_empty;
+    };
+    for (const FlagCase& c :
+         {FlagCase{key::STEALTH_MODE, true, false}, FlagCase{key::PARANO_MODE, false, false},
+          FlagCase{key::CLIPBOARD_AUTO_CLEAR, true, true}, FlagCase{key::POLICY_REQUIRE_SYMBOL, true, true},
+          FlagCase{key::LOCK_ON_FOCUS_OUT, false, false}}) {
+        EXPECT_EQ(setting_bool(c.key), c.core) << c.key;
+        EXPECT_EQ(runtime_flag(empty, c.key), c.runtime_empty) << c.key;
+    }
+    EXPECT_EQ(setting_str(key::STEALTH_MODE), "yes");
+    EXPECT_EQ(setting_str(key::PARANO_MODE), "no");
+    EXPECT_EQ(runtime_text(empty, key::THEME_MODE), "dark");
+    EXPECT_EQ(runtime_text(values, key::STEALTH_MODE), "yes");
+    EXPECT_EQ(runtime_whole(values, key::IDLE_LOCK_SEC), 45);
+    EXPECT_EQ(runtime_value(empty, key::VAULT_AUTO_LOCK_MINUTES), 5);
+    EXPECT_EQ(runtime_value(Json("not a map"), key::STEALTH_MODE), "no");
+    EXPECT_EQ(setting_or_default(key::PARANO_MODE), "no");
+    EXPECT_EQ(setting_or_default(key::STEALTH_MODE), "yes");
+
+    EXPECT_THROW(setting_int("no_such_key"), qf::KeyError);
+    EXPECT_THROW(runtime_flag(empty, key::VAULT_MASTER_HASH), qf::KeyError);  // outside the table
 }
 
 TEST_F(CoreSettingsTest, SaveWritesTheWholeMapIndentedWithoutFinalNewline)

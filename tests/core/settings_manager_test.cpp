@@ -236,6 +236,13 @@ TEST_F(SettingsManagerTest, GetSetUpdateAsDict)
     Json copy = manager.as_dict();
     copy["language"] = "fr";
     EXPECT_EQ(manager.get("language"), "en");
+
+    // value(): the stored value, or the key table's default for a key the
+    // map lacks; a key outside the table is refused.
+    manager.settings.erase("start_page");
+    EXPECT_EQ(manager.value("start_page"), "dash");
+    EXPECT_EQ(manager.value("idle_lock_sec"), 60);
+    EXPECT_THROW(manager.value("nope"), qf::KeyError);
 }
 
 TEST_F(SettingsManagerTest, ApplyRuntimePushesOntoTheWindow)
