@@ -21,6 +21,7 @@
 #include "core/settings_core.h"
 #include "core/vault_io.h"
 #include "sealcask/sealcask.h"
+#include "sealcask/testing.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

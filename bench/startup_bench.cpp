@@ -54,7 +54,7 @@ int main(int argc, char** argv)
         const QString exe = dir.filePath("quillforge");
         QFile::copy(program, exe);
         QFile::setPermissions(exe, QFileDevice::ExeOwner | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QFile::copy(QFileInfo(program).dir().filePath("libsealcask.so"), dir.filePath("libsealcask.so"));
+        QFile::copy(QFileInfo(program).dir().filePath("libsealcask.so.1"), dir.filePath("libsealcask.so.1"));
         QFile marker(dir.filePath("wizard_complete.json"));
         marker.open(QIODevice::WriteOnly);
         marker.write("{}");

@@ -6,8 +6,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev
-  libssl-dev libargon2-1 nlohmann-json3-dev zlib1g-dev libjemalloc-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libssl-dev libargon2-1 libargon2-dev nlohmann-json3-dev zlib1g-dev libjemalloc-dev
+  libgtest-dev
   fonts-dejavu-core fonts-noto-color-emoji
 )
 if [ "${1:-}" = "--test" ]; then

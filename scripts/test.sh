@@ -18,6 +18,9 @@ export QT_QPA_PLATFORM=offscreen
 # The shipped build: only the program, its sealing library and the checker.
 source scripts/release.sh
 qf_release_build quillforge quillforge_smoke
+# Hardened as distribution packages are (PIE, full RELRO, BIND_NOW, stack
+# protector, fortified calls); the library exports its interface only.
+bash scripts/check_shipped_binaries.sh "$QF_RELEASE_DIR"
 smoke_dir="$(mktemp -d)"
 trap 'rm -rf "$smoke_dir"' EXIT
 qf_install_program "$smoke_dir/Quillforge"

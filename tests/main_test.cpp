@@ -39,7 +39,7 @@ protected:
     {
         fs::create_directories(folder);
         const fs::path bin = qf::core::get_app_dir();
-        for (const char* name : {"quillforge", "libsealcask.so"}) {
+        for (const char* name : {"quillforge", "libsealcask.so.1"}) {
             ASSERT_TRUE(fs::exists(bin / name)) << "build the program first: " << (bin / name);
             fs::copy_file(bin / name, folder / name);
         }

@@ -3,6 +3,9 @@
 // warning is logged, and seals fall back to PBKDF2.
 #include "sealcask/internal_log.h"
 #include "sealcask/sealcask.h"
+#include "sealcask/testing.h"
+
+#include <argon2.h>
 
 #include <dlfcn.h>
 #include <sys/mman.h>
@@ -18,38 +21,17 @@
 namespace sealcask {
 namespace {
 
-// The raw Argon2id hash of libargon2 (argon2.h), declared here so that no
-// development header is needed: the runtime library is enough.
-using Argon2idHashRaw = int (*)(uint32_t t_cost, uint32_t m_cost, uint32_t parallelism, const void* pwd,
-                                size_t pwdlen, const void* salt, size_t saltlen, void* hash, size_t hashlen);
-using Argon2ErrorMessage = const char* (*)(int error_code);
-
-// The library's context form of the same hash (argon2.h, version 0x13),
-// which lets the caller hand it the memory it works in.
-using Argon2Allocate = int (*)(uint8_t** memory, size_t bytes);
-using Argon2Deallocate = void (*)(uint8_t* memory, size_t bytes);
-struct Argon2Context {
-    uint8_t* out;
-    uint32_t outlen;
-    const uint8_t* pwd;
-    uint32_t pwdlen;
-    const uint8_t* salt;
-    uint32_t saltlen;
-    uint8_t* secret;
-    uint32_t secretlen;
-    uint8_t* ad;
-    uint32_t adlen;
-    uint32_t t_cost;
-    uint32_t m_cost;
-    uint32_t lanes;
-    uint32_t threads;
-    uint32_t version;
-    Argon2Allocate allocate_cbk;
-    Argon2Deallocate free_cbk;
-    uint32_t flags;
-};
-using Argon2idCtx = int (*)(Argon2Context* context);
-constexpr uint32_t ARGON2_VERSION = 0x13;
+// The functions looked up in the runtime library take their types from
+// libargon2's own header, context included, so that a header whose layout
+// or signatures change no longer builds against this code. Only the types
+// are used: nothing links against the library, which is opened when this
+// library loads.
+using Argon2idHashRaw = decltype(&::argon2id_hash_raw);
+using Argon2ErrorMessage = decltype(&::argon2_error_message);
+// The context form of the same hash, which lets the caller hand it the
+// memory it works in.
+using Argon2idCtx = decltype(&::argon2id_ctx);
+static_assert(ARGON2_VERSION_NUMBER == ARGON2_VERSION_13, "the vault files' Argon2id is version 0x13");
 constexpr size_t BLOCK_BYTES = size_t{ARGON2_MEMORY_COST} * 1024;
 
 constexpr const char* ARGON2_LIBRARY = "libargon2.so.1";
@@ -60,8 +42,8 @@ constexpr const char* INSTALL_HINT = "sudo apt-get install libargon2-1";
 std::atomic<Argon2idHashRaw> hash_raw{nullptr};
 std::atomic<Argon2ErrorMessage> error_message{nullptr};
 std::atomic<Argon2idCtx> hash_ctx{nullptr};
-bool found = false;           // what the probe found
-bool has_argon2_flag = false; // what HAS_ARGON2 reads
+bool found = false;            // what the probe found
+bool has_argon2_flag = false;  // what HAS_ARGON2 reads
 
 enum class Probe { Found, Missing, Broken };
 
@@ -219,7 +201,7 @@ int allocate_block(uint8_t** memory, size_t bytes)
     } else {
         block = map_block(bytes);
     }
-    if (block == nullptr) return -22;  // ARGON2_MEMORY_ALLOCATION_ERROR
+    if (block == nullptr) return ARGON2_MEMORY_ALLOCATION_ERROR;
     *memory = static_cast<uint8_t*>(block);
     return 0;
 }
@@ -250,21 +232,28 @@ std::string derive_key_argon2id(std::string_view password, std::string_view salt
     if (ctx_fn != nullptr) {
         // The library's context form, working in memory of ours: the block
         // prepared ahead when there is one, else one mapped for this call.
-        static const uint8_t empty = 0;
-        Argon2Context ctx{};
+        // The context's password and salt are not const in argon2.h: the
+        // library writes to them only to wipe them when its flags ask for it
+        // (ARGON2_FLAG_CLEAR_PASSWORD), which these default flags never do.
+        uint8_t empty = 0;
+        const auto readonly = [](std::string_view bytes) {
+            return const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(bytes.data()));
+        };
+        argon2_context ctx{};
         ctx.out = reinterpret_cast<uint8_t*>(key.data());
         ctx.outlen = static_cast<uint32_t>(key.size());
-        ctx.pwd = password.empty() ? &empty : reinterpret_cast<const uint8_t*>(password.data());
+        ctx.pwd = password.empty() ? &empty : readonly(password);
         ctx.pwdlen = static_cast<uint32_t>(password.size());
-        ctx.salt = reinterpret_cast<const uint8_t*>(salt.data());
+        ctx.salt = readonly(salt);
         ctx.saltlen = static_cast<uint32_t>(salt.size());
         ctx.t_cost = ARGON2_TIME_COST;
         ctx.m_cost = ARGON2_MEMORY_COST;
         ctx.lanes = ARGON2_PARALLELISM;
         ctx.threads = ARGON2_PARALLELISM;
-        ctx.version = ARGON2_VERSION;
+        ctx.version = ARGON2_VERSION_13;
         ctx.allocate_cbk = allocate_block;
         ctx.free_cbk = release_block;
+        ctx.flags = ARGON2_DEFAULT_FLAGS;
         handed_block = prepared_memory().take();
         rc = ctx_fn(&ctx);
         if (handed_block != nullptr) {  // not taken (the call failed before it)
@@ -276,11 +265,10 @@ std::string derive_key_argon2id(std::string_view password, std::string_view salt
                              password.empty() ? "" : password.data(), password.size(), salt.data(), salt.size(),
                              key.data(), key.size());
     }
-    if (rc != 0) {
+    if (rc != ARGON2_OK) {
         const auto msg_fn = error_message.load();
         const char* text = msg_fn != nullptr ? msg_fn(rc) : nullptr;
-        const std::string failure =
-            text != nullptr ? std::string(text) : "Argon2 error code " + std::to_string(rc);
+        const std::string failure = text != nullptr ? std::string(text) : "Argon2 error code " + std::to_string(rc);
         auto cause = std::make_exception_ptr(qf::RuntimeError(failure));
         throw qf::RuntimeError("Erreur dérivation Argon2id: " + failure, cause);
     }

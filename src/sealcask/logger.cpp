@@ -1,4 +1,5 @@
 #include "sealcask/internal_log.h"
+#include "sealcask/testing.h"
 
 #include <cstdio>
 #include <mutex>

@@ -14,9 +14,13 @@
 //     qf::Base64DecodeError, qf::JSONDecodeError for the other defects.
 //
 // Every operation is stateless and may run on any thread.
+//
+// The library exports what this header marks SEALCASK_EXPORT and nothing
+// else; its test seams are in sealcask/testing.h.
 #pragma once
 
 #include "common/errors.h"
+#include "sealcask/export.h"
 
 #include <nlohmann/json.hpp>
 
@@ -53,7 +57,7 @@ inline constexpr std::string_view AAD_LABEL = "Quillforge";
 
 // True when the Argon2 runtime library (libargon2.so.1) and its raw Argon2id
 // hash could be loaded when this library loaded. Fixed for the whole run.
-extern const bool& HAS_ARGON2;
+extern SEALCASK_EXPORT const bool& HAS_ARGON2;
 
 // ------------------------------------------------------------ error kind
 
@@ -72,7 +76,7 @@ struct VaultKDFInfo {
     std::string salt;  // bytes
     bool operator==(const VaultKDFInfo&) const = default;
     // VaultKDFInfo(algo='...', iterations=200000, salt=b'...')
-    std::string repr() const;
+    SEALCASK_EXPORT std::string repr() const;
 };
 
 struct VaultCipherInfo {
@@ -83,11 +87,11 @@ struct VaultCipherInfo {
     std::string ciphertext;  // bytes
     std::string tag;         // bytes
     bool operator==(const VaultCipherInfo&) const = default;
-    std::string repr() const;
+    SEALCASK_EXPORT std::string repr() const;
 };
 
-std::ostream& operator<<(std::ostream& os, const VaultKDFInfo& info);
-std::ostream& operator<<(std::ostream& os, const VaultCipherInfo& info);
+SEALCASK_EXPORT std::ostream& operator<<(std::ostream& os, const VaultKDFInfo& info);
+SEALCASK_EXPORT std::ostream& operator<<(std::ostream& os, const VaultCipherInfo& info);
 
 // ------------------------------------------------------------ operations
 
@@ -104,9 +108,9 @@ using SealedTextSink = std::function<void(std::string_view part)>;
 // laid out). use_argon2: nullopt follows HAS_ARGON2, true means Argon2id
 // when available (PBKDF2 otherwise), false means PBKDF2.
 // Throws TypeError "vault_data doit être un dict" when vault_data is not a map.
-std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::string_view password,
-                               std::string_view profile, std::optional<bool> use_argon2 = std::nullopt,
-                               const SealedTextSink& sink = {});
+SEALCASK_EXPORT std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::string_view password,
+                                               std::string_view profile, std::optional<bool> use_argon2 = std::nullopt,
+                                               const SealedTextSink& sink = {});
 
 // The two halves of encrypt_vault_dict, for a caller that reads the
 // document on one thread and seals it on another:
@@ -115,32 +119,34 @@ std::string encrypt_vault_dict(const nlohmann::ordered_json& vault_data, std::st
 //   threads;
 // - encrypt_vault_text: seals that text (taken over and wiped) into the same
 //   file encrypt_vault_dict gives for the document.
-std::string vault_document_text(const nlohmann::ordered_json& vault_data);
-std::string encrypt_vault_text(std::string document_text, std::string_view password, std::string_view profile,
-                               std::optional<bool> use_argon2 = std::nullopt, const SealedTextSink& sink = {});
+SEALCASK_EXPORT std::string vault_document_text(const nlohmann::ordered_json& vault_data);
+SEALCASK_EXPORT std::string encrypt_vault_text(std::string document_text, std::string_view password,
+                                               std::string_view profile, std::optional<bool> use_argon2 = std::nullopt,
+                                               const SealedTextSink& sink = {});
 
 // Opens the bytes of a sealed vault file with the password and returns the
 // document, whose "entries" is always a list.
-nlohmann::ordered_json decrypt_vault_bytes(std::string_view raw, std::string_view password);
+SEALCASK_EXPORT nlohmann::ordered_json decrypt_vault_bytes(std::string_view raw, std::string_view password);
 // The same open, taking the file's bytes over: they are released as soon as
 // they have been read, which lowers the peak memory of opening a large
 // vault.
-nlohmann::ordered_json decrypt_owned_vault_bytes(std::string raw, std::string_view password);
+SEALCASK_EXPORT nlohmann::ordered_json decrypt_owned_vault_bytes(std::string raw, std::string_view password);
 // The same open, begun from the file's first bytes: `head` starts the key
 // derivation (when it holds the key parameters), then `read_rest` appends
 // the rest of the file to it while the key is derived. What opens, and every
 // failure, is what decrypt_owned_vault_bytes gives for the whole file; a
 // failure of `read_rest` stops the open with its error.
-nlohmann::ordered_json decrypt_vault_reading(std::string head, const std::function<void(std::string&)>& read_rest,
-                                             std::string_view password);
+SEALCASK_EXPORT nlohmann::ordered_json decrypt_vault_reading(std::string head,
+                                                             const std::function<void(std::string&)>& read_rest,
+                                                             std::string_view password);
 
 // PBKDF2-HMAC-SHA256 over the password's bytes; 32-byte key.
-std::string derive_key_v14(std::string_view password, std::string_view salt,
-                           std::int64_t iterations = PBKDF2_ITERATIONS_V14);
+SEALCASK_EXPORT std::string derive_key_v14(std::string_view password, std::string_view salt,
+                                           std::int64_t iterations = PBKDF2_ITERATIONS_V14);
 
 // Raw Argon2id (v0x13, t=3, m=65536 KiB, p=4) over the password's bytes;
 // the salt must be exactly 32 bytes. 32-byte key.
-std::string derive_key_argon2id(std::string_view password, std::string_view salt);
+SEALCASK_EXPORT std::string derive_key_argon2id(std::string_view password, std::string_view salt);
 
 // Prepares the memory of the next Argon2id derivation ahead of it (64 MiB
 // faulted in by a worker thread, for example while the password prompt is
@@ -149,17 +155,17 @@ std::string derive_key_argon2id(std::string_view password, std::string_view salt
 // later one); the derivation wipes it and frees it when done. A block not
 // taken stays until release_derivation_memory() or the end of the process.
 // Does nothing without the Argon2 library or while a block is held.
-void prepare_derivation_memory();
+SEALCASK_EXPORT void prepare_derivation_memory();
 // Frees a prepared block that no derivation took.
-void release_derivation_memory();
+SEALCASK_EXPORT void release_derivation_memory();
 
 // "argon2id" or "pbkdf2" for the "kdf" map of a vault file.
-std::string detect_kdf_algo(const nlohmann::ordered_json& kdf_info);
+SEALCASK_EXPORT std::string detect_kdf_algo(const nlohmann::ordered_json& kdf_info);
 
 // Standard Base64 with padding, no line breaks.
-std::string _b64e(std::string_view b);
+SEALCASK_EXPORT std::string _b64e(std::string_view b);
 // Lenient Base64 decoding: characters outside the alphabet are skipped.
-std::string _b64d(std::string_view s);
+SEALCASK_EXPORT std::string _b64d(std::string_view s);
 
 // ------------------------------------------------------------ logging
 
@@ -184,23 +190,6 @@ using LoggerProvider = std::function<LogSink(const std::string& unit)>;
 //   - the end of the process, on the plain logger.
 // So a program that installs its provider early at start gets the warning in
 // its own log.
-void set_logger_provider(LoggerProvider provider);
-
-// ------------------------------------------------------------ test seams
-
-namespace testing {
-// Simulates the absence (absent = true) or presence again (false) of the
-// Argon2 runtime library: HAS_ARGON2 reads false while simulated absent.
-// For tests only; nothing in the environment or in a file calls it.
-void simulate_argon2_absent(bool absent);
-// Runs the Argon2 probe again against the given library name (for example a
-// name that does not exist), exactly as the load does, pending warning
-// included. Returns the new HAS_ARGON2. Pass nullptr for the real library.
-bool rerun_argon2_probe(const char* library_name);
-// Drops the logger resolved from the provider, so the next line asks again.
-void reset_logger();
-// Whether a prepared derivation block is ready and not yet taken.
-bool derivation_memory_ready();
-}  // namespace testing
+SEALCASK_EXPORT void set_logger_provider(LoggerProvider provider);
 
 }  // namespace sealcask

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include "sealcask/sealcask.h"
+#include "sealcask/testing.h"
 
 #include <algorithm>
 #include <fstream>

@@ -8,6 +8,7 @@
 #include "core/settings_core.h"
 #include "core/vault_io.h"
 #include "sealcask/sealcask.h"
+#include "sealcask/testing.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "core/paths.h"
 #include "core/vault_io.h"
 #include "sealcask/sealcask.h"
+#include "sealcask/testing.h"
 #include "support/fake_page_host.h"
 #include "vault/vault_files_support.h"
 

@@ -4,6 +4,7 @@
 #include "core/atomic_file.h"
 #include "core/debug_manager.h"
 #include "sealcask/sealcask.h"
+#include "sealcask/testing.h"
 #include "support/fixtures.h"
 #include "vault/secure_password_dialog.h"
 #include "vault/vault_document.h"

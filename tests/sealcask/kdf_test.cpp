@@ -3,6 +3,7 @@
 //   Argon2id: echo -n password | argon2 AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA -id -t 3 -m 16 -p 4 -l 32 -r
 //             (Debian's argon2 command-line tool; -m 16 means 2^16 KiB)
 #include "sealcask/sealcask.h"
+#include "sealcask/testing.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The library as a whole: constants, records, error kinds, the Argon2 probe
 // and the hand-over of its logger to the program.
 #include "sealcask/sealcask.h"
+#include "sealcask/testing.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

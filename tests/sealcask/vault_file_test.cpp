@@ -18,6 +18,7 @@
 //                      member and was encrypted without associated data.
 // Each file is json.dumps(FILE, ensure_ascii=False) of the file object.
 #include "sealcask/sealcask.h"
+#include "sealcask/testing.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

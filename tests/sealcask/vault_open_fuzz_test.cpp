@@ -5,6 +5,7 @@
 // none, which means 200,000) are skipped; the count's bound is tested apart.
 #include "common/fuzz_support.h"
 #include "sealcask/sealcask.h"
+#include "sealcask/testing.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -173,7 +173,7 @@ int main(int argc, char** argv)
     }
 
     step("install layout", [&] {
-        for (const char* name : {"quillforge", "libsealcask.so", "quillforge_logo.png", "locales/en.json",
+        for (const char* name : {"quillforge", "libsealcask.so.1", "quillforge_logo.png", "locales/en.json",
                                  "locales/fr.json", "locales/en_legacy.json"}) {
             check(fs::is_regular_file(folder / name), std::string("missing beside the program: ") + name);
         }
