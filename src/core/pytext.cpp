@@ -429,7 +429,7 @@ void append_hex(std::string& out, char32_t c, int width)
     for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) out.push_back(hex[(c >> shift) & 0xF]);
 }
 
-std::string repr_str(std::string_view text, bool ascii_only)
+std::string repr_str(std::string_view text)
 {
     const std::u32string cps = to_u32(text);
     bool has_single = false;
@@ -455,7 +455,7 @@ std::string repr_str(std::string_view text, bool ascii_only)
             append_hex(out, c, 2);
         } else if (c < 0x7F) {
             out.push_back(static_cast<char>(c));
-        } else if (!ascii_only && py_isprintable(c)) {
+        } else if (py_isprintable(c)) {
             append_utf8(out, c);
         } else if (c <= 0xFF) {
             out += "\\x";
@@ -472,7 +472,7 @@ std::string repr_str(std::string_view text, bool ascii_only)
     return out;
 }
 
-std::string repr_value(const qf::Json& v, bool ascii_only)
+std::string repr_value(const qf::Json& v)
 {
     switch (v.type()) {
     case qf::Json::value_t::null:
@@ -487,14 +487,14 @@ std::string repr_value(const qf::Json& v, bool ascii_only)
     case qf::Json::value_t::number_float:
         return float_repr(v.get<double>());
     case qf::Json::value_t::string:
-        return repr_str(v.get_ref<const std::string&>(), ascii_only);
+        return repr_str(v.get_ref<const std::string&>());
     case qf::Json::value_t::array: {
         std::string out = "[";
         bool first = true;
         for (const auto& item : v) {
             if (!first) out += ", ";
             first = false;
-            out += repr_value(item, ascii_only);
+            out += repr_value(item);
         }
         return out + "]";
     }
@@ -504,9 +504,9 @@ std::string repr_value(const qf::Json& v, bool ascii_only)
         for (const auto& [key, item] : v.items()) {
             if (!first) out += ", ";
             first = false;
-            out += repr_str(key, ascii_only);
+            out += repr_str(key);
             out += ": ";
-            out += repr_value(item, ascii_only);
+            out += repr_value(item);
         }
         return out + "}";
     }
@@ -520,12 +520,12 @@ std::string repr_value(const qf::Json& v, bool ascii_only)
 
 std::string py_repr(const qf::Json& value)
 {
-    return repr_value(value, false);
+    return repr_value(value);
 }
 
 std::string py_repr_str(std::string_view text)
 {
-    return repr_str(text, false);
+    return repr_str(text);
 }
 
 std::string py_str(const qf::Json& value)
@@ -535,275 +535,58 @@ std::string py_str(const qf::Json& value)
 }
 
 // ---- format() ------------------------------------------------------------------------
+//
+// What the program formats: texts with named fields and no spec (messages,
+// the coherent generator's formats) and numbers with a fixed count of
+// decimals (".1f": sizes and ratios). Anything else is refused with
+// ValueError rather than written in a way Python would not.
 
 namespace {
 
-struct Spec {
-    char32_t fill = ' ';
-    char align = 0;      // 0 = type default
-    char sign = '-';
-    bool zero = false;
-    std::size_t width = 0;
-    char grouping = 0;   // ',' or '_'
-    int precision = -1;
-    char type = 0;
-};
-
-bool is_align(char32_t c)
+// The decimals of a ".<digits>f" spec, or ValueError.
+int fixed_precision(std::string_view spec)
 {
-    return c == '<' || c == '>' || c == '^' || c == '=';
+    if (spec.size() < 3 || spec.front() != '.' || spec.back() != 'f') {
+        throw qf::ValueError("Unsupported format specifier '" + std::string(spec) + "' (only '.<digits>f')");
+    }
+    const std::string_view digits = spec.substr(1, spec.size() - 2);
+    int precision = 0;
+    for (char ch : digits) {
+        if (ch < '0' || ch > '9') throw qf::ValueError("Invalid format specifier");
+        precision = precision * 10 + (ch - '0');
+        if (precision > 100) throw qf::ValueError("Precision too big");
+    }
+    return precision;
 }
 
-Spec parse_spec(std::string_view text)
+std::string format_fixed(double v, int precision)
 {
-    Spec s;
-    const std::u32string cps = to_u32(text);
-    std::size_t i = 0;
-    const std::size_t n = cps.size();
-    if (n >= 2 && is_align(cps[1])) {
-        s.fill = cps[0];
-        s.align = static_cast<char>(cps[1]);
-        i = 2;
-    } else if (n >= 1 && is_align(cps[0])) {
-        s.align = static_cast<char>(cps[0]);
-        i = 1;
-    }
-    if (i < n && (cps[i] == '+' || cps[i] == '-' || cps[i] == ' ')) s.sign = static_cast<char>(cps[i++]);
-    if (i < n && cps[i] == '0') {
-        s.zero = true;
-        ++i;
-    }
-    while (i < n && cps[i] >= '0' && cps[i] <= '9') s.width = s.width * 10 + (cps[i++] - '0');
-    if (i < n && (cps[i] == ',' || cps[i] == '_')) s.grouping = static_cast<char>(cps[i++]);
-    if (i < n && cps[i] == '.') {
-        ++i;
-        if (i >= n || cps[i] < '0' || cps[i] > '9') throw qf::ValueError("Format specifier missing precision");
-        s.precision = 0;
-        while (i < n && cps[i] >= '0' && cps[i] <= '9') s.precision = s.precision * 10 + static_cast<int>(cps[i++] - '0');
-    }
-    if (i < n) {
-        if (i + 1 != n || cps[i] >= 0x80) throw qf::ValueError("Invalid format specifier");
-        s.type = static_cast<char>(cps[i]);
-    }
-    if (s.zero && !s.align) {
-        s.fill = '0';
-        s.align = '=';
-    }
-    return s;
-}
-
-std::string pad(std::string body, const Spec& s, char default_align)
-{
-    std::string sign;
-    if (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' ') && s.align == '=') {
-        sign = body.substr(0, 1);
-        body.erase(0, 1);
-    }
-    const std::size_t len = py_len(body) + sign.size();
-    if (len >= s.width) return sign + body;
-    const std::size_t total = s.width - len;
-    std::string fill;
-    append_utf8(fill, s.fill);
-    auto repeat = [&](std::size_t k) {
-        std::string r;
-        for (std::size_t j = 0; j < k; ++j) r += fill;
-        return r;
-    };
-    const char align = s.align ? s.align : default_align;
-    switch (align) {
-    case '<': return sign + body + repeat(total);
-    case '^': return sign + repeat(total / 2) + body + repeat(total - total / 2);
-    case '=': return sign + repeat(total) + body;
-    default: return repeat(total) + sign + body;
-    }
-}
-
-std::string with_sign(std::string digits, bool negative, char sign)
-{
-    const char lead = negative ? '-' : (sign == '+' || sign == ' ') ? sign : '\0';
-    if (lead) digits.insert(digits.begin(), lead);
-    return digits;
-}
-
-std::string format_float(double v, const Spec& s)
-{
-    const bool negative = std::signbit(v) && !std::isnan(v);
-    const double a = std::fabs(v);
-    std::string body;
-    char type = s.type;
-    if (!std::isfinite(a)) {
-        body = std::isnan(a) ? "nan" : "inf";
-        if (type == 'F' || type == 'E' || type == 'G') body = std::isnan(a) ? "NAN" : "INF";
-        if (type == '%') body += "%";
-    } else if (type == 0 && s.precision < 0) {
-        body = float_repr(a);
-    } else {
-        const int prec = s.precision < 0 ? 6 : s.precision;
-        std::vector<char> buf(static_cast<std::size_t>(prec) + 400);
-        switch (type) {
-        case 'f': case 'F':
-            std::snprintf(buf.data(), buf.size(), "%.*f", prec, a);
-            body = buf.data();
-            break;
-        case '%':
-            std::snprintf(buf.data(), buf.size(), "%.*f", prec, a * 100.0);
-            body = std::string(buf.data()) + "%";
-            break;
-        case 'e': case 'E':
-            std::snprintf(buf.data(), buf.size(), type == 'e' ? "%.*e" : "%.*E", prec, a);
-            body = buf.data();
-            break;
-        case 'g': case 'G':
-            std::snprintf(buf.data(), buf.size(), type == 'g' ? "%.*g" : "%.*G", prec == 0 ? 1 : prec, a);
-            body = buf.data();
-            break;
-        default: {  // no type, with a precision: as 'g', scientific from exp >= p - 1
-            const int p = prec == 0 ? 1 : prec;
-            std::snprintf(buf.data(), buf.size(), "%.*e", p - 1, a);
-            const std::string sci = buf.data();
-            const int exp10 = std::atoi(sci.c_str() + sci.find('e') + 1);
-            auto strip_zeros = [](std::string t, bool keep_one) {
-                const auto dot = t.find('.');
-                if (dot == std::string::npos) return keep_one ? t + ".0" : t;
-                while (t.back() == '0') t.pop_back();
-                if (t.back() == '.') {
-                    if (keep_one) t.push_back('0');
-                    else t.pop_back();
-                }
-                return t;
-            };
-            if (exp10 < -4 || exp10 >= p - 1) {
-                const auto e = sci.find('e');
-                body = strip_zeros(sci.substr(0, e), false) + sci.substr(e);
-            } else {
-                std::snprintf(buf.data(), buf.size(), "%.*f", p - 1 - exp10, a);
-                body = strip_zeros(buf.data(), true);
-            }
-            break;
-        }
-        }
-    }
-    if (s.grouping && std::isfinite(a) && body.find('e') == std::string::npos &&
-        body.find('E') == std::string::npos) {
-        body = group_number_text(body, s.grouping);
-    }
-    return pad(with_sign(body, negative, s.sign), s, '>');
-}
-
-std::string format_int(long double v, bool negative, const std::string& abs_digits, const Spec& s)
-{
-    switch (s.type) {
-    case 0: case 'd': case 'n': {
-        if (s.precision >= 0) throw qf::ValueError("Precision not allowed in integer format specifier");
-        std::string body = s.grouping ? group_digits(abs_digits, s.grouping) : abs_digits;
-        return pad(with_sign(body, negative, s.sign), s, '>');
-    }
-    case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case '%':
-        return format_float(static_cast<double>(v), s);
-    default:
-        throw qf::ValueError(std::string("Unknown format code '") + s.type + "' for object of type 'int'");
-    }
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    // %f rounds the exact binary value half to even, as Python does.
+    std::vector<char> buf(static_cast<std::size_t>(precision) + 400);
+    std::snprintf(buf.data(), buf.size(), "%.*f", precision, v);
+    return buf.data();
 }
 
 }  // namespace
 
-std::string py_format_value(const qf::Json& value, std::string_view spec_text)
+std::string py_format_value(const qf::Json& value, std::string_view spec)
 {
-    if (spec_text.empty()) return py_str(value);
-    const Spec s = parse_spec(spec_text);
+    if (spec.empty()) return py_str(value);
+    const int precision = fixed_precision(spec);
     switch (value.type()) {
-    case qf::Json::value_t::string: {
-        if (s.type != 0 && s.type != 's') {
-            throw qf::ValueError(std::string("Unknown format code '") + s.type + "' for object of type 'str'");
-        }
-        if (s.sign != '-') throw qf::ValueError("Sign not allowed in string format specifier");
-        if (s.grouping) throw qf::ValueError(std::string("Cannot specify '") + s.grouping + "' with 's'.");
-        if (s.align == '=') throw qf::ValueError("'=' alignment not allowed in string format specifier");
-        std::string body = value.get<std::string>();
-        if (s.precision >= 0) body = py_prefix(body, static_cast<std::size_t>(s.precision));
-        return pad(body, s, '<');
-    }
-    case qf::Json::value_t::boolean: {
-        const bool b = value.get<bool>();
-        return format_int(b ? 1 : 0, false, b ? "1" : "0", s);
-    }
-    case qf::Json::value_t::number_integer: {
-        const auto i = value.get<std::int64_t>();
-        std::string digits = std::to_string(i);
-        const bool negative = i < 0;
-        if (negative) digits.erase(0, 1);
-        return format_int(static_cast<long double>(i), negative, digits, s);
-    }
-    case qf::Json::value_t::number_unsigned: {
-        const auto u = value.get<std::uint64_t>();
-        return format_int(static_cast<long double>(u), false, std::to_string(u), s);
-    }
-    case qf::Json::value_t::number_float:
-        if (s.type && std::string_view("fFeEgG%").find(s.type) == std::string_view::npos) {
-            throw qf::ValueError(std::string("Unknown format code '") + s.type + "' for object of type 'float'");
-        }
-        return format_float(value.get<double>(), s);
-    case qf::Json::value_t::null:
-        throw qf::TypeError("unsupported format string passed to NoneType.__format__");
-    case qf::Json::value_t::array:
-        throw qf::TypeError("unsupported format string passed to list.__format__");
-    default:
-        throw qf::TypeError("unsupported format string passed to dict.__format__");
+    case qf::Json::value_t::boolean: return format_fixed(value.get<bool>() ? 1.0 : 0.0, precision);
+    case qf::Json::value_t::number_integer: return format_fixed(static_cast<double>(value.get<std::int64_t>()), precision);
+    case qf::Json::value_t::number_unsigned:
+        return format_fixed(static_cast<double>(value.get<std::uint64_t>()), precision);
+    case qf::Json::value_t::number_float: return format_fixed(value.get<double>(), precision);
+    case qf::Json::value_t::string: throw qf::ValueError("Unknown format code 'f' for object of type 'str'");
+    case qf::Json::value_t::null: throw qf::TypeError("unsupported format string passed to NoneType.__format__");
+    case qf::Json::value_t::array: throw qf::TypeError("unsupported format string passed to list.__format__");
+    default: throw qf::TypeError("unsupported format string passed to dict.__format__");
     }
 }
-
-namespace {
-
-const qf::Json& lookup_field(std::string_view field, const FormatArgs& args)
-{
-    std::size_t end = 0;
-    while (end < field.size() && field[end] != '.' && field[end] != '[') ++end;
-    const std::string_view base = field.substr(0, end);
-    bool numeric = !base.empty();
-    for (char ch : base) numeric = numeric && ch >= '0' && ch <= '9';
-    if (base.empty() || numeric) {
-        const std::string index = base.empty() ? "0" : std::string(base);
-        throw qf::IndexError("Replacement index " + index + " out of range for positional args tuple");
-    }
-    const auto it = args.find(base);
-    if (it == args.end()) throw qf::KeyError(base);
-    const qf::Json* current = &it->second;
-    std::size_t i = end;
-    while (i < field.size()) {
-        if (field[i] == '.') {
-            std::size_t j = i + 1;
-            while (j < field.size() && field[j] != '.' && field[j] != '[') ++j;
-            const std::string type = current->is_object() ? "dict" : current->is_array() ? "list"
-                                   : current->is_string() ? "str" : current->is_null() ? "NoneType"
-                                   : current->is_boolean() ? "bool" : current->is_number_float() ? "float" : "int";
-            throw qf::AttributeError("'" + type + "' object has no attribute '" + std::string(field.substr(i + 1, j - i - 1)) + "'");
-        }
-        // field[i] == '['
-        const std::size_t close = field.find(']', i);
-        if (close == std::string_view::npos) throw qf::ValueError("Missing ']' in format string");
-        const std::string key(field.substr(i + 1, close - i - 1));
-        bool is_index = !key.empty();
-        for (char ch : key) is_index = is_index && ch >= '0' && ch <= '9';
-        if (current->is_array() && is_index) {
-            const std::size_t k = std::stoul(key);
-            if (k >= current->size()) throw qf::IndexError("list index out of range");
-            current = &(*current)[k];
-        } else if (current->is_object() && !is_index) {
-            const auto found = current->find(key);
-            if (found == current->end()) throw qf::KeyError(key);
-            current = &*found;
-        } else {
-            throw qf::TypeError("value is not subscriptable with " + py_repr_str(key));
-        }
-        i = close + 1;
-        if (i < field.size() && field[i] != '.' && field[i] != '[') {
-            throw qf::ValueError("Only '.' or '[' may follow ']' in format field specifier");
-        }
-    }
-    return *current;
-}
-
-}  // namespace
 
 std::string py_format(std::string_view fmt, const FormatArgs& args)
 {
@@ -831,67 +614,25 @@ std::string py_format(std::string_view fmt, const FormatArgs& args)
             i += 2;
             continue;
         }
-        // A replacement field; nested fields may stand in its spec.
-        std::size_t j = i + 1;
-        int depth = 1;
-        bool in_bracket = false;
-        while (j < n) {
-            const char c = fmt[j];
-            if (c == '[' && depth == 1) in_bracket = true;
-            else if (c == ']' && depth == 1) in_bracket = false;
-            else if (c == '{' && !in_bracket) ++depth;
-            else if (c == '}' && !in_bracket && --depth == 0) break;
-            ++j;
-        }
-        if (j >= n) {
+        const std::size_t close = fmt.find('}', i + 1);
+        if (close == std::string_view::npos) {
             throw qf::ValueError(i + 1 >= n ? "Single '{' encountered in format string"
                                             : "expected '}' before end of string");
         }
-        const std::string_view inner = fmt.substr(i + 1, j - i - 1);
-        i = j + 1;
-        // field name up to '!' or ':' (outside brackets)
-        std::size_t k = 0;
-        bool bracket = false;
-        while (k < inner.size()) {
-            const char c = inner[k];
-            if (c == '[') bracket = true;
-            else if (c == ']') bracket = false;
-            else if (!bracket && (c == '!' || c == ':')) break;
-            ++k;
+        const std::string_view name = fmt.substr(i + 1, close - i - 1);
+        i = close + 1;
+        bool numeric = true;
+        for (char c : name) numeric = numeric && c >= '0' && c <= '9';
+        if (numeric) {
+            const std::string index = name.empty() ? "0" : std::string(name);
+            throw qf::IndexError("Replacement index " + index + " out of range for positional args tuple");
         }
-        const std::string_view name = inner.substr(0, k);
-        char conversion = 0;
-        std::string_view spec;
-        if (k < inner.size() && inner[k] == '!') {
-            if (k + 1 >= inner.size()) throw qf::ValueError("end of string while looking for conversion specifier");
-            conversion = inner[k + 1];
-            k += 2;
-            if (k < inner.size() && inner[k] != ':') throw qf::ValueError("expected ':' after conversion specifier");
+        if (name.find_first_of("{!:.[") != std::string_view::npos) {
+            throw qf::ValueError("Unsupported replacement field '{" + std::string(name) + "}' (only '{name}')");
         }
-        if (k < inner.size() && inner[k] == ':') spec = inner.substr(k + 1);
-
-        const qf::Json& value = lookup_field(name, args);
-        std::string nested_spec;
-        if (spec.find('{') != std::string_view::npos) {
-            nested_spec = py_format(spec, args);
-            spec = nested_spec;
-        }
-        switch (conversion) {
-        case 0:
-            out += py_format_value(value, spec);
-            break;
-        case 'r':
-            out += py_format_value(qf::Json(py_repr(value)), spec);
-            break;
-        case 's':
-            out += py_format_value(qf::Json(py_str(value)), spec);
-            break;
-        case 'a':
-            out += py_format_value(qf::Json(repr_value(value, true)), spec);
-            break;
-        default:
-            throw qf::ValueError(std::string("Unknown conversion specifier ") + conversion);
-        }
+        const auto it = args.find(name);
+        if (it == args.end()) throw qf::KeyError(name);
+        out += py_str(it->second);
     }
     return out;
 }

@@ -3,9 +3,9 @@
 // The program counts, classifies and formats text the way its original
 // implementation did: lengths in code points, character classes and case
 // mappings after Unicode (as Python's str methods), round() half to even on
-// the binary value, repr() of values in messages, "{:,}" grouping and
-// str.format with named fields. Every unit that counts, classifies or
-// formats text goes through here.
+// the binary value, repr() of values in messages, "{:,}" grouping,
+// str.format with named fields and "{:.1f}" of numbers. Every unit that
+// counts, classifies or formats text goes through here.
 //
 // Texts are UTF-8 std::string; malformed bytes read as U+FFFD.
 #pragma once
@@ -74,14 +74,14 @@ std::string py_str(const qf::Json& value);
 
 // ---- str.format with named fields ----------------------------------------------
 using FormatArgs = std::map<std::string, qf::Json, std::less<>>;
-// Fills "{name}", "{name!r}", "{name:spec}" from `args`; "{{" and "}}" stand
-// for single braces. An unknown name throws qf::KeyError(name); a positional
-// field throws qf::IndexError; a malformed format or an unsupported spec
-// throws qf::ValueError with Python's message.
-// Supported specs: [[fill]align][sign][width][,|_][.precision][type] with
-// type s, d, f, F, %, e, E, g, G or none.
+// Fills "{name}" from `args` with str() of its value; "{{" and "}}" stand for
+// single braces. An unknown name throws qf::KeyError(name); a positional
+// field throws qf::IndexError; a malformed format throws qf::ValueError with
+// Python's message, and so does a field with a conversion, a spec, an
+// attribute or an index (the program writes none: they are not supported).
+// Numbers with fixed decimals ("{:.1f}") go through py_format_value.
 std::string py_format(std::string_view fmt, const FormatArgs& args);
-// format(value, spec), the same spec language.
+// format(value, spec), spec "" (str()) or ".<digits>f"; others: ValueError.
 std::string py_format_value(const qf::Json& value, std::string_view spec);
 
 }  // namespace qf::core

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <tuple>
 
 namespace {
@@ -129,38 +130,27 @@ TEST(PyText, FormatNamedFields)
 {
     const FormatArgs args{{"name", "Bob"}, {"n", 1234567}, {"x", 0.5}, {"flag", true}, {"none", nullptr},
                           {"d", Json::parse(R"({"k": "v"})")}};
+    const FormatArgs coherent{
+        {"personal", "w"}, {"digits", "42"}, {"symbol", "!"}, {"site3", "Git"}, {"sys3", "WIN"}};
     struct Case {
         const char* fmt;
+        const FormatArgs& fields;
         const char* want;
     };
     const Case cases[] = {
-        {"Hello {name}!", "Hello Bob!"},
-        {"{{literal}} {name}", "{literal} Bob"},
-        {"{n:,}", "1,234,567"},
-        {"{n}", "1234567"},
-        {"{x:.1%}", "50.0%"},
-        {"{x:.2f}", "0.50"},
-        {"{name!r}", "'Bob'"},
-        {"{flag} {none}", "True None"},
-        {"[{name:>5}] [{name:<5}] [{name:^6}] [{name:*^7}]", "[  Bob] [Bob  ] [ Bob  ] [**Bob**]"},
-        {"{n:>12,}", "   1,234,567"},
-        {"{name:.2}", "Bo"},
-        {"{d[k]}", "v"},
-        {"{name}{name}", "BobBob"},
-        {"", ""},
+        {"Hello {name}!", args, "Hello Bob!"},
+        {"{{literal}} {name}", args, "{literal} Bob"},
+        {"{n}", args, "1234567"},
+        {"{x}", args, "0.5"},
+        {"{flag} {none}", args, "True None"},
+        {"{name}{name}", args, "BobBob"},
+        {"{personal}{digits}{symbol}{site3}_{sys3}", coherent, "w42!Git_WIN"},
+        {"", args, ""},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.fmt);
-        EXPECT_EQ(py_format(k.fmt, args), k.want);
+        EXPECT_EQ(py_format(k.fmt, k.fields), k.want);
     }
-    // Format specs of numbers, as Python's format() writes them.
-    const std::tuple<Json, const char*, const char*> specs[] = {
-        {123.456, ".3", "1.23e+02"}, {2.0, ".3", "2.0"},        {0.0001234, ".3", "0.000123"},
-        {2.5, ".0f", "2"},           {-1234.5, ",", "-1,234.5"}, {1234567, "_", "1_234_567"},
-        {-42, "=+8", "-     42"},    {42, "010", "0000000042"},  {1e-5, "", "1e-05"},
-        {0.5, ".1%", "50.0%"},       {99.99, ".2", "1e+02"},     {1234567.891, ",.2f", "1,234,567.89"},
-    };
-    for (const auto& [v, spec, want] : specs) EXPECT_EQ(py_format_value(v, spec), want) << spec;
     try {
         py_format("{missing}", args);
         FAIL();
@@ -174,6 +164,32 @@ TEST(PyText, FormatNamedFields)
     EXPECT_THROW(py_format("a {name", args), qf::ValueError);
     EXPECT_THROW(py_format("{name:d}", args), qf::ValueError);
     EXPECT_THROW(py_format("{name!z}", args), qf::ValueError);
+    // What the program never writes is refused, not written another way
+    // than Python would: conversions, specs, attributes and indexes.
+    for (const char* fmt : {"{name!r}", "{n:,}", "{x:.1%}", "{x:.2f}", "{name:>5}", "{n:>12,}", "{name:.2}", "{d[k]}", "{d.k}"}) {
+        EXPECT_THROW(py_format(fmt, args), qf::ValueError) << fmt;
+    }
+}
+
+TEST(PyText, FormatValueWithFixedDecimals)
+{
+    // format(value, ".Nf") as Python writes it: half to even on the exact
+    // binary value (0.25 -> 0.2, 0.35 is 0.34999... -> 0.3, 2.675 -> 2.67).
+    const std::tuple<Json, const char*, const char*> specs[] = {
+        {2.5, ".0f", "2"},      {3.5, ".0f", "4"},        {0.5, ".2f", "0.50"},     {0.25, ".1f", "0.2"},
+        {0.35, ".1f", "0.3"},   {2.675, ".2f", "2.67"},   {1023.95, ".1f", "1024.0"}, {-0.05, ".1f", "-0.1"},
+        {-0.0, ".1f", "-0.0"},  {5, ".1f", "5.0"},        {true, ".1f", "1.0"},     {1234567.891, ".1f", "1234567.9"},
+        {std::numeric_limits<double>::infinity(), ".1f", "inf"},
+        {-std::numeric_limits<double>::infinity(), ".1f", "-inf"},
+        {std::numeric_limits<double>::quiet_NaN(), ".1f", "nan"},
+        {"text", "", "text"},   {14, "", "14"},           {1e-5, "", "1e-05"},
+    };
+    for (const auto& [v, spec, want] : specs) EXPECT_EQ(py_format_value(v, spec), want) << v << " " << spec;
+    for (const char* spec : {",", ".1", ".1%", "f", ".f", ".1e", ">8.1f", ".1fx"}) {
+        EXPECT_THROW(py_format_value(Json(1.5), spec), qf::ValueError) << spec;
+    }
+    EXPECT_THROW(py_format_value(Json("1.5"), ".1f"), qf::ValueError);
+    EXPECT_THROW(py_format_value(Json(), ".1f"), qf::TypeError);
 }
 
 }  // namespace
