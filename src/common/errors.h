@@ -10,9 +10,15 @@
 #include <string>
 #include <string_view>
 
+// The error kinds cross the sealing library's border: it throws them and the
+// program catches them. The library is built with hidden visibility; its
+// copies of their type information are exported all the same, so the process
+// holds one type for each kind, not one inside the library and one outside.
+#define QF_ERROR_TYPE __attribute__((visibility("default")))
+
 namespace qf {
 
-class Error : public std::runtime_error {
+class QF_ERROR_TYPE Error : public std::runtime_error {
 public:
     explicit Error(std::string message, std::exception_ptr cause = nullptr)
         : std::runtime_error(message), message_(std::move(message)), cause_(std::move(cause)) {}
@@ -30,7 +36,7 @@ private:
 };
 
 #define QF_ERROR_KIND(Name, Base)                                                        \
-    class Name : public Base {                                                           \
+    class QF_ERROR_TYPE Name : public Base {                                             \
     public:                                                                              \
         explicit Name(std::string message = {}, std::exception_ptr cause = nullptr)      \
             : Base(std::move(message), std::move(cause)) {}                              \
@@ -65,7 +71,7 @@ QF_ERROR_KIND(LegacyVaultFormat, Error)
 
 // A missing key. Its text is the key between single quotes, as the original
 // program printed a missing-key error ("'salt_b64'").
-class KeyError : public LookupError {
+class QF_ERROR_TYPE KeyError : public LookupError {
 public:
     explicit KeyError(std::string_view key, std::exception_ptr cause = nullptr)
         : LookupError(quote(key), std::move(cause)), key_(key) {}

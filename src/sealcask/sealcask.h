@@ -15,8 +15,9 @@
 //
 // Every operation is stateless and may run on any thread.
 //
-// The library exports what this header marks SEALCASK_EXPORT and nothing
-// else; its test seams are in sealcask/testing.h.
+// The library exports what this header marks SEALCASK_EXPORT and the type
+// information of the error kinds it throws, nothing else; its test seams are
+// in sealcask/testing.h.
 #pragma once
 
 #include "common/errors.h"

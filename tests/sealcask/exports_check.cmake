@@ -5,7 +5,8 @@
 # shared ground compiled in, the standard library's templates), on a public
 # name missing, on a symbol without the library's version and on a soname
 # other than libsealcask.so.1. The test seams count as public only in a build
-# with TEST_HOOKS.
+# with TEST_HOOKS. The type information of the error kinds the library throws
+# (common/errors.h) is exported too, the two the header names among it.
 cmake_minimum_required(VERSION 3.25)
 foreach(var LIBRARY NM READELF)
   if(NOT ${var})
@@ -23,6 +24,7 @@ set(hooks testing::simulate_argon2_absent testing::rerun_argon2_probe testing::r
 if(TEST_HOOKS)
   list(APPEND public ${hooks})
 endif()
+set(thrown_kinds InvalidTag LegacyVaultFormat)
 
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
   OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
@@ -51,6 +53,10 @@ foreach(line IN LISTS lines)
   if(name MATCHES "^__odr_asan\\.")
     continue()
   endif()
+  if(name MATCHES "^typeinfo (name )?for qf::([A-Za-z0-9]+)$")
+    list(APPEND seen "typeinfo ${CMAKE_MATCH_1}for qf::${CMAKE_MATCH_2}")
+    continue()
+  endif()
   set(known FALSE)
   foreach(p IN LISTS public)
     # The name, then its arguments, its ABI tag or nothing (data).
@@ -73,6 +79,13 @@ foreach(p IN LISTS public)
   if(NOT p IN_LIST seen)
     list(APPEND faults "public but not exported: sealcask::${p}")
   endif()
+endforeach()
+foreach(k IN LISTS thrown_kinds)
+  foreach(t "typeinfo for" "typeinfo name for")
+    if(NOT "${t} qf::${k}" IN_LIST seen)
+      list(APPEND faults "thrown but its type not exported: ${t} qf::${k}")
+    endif()
+  endforeach()
 endforeach()
 
 execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)

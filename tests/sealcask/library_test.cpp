@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
+#include <typeinfo>
 #include <sstream>
 #include <vector>
 
@@ -105,6 +107,41 @@ TEST(Library, LegacyFormatIsAnOrdinaryErrorDistinctFromInvalidTag)
     } catch (const qf::InvalidTag&) {
     }
     EXPECT_FALSE(caught_as_legacy);
+}
+
+// The error kinds thrown inside the library are the program's own types, not
+// copies private to the library: the thrown object's type information is the
+// very object the program has, so a catch, typeid() or std::type_index match
+// it whatever way the standard library compares types.
+TEST(Library, ErrorKindsThrownInsideAreTheProgramsOwnTypes)
+{
+    const std::string sealed = sealcask::encrypt_vault_dict(nlohmann::ordered_json::object(), "pw", "PRO", false);
+    std::string altered = sealed;
+    char& first = altered[altered.find("\"ciphertext_b64\": \"") + 19];
+    first = first == 'A' ? 'B' : 'A';
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        const std::type_info& type;
+    };
+    const Case cases[] = {
+        {"wrong password", [&] { sealcask::decrypt_vault_bytes(sealed, "wrong"); }, typeid(qf::InvalidTag)},
+        {"altered file", [&] { sealcask::decrypt_vault_bytes(altered, "pw"); }, typeid(qf::InvalidTag)},
+        {"not a vault file", [] { sealcask::decrypt_vault_bytes("[]x", "pw"); }, typeid(qf::LegacyVaultFormat)},
+        {"not a document",
+         [] { sealcask::encrypt_vault_dict(nlohmann::ordered_json::array(), "pw", "PRO", false); },
+         typeid(qf::TypeError)},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.open();
+            ADD_FAILURE() << c.what << ": nothing thrown";
+        } catch (const qf::Error& e) {
+            EXPECT_EQ(&typeid(e), &c.type) << c.what << ": " << typeid(e).name();
+        }
+    }
+    EXPECT_THROW(sealcask::decrypt_vault_bytes(sealed, "wrong"), qf::InvalidTag);
+    EXPECT_THROW(sealcask::decrypt_owned_vault_bytes(altered, "pw"), qf::InvalidTag);
 }
 
 TEST(Logger, DebugLinesGoToTheProgramLoggerNamedAfterTheUnit)
