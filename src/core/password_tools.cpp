@@ -3,7 +3,6 @@
 #include "core/crypto_basics.h"
 
 #include "common/errors.h"
-#include "core/core_init.h"
 #include "core/password_score.h"
 #include "core/paths.h"
 #include "core/pytext.h"
@@ -226,16 +225,10 @@ std::vector<std::string>& word_list()
     return words;
 }
 
-const bool word_list_registered = [] {
-    set_word_list_loader([] { load_default_passphrase_words(); });
-    return true;
-}();
-
 }  // namespace
 
 const std::vector<std::string>& passphrase_words()
 {
-    (void)word_list_registered;
     return word_list();
 }
 
