@@ -4,7 +4,6 @@
 #include "app/palette.h"
 #include "app/ui_kit.h"
 #include "core/secret.h"
-#include "vault/totp_setup_dialog.h"
 
 #include <QClipboard>
 #include <QFrame>
@@ -163,13 +162,6 @@ void TOTPWidget::copy_code()
         if (button) button->setText("Copy");
     });
     app::toast(frame_ ? frame_->window() : nullptr, "Code 2FA copié dans le presse-papiers", "success");
-}
-
-std::optional<QString> show_totp_setup_dialog(QWidget* parent, const QString& current_secret)
-{
-    TotpSetupDialog dialog(parent, current_secret);
-    dialog.exec();
-    return dialog.answer();
 }
 
 }  // namespace qf::vault

@@ -1,6 +1,6 @@
-// The one-time code widgets: the live code shown in the entry dialog and the
-// detail pane, and the dialog in which the user sets an entry's secret. The
-// codes themselves are computed by vault/totp.h.
+// The one-time code widget: the live code shown in the entry dialog and the
+// detail pane. The codes themselves are computed by vault/totp.h; the dialog
+// in which the user sets an entry's secret is vault/totp_setup_dialog.h.
 #pragma once
 
 #include "vault/totp.h"
@@ -57,12 +57,5 @@ private:
     QPointer<QWidget> bar_;
     QPointer<QTimer> timer_;
 };
-
-// The secret setup dialog ("Configure TOTP (2FA)").
-class TotpSetupDialog;
-
-// Modal dialog: the new secret, the empty text (remove the secret) or nothing
-// (cancelled).
-std::optional<QString> show_totp_setup_dialog(QWidget* parent, const QString& current_secret = {});
 
 }  // namespace qf::vault

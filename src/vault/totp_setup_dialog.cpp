@@ -2,7 +2,7 @@
 
 #include "app/accessibility.h"
 #include "app/palette.h"
-#include "vault/totp_manager.h"
+#include "vault/totp.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -134,6 +134,13 @@ void TotpSetupDialog::on_remove()
 {
     answer_ = QString();
     accept();
+}
+
+std::optional<QString> show_totp_setup_dialog(QWidget* parent, const QString& current_secret)
+{
+    TotpSetupDialog dialog(parent, current_secret);
+    dialog.exec();
+    return dialog.answer();
 }
 
 }  // namespace qf::vault

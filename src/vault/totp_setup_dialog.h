@@ -43,4 +43,8 @@ private:
     QPushButton* btn_cancel_ = nullptr;
 };
 
+// Modal dialog: the new secret, the empty text (remove the secret) or nothing
+// (cancelled).
+std::optional<QString> show_totp_setup_dialog(QWidget* parent, const QString& current_secret = {});
+
 }  // namespace qf::vault

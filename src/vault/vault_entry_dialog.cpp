@@ -13,6 +13,7 @@
 #include "vault/tags.h"
 #include "vault/tags_widget.h"
 #include "vault/totp_manager.h"
+#include "vault/totp_setup_dialog.h"
 #include "vault/vault_json.h"
 
 #include <QCloseEvent>
