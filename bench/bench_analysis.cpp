@@ -13,6 +13,7 @@
 #include "analysis/security_audit.h"
 #include "core/password_score.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 
 #include <QDate>
 #include <QFile>

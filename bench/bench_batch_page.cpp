@@ -8,6 +8,7 @@
 #include "app/quillforge_app.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "core/settings_core.h"
 #include "bench_support.h"
 #include "pages/page_batch.h"

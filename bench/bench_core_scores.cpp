@@ -5,6 +5,7 @@
 // a loaded machine; --wall measures elapsed time instead.
 #include "core/password_score.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "core/search_index.h"
 
 #include <QTemporaryDir>

@@ -15,6 +15,7 @@
 #include "core/dates.h"
 #include "core/history.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "pages/page_dashboard.h"
 #include "pages/page_vault.h"
 #include "support/fake_page_host.h"

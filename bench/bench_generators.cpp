@@ -7,6 +7,7 @@
 // a loaded machine; --wall measures elapsed time instead.
 #include "core/password_score.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "generators/batch_rules.h"
 #include "generators/coherent_rules.h"
 #include "generators/generator_profiles.h"

@@ -27,6 +27,7 @@
 #include "components/import_wizard.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "support/scripted_prompts.h"
 #include "vault/import_intake.h"
 #include "vault/vault_merge.h"

@@ -6,6 +6,7 @@
 
 #include "app/ui_kit.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "core/settings_core.h"
 
 #include <QByteArray>

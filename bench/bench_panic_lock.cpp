@@ -11,6 +11,7 @@
 
 #include "app/ui_kit.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "core/settings_core.h"
 #include "core/vault_io.h"
 #include "pages/page_vault.h"

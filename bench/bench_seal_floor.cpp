@@ -18,6 +18,7 @@
 #include "core/backup_manager.h"
 #include "core/clock.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "core/settings_core.h"
 #include "core/vault_io.h"
 #include "sealcask/sealcask.h"

@@ -26,6 +26,7 @@
 #include "core/atomic_file.h"
 #include "core/memory_release.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "core/search_index.h"
 #include "core/settings_core.h"
 #include "pages/page_vault.h"

@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "sealcask/sealcask.h"
 #include "vault/master_change.h"
 #include "vault/vault_exports.h"

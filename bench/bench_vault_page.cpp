@@ -5,6 +5,7 @@
 #include "app/ui_kit.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "core/search_index.h"
 #include "core/settings_core.h"
 #include "core/vault_io.h"

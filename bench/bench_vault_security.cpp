@@ -4,6 +4,7 @@
 #include "analysis/audit_report_window.h"
 #include "app/ui_kit.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "core/settings_core.h"
 #include "pages/page_vault.h"
 #include "support/scripted_prompts.h"

@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "core/vault_io.h"
 #include "sealcask/sealcask.h"
 

@@ -2,9 +2,6 @@
 
 #include "common/errors.h"
 #include "core/atomic_file.h"
-#include "core/i18n.h"
-#include "core/logging.h"
-#include "core/settings_core.h"
 
 #include <QCoreApplication>
 
@@ -188,35 +185,25 @@ bool is_vault_store_path(const std::filesystem::path& path)
     return !rel.empty() && *rel.begin() != "..";
 }
 
-void set_data_dir_for_tests(const std::filesystem::path& dir)
+void override_data_dir(const std::filesystem::path& dir)
 {
-    {
-        auto& s = paths_state();
-        std::lock_guard lock(s.mutex);
-        s.data_override = dir.empty() ? std::filesystem::path() : resolved(dir);
-    }
-    clear_translation_cache();
-    forget_current_language();
+    auto& s = paths_state();
+    std::lock_guard lock(s.mutex);
+    s.data_override = dir.empty() ? std::filesystem::path() : resolved(dir);
 }
 
-void set_user_home_for_tests(const std::filesystem::path& dir)
+void override_user_home(const std::filesystem::path& dir)
 {
-    {
-        auto& s = paths_state();
-        std::lock_guard lock(s.mutex);
-        s.home_override = dir.empty() ? std::filesystem::path() : resolved(dir);
-    }
-    reopen_log_file();
+    auto& s = paths_state();
+    std::lock_guard lock(s.mutex);
+    s.home_override = dir.empty() ? std::filesystem::path() : resolved(dir);
 }
 
-void set_resource_dir_for_tests(const std::filesystem::path& dir)
+void override_resource_dir(const std::filesystem::path& dir)
 {
-    {
-        auto& s = paths_state();
-        std::lock_guard lock(s.mutex);
-        s.resource_override = dir.empty() ? std::filesystem::path() : resolved(dir);
-    }
-    clear_translation_cache();
+    auto& s = paths_state();
+    std::lock_guard lock(s.mutex);
+    s.resource_override = dir.empty() ? std::filesystem::path() : resolved(dir);
 }
 
 }  // namespace qf::core

@@ -3,7 +3,8 @@
 // The data folder is the executable's own folder (portable use): settings,
 // vault files (one per profile), history, the first-launch marker and the
 // backups lie there. Log files and the per-user stores live under the user's
-// home folder. Tests point both folders elsewhere with the seams below.
+// home folder. Tests point both folders elsewhere with the seams of
+// core/paths_for_tests.h.
 #pragma once
 
 #include <filesystem>
@@ -61,14 +62,12 @@ std::filesystem::path get_vault_backup_dir();
 // nothing is created.
 bool is_vault_store_path(const std::filesystem::path& path);
 
-// ---- Test seams -----------------------------------------------------------
-// Point the data folder (and with it the resource folder, unless that one is
-// set apart) at `dir`; an empty path restores the executable's folder.
-void set_data_dir_for_tests(const std::filesystem::path& dir);
-// Point the per-user folder at `dir` (empty restores $HOME). The log file is
-// reopened under the new folder when logging is already set up.
-void set_user_home_for_tests(const std::filesystem::path& dir);
-// Point the resource folder at `dir` (empty: follow the data folder).
-void set_resource_dir_for_tests(const std::filesystem::path& dir);
+// ---- Folder overrides -------------------------------------------------------
+// Point a folder elsewhere (`dir` made absolute; an empty path restores the
+// default). Only the test seams (core/paths_for_tests.h) call these: they also
+// tell the units that keep something of the old folder.
+void override_data_dir(const std::filesystem::path& dir);
+void override_user_home(const std::filesystem::path& dir);
+void override_resource_dir(const std::filesystem::path& dir);
 
 }  // namespace qf::core

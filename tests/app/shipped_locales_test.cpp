@@ -14,6 +14,7 @@
 #include "common/json_text.h"
 #include "core/i18n.h"
 #include "core/password_score.h"
+#include "core/paths_for_tests.h"
 #include "core/settings_manager.h"
 #include "pages/page_about.h"
 #include "pages/page_analyse.h"

@@ -4,6 +4,7 @@
 
 #include "common/errors.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 
 #include <gtest/gtest.h>
 

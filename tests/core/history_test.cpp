@@ -4,6 +4,7 @@
 #include "core/history.h"
 #include "core/logging.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 
 #include <gtest/gtest.h>
 

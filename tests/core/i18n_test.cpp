@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "core/logging.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "core/settings_core.h"
 #include "core/settings_manager.h"
 #include "core_test_support.h"

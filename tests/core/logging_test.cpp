@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "core/debug_manager.h"
+#include "core/paths_for_tests.h"
 #include "core_test_support.h"
 
 #include <gtest/gtest.h>

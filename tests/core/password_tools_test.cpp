@@ -2,6 +2,7 @@
 #include "core/password_score.h"
 #include "core/password_tools.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "core/pytext.h"
 #include "core/settings_core.h"
 

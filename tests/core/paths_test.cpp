@@ -1,5 +1,6 @@
 #include "common/errors.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 
 #include "core_test_support.h"
 

@@ -4,6 +4,7 @@
 #include "core/core_init.h"
 #include "core/logging.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "core/settings_keys.h"
 #include "core_test_support.h"
 

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/logging.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "core/settings_core.h"
 #include "core/vault_io.h"
 #include "sealcask/sealcask.h"

@@ -9,6 +9,7 @@
 #include "components/vault_cards_view.h"
 #include "core/i18n.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "core/settings_core.h"
 #include "generators/coherent_template_dialogs.h"
 #include "generators/coherent_templates.h"

@@ -4,6 +4,7 @@
 #include "app/page_registry.h"
 #include "core/clock.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "pages/page_dashboard.h"
 #include "pages/page_dashboard_cache.h"
 #include "pages/page_vault_support.h"

@@ -3,6 +3,7 @@
 // event whatever the filter) and a clearing that the vault file keeps.
 #include "core/clock.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "core/vault_io.h"
 #include "pages/page_history.h"
 #include "pages/page_history_model.h"

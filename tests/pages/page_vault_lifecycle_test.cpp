@@ -3,6 +3,7 @@
 #include "app/ui_kit.h"
 #include "core/atomic_file.h"
 #include "core/debug_manager.h"
+#include "core/paths_for_tests.h"
 #include "sealcask/sealcask.h"
 #include "sealcask/testing.h"
 #include "support/fixtures.h"

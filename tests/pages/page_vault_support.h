@@ -5,6 +5,7 @@
 #include "common/json_text.h"
 #include "core/clock.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "core/settings_core.h"
 #include "pages/page_vault.h"
 #include "support/scripted_prompts.h"

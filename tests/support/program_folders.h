@@ -7,6 +7,7 @@
 
 #include "core/debug_manager.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

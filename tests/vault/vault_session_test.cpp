@@ -5,6 +5,7 @@
 #include "common/errors.h"
 #include "core/clock.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "core/settings_core.h"
 #include "core/vault_io.h"
 #include "vault/vault_files_support.h"

@@ -3,6 +3,7 @@
 #include "common/json_text.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
+#include "core/paths_for_tests.h"
 #include "core/settings_core.h"
 #include "core/settings_manager.h"
 #include "support/scripted_prompts.h"
