@@ -16,8 +16,10 @@
 #include "core/dates.h"
 #include "core/paths.h"
 #include "pages/page_history.h"
+#include "pages/vault_access.h"
 #include "support/fake_page_host.h"
 #include "vault/password_rotation.h"
+#include "vault/vault_session.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -117,12 +119,14 @@ qf::Json full_timeline_document()
 }
 
 // The vault page as the history page sees it: its document.
-class TimelineSource : public qf::app::Page, public qf::app::VaultPageServices {
+class TimelineSource : public qf::app::Page, public qf::app::VaultPageServices, public qf::pages::VaultAccess {
 public:
     TimelineSource() : Page(nullptr, nullptr) {}
     bool is_unlocked() const override { return true; }
-    qf::Json* vault_document() override { return &doc; }
-    qf::Json doc;
+    const qf::Json* vault_document() const override { return &doc; }
+    qf::vault::VaultSession& session() override { return vault_session; }
+    qf::vault::VaultSession vault_session;
+    qf::Json& doc = vault_session.vault_data;
 };
 
 void bench_history()

@@ -5,6 +5,7 @@
 #include "core/i18n.h"
 #include "core/logging.h"
 #include "core/pytext.h"
+#include "vault/vault_document.h"
 
 #include <algorithm>
 #include <exception>
@@ -205,12 +206,6 @@ void write_history_csv(const std::filesystem::path& path, const std::vector<Hist
     core::write_file_atomic(path, history_csv(events), core::export_write_options());
 }
 
-void clear_timeline(Json& vault_data)
-{
-    if (!vault_data.is_object()) return;
-    Json& meta = vault_data["metadata"];
-    if (!meta.is_object()) meta = Json::object();
-    meta["timeline"] = Json::array();
-}
+void clear_timeline(Json& vault_data) { vault::clear_timeline(vault_data); }
 
 }  // namespace qf::analysis

@@ -8,7 +8,7 @@
 #include "app/ui_kit.h"
 #include "common/errors.h"
 #include "core/logging.h"
-#include "pages/page_vault.h"
+#include "pages/vault_access.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -25,10 +25,7 @@ core::Logger& app_log()
     return log;
 }
 
-pages::PageVault* vault_page(QuillforgeApp* window)
-{
-    return window ? dynamic_cast<pages::PageVault*>(window->page("vlt")) : nullptr;
-}
+VaultPageServices* vault_page(QuillforgeApp* window) { return pages::vault_actions(window); }
 
 // Runs `step` on the window 100 ms later, logging its failure under `tag`.
 template <typename F>
@@ -62,7 +59,7 @@ void _shortcut_find_entry(QuillforgeApp* window)
         window->show_page("vlt");
         later(window, "_do_find_entry", [](QuillforgeApp* w) {
             auto* vault = vault_page(w);
-            if (vault && vault->entry_search) vault->entry_search->setFocus();
+            if (vault) vault->focus_search();
         });
     });
 }
@@ -70,7 +67,7 @@ void _shortcut_find_entry(QuillforgeApp* window)
 void _shortcut_lock_vault(QuillforgeApp* window)
 {
     run_action(window, {.tag = "app._shortcut_lock_vault", .text = FailureText::text}, [&] {
-        auto* vault = window ? dynamic_cast<VaultPageServices*>(window->page("vlt")) : nullptr;
+        auto* vault = vault_page(window);
         if (!vault) {
             Toast::show(window, QString("Vault not loaded yet"), "warning");
             return;

@@ -30,9 +30,18 @@ public:
 
     // True while the vault is open.
     virtual bool is_unlocked() const = 0;
-    // The open vault document (`vault_data`): the recorder appends timeline
-    // events to its metadata. The empty document while locked.
-    virtual qf::Json* vault_document() { return nullptr; }
+    // The open vault document (`vault_data`), to read; the empty document
+    // while locked.
+    virtual const qf::Json* vault_document() const { return nullptr; }
+    // The recorder's history record mirrored into the open vault's timeline
+    // (`timestamp` as stored); the vault's next save writes it.
+    virtual void mirror_history_record(const std::string& origin, const std::string& details,
+                                       const std::string& timestamp)
+    {
+        (void)origin;
+        (void)details;
+        (void)timestamp;
+    }
     // Locks: forget the password and the document, record "lock", show the
     // notice unless silent.
     virtual void lock_vault(bool silent = false) { (void)silent; }
@@ -55,6 +64,26 @@ public:
     // Redraws the lock buttons, the table and the status light from the
     // page's own lock state.
     virtual void update_lock_ui() {}
+
+    // ---- The vault page's user actions, for the other pages and the shortcuts --------
+    // Opens the vault (asking for the master password) unless it is open;
+    // true when it is open afterwards. `announce`: the unlock's own toast.
+    virtual bool ensure_unlocked(bool announce = true)
+    {
+        (void)announce;
+        return is_unlocked();
+    }
+    // The entry dialog, then the new entry added and saved.
+    virtual void add_entry() {}
+    // Clears the clipboard, takes the vault off the screen, marks and locks it.
+    virtual void panic_mode() {}
+    // A "manual" backup of the open vault.
+    virtual void create_backup() {}
+    virtual void change_master_password() {}
+    virtual void restore_vault_backup_gui() {}
+    virtual void export_vault_gui() {}
+    // Puts the keyboard focus in the entry search field.
+    virtual void focus_search() {}
 };
 
 // The backups page (key "bkp").

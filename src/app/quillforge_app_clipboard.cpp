@@ -34,7 +34,6 @@ namespace qf::app {
 namespace {
 
 constexpr std::size_t HISTORY_CAP = 500;
-constexpr std::size_t TIMELINE_CAP = 100;
 
 std::string sha256_hex(const QString& text)
 {
@@ -127,26 +126,7 @@ void QuillforgeApp::append_history_record(const std::string& origin, const std::
 
     // Timeline mirror in the open vault document.
     try {
-        if (auto* vault = vault_page_services()) {
-            if (qf::Json* doc = vault->vault_document(); doc && doc->is_object()) {
-                qf::Json& metadata = (*doc)["metadata"];
-                if (!metadata.is_object()) metadata = qf::Json::object();
-                qf::Json& timeline = metadata["timeline"];
-                if (!timeline.is_array()) timeline = qf::Json::array();
-                const std::string o = to_lower(origin);
-                std::string kind = "system";
-                if (contains(o, "vault") || contains(o, "coffre")) kind = "vault";
-                else if (contains(o, "random") || contains(o, "generator") || contains(o, "générateur"))
-                    kind = "generator";
-                qf::Json event = qf::Json::object();
-                event["timestamp"] = now.isoformat();
-                event["origin"] = kind;
-                event["action"] = origin;
-                event["details"] = details;
-                timeline.push_back(event);
-                while (timeline.size() > TIMELINE_CAP) timeline.erase(timeline.begin());
-            }
-        }
+        if (auto* vault = vault_page_services()) vault->mirror_history_record(origin, details, now.isoformat());
     } catch (...) {
         log_debug("app", "[DEBUG] Could not log to timeline: " + current_error());
     }

@@ -25,6 +25,7 @@
 #include "common/errors.h"
 #include "common/json_text.h"
 #include "components/imported_entry.h"
+#include "core/text_checks.h"
 
 #include <array>
 #include <atomic>
@@ -189,9 +190,8 @@ ImportData read_keepass_xml(std::string_view bytes, const StopFlag* stop = nullp
 // before it is read).
 ImportData load_import_file(const std::filesystem::path& path, SourceFormat format, const StopFlag* stop = nullptr);
 
-// Throws qf::UnicodeDecodeError ("'utf-8' codec can't decode byte 0xff in
-// position 3: invalid start byte") unless `bytes` are well-formed UTF-8.
-void check_utf8(std::string_view bytes);
+// The UTF-8 check (core/text_checks.h).
+using core::check_utf8;
 
 // ---- source detection ------------------------------------------------------------
 
@@ -235,9 +235,8 @@ std::vector<ImportRecord> build_csv_records(const ImportData& data, const Column
 
 // ---- normalisation and preview -------------------------------------------------
 
-// A favourite column's text: "", "0", "false", "no" and "off" (any case,
-// blanks around ignored) are false, any other text is true.
-bool favorite_from_text(std::string_view text);
+// A favourite column's text as a flag (core/text_checks.h).
+using core::favorite_from_text;
 
 // Trims the texts (not the password), takes `notes` when `note` is empty,
 // names an entry without service after its site, else its username, else

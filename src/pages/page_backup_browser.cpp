@@ -11,7 +11,7 @@
 #include "core/dates.h"
 #include "core/i18n.h"
 #include "core/paths.h"
-#include "pages/page_vault.h"
+#include "pages/vault_access.h"
 #include "vault/backup_list_model.h"
 #include "vault/backup_windows.h"
 #include "vault/vault_session.h"
@@ -441,20 +441,14 @@ void PageBackupBrowser::show_row_actions(const QModelIndex& current, const QMode
     QWidget::setTabOrder(buttons[1], buttons[2]);
 }
 
-void PageBackupBrowser::set_vault_page(app::Page* vault_page)
-{
-    vault_page_ = dynamic_cast<PageVault*>(vault_page);
-}
+void PageBackupBrowser::set_vault_page(app::Page* vault_page) { vault_page_ = vault_page; }
 
 vault::VaultSession* PageBackupBrowser::session() const
 {
-    if (vault_page_) return &vault_page_->session();
+    if (vault::VaultSession* handed = session_of(vault_page_.data())) return handed;
     // Built before the main window handed the vault page over: take it from
     // the host when it exists (it is never created from here).
-    if (host_) {
-        if (auto* page = dynamic_cast<PageVault*>(host_->page("vlt"))) return &page->session();
-    }
-    return nullptr;
+    return vault_session(host_);
 }
 
 void PageBackupBrowser::on_show() { refresh_list(); }
@@ -557,10 +551,8 @@ void PageBackupBrowser::restore_backup(const std::string& name)
             // The vault file still holds the "pre_restore" state: the page
             // goes back to it, so both say the same.
             s->restore(std::move(before));
-            if (vault_page_) vault_page_->refresh_table();
             throw;
         }
-        if (vault_page_) vault_page_->refresh_table();
     } catch (const std::exception& e) {
         app::log_debug(kUnit, "[BackupBrowser] Error restoring backup: " + QString::fromUtf8(error_kind(e)) + ": " +
                                     e.what());

@@ -50,7 +50,6 @@ class VaultSession;
 
 namespace qf::pages {
 
-class PageVault;
 
 class PageBackupBrowser : public app::Page, public app::BackupPageServices {
     Q_OBJECT
@@ -98,7 +97,7 @@ private:
     vault::VaultSession* session() const;
     void show_message(const QString& text, const QString& colour);
 
-    QPointer<PageVault> vault_page_;
+    QPointer<app::Page> vault_page_;
     std::unique_ptr<vault::BackupCatalog> backup_mgr_;
     vault::BackupListModel* model_ = nullptr;
 };

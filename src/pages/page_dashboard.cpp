@@ -12,7 +12,7 @@
 #include "core/settings_core.h"
 #include "core/settings_keys.h"
 #include "core/settings_manager.h"
-#include "pages/page_vault.h"
+#include "pages/vault_access.h"
 #include "vault/password_rotation.h"
 #include "vault/vault_session.h"
 #include "widgets/alerts_window.h"
@@ -438,38 +438,44 @@ void PageDashboard::_build_dock(QVBoxLayout* root)
 
 // ---- Vault lookup ----------------------------------------------------------------------
 
-PageVault* PageDashboard::_vault_page()
+app::VaultPageServices* PageDashboard::_vault_page()
 {
-    if (!host_) return nullptr;
-    auto* vault_page = dynamic_cast<PageVault*>(host_->ensure_page_loaded("vlt"));
-    if (vault_page) follow_session(vault_page);
+    app::VaultPageServices* vault_page = vault_actions(host_, true);
+    follow_session();
     return vault_page;
 }
 
 Json* PageDashboard::_document()
 {
-    PageVault* vault_page = _vault_page();
-    if (!vault_page || !vault_page->vault_data.is_object()) return nullptr;
-    return &vault_page->vault_data;
+    _vault_page();
+    if (!session_ || !session_->vault_data.is_object()) return nullptr;
+    return &session_->vault_data;
 }
 
-void PageDashboard::follow_session(PageVault* vault_page)
+void PageDashboard::follow_session()
 {
     if (session_) return;
-    session_ = &vault_page->session();
+    session_ = vault_session(host_);
+    if (!session_) return;
     // Queued: the watch runs once the vault page has finished its open or
     // lock (its action log and save included).
     connect(session_, &vault::VaultSession::opened, this, [this] { _auto_refresh(); }, Qt::QueuedConnection);
     connect(session_, &vault::VaultSession::locked, this, [this] { _auto_refresh(); }, Qt::QueuedConnection);
+    // A change of the entries (an add, an edit, a delete, an import...) is
+    // drawn at once while the dashboard is shown, else at its next showing,
+    // whether or not it was saved.
+    connect(session_, &vault::VaultSession::changed, this, [this] {
+        cache_.forget_time();
+        if (isVisible()) refresh();
+    }, Qt::QueuedConnection);
 }
 
 // ---- Refresh ---------------------------------------------------------------------------
 
 void PageDashboard::refresh()
 {
-    PageVault* vault_page = _vault_page();
     Json* document = _document();
-    std::optional<DashboardCacheKey> key = dashboard_cache_key(document, vault_page && vault_page->unlocked);
+    std::optional<DashboardCacheKey> key = dashboard_cache_key(document, session_ && session_->unlocked);
     const double now = core::Clock::now_seconds();
     if (cache_.is_valid(key, now)) {
         app::log_debug(kUnit, "[PERF] Using cached dashboard data");
@@ -506,9 +512,9 @@ void PageDashboard::_refresh_hero(widgets::PasswordScores* scores)
 void PageDashboard::_refresh_kpi(widgets::PasswordScores* scores)
 {
     app::run_action({.tag = "dashboard.operation", .unit = kUnit, .text = app::FailureText::text}, [&] {
-        PageVault* vault_page = _vault_page();
-        const bool unlocked = vault_page != nullptr && vault_page->unlocked;
-        const widgets::KpiView view = widgets::kpi_view(_document(), unlocked, core::now_local(), scores);
+        Json* document = _document();
+        const bool unlocked = session_ && session_->unlocked;
+        const widgets::KpiView view = widgets::kpi_view(document, unlocked, core::now_local(), scores);
         state_label->setText(qs(view.top_state));
         set_colour(state_label, view.top_colour);
         vault_state_label->setText(qs(view.vault.state));
@@ -564,7 +570,8 @@ void PageDashboard::_refresh_insights(widgets::PasswordScores* scores)
         if (activity_hidden_) show_activity_hidden();
         return;
     }
-    QPointer<PageVault> vault_page = _vault_page();
+    QPointer<vault::VaultSession> session = session_;
+    QPointer<app::Page> vault_page = dynamic_cast<app::Page*>(_vault_page());
     try {
         const analysis::PasswordAnalytics analytics(*document);
         for (int i = 0; i < widgets::DETAIL_COLUMNS; ++i) clear_column(i);
@@ -581,17 +588,20 @@ void PageDashboard::_refresh_insights(widgets::PasswordScores* scores)
                                                              }));
         }
 
-        const auto current_document = [vault_page]() -> const Json* {
-            if (!vault_page || !vault_page->vault_data.is_object()) return nullptr;
-            return &vault_page->vault_data;
+        const auto current_document = [session]() -> const Json* {
+            if (!session || !session->vault_data.is_object()) return nullptr;
+            return &session->vault_data;
+        };
+        const auto actions = [vault_page]() -> app::VaultPageServices* {
+            return dynamic_cast<app::VaultPageServices*>(vault_page.data());
         };
         widgets::VaultStatusSources status;
         status.document = current_document;
-        status.create_backup = [vault_page] {
-            if (vault_page) vault_page->create_backup();
+        status.create_backup = [actions] {
+            if (auto* vault = actions()) vault->create_backup();
         };
-        status.change_master_password = [vault_page] {
-            if (vault_page) vault_page->change_master_password();
+        status.change_master_password = [actions] {
+            if (auto* vault = actions()) vault->change_master_password();
         };
         fill_column(2, new widgets::VaultStatusWidget(detail_columns[2], std::move(status)));
 
@@ -632,9 +642,9 @@ void PageDashboard::_show_audit_popup()
 void PageDashboard::_auto_refresh()
 {
     app::run_action({.tag = "dashboard.operation", .unit = kUnit, .text = app::FailureText::text}, [&] {
-        PageVault* vault_page = _vault_page();
+        app::VaultPageServices* vault_page = _vault_page();
         std::optional<bool> state;
-        if (vault_page) state = vault_page->unlocked;
+        if (vault_page) state = vault_page->is_unlocked();
         if (state != last_unlocked_state) {
             app::log_debug(kUnit, "[PERF] Vault state changed, refreshing dashboard");
             refresh();

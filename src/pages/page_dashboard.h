@@ -65,7 +65,6 @@ class PasswordScores;
 
 namespace qf::pages {
 
-class PageVault;
 
 class PageDashboard : public app::Page, public app::DashboardPageServices {
     Q_OBJECT
@@ -107,7 +106,7 @@ public:
     void _tick_clock();
 
     // The vault page, created when needed; nullptr when the host has none.
-    PageVault* _vault_page();
+    app::VaultPageServices* _vault_page();
     // The vault page's document when it is a map; nullptr otherwise.
     Json* _document();
 
@@ -166,8 +165,9 @@ private:
     void _build_kpi(QVBoxLayout* root);
     void _build_details(QVBoxLayout* root);
     void _build_dock(QVBoxLayout* root);
-    // Subscribes once to the vault session's open and lock.
-    void follow_session(PageVault* vault_page);
+    // Subscribes once to the vault session's open, lock and changes, when
+    // the vault page exists.
+    void follow_session();
     // Destroys what a detail column holds.
     void clear_column(int index);
     // Puts `widget` in a detail column, filling it.

@@ -9,7 +9,8 @@
 #include "app/prompts.h"
 #include "app/ui_kit.h"
 #include "common/errors.h"
-#include "pages/page_vault.h"
+#include "pages/vault_access.h"
+#include "vault/vault_session.h"
 #include "widgets/dashboard_palette.h"
 #include "widgets/widget_kit.h"
 
@@ -38,14 +39,14 @@ QWidget* toast_parent(app::PageHost* host, QWidget* fallback)
 void PageDashboard::_unlock()
 {
     app::run_action({.tag = "dashboard._unlock", .unit = kUnit, .text = app::FailureText::text}, [&] {
-        QPointer<PageVault> vault_page = _vault_page();
-        if (!vault_page) return;
-        if (vault_page->unlocked && vault_page->master_password) {
+        if (!_vault_page()) return;
+        if (session_ && session_->unlocked && session_->master_password) {
             refresh();
             return;
         }
-        QTimer::singleShot(DOCK_DELAY_MS, this, [this, vault_page] {
+        QTimer::singleShot(DOCK_DELAY_MS, this, [this] {
             app::run_action({.tag = "dashboard._unlock", .unit = kUnit, .text = app::FailureText::text}, [&] {
+                app::VaultPageServices* vault_page = vault_actions(host_);
                 if (!vault_page) return;
                 if (vault_page->ensure_unlocked()) QTimer::singleShot(AFTER_UNLOCK_MS, this, [this] { refresh(); });
             });
@@ -56,10 +57,10 @@ void PageDashboard::_unlock()
 void PageDashboard::_add_entry()
 {
     app::run_action({.tag = "dashboard._add_entry", .unit = kUnit, .text = app::FailureText::text}, [&] {
-        QPointer<PageVault> vault_page = _vault_page();
-        if (!vault_page) return;
-        QTimer::singleShot(DOCK_DELAY_MS, this, [this, vault_page] {
+        if (!_vault_page()) return;
+        QTimer::singleShot(DOCK_DELAY_MS, this, [this] {
             app::run_action({.tag = "dashboard._add_entry", .unit = kUnit, .text = app::FailureText::text}, [&] {
+                app::VaultPageServices* vault_page = vault_actions(host_);
                 if (!vault_page || !vault_page->ensure_unlocked()) return;
                 vault_page->add_entry();
                 QTimer::singleShot(AFTER_ADD_MS, this, [this] { refresh(); });
@@ -71,7 +72,7 @@ void PageDashboard::_add_entry()
 void PageDashboard::_lock()
 {
     app::run_action({.tag = "dashboard._lock", .unit = kUnit, .text = app::FailureText::text}, [&] {
-        PageVault* vault_page = _vault_page();
+        app::VaultPageServices* vault_page = _vault_page();
         if (!vault_page) return;
         vault_page->lock_vault();
         app::Toast::show(toast_parent(host_, this), tr_q("dashboard.toast.locked", "Vault locked"), "success");
@@ -88,7 +89,7 @@ void PageDashboard::_panic()
             "• Effacement clipboard\n"
             "• Score plafonné à 60");
         if (!app::prompts().ask_yes_no(this, "PANIC MODE", question, QMessageBox::Warning)) return;
-        if (PageVault* vault_page = _vault_page()) vault_page->panic_mode();
+        if (app::VaultPageServices* vault_page = _vault_page()) vault_page->panic_mode();
         app::Toast::show(toast_parent(host_, this),
                           QStringLiteral("🚨 ") + tr_q("dashboard.panic_toast", "PANIC MODE ACTIVATED"), "error");
         QTimer::singleShot(AFTER_LOCK_MS, this, [this] { refresh(); });
@@ -125,7 +126,7 @@ void PageDashboard::_show_more_menu()
 void PageDashboard::_restore()
 {
     app::run_action({.tag = "dashboard._restore", .unit = kUnit, .text = app::FailureText::text}, [&] {
-        PageVault* vault_page = _vault_page();
+        app::VaultPageServices* vault_page = _vault_page();
         if (!vault_page) return;
         host_->show_page("vlt");
         vault_page->restore_vault_backup_gui();
@@ -135,7 +136,7 @@ void PageDashboard::_restore()
 void PageDashboard::_export()
 {
     app::run_action({.tag = "dashboard._export", .unit = kUnit, .text = app::FailureText::text}, [&] {
-        PageVault* vault_page = _vault_page();
+        app::VaultPageServices* vault_page = _vault_page();
         if (!vault_page) return;
         host_->show_page("vlt");
         vault_page->export_vault_gui();

@@ -12,7 +12,8 @@
 #include "core/i18n.h"
 #include "core/logging.h"
 #include "pages/page_history_model.h"
-#include "pages/page_vault.h"
+#include "pages/vault_access.h"
+#include "vault/vault_session.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -76,17 +77,15 @@ PageHistory::PageHistory(QWidget* content_area, app::PageHost* host) : Page(cont
     refresh();
 }
 
-Json* PageHistory::document() const
+const Json* PageHistory::document() const
 {
-    if (!host_) return nullptr;
-    auto* vault_page = dynamic_cast<app::VaultPageServices*>(host_->page("vlt"));
-    return vault_page ? vault_page->vault_document() : nullptr;
+    const vault::VaultSession* session = vault_session(host_);
+    return session ? &session->vault_data : nullptr;
 }
 
 void PageHistory::save_document()
 {
-    if (!host_) return;
-    if (auto* vault_page = dynamic_cast<app::VaultPageServices*>(host_->page("vlt"))) vault_page->save_vault("auto_save");
+    if (app::VaultPageServices* vault = vault_actions(host_)) vault->save_vault("auto_save");
 }
 
 void PageHistory::build()
@@ -202,10 +201,9 @@ void PageHistory::paint_filter_buttons()
 
 void PageHistory::follow_session()
 {
-    if (session_ || !host_) return;
-    auto* vault_page = dynamic_cast<PageVault*>(host_->page("vlt"));
-    if (!vault_page) return;
-    session_ = &vault_page->session();
+    if (session_) return;
+    session_ = vault_session(host_);
+    if (!session_) return;
     auto redraw = [this] {
         if (isVisible()) refresh();
     };
@@ -288,8 +286,8 @@ void PageHistory::clear_history()
     if (!app::prompts().ask_yes_no(this, app::trq("history.dialog.clear_title", "Vider l’historique"), question))
         return;
     try {
-        if (Json* doc = document()) {
-            analysis::clear_timeline(*doc);
+        if (vault::VaultSession* session = vault_session(host_)) {
+            session->clear_timeline();
             save_document();
         }
         app::toast(this, app::trq("history.toast.cleared", "🗑️ Historique vidé"), "success");

@@ -86,7 +86,7 @@ private:
     void paint_filter_buttons();
     // The vault page's document, when the vault page exists (it is never
     // created from here); null otherwise.
-    Json* document() const;
+    const Json* document() const;
     // Saves the vault page's document (nothing while the vault is locked).
     void save_document();
     // Subscribes once to the vault session's signals, when the vault page

@@ -16,8 +16,9 @@
 #include "core/settings_core.h"
 #include "core/settings_keys.h"
 #include "core/settings_manager.h"
-#include "pages/page_vault.h"
 #include "pages/settings_form.h"
+#include "pages/vault_access.h"
+#include "vault/vault_session.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -393,24 +394,21 @@ void PageSettingsV3::save_settings()
         });
 }
 
-PageVault* PageSettingsV3::find_vault_page()
+vault::VaultSession* PageSettingsV3::find_vault_session()
 {
-    if (vault_page_source) return vault_page_source();
-    if (!host_) return nullptr;
-    app::Page* page = host_->page("vlt");
-    if (!page) page = host_->ensure_page_loaded("vlt");
-    return dynamic_cast<PageVault*>(page);
+    if (vault_session_source) return vault_session_source();
+    return vault_session(host_, true);
 }
 
 void PageSettingsV3::_manual_backup()
 {
     try {
-        PageVault* vault = find_vault_page();
-        if (!vault) {
+        vault::VaultSession* open_vault = find_vault_session();
+        if (!open_vault) {
             app::Toast::show(this, app::trq("settings.backup_no_vault", "Vault not loaded."), "warning");
             return;
         }
-        vault::VaultSession& session = vault->session();
+        vault::VaultSession& session = *open_vault;
         if (!session.unlocked || !session.master_password || session.master_password->empty()) {
             app::Toast::show(this, app::trq("settings.backup_locked", "Unlock the vault first."), "warning");
             return;

@@ -25,9 +25,11 @@ namespace qf::core {
 class SettingsManager;
 }
 
-namespace qf::pages {
+namespace qf::vault {
+class VaultSession;
+}
 
-class PageVault;
+namespace qf::pages {
 
 class PageSettingsV3 : public app::Page {
     Q_OBJECT
@@ -70,9 +72,9 @@ public:
     // What a language change runs 2 s after Save (the main window's
     // restart by default).
     std::function<void()> restart_app;
-    // Where the manual backup finds the vault page (the main window's
-    // registry by default).
-    std::function<PageVault*()> vault_page_source;
+    // Where the manual backup finds the open vault (the vault page's
+    // session, through the host, by default).
+    std::function<vault::VaultSession*()> vault_session_source;
 
 private:
     void build();
@@ -80,7 +82,7 @@ private:
                          const char* hint_key, const char* hint);
     void add_row(QVBoxLayout* card, const char* label_key, const char* label, const char* desc_key,
                  const char* desc, QWidget* control);
-    PageVault* find_vault_page();
+    vault::VaultSession* find_vault_session();
     // What the fields hold now.
     SettingsForm form_fields() const;
     std::shared_ptr<core::SettingsManager> own_manager_;

@@ -134,14 +134,22 @@ PageVault::PageVault(QWidget* content_area, app::PageHost* host) : app::Page(con
     search_timer->setInterval(150);
     connect(search_timer, &QTimer::timeout, this, [this] { guarded("vault.search", [this] { refresh_table(); }); });
 
-    // Whatever replaces the open document (an unlock, a restore from a file
-    // or from the backups page, a master-password change) or changes its
-    // entries, the table and the detail pane follow it.
+    // Whatever opens, locks or changes the open vault (an unlock, an entry
+    // added, edited or removed, an import, a restore from a file or from the
+    // backups page, a master-password change), the table and the detail
+    // pane follow it; while the vault is taken off the screen (panic) a
+    // change is not drawn.
     connect(&session_, &vault::VaultSession::opened, this, [this] {
+        vault_hidden = false;
         guarded("vault.follow_document", [this] { follow_document(); });
     });
     connect(&session_, &vault::VaultSession::changed, this, [this] {
+        if (vault_hidden) return;
         guarded("vault.follow_document", [this] { follow_document(); });
+    });
+    connect(&session_, &vault::VaultSession::locked, this, [this] {
+        vault_hidden = false;
+        guarded("vault.follow_lock", [this] { follow_lock(); });
     });
 
     auto_lock_timer = new QTimer(this);
@@ -544,9 +552,10 @@ void PageVault::on_profile_change(const QString& value)
     _log_vault_action("switch_profile", {}, "to=" + profile);
 }
 
-void PageVault::drop_vault_state()
+void PageVault::drop_vault_state() { session_.lock(); }
+
+void PageVault::follow_lock()
 {
-    session_.lock();
     // The details windows of cards mode show a record of the vault: they
     // close with it (and wipe their copy).
     for (QDialog* popup : window()->findChildren<QDialog*>("entry_popup")) popup->close();

@@ -24,6 +24,7 @@
 #include "app/page.h"
 #include "app/page_services.h"
 #include "common/json_text.h"
+#include "pages/vault_access.h"
 #include "vault/change_password_dialog.h"
 #include "vault/vault_session.h"
 
@@ -71,7 +72,7 @@ namespace qf::pages {
 
 class VaultTableModel;
 
-class PageVault : public app::Page, public app::VaultPageServices {
+class PageVault : public app::Page, public app::VaultPageServices, public VaultAccess {
     Q_OBJECT
 
     // The open vault this page draws (declared first: the names below refer to it).
@@ -83,7 +84,7 @@ public:
 
     // The open vault: other pages and dialogs work on it and subscribe to
     // its signals.
-    vault::VaultSession& session() { return session_; }
+    vault::VaultSession& session() override { return session_; }
 
     // ---- State other units read (the session's, under the page's names) ----------
     bool& unlocked = session_.unlocked;
@@ -103,7 +104,12 @@ public:
     QHash<QString, int> _iid_map;
 
     bool is_unlocked() const override { return unlocked; }
-    Json* vault_document() override { return &vault_data; }
+    const Json* vault_document() const override { return &session_.vault_data; }
+    void mirror_history_record(const std::string& origin, const std::string& details,
+                               const std::string& timestamp) override
+    {
+        session_.mirror_history_record(origin, details, timestamp);
+    }
 
     // ---- Frame -----------------------------------------------------------------
     void on_profile_change(const QString& value);
@@ -116,7 +122,7 @@ public:
     // ---- Life cycle --------------------------------------------------------------
     // `announce`: the unlock's own toast (off inside a generator hand-over,
     // whose toast tells the outcome).
-    bool ensure_unlocked(bool announce = true);
+    bool ensure_unlocked(bool announce = true) override;
     void lock_vault(bool silent = false) override;
     // Seals and writes the open document; nothing while locked. Failures
     // reach the caller.
@@ -124,6 +130,7 @@ public:
     void refresh() override;
     void set_auto_lock_delay(const Json& minutes) override;
     void _touch_activity();
+    void focus_search() override;
     // Keeps the password for a later biometric unlock of this run, only when
     // biometric unlock is on and the system offers a method.
     void remember_for_biometric(const core::Secret& password);
@@ -173,7 +180,7 @@ public:
     bool _ensure_entry_timestamps();
     std::pair<bool, const Json*> check_duplicate_entry(const QString& service, const QString& username = {},
                                                        const QString& password = {}) const;
-    void add_entry();
+    void add_entry() override;
     void edit_entry();
     void delete_entry();
     app::GeneratorIntake consume_pending_from_generator(bool show_feedback = true) override;
@@ -206,7 +213,7 @@ public:
     // then, while unlocked, marks the document (`metadata.panic_triggered`)
     // and saves it with the key still held, and locks. While locked it
     // writes nothing. Always ends locked. Also called by the dashboard.
-    void panic_mode();
+    void panic_mode() override;
     // Empties the table, the detail pane (a shown password included) and
     // the cards view, and paints the page at once; the vault stays open.
     void hide_vault_from_screen();
@@ -239,18 +246,18 @@ public:
     // it started in (same document, or still locked); otherwise it stops,
     // changes nothing and says why.
     // Seals the open document to the vault file with a "manual" backup.
-    void create_backup();
+    void create_backup() override;
     // Replaces the vault file by a chosen sealed file opened with the
     // password typed for it (safety copy first; everything put back when a
     // step up to the page taking the document fails).
-    void restore_vault_backup_gui();
+    void restore_vault_backup_gui() override;
     // Copies the sealed vault file to a chosen place.
-    void export_vault_gui();
+    void export_vault_gui() override;
     // Writes the entries to a chosen CSV file, passwords masked or clear.
     void export_csv_gui();
     // Re-seals the vault under a new master password, then offers to
     // re-seal the older backups.
-    void change_master_password();
+    void change_master_password() override;
     std::optional<vault::MasterPasswordPair> _show_change_password_dialog();
     // Offers the backups of `plan` (vault/master_change.h); the report of a
     // run names `safety_copy`, which stays under the old password.
@@ -358,6 +365,12 @@ private:
     void build_search_row(QVBoxLayout* root);
     void build_main_area(QVBoxLayout* root);
     void drop_vault_state();
+    // The session locked: the table, the detail pane, the cards view and
+    // the details windows let go of the vault; the buttons and the light
+    // show the lock.
+    void follow_lock();
+    // Set by hide_vault_from_screen() until the next open or lock.
+    bool vault_hidden = false;
     void leave_cards_view();
     bool create_vault();
     // The active profile's vault file read and opened under the busy window.

@@ -177,7 +177,6 @@ void PageVault::restore_vault_backup_gui()
     // the old file back.
     btn_unlock->setEnabled(false);
     btn_lock->setEnabled(true);
-    refresh_table();
     update_led();
     app::toast(this, app::trq("vault.restore.success", "Backup restored successfully!"), "success");
     record_after_file_change("restore_backup", QString::fromStdString(chosen_path.filename().string()),

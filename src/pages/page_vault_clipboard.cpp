@@ -30,10 +30,9 @@ QString item_of(const Json& entry)
 
 void PageVault::copy_password()
 {
-    if (!selected_entry) return;
-    Json& entries = vault::entries_of(vault_data);
-    if (*selected_entry < 0 || *selected_entry >= static_cast<int>(entries.size())) return;
-    const Json& entry = entries[static_cast<std::size_t>(*selected_entry)];
+    const Json* selected = session_.selected_record();
+    if (!selected) return;
+    const Json& entry = *selected;
     QString password = vault::json_text(entry, "password");
     const core::TextWiper wipe_password{password};
     if (password.isEmpty()) {
@@ -61,10 +60,9 @@ void PageVault::copy_password_from_entry(const Json& entry)
 
 void PageVault::reveal_password_5s()
 {
-    if (!selected_entry) return;
-    Json& entries = vault::entries_of(vault_data);
-    if (*selected_entry < 0 || *selected_entry >= static_cast<int>(entries.size())) return;
-    const Json& entry = entries[static_cast<std::size_t>(*selected_entry)];
+    const Json* selected = session_.selected_record();
+    if (!selected) return;
+    const Json& entry = *selected;
     QString password = vault::json_text(entry, "password");
     const core::TextWiper wipe_password{password};
     if (password.isEmpty()) {
@@ -99,10 +97,9 @@ void PageVault::_hide_password()
 
 void PageVault::toggle_show_password()
 {
-    if (!selected_entry) return;
-    const Json& entries = vault::entries_of(vault_data);
-    if (*selected_entry >= static_cast<int>(entries.size())) return;
-    const Json& entry = entries[static_cast<std::size_t>(*selected_entry)];
+    const Json* selected = session_.selected_record();
+    if (!selected) return;
+    const Json& entry = *selected;
     show_password = !show_password;
     if (show_password) {
         QString password = vault::json_text(entry, "password");

@@ -127,21 +127,18 @@ void PageVault::add_entry()
         }
     }
 
-    vault::entries_of(vault_data).push_back(
-        vault::record_from_form(*result, fields, vault::new_uuid(), vault::now_iso_seconds()));
+    session_.add_entry(vault::record_from_form(*result, fields, vault::new_uuid(), vault::now_iso_seconds()));
 
     _log_vault_action("add", {}, QString("[%1] %2").arg(profile, service));
     try {
         save_vault();
     } catch (...) {
-        refresh_table();
         report_save_failure(app::tr_lang("vault.error.added_not_written",
                                           "L'entrée '%1' a été ajoutée en mémoire mais pas écrite sur le disque.",
                                           "Entry '%1' was added in memory but not written to disk.")
                                  .arg(service));
         return;
     }
-    refresh_table();
     app::toast(this, QString("Entry '%1' added.").arg(service), "success");
 }
 
@@ -157,9 +154,9 @@ void PageVault::edit_entry()
     if (!selected_entry) return;
     if (!ensure_unlocked()) return;
     _touch_activity();
-    Json& entries = vault::entries_of(vault_data);
-    if (*selected_entry < 0 || *selected_entry >= static_cast<int>(entries.size())) return;
-    const Json& current = entries[static_cast<std::size_t>(*selected_entry)];
+    const Json* selected = session_.selected_record();
+    if (!selected) return;
+    const Json& current = *selected;
     const quint64 generation = vault_generation;
     const QString record_id = vault::json_text(current, "id");
 
@@ -194,7 +191,7 @@ void PageVault::edit_entry()
                                                  "The changes were not saved: the entry was deleted meanwhile."));
         return;
     }
-    Json& rec = live_entries[static_cast<std::size_t>(pos)];
+    const Json& rec = live_entries[static_cast<std::size_t>(pos)];
 
     const vault::CheckedEntryFields fields = vault::check_and_clean_entry_form(*result, false);
     if (!fields.ok) {
@@ -203,21 +200,23 @@ void PageVault::edit_entry()
     }
     const QString& service = fields.service;
     const QString old_category = vault_bridge::sanitize_string(vault::json_text(rec, "category"));
-    vault::apply_entry_edit(rec, *result, fields, vault::now_iso_seconds());
+    // The edited record replaces the stored one, which is wiped.
+    Json edited = rec;
+    const JsonWiper wipe_edited{edited};
+    vault::apply_entry_edit(edited, *result, fields, vault::now_iso_seconds());
     selected_entry = pos;
+    session_.replace_entry(record_id, std::move(edited));
 
     _log_vault_action("edit", {}, QString("[%1] %2 (%3)").arg(profile, service, old_category));
     try {
         save_vault();
     } catch (...) {
-        refresh_table();
         report_save_failure(app::tr_lang("vault.error.changed_not_written",
                                           "L'entrée '%1' a été modifiée en mémoire mais pas écrite sur le disque.",
                                           "Entry '%1' was changed in memory but not written to disk.")
                                  .arg(service));
         return;
     }
-    refresh_table();
     Json& after = vault::entries_of(vault_data);
     const int now_pos = find_by_id(after, record_id);
     update_detail(now_pos >= 0 ? &after[static_cast<std::size_t>(now_pos)] : nullptr);
@@ -233,11 +232,10 @@ void PageVault::delete_entry()
                      "Le coffre est en mode lecture seule.\nDésactive ce mode pour supprimer une entrée."));
         return;
     }
-    if (!selected_entry) return;
-    Json& entries = vault::entries_of(vault_data);
-    if (*selected_entry < 0 || *selected_entry >= static_cast<int>(entries.size())) return;
+    const Json* selected = session_.selected_record();
+    if (!selected) return;
     int pos = *selected_entry;
-    Json asked = entries[static_cast<std::size_t>(pos)];
+    Json asked = *selected;
     const JsonWiper wipe_asked{asked};
     const QString service = vault::json_text(asked, "service");
     const quint64 generation = vault_generation;
@@ -262,11 +260,11 @@ void PageVault::delete_entry()
         pos = id.isEmpty() ? find_equal(now, asked).value_or(-1) : find_by_id(now, id);
         if (pos < 0) return;
     }
-    Json& live = vault::entries_of(vault_data);
     // The record's texts are wiped once it is logged.
-    Json removed = std::move(live[static_cast<std::size_t>(pos)]);
+    const QString removed_id = vault::json_text(vault::entries_of(vault_data)[static_cast<std::size_t>(pos)], "id");
+    Json removed = std::move(
+        *(removed_id.isEmpty() ? session_.remove_entry_at(pos) : session_.remove_entry(removed_id)));
     const JsonWiper wipe_removed{removed};
-    live.erase(live.begin() + pos);
     app::best_effort("vault.delete.log", [&] {
         _log_vault_action("delete", {},
                           QString("[%1] %2 (%3)").arg(profile, vault::json_text(removed, "service"),
@@ -276,7 +274,6 @@ void PageVault::delete_entry()
     try {
         save_vault();
     } catch (...) {
-        refresh_table();
         update_detail(nullptr);
         report_save_failure(app::tr_lang("vault.error.removed_not_written",
                                           "L'entrée '%1' a été retirée en mémoire mais le fichier du coffre n'a pas été écrit.",
@@ -284,7 +281,6 @@ void PageVault::delete_entry()
                                  .arg(service));
         return;
     }
-    refresh_table();
     update_detail(nullptr);
 }
 
@@ -307,7 +303,7 @@ app::GeneratorIntake PageVault::consume_pending_from_generator(bool show_feedbac
     QString password = vault::json_text(*entry, "password");
     const core::TextWiper wipe_password{password};
 
-    Json& entries = vault::entries_of(vault_data);
+    const Json& entries = vault::entries_of(vault_data);
     for (const auto& e : entries) {
         if (vault::json_text(e, "service") != service) continue;
         QString stored = vault::json_text(e, "password");
@@ -319,19 +315,17 @@ app::GeneratorIntake PageVault::consume_pending_from_generator(bool show_feedbac
             break;
         }
     }
-    entries.push_back(std::move(*entry));
+    session_.add_entry(std::move(*entry));
     _log_vault_action("add", {}, QString("[%1] %2").arg(profile, service));
     try {
         save_vault();
     } catch (...) {
-        refresh_table();
         report_save_failure(app::tr_lang("vault.error.added_not_written",
                                           "L'entrée '%1' a été ajoutée en mémoire mais pas écrite sur le disque.",
                                           "Entry '%1' was added in memory but not written to disk.")
                                  .arg(service));
         return GeneratorIntake::not_written;
     }
-    refresh_table();
     update_detail(nullptr);
     if (show_feedback)
         app::toast(this, app::trq("backup.entry_added", "Password added to vault successfully."), "success");

@@ -95,12 +95,12 @@ void PageVault::on_import_complete(const std::vector<components::ImportedEntry>&
         return;
     }
 
-    const vault::ImportIntakeResult result = vault::add_imported_entries(vault_data, records);
+    vault::ImportIntake intake = vault::imported_entries_to_add(vault::entries_of(vault_data), records);
+    const vault::ImportIntakeResult result = intake.result;
+    session_.add_entries(std::move(intake.entries));
     try {
         save_vault();
     } catch (...) {
-        session_.notify_changed();
-        refresh_table();
         report_save_failure(app::tr_lang("vault.error.import_not_written",
                                          "Les %1 entrées importées sont seulement en mémoire : elles n'ont pas été "
                                          "écrites sur le disque.",
@@ -109,7 +109,6 @@ void PageVault::on_import_complete(const std::vector<components::ImportedEntry>&
         // The wizard stays open on a failed hand-off.
         throw;
     }
-    refresh_table();
     const vault::ImportToast toast = vault::import_result_toast(result);
     app::toast(this, app::qs(toast.text), app::qs(toast.kind));
 }
@@ -178,15 +177,13 @@ void PageVault::import_fuse_vault_gui()
 
     // 6 to 9. The merge itself, then the merged list in place.
     vault::MergeResult merged = vault::merge_vault_entries(vault_data, source.document);
-    vault::entries_of(vault_data) = std::move(merged.entries);
+    session_.replace_entries(std::move(merged.entries));
     const vault::MergeCounts counts = merged.counts;
 
     // 10. One save; a failure leaves the merged records in memory only.
     try {
         save_vault();
     } catch (...) {
-        session_.notify_changed();
-        refresh_table();
         report_save_failure(app::tr_lang("vault.error.merge_not_written",
                                          "Les entrées fusionnées sont seulement en mémoire : elles n'ont pas été écrites "
                                          "sur le disque.",
@@ -196,7 +193,6 @@ void PageVault::import_fuse_vault_gui()
 
     // 11 to 13. Record, redraw, report.
     _log_vault_action("import_fuse", {}, app::qs(vault::merge_action_details(source.file_name, counts)));
-    refresh_table();
     QPointer<PageVault> page(this);
     vault::MergeReportWindow::open(this, app::qs(vault::merge_report_text(source.file_name, source.kind, counts)),
                                    profile, [page](const QString& file_name) {

@@ -91,13 +91,10 @@ void PageVault::change_master_password()
     const vault::ReencryptPlan plan =
         vault::plan_reencrypt(target.backup_dir, backups_before, vault::new_master_password_mark());
     session_.adopt(std::move(result.document), new_password.clone());
-    Json& metadata = vault_data["metadata"];
-    if (metadata.is_null()) metadata = Json::object();
-    if (metadata.is_object()) metadata["panic_triggered"] = false;
+    session_.set_metadata_flag("panic_triggered", false);
     remember_for_biometric(new_password);
     btn_unlock->setEnabled(false);
     btn_lock->setEnabled(true);
-    refresh_table();
     app::toast(this,
                         app::trq("vault.success.password_changed",
                           "Le mot de passe maître a été changé et le coffre a été ré-encrypté avec la nouvelle clé."),

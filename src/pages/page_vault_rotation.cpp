@@ -18,10 +18,9 @@ namespace qf::pages {
 
 void PageVault::configure_rotation()
 {
-    if (!selected_entry) return;
-    const Json& entries = vault::entries_of(vault_data);
-    if (*selected_entry < 0 || *selected_entry >= static_cast<int>(entries.size())) return;
-    const Json& entry = entries[static_cast<std::size_t>(*selected_entry)];
+    const Json* selected = session_.selected_record();
+    if (!selected) return;
+    const Json& entry = *selected;
     const QString service = entry.contains("service") ? vault::json_text(entry, "service") : QStringLiteral("Unknown");
     const QString id = vault::json_text(entry, "id");
     if (id.isEmpty()) {

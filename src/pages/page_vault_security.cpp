@@ -134,6 +134,8 @@ void PageVault::hide_vault_from_screen()
     table_model->clear();
     update_detail(nullptr);
     if (view_mode == "cards") leave_cards_view();
+    // Until the next open or lock, a change of the vault is not drawn.
+    vault_hidden = true;
     // Drawn now: the caller goes on without returning to the event loop.
     if (isVisible()) repaint();
 }
@@ -165,9 +167,7 @@ void PageVault::panic_mode()
     // the flag is set) before its document and key are dropped.
     if (unlocked && master_password) {
         try {
-            Json& metadata = vault_data["metadata"];
-            if (!metadata.is_object()) metadata = Json::object();
-            metadata["panic_triggered"] = true;
+            session_.set_metadata_flag("panic_triggered", true);
             save_vault();
         } catch (const std::exception& e) {
             app::log_error(kUnit, std::string("[ERROR vault.panic_mode] panic flag not saved: ") + error_kind(e) + ": " +

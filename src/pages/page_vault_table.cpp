@@ -56,14 +56,14 @@ QString shown_category(const Json& entry)
 
 // A shown record without a score gets one, kept in memory (its row shows
 // it; a later save writes it).
-void fill_missing_score(Json& entry)
+void fill_missing_score(vault::VaultSession& session, int position)
 {
+    const Json& entry = session.entries()[static_cast<std::size_t>(position)];
     if (!vault::entry_lacks_score(entry)) return;
     QString pwd = vault::json_text(entry, "password");
     const core::TextWiper wipe_pwd{pwd};
     if (pwd.isEmpty()) return;
-    make_member_room(entry, 1);
-    entry["security_score"] = vault_bridge::score_single_password(pwd);
+    session.fill_missing_score(position, vault_bridge::score_single_password(pwd));
 }
 
 // Whole days from now to the midnight of an expiry text, rounded down;
@@ -88,6 +88,8 @@ std::optional<int> position_in(const Json& entries, const Json* entry)
 }  // namespace
 
 int PageVault::visible_row_count() const { return table_model->rowCount(); }
+
+void PageVault::focus_search() { entry_search->setFocus(); }
 
 void PageVault::refresh_table()
 {
@@ -138,9 +140,9 @@ void PageVault::refresh_table()
                                   " already exists | service=" + vault::json_text(e, "service"));
     }
     for (const int pos : shown.unscored_positions) {
-        Json& e = entries[static_cast<std::size_t>(pos)];
+        const Json& e = entries[static_cast<std::size_t>(pos)];
         try {
-            fill_missing_score(e);
+            fill_missing_score(session_, pos);
         } catch (const std::exception& ex) {
             app::log_debug(kUnit, QString("[refresh_table] Skipping entry: ") + ex.what() +
                                         " | service=" + vault::json_text(e, "service"));
@@ -148,9 +150,7 @@ void PageVault::refresh_table()
     }
     // Keep the selected record selected when it is still shown.
     QString selected_key;
-    if (selected_entry && *selected_entry < static_cast<int>(entries.size())) {
-        selected_key = vault::json_text(entries[static_cast<std::size_t>(*selected_entry)], "id");
-    }
+    if (const Json* selected = session_.selected_record()) selected_key = vault::json_text(*selected, "id");
     const QSignalBlocker block(tree->selectionModel());
     table_model->set_row_refs(std::move(shown.rows), &vault_data);
     // Column widths follow the texts when the table of an opened vault is
@@ -226,20 +226,19 @@ void PageVault::_toggle_selected_favorite()
         app::toast(this, "Read-only mode — cannot modify entries.", "warning");
         return;
     }
-    Json& entries = vault::entries_of(vault_data);
-    if (*selected_entry >= static_cast<int>(entries.size())) return;
-    Json& e = entries[static_cast<std::size_t>(*selected_entry)];
+    const Json* selected = session_.selected_record();
+    if (!selected) return;
+    const int position = *selected_entry;
+    const Json& e = *selected;
     const bool fav = !vault::json_flag(e, "favorite");
-    e["favorite"] = fav;
+    session_.set_entry_flag(position, "favorite", fav);
     try {
         save_vault();
     } catch (...) {
         report_save_failure(app::tr_lang("vault.error.favorite_not_saved", "Le favori n'a pas été enregistré.",
                                          "The favourite was not saved."));
-        refresh_table();
         return;
     }
-    refresh_table();
     update_detail(&e);
     app::toast(this,
                QString(fav ? "Added to favorites: " : "Removed from favorites: ") + vault::json_text(e, "service"),
@@ -391,9 +390,8 @@ void PageVault::_show_context_menu(const QPoint& pos)
     menu.setStyleSheet(
         app::css("QMenu { background: @BG_SECONDARY; color: @TEXT_MAIN; border: none; }"
                  "QMenu::item:selected { background: @BUTTON_PRIMARY_HOVER; color: @WHITE; }"));
-    const Json& entries = vault::entries_of(vault_data);
-    if (selected_entry && *selected_entry < static_cast<int>(entries.size())) {
-        const bool fav = vault::json_flag(entries[static_cast<std::size_t>(*selected_entry)], "favorite");
+    if (const Json* selected = session_.selected_record()) {
+        const bool fav = vault::json_flag(*selected, "favorite");
         menu.addAction(fav ? "Remove from Favorites" : "Add to Favorites  *", this, [this] {
             guarded("_toggle_selected_favorite", [this] { _toggle_selected_favorite(); });
         });
@@ -410,13 +408,10 @@ void PageVault::_show_context_menu(const QPoint& pos)
 void PageVault::_check_selected_hibp()
 {
     try {
-        if (!selected_entry) return;
         // Reads the document as it is: a stale selection opens nothing.
-        const auto it = vault_data.find("entries");
-        if (it == vault_data.end() || !it->is_array()) return;
-        const int index = *selected_entry;
-        if (index < 0 || index >= static_cast<int>(it->size())) return;
-        analysis::show_hibp_check_dialog(this, (*it)[static_cast<std::size_t>(index)], host());
+        const Json* selected = session_.selected_record();
+        if (!selected) return;
+        analysis::show_hibp_check_dialog(this, *selected, host());
     } catch (const std::exception& e) {
         app::log_error(kUnit, QString("[HIBP] ") + e.what());
     }

@@ -54,7 +54,7 @@ void VaultTableRowFilter::update(const Json& entries, quint64 revision)
     std::unordered_map<QString, std::int32_t> number_of_key;
     std::set<std::string> stored;
     auto key_number = [&](const QString& text) {
-        const QString key = text.trimmed().toLower();
+        const QString key = vault::table_category_key(text);
         const auto [it, added] = number_of_key.try_emplace(key, static_cast<std::int32_t>(category_keys_.size()));
         if (added) category_keys_.push_back(key);
         return it->second;
@@ -132,14 +132,18 @@ VaultTableRowFilter::Result VaultTableRowFilter::filter(const Json& entries, con
                                                         const QString& category_choice, bool favorites_only) const
 {
     Result out;
-    const bool all_categories = category_choice == "All";
-    std::int32_t wanted = -2;   // no record's number
-    if (!all_categories) {
-        const QString lowered = category_choice.toLower();
-        const auto it = std::find(category_keys_.begin(), category_keys_.end(), lowered);
-        if (it == category_keys_.end()) return out;
-        wanted = static_cast<std::int32_t>(it - category_keys_.begin());
+    // The table filter's rule, asked once per category key and favourite
+    // flag; each row then reads its answer.
+    std::vector<std::uint8_t> accepted(category_keys_.size() * 2, 0);
+    bool any = false;
+    for (std::size_t k = 0; k < category_keys_.size(); ++k) {
+        for (const bool favorite : {false, true}) {
+            const bool yes = vault::table_filter_accepts(category_keys_[k], favorite, category_choice, favorites_only);
+            accepted[k * 2 + (favorite ? 1 : 0)] = yes ? 1 : 0;
+            any = any || yes;
+        }
     }
+    if (!any) return out;
     const std::size_t count = candidates ? candidates->size() : facts_.size();
     out.rows.reserve(count);
     // Keys shown so far, only for the rows whose key may be another's.
@@ -149,8 +153,7 @@ VaultTableRowFilter::Result VaultTableRowFilter::filter(const Json& entries, con
         if (pos < 0 || static_cast<std::size_t>(pos) >= facts_.size()) continue;
         const Facts& f = facts_[static_cast<std::size_t>(pos)];
         if (!(f.flags & IS_MAP)) continue;
-        if (!all_categories && f.category != wanted) continue;
-        if (favorites_only && !(f.flags & FAVORITE)) continue;
+        if (!accepted[static_cast<std::size_t>(f.category) * 2 + ((f.flags & FAVORITE) ? 1 : 0)]) continue;
         VaultTableRowRef row;
         row.position = pos;
         row.id_hash = f.id_hash;

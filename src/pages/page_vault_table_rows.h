@@ -9,10 +9,9 @@
 //   changed) or the number of entries differs from the last walk; clear()
 //   forgets everything and gives the memory back.
 // - filter() gives the table's rows, in the order of the candidates (all
-//   positions when none are given): records that are maps, of the chosen
-//   category ("All" keeps every one; otherwise the stored category, else
-//   empty, trimmed and lower-cased, equals the choice lower-cased), and
-//   favourites only when asked. A row is keyed by its record's id, or by its
+//   positions when none are given): records that are maps and pass the
+//   table filter (vault::table_filter_accepts: of the chosen category, "All"
+//   keeping every one, and favourites only when asked). A row is keyed by its record's id, or by its
 //   place among the candidates when the record has none (as the row's text
 //   key); a row whose key an earlier row already has is left out and its
 //   position reported, so each key is shown once.

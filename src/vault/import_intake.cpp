@@ -3,6 +3,7 @@
 #include "common/json_wipe.h"
 #include "core/password_score.h"
 #include "core/pytext.h"
+#include "core/secret.h"
 #include "vault/vault_document.h"
 #include "vault/vault_json.h"
 
@@ -51,38 +52,49 @@ Json vault_entry_from_import(const components::ImportedEntry& record)
     return entry;
 }
 
-ImportIntakeResult add_imported_entries(Json& document, const std::vector<components::ImportedEntry>& records)
+ImportIntake imported_entries_to_add(const Json& entries, const std::vector<components::ImportedEntry>& records)
 {
-    ImportIntakeResult result;
-    Json& entries = entries_of(document);
-    // Entries by lower-cased service, so each record is compared with the
-    // entries of its service only (same answer as a walk over the list).
-    QHash<QString, QList<std::size_t>> by_service;
-    for (std::size_t i = 0; i < entries.size(); ++i) by_service[lowered(entries[i], "service")].append(i);
+    ImportIntake intake;
+    static const Json no_entries = Json::array();
+    const Json& existing_list = entries.is_array() ? entries : no_entries;
+    // Records by lower-cased service (the list's, then the batch's), so each
+    // record is compared with the ones of its service only (same answer as
+    // a walk over the list).
+    QHash<QString, QList<const Json*>> by_service;
+    for (const Json& e : existing_list) by_service[lowered(e, "service")].append(&e);
+    intake.entries.reserve(records.size());
 
     for (const auto& record : records) {
         Json entry = vault_entry_from_import(record);
         const QString service = lowered(entry, "service");
         const QString username = lowered(entry, "username");
-        const std::string& password = record.password;
+        QString password = QString::fromStdString(record.password);
+        const core::TextWiper wipe_password{password};
         bool duplicate = false;
-        for (const std::size_t i : by_service.value(service)) {
-            const Json& existing = entries[i];
-            if (!username.isEmpty() && lowered(existing, "username") != username) continue;
-            if (password.empty() || json_text(existing, "password").toStdString() == password) {
+        for (const Json* existing : by_service.value(service)) {
+            if (entry_duplicates(*existing, service, username, password)) {
                 duplicate = true;
                 break;
             }
         }
         if (duplicate) {
-            ++result.skipped;
+            wipe_json(entry);
+            ++intake.result.skipped;
             continue;
         }
-        entries.push_back(std::move(entry));
-        by_service[service].append(entries.size() - 1);
-        ++result.added;
+        intake.entries.push_back(std::move(entry));
+        by_service[service].append(&intake.entries.back());
+        ++intake.result.added;
     }
-    return result;
+    return intake;
+}
+
+ImportIntakeResult add_imported_entries(Json& document, const std::vector<components::ImportedEntry>& records)
+{
+    Json& list = entries_of(document);
+    ImportIntake intake = imported_entries_to_add(list, records);
+    for (Json& entry : intake.entries) list.push_back(std::move(entry));
+    return intake.result;
 }
 
 ImportToast import_result_toast(const ImportIntakeResult& result)

@@ -28,6 +28,14 @@ struct ImportIntakeResult {
     bool operator==(const ImportIntakeResult&) const = default;
 };
 
+// The new entries of the records that are not duplicates of `entries` (or
+// of a record of the batch before them), in order, with the counts.
+struct ImportIntake {
+    std::vector<Json> entries;
+    ImportIntakeResult result;
+};
+ImportIntake imported_entries_to_add(const Json& entries, const std::vector<components::ImportedEntry>& records);
+
 // Appends the records that are not duplicates to the document's `entries`
 // (made a list first when it is not one), in order.
 ImportIntakeResult add_imported_entries(Json& document, const std::vector<components::ImportedEntry>& records);

@@ -242,9 +242,51 @@ void count_clipboard_copy(Json& doc)
     meta["last_clipboard_copy"] = now_iso_micros().toStdString();
 }
 
+void mirror_history_record(Json& doc, const std::string& origin, const std::string& details,
+                           const std::string& timestamp)
+{
+    if (!doc.is_object()) return;
+    Json& metadata = doc["metadata"];
+    if (!metadata.is_object()) metadata = Json::object();
+    Json& timeline = metadata["timeline"];
+    if (!timeline.is_array()) timeline = Json::array();
+    const QString o = QString::fromStdString(origin).toLower();
+    std::string kind = "system";
+    if (o.contains("vault") || o.contains("coffre")) kind = "vault";
+    else if (o.contains("random") || o.contains("generator") || o.contains(QString::fromUtf8("générateur")))
+        kind = "generator";
+    Json event = Json::object();
+    event["timestamp"] = timestamp;
+    event["origin"] = kind;
+    event["action"] = origin;
+    event["details"] = details;
+    timeline.push_back(std::move(event));
+    while (timeline.size() > static_cast<std::size_t>(TIMELINE_MAX_EVENTS)) timeline.erase(timeline.begin());
+}
+
+void clear_timeline(Json& doc)
+{
+    if (!doc.is_object()) return;
+    Json& meta = doc["metadata"];
+    if (!meta.is_object()) meta = Json::object();
+    meta["timeline"] = Json::array();
+}
+
 void mark_unlock(Json& doc)
 {
     metadata_of(doc)["last_unlock"] = now_iso_micros().toStdString();
+}
+
+bool entry_duplicates(const Json& entry, const QString& lowered_service, const QString& lowered_username,
+                      const QString& password)
+{
+    if (json_text(entry, "service").toLower() != lowered_service) return false;
+    if (!lowered_username.isEmpty() && json_text(entry, "username").toLower() != lowered_username) return false;
+    if (password.isEmpty()) return true;
+    QString stored = json_text(entry, "password");
+    const bool same = password == stored;
+    core::wipe(stored);
+    return same;
 }
 
 std::optional<int> find_duplicate_entry(const Json& entries, const QString& service, const QString& username,
@@ -256,16 +298,7 @@ std::optional<int> find_duplicate_entry(const Json& entries, const QString& serv
     int index = -1;
     for (const auto& entry : entries) {
         ++index;
-        if (json_text(entry, "service").toLower() != want_service) continue;
-        if (!username.isEmpty() && json_text(entry, "username").toLower() != want_user) continue;
-        if (!password.isEmpty()) {
-            QString stored = json_text(entry, "password");
-            const bool same = password == stored;
-            core::wipe(stored);
-            if (same) return index;
-            continue;
-        }
-        return index;
+        if (entry_duplicates(entry, want_service, want_user, password)) return index;
     }
     return std::nullopt;
 }

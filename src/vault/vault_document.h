@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace qf::vault {
 
@@ -62,6 +63,16 @@ OpenedBackfills backfill_opened_entries(Json& doc, const std::function<int(const
 // Appends a timeline event to `metadata.timeline` (both created when
 // missing) and keeps the last 100. Returns the event's timestamp.
 QString append_timeline_event(Json& doc, const QString& origin, const QString& action, const QString& details);
+// The main window's history record mirrored into the timeline (the map
+// made first when missing or not a map, the list likewise; the last 100
+// kept): origin "vault" when the record's origin holds "vault" or "coffre"
+// (any case), "generator" when it holds "random", "generator" or
+// "générateur", else "system"; action the record's origin.
+void mirror_history_record(Json& doc, const std::string& origin, const std::string& details,
+                           const std::string& timestamp);
+// Empties `metadata.timeline` (the metadata made a map first when it is not
+// one); nothing for a document that is not a map.
+void clear_timeline(Json& doc);
 // Copy counter rule for a logged password copy.
 void count_clipboard_copy(Json& doc);
 // Time of the last unlock.
@@ -73,5 +84,10 @@ void mark_unlock(Json& doc);
 // one is given.
 std::optional<int> find_duplicate_entry(const Json& entries, const QString& service, const QString& username = {},
                                         const QString& password = {});
+// The same test on one record, the service and username given lower-cased
+// (an empty username or password is not compared). The one rule of the
+// vault page, the coherent generator's hand-over and the import intake.
+bool entry_duplicates(const Json& entry, const QString& lowered_service, const QString& lowered_username,
+                      const QString& password);
 
 }  // namespace qf::vault

@@ -190,12 +190,20 @@ bool entry_matches_search(const Json& entry, const QString& lowered_query)
     return lowered_query.isEmpty() || entry_search_text(entry).contains(lowered_query);
 }
 
+QString table_category_key(const QString& category) { return category.trimmed().toLower(); }
+
+bool table_filter_accepts(const QString& category_key, bool favorite, const QString& category_choice,
+                          bool favorites_only)
+{
+    if (category_choice != "All" && category_key != category_choice.toLower()) return false;
+    return !favorites_only || favorite;
+}
+
 bool entry_passes_table_filter(const Json& entry, const QString& category_choice, bool favorites_only)
 {
     if (!entry.is_object()) return false;
-    if (category_choice != "All" && json_text(entry, "category").trimmed().toLower() != category_choice.toLower())
-        return false;
-    return !favorites_only || json_flag(entry, "favorite");
+    return table_filter_accepts(table_category_key(json_text(entry, "category")), json_flag(entry, "favorite"),
+                                category_choice, favorites_only);
 }
 
 }  // namespace qf::vault

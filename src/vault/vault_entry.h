@@ -83,5 +83,12 @@ bool entry_matches_search(const Json& entry, const QString& lowered_query);
 // category; otherwise the stored category compared trimmed and without
 // case) and, when `favorites_only`, is a favourite.
 bool entry_passes_table_filter(const Json& entry, const QString& category_choice, bool favorites_only);
+// The rule itself on what it reads of a record: its category key (below)
+// and its favourite flag. The table reads these once per record and asks
+// the rule once per key and flag.
+bool table_filter_accepts(const QString& category_key, bool favorite, const QString& category_choice,
+                          bool favorites_only);
+// A stored category as the filter compares it: trimmed, lower-cased.
+QString table_category_key(const QString& category);
 
 }  // namespace qf::vault

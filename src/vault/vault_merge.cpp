@@ -1,10 +1,10 @@
 #include "vault/vault_merge.h"
 
 #include "common/errors.h"
-#include "components/import_readers.h"
 #include "core/atomic_file.h"
 #include "core/password_score.h"
 #include "core/pytext.h"
+#include "core/text_checks.h"
 #include "core/vault_io.h"
 #include "vault/vault_document.h"
 #include "vault/vault_json.h"
@@ -73,7 +73,7 @@ MergeSource read_merge_source(const std::filesystem::path& path, std::string_vie
         source.document = core::decrypt_vault_file(path, master_password);
     } else {
         const std::string bytes = core::read_file_bytes(path);
-        components::check_utf8(bytes);
+        core::check_utf8(bytes);
         source.document = json_loads(bytes);
     }
     return source;
@@ -136,7 +136,7 @@ void shape_merged_entry(Json& record)
     if (const auto it = record.find("favorite"); it != record.end() && !it->is_boolean()) {
         bool flag = false;
         if (it->is_number()) flag = it->get<double>() != 0.0;
-        else if (it->is_string()) flag = components::favorite_from_text(it->get<std::string>());
+        else if (it->is_string()) flag = core::favorite_from_text(it->get<std::string>());
         *it = flag;
     }
 }

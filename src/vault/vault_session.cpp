@@ -11,6 +11,7 @@
 #include "core/search_index.h"
 #include "core/vault_io.h"
 #include "vault/vault_document.h"
+#include "vault/vault_entry.h"
 #include "vault/vault_json.h"
 
 #include <QStringList>
@@ -392,14 +393,20 @@ void VaultSession::restore(Snapshot snapshot)
     emit changed();
 }
 
+const Json* VaultSession::selected_record() const
+{
+    if (!selected_entry || *selected_entry < 0) return nullptr;
+    const auto list = vault_data.find("entries");
+    if (list == vault_data.end() || !list->is_array()) return nullptr;
+    const auto pos = static_cast<std::size_t>(*selected_entry);
+    if (pos >= list->size()) return nullptr;
+    return &(*list)[pos];
+}
+
 std::string VaultSession::selected_record_id() const
 {
-    if (!selected_entry || *selected_entry < 0) return {};
-    const auto list = vault_data.find("entries");
-    if (list == vault_data.end() || !list->is_array()) return {};
-    const auto pos = static_cast<std::size_t>(*selected_entry);
-    if (pos >= list->size()) return {};
-    return json_text((*list)[pos], "id").toStdString();
+    const Json* record = selected_record();
+    return record ? json_text(*record, "id").toStdString() : std::string();
 }
 
 void VaultSession::find_selection_again(const std::string& id)
@@ -416,11 +423,117 @@ void VaultSession::find_selection_again(const std::string& id)
     }
 }
 
-void VaultSession::notify_changed()
+void VaultSession::notify_changed() { entries_changed(); }
+
+void VaultSession::entries_changed()
 {
     ++revision_;
     index_fresh_ = false;
     emit changed();
+}
+
+void VaultSession::add_entry(Json record)
+{
+    entries().push_back(std::move(record));
+    entries_changed();
+}
+
+void VaultSession::add_entries(std::vector<Json> records)
+{
+    if (records.empty()) return;
+    Json& list = entries();
+    for (Json& record : records) list.push_back(std::move(record));
+    entries_changed();
+}
+
+bool VaultSession::replace_entry(const QString& id, Json record)
+{
+    if (id.isEmpty()) return false;
+    Json& list = entries();
+    for (Json& existing : list) {
+        if (!existing.is_object() || json_text(existing, "id") != id) continue;
+        wipe_json(existing);
+        existing = std::move(record);
+        entries_changed();
+        return true;
+    }
+    return false;
+}
+
+std::optional<Json> VaultSession::remove_entry(const QString& id)
+{
+    if (id.isEmpty()) return std::nullopt;
+    const Json& list = entries();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].is_object() && json_text(list[i], "id") == id) return remove_entry_at(static_cast<int>(i));
+    }
+    return std::nullopt;
+}
+
+std::optional<Json> VaultSession::remove_entry_at(int position)
+{
+    Json& list = entries();
+    if (position < 0 || position >= static_cast<int>(list.size())) return std::nullopt;
+    Json removed = std::move(list[static_cast<std::size_t>(position)]);
+    list.erase(list.begin() + position);
+    if (selected_entry) {
+        if (*selected_entry == position) selected_entry.reset();
+        else if (*selected_entry > position) --*selected_entry;
+    }
+    entries_changed();
+    return removed;
+}
+
+bool VaultSession::set_entry_flag(int position, std::string_view key, bool value)
+{
+    Json& list = entries();
+    if (position < 0 || position >= static_cast<int>(list.size())) return false;
+    Json& record = list[static_cast<std::size_t>(position)];
+    make_member_room(record, 1);
+    record[std::string(key)] = value;
+    entries_changed();
+    return true;
+}
+
+void VaultSession::set_metadata_flag(std::string_view key, bool value)
+{
+    Json& metadata = vault_data["metadata"];
+    if (!metadata.is_object()) metadata = Json::object();
+    metadata[std::string(key)] = value;
+    entries_changed();
+}
+
+void VaultSession::replace_entries(Json list)
+{
+    const std::string followed = selected_record_id();
+    Json& current = entries();
+    wipe_json(current);
+    current = std::move(list);
+    entries();
+    find_selection_again(followed);
+    entries_changed();
+}
+
+void VaultSession::clear_timeline()
+{
+    vault::clear_timeline(vault_data);
+    entries_changed();
+}
+
+void VaultSession::fill_missing_score(int position, int score)
+{
+    Json& list = entries();
+    if (position < 0 || position >= static_cast<int>(list.size())) return;
+    Json& record = list[static_cast<std::size_t>(position)];
+    if (!entry_lacks_score(record)) return;
+    make_member_room(record, 1);
+    record["security_score"] = score;
+}
+
+void VaultSession::mirror_history_record(const std::string& origin, const std::string& details,
+                                         const std::string& timestamp)
+{
+    vault::mirror_history_record(vault_data, origin, details, timestamp);
 }
 
 }  // namespace qf::vault

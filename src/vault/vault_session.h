@@ -45,9 +45,17 @@
 //   document, or is cleared when no record there has that id (a record
 //   without id cannot be followed). A lock clears it.
 //
+// - The document changes only through the session: an open, a lock, a
+//   restore, or one of the changes below (add, replace, remove, flag,
+//   merged list). Each change starts a new revision, leaves the search
+//   index to be rebuilt by the next save and emits changed(); none saves
+//   (the caller records the action and saves). A record taken out or
+//   overwritten is wiped, and the selection follows its record (a removed
+//   selected record is no longer selected).
+//
 // Signals: opened() after adopt(), locked() after lock(), saved(reason)
-// after each successful write, changed() when the page reports a change of
-// the entries (notify_changed()).
+// after each successful write, changed() after each change of the
+// document (and after restore()).
 #pragma once
 
 #include "common/json_text.h"
@@ -61,6 +69,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qf::vault {
@@ -94,6 +103,9 @@ public:
 
     // The document's `entries` list (made a list first when it is not one).
     Json& entries();
+    // The selected record: the one at `selected_entry`, when that is a
+    // position in the list; none otherwise.
+    const Json* selected_record() const;
 
     // ---- Profile ------------------------------------------------------------------
     // `profile` becomes `value` upper-cased and the core's active profile is
@@ -177,6 +189,38 @@ public:
     // Reports a change of the entries to the subscribers.
     void notify_changed();
 
+    // ---- Changes of the document (each emits changed(), see above) ----------------------
+    // Appends a record, or several in their order (one changed(); none for
+    // an empty list).
+    void add_entry(Json record);
+    void add_entries(std::vector<Json> records);
+    // The record with `id` becomes `record`; false (nothing changes) when no
+    // record has that id or `id` is empty.
+    bool replace_entry(const QString& id, Json record);
+    // Takes the record with `id` (or at `position`) out of the list and
+    // hands it back; none (nothing changes) when there is no such record.
+    std::optional<Json> remove_entry(const QString& id);
+    std::optional<Json> remove_entry_at(int position);
+    // Sets the record's flag `key` (false: no record at `position`).
+    bool set_entry_flag(int position, std::string_view key, bool value);
+    // Sets `metadata.<key>` (the metadata made a map first when it is not one).
+    void set_metadata_flag(std::string_view key, bool value);
+    // The whole list becomes `list` (a merge's result); the selection
+    // follows its record by id.
+    void replace_entries(Json list);
+    // Empties the vault's timeline (`metadata.timeline`).
+    void clear_timeline();
+
+    // ---- Writes that are not changes of the entries (no signal) -------------------------
+    // A record shown without a stored score gets `score`, in memory (the
+    // next save writes it); nothing when it has one. The table fills it as
+    // it draws a row: a signal would redraw the table again.
+    void fill_missing_score(int position, int score);
+    // The main window's history record mirrored into the vault's timeline
+    // (see mirror_history_record() in vault_document.h); the action log's
+    // save writes it.
+    void mirror_history_record(const std::string& origin, const std::string& details, const std::string& timestamp);
+
 signals:
     void opened();
     void locked();
@@ -200,6 +244,9 @@ private:
     // `selected_entry` becomes the position of the record with `id`, or
     // none.
     void find_selection_again(const std::string& id);
+    // After every change of the document: a new revision, the index to be
+    // rebuilt, changed().
+    void entries_changed();
 
     HistoryRecorder recorder_;
     VaultFileTarget target_;

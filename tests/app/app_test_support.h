@@ -17,6 +17,7 @@
 #include "core/settings_core.h"
 #include "support/fake_clipboard.h"
 #include "support/scripted_prompts.h"
+#include "vault/vault_document.h"
 #include "wizards/first_launch_wizard.h"
 
 #include <QApplication>
@@ -68,7 +69,12 @@ public:
     bool take_payload_when_locked = false;
 
     bool is_unlocked() const override { return unlocked; }
-    qf::Json* vault_document() override { return &document; }
+    const qf::Json* vault_document() const override { return &document; }
+    void mirror_history_record(const std::string& origin, const std::string& details,
+                               const std::string& timestamp) override
+    {
+        if (document.is_object()) vault::mirror_history_record(document, origin, details, timestamp);
+    }
     void lock_vault(bool) override
     {
         ++locks;

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/paths_for_tests.h"
+#include "core/settings_core.h"
 #include "pages/page_dashboard.h"
 #include "pages/page_dashboard_cache.h"
 #include "pages/page_vault_support.h"
@@ -304,6 +305,46 @@ TEST_F(PageDashboardTest, UnlockFromTheDockThenAddAnEntry)
     auto* stats = column_widget<widgets::QuickStatsWidget>(0);
     ASSERT_NE(stats, nullptr);
     EXPECT_EQ(stats->view().total, 1);
+}
+
+TEST_F(PageDashboardTest, AnAddAnEditAndADeleteOnTheVaultPageReachTheShownDashboardUnsaved)
+{
+    create_open_vault();
+    host.page_map["vlt"] = page.get();
+    PageDashboard& d = open_dashboard();
+    d.show();
+    d.refresh();
+    const auto total = [this] {
+        auto* stats = column_widget<widgets::QuickStatsWidget>(0);
+        return stats ? stats->view().total : -1;
+    };
+    ASSERT_EQ(total(), 0);
+    // From here every save fails: a folder holds the vault file's place.
+    const std::filesystem::path file = core::get_vault_path();
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+
+    answer_entry_dialog([](vault::VaultEntryDialog& dialog) { fill_basic(dialog, "Mail", "me", "abc"); });
+    page->add_entry();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return total() == 1; }, WAIT_MS));
+    const QString weak_score = d.score_label->text();
+
+    page->select_entry_at(0);
+    answer_entry_dialog([](vault::VaultEntryDialog& dialog) {
+        fill_basic(dialog, "Mail", "me", "Correct-Horse-Battery-Staple-42!");
+    });
+    page->edit_entry();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.score_label->text() != weak_score; }, WAIT_MS));
+
+    core::core_settings()["confirm_sensitive_actions"] = false;
+    page->select_entry_at(0);
+    page->delete_entry();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return total() == 0; }, WAIT_MS));
+
+    // None of the three reached the file.
+    int failures = 0;
+    for (const auto& shown : prompts.shown) failures += shown.title == "Enregistrement échoué" ? 1 : 0;
+    EXPECT_EQ(failures, 3);
 }
 
 TEST_F(PageDashboardTest, LockFromTheDockAndFromTheVaultPage)

@@ -8,6 +8,8 @@
 #include "pages/page_history.h"
 #include "pages/page_history_model.h"
 #include "pages/page_vault_support.h"
+#include "pages/vault_access.h"
+#include "vault/vault_session.h"
 #include "support/fake_page_host.h"
 #include "vault/vault_files_support.h"
 
@@ -26,19 +28,22 @@ using namespace qf;
 
 namespace {
 
-// A vault page stand-in: a document, a lock state and a save that can fail.
-class FakeVaultPage : public app::Page, public app::VaultPageServices {
+// A vault page stand-in: a session holding the document, a lock state and a
+// save that can fail.
+class FakeVaultPage : public app::Page, public app::VaultPageServices, public pages::VaultAccess {
 public:
-    FakeVaultPage() : Page(nullptr, nullptr) {}
+    FakeVaultPage() : Page(nullptr, nullptr) { doc = Json{{"version", 1}, {"entries", Json::array()}}; }
     bool is_unlocked() const override { return unlocked; }
-    Json* vault_document() override { return &doc; }
+    const Json* vault_document() const override { return &doc; }
+    vault::VaultSession& session() override { return vault_session; }
     void save_vault(const std::string& reason) override
     {
         if (!unlocked) return;
         if (fail_save) throw std::runtime_error("disk full");
         saves.push_back(reason);
     }
-    Json doc = Json{{"version", 1}, {"entries", Json::array()}};
+    vault::VaultSession vault_session;
+    Json& doc = vault_session.vault_data;
     bool unlocked = true;
     bool fail_save = false;
     std::vector<std::string> saves;

@@ -243,7 +243,7 @@ TEST_F(PageSettingsTest, ManualBackupNeedsAnUnlockedVault)
     EXPECT_TRUE(toasts(&page).contains("warning:Vault not loaded."));
 
     qf::pages::PageVault vault(&area, nullptr);
-    page.vault_page_source = [&vault] { return &vault; };
+    page.vault_session_source = [&vault] { return &vault.session(); };
     vault.unlocked = false;
     page.btn_backup->click();
     EXPECT_TRUE(toasts(&page).contains("warning:Unlock the vault first."));

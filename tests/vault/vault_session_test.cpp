@@ -11,6 +11,9 @@
 #include "vault/vault_files_support.h"
 
 #include <QSignalSpy>
+
+#include <functional>
+#include <optional>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -192,6 +195,105 @@ TEST_F(VaultSessionTest, TheSearchRoadFollowsTheOpenEntries)
     session.save();
     EXPECT_EQ(session.search_positions("github").size(), 3u);
     EXPECT_EQ(session.search_positions("forge"), (std::vector<int>{2}));
+}
+
+TEST_F(VaultSessionTest, EachChangeStartsARevisionSignalsOnceAndLeavesTheFileToTheSave)
+{
+    session.create(core::Secret("pw-123456"));
+    const auto record = [](const std::string& id, const std::string& service) {
+        return Json{{"id", id}, {"service", service}, {"password", "pw-" + id}};
+    };
+    QSignalSpy changed(&session, &vault::VaultSession::changed);
+    QSignalSpy saved(&session, &vault::VaultSession::saved);
+    session.add_entries({record("a", "Alpha"), record("b", "Bravo"), record("c", "Charlie")});
+    EXPECT_EQ(changed.count(), 1) << "one signal for the batch";
+    session.selected_entry = 1;  // Bravo
+    const std::string file_before = core::read_file_bytes(vault_file());
+
+    const auto services = [this] {
+        std::string out;
+        for (const Json& e : session.entries()) out += (out.empty() ? "" : ",") + e.value("service", std::string());
+        return out;
+    };
+    struct Step {
+        const char* what;
+        std::function<bool()> run;  // false: the step changes nothing
+        const char* services;
+        std::optional<int> selected;
+    };
+    const Step steps[] = {
+        {"add", [&] { session.add_entry(record("d", "Delta")); return true; }, "Alpha,Bravo,Charlie,Delta", 1},
+        {"replace", [&] { return session.replace_entry("c", record("c", "Charlie 2")); }, "Alpha,Bravo,Charlie 2,Delta", 1},
+        {"replace of no record", [&] { return session.replace_entry("zz", record("zz", "Zulu")); },
+         "Alpha,Bravo,Charlie 2,Delta", 1},
+        {"replace without id", [&] { return session.replace_entry("", record("", "Zulu")); },
+         "Alpha,Bravo,Charlie 2,Delta", 1},
+        {"flag", [&] { return session.set_entry_flag(3, "favorite", true); }, "Alpha,Bravo,Charlie 2,Delta", 1},
+        {"flag of no record", [&] { return session.set_entry_flag(9, "favorite", true); }, "Alpha,Bravo,Charlie 2,Delta", 1},
+        {"remove before the selection", [&] { return session.remove_entry("a").has_value(); }, "Bravo,Charlie 2,Delta", 0},
+        {"remove of no record", [&] { return session.remove_entry("zz").has_value(); }, "Bravo,Charlie 2,Delta", 0},
+        {"remove the selected", [&] { return session.remove_entry_at(0).has_value(); }, "Charlie 2,Delta", std::nullopt},
+        {"metadata flag", [&] { session.set_metadata_flag("panic_triggered", true); return true; }, "Charlie 2,Delta",
+         std::nullopt},
+        {"clear the timeline", [&] { session.clear_timeline(); return true; }, "Charlie 2,Delta", std::nullopt},
+        {"select Delta", [&] { session.selected_entry = 1; return false; }, "Charlie 2,Delta", 1},
+        {"merged list",
+         [&] {
+             Json delta = session.entries()[1];  // the merge keeps the stored record
+             session.replace_entries(Json::array({record("e", "Echo"), delta}));
+             return true;
+         },
+         "Echo,Delta", 1},
+    };
+    for (const Step& step : steps) {
+        const quint64 revision = session.revision();
+        const int signals_before = static_cast<int>(changed.count());
+        const bool changes = step.run();
+        EXPECT_EQ(services(), step.services) << step.what;
+        EXPECT_EQ(session.selected_entry, step.selected) << step.what;
+        EXPECT_EQ(session.revision(), revision + (changes ? 1 : 0)) << step.what;
+        EXPECT_EQ(changed.count(), signals_before + (changes ? 1 : 0)) << step.what;
+    }
+    EXPECT_EQ(session.entries()[1]["favorite"], true);
+    EXPECT_EQ(session.vault_data["metadata"]["panic_triggered"], true);
+    EXPECT_TRUE(session.vault_data["metadata"]["timeline"].empty());
+
+    // No change wrote the file; the save writes them all, and the search
+    // finds what the changes left.
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_EQ(core::read_file_bytes(vault_file()), file_before);
+    session.save();
+    const Json reopened = reopen("pw-123456");
+    ASSERT_EQ(reopened["entries"].size(), 2u);
+    EXPECT_EQ(reopened["entries"][0]["service"], "Echo");
+    EXPECT_EQ(reopened["entries"][1]["favorite"], true);
+    EXPECT_EQ(session.search_positions("echo"), (std::vector<int>{0}));
+    EXPECT_TRUE(session.search_positions("alpha").empty());
+}
+
+TEST_F(VaultSessionTest, AFilledScoreAndAMirroredRecordAreNoChangeOfTheEntries)
+{
+    session.create(core::Secret("pw-123456"));
+    session.add_entry(Json{{"id", "a"}, {"service", "Alpha"}, {"password", "x"}});
+    session.add_entry(Json{{"id", "b"}, {"service", "Bravo"}, {"password", "y"}, {"security_score", 40}});
+    QSignalSpy changed(&session, &vault::VaultSession::changed);
+    const quint64 revision = session.revision();
+
+    session.fill_missing_score(0, 12);
+    session.fill_missing_score(1, 99);  // has one: kept
+    session.fill_missing_score(5, 99);  // no record
+    session.mirror_history_record("Générateur aléatoire", "16 car.", "2026-03-12T10:00:00");
+    session.mirror_history_record("Vault", "Ajout", "2026-03-12T10:00:01");
+
+    EXPECT_EQ(session.entries()[0]["security_score"], 12);
+    EXPECT_EQ(session.entries()[1]["security_score"], 40);
+    const Json& timeline = session.vault_data["metadata"]["timeline"];
+    ASSERT_EQ(timeline.size(), 2u);
+    EXPECT_EQ(timeline[0]["origin"], "generator");
+    EXPECT_EQ(timeline[0]["action"], "Générateur aléatoire");
+    EXPECT_EQ(timeline[1]["origin"], "vault");
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(session.revision(), revision);
 }
 
 TEST_F(VaultSessionTest, ASnapshotPutsTheOpenStateBack)
