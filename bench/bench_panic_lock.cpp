@@ -35,14 +35,22 @@ namespace {
 
 constexpr const char* PASSWORD = "bench-master-password";
 
+// The page's PANIC button, found by the text it shows.
+QPushButton* panic_button(const QWidget& page)
+{
+    for (QPushButton* b : page.findChildren<QPushButton*>())
+        if (b->text() == "!! PANIC !!") return b;
+    return nullptr;
+}
+
 // Times, from the click, of the emptied table and detail pane and of the
 // table's first paint after that.
 class HiddenClock : public QObject {
 public:
     HiddenClock(qf::pages::PageVault& page) : page_(page)
     {
-        connect(page.tree->model(), &QAbstractItemModel::modelReset, this, [this] { check(); });
-        page.tree->viewport()->installEventFilter(this);
+        connect(page.findChild<QTableView*>("vaultTable")->model(), &QAbstractItemModel::modelReset, this, [this] { check(); });
+        page.findChild<QTableView*>("vaultTable")->viewport()->installEventFilter(this);
     }
     void start()
     {
@@ -55,7 +63,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && emptied_ms >= 0 && painted_ms < 0 && watched == page_.tree->viewport())
+        if (event->type() == QEvent::Paint && emptied_ms >= 0 && painted_ms < 0 && watched == page_.findChild<QTableView*>("vaultTable")->viewport())
             painted_ms = elapsed();
         return false;
     }
@@ -106,8 +114,8 @@ int main(int argc, char** argv)
         page.session().adopt(document, qf::core::Secret(std::string(PASSWORD)));
         // As the unlock leaves them: Lock on, Unlock off (a disabled button
         // ignores its click).
-        page.btn_unlock->setEnabled(false);
-        page.btn_lock->setEnabled(true);
+        page.findChild<QPushButton*>("vaultUnlock")->setEnabled(false);
+        page.findChild<QPushButton*>("vaultLock")->setEnabled(true);
         page.refresh_table();
         page.select_entry_at(3);
         page.reveal_password_5s();
@@ -134,8 +142,8 @@ int main(int argc, char** argv)
 
     std::vector<double> lock_emptied, lock_painted, lock_click, panic_emptied, panic_painted, panic_click;
     for (int i = 0; i < 9; ++i) {
-        const Round lock = measure(page.btn_lock);
-        const Round panic = measure(page.btn_panic);
+        const Round lock = measure(page.findChild<QPushButton*>("vaultLock"));
+        const Round panic = measure(panic_button(page));
         lock_emptied.push_back(lock.emptied);
         lock_painted.push_back(lock.painted);
         lock_click.push_back(lock.click);

@@ -127,8 +127,8 @@ int run_child(int argc, char** argv, int entries, int runs, const char* sealed_f
     clock.start();
     PaintWatch watch;
     watch.clock = &clock;
-    watch.model = page.tree->model();
-    page.tree->viewport()->installEventFilter(&watch);
+    watch.model = page.findChild<QTableView*>("vaultTable")->model();
+    page.findChild<QTableView*>("vaultTable")->viewport()->installEventFilter(&watch);
 
     // Each run: a bare derivation, then an unlock timed from the password
     // given. First with the prompt answered at once; after the keystrokes
@@ -183,14 +183,14 @@ int run_child(int argc, char** argv, int entries, int runs, const char* sealed_f
     const QString query = "github 12";
     for (int round = 0; round < 2; ++round) {
         for (int i = 1; i <= query.size(); ++i) {
-            page.entry_search->setText(query.left(i));
+            page.findChild<QLineEdit*>("vaultSearch")->setText(query.left(i));
             QElapsedTimer t;
             t.start();
             page.refresh_table();
             QApplication::processEvents();
             keystroke.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         }
-        page.entry_search->clear();
+        page.findChild<QLineEdit*>("vaultSearch")->clear();
         page.refresh_table();
         QApplication::processEvents();
     }
@@ -226,7 +226,7 @@ int run_child(int argc, char** argv, int entries, int runs, const char* sealed_f
     std::printf("  memory: %.1f MB before the unlock, peak %.1f MB%s\n", baseline_kib / 1024.0, peak_kib / 1024.0,
                 entries == 100000 ? (peak_kib / 1024.0 < 400.0 ? "  target < 400 met" : "  target < 400 NOT met") : "");
     std::fflush(stdout);
-    page.tree->viewport()->removeEventFilter(&watch);
+    page.findChild<QTableView*>("vaultTable")->viewport()->removeEventFilter(&watch);
     qf::core::set_data_dir_for_tests({});
     qf::core::set_user_home_for_tests({});
     return 0;

@@ -171,7 +171,7 @@ int run_child(int argc, char** argv, int cycles, const char* sealed_file)
     show_memory("before the first unlock");
 
     auto type = [&](const QString& text) {
-        page.entry_search->setText(text);
+        page.findChild<QLineEdit*>("vaultSearch")->setText(text);
         QElapsedTimer t;
         t.start();
         page.refresh_table();
@@ -210,13 +210,13 @@ int run_child(int argc, char** argv, int cycles, const char* sealed_file)
             for (int k = 0; k < qEnvironmentVariableIntValue("BENCH_SPLIT"); ++k) {
                 QElapsedTimer p;
                 p.start();
-                page.tree->viewport()->repaint();
+                page.findChild<QTableView*>("vaultTable")->viewport()->repaint();
                 std::printf("  repaint of the same rows %.1f ms\n", static_cast<double>(p.nsecsElapsed()) / 1e6);
             }
         }
         if (qEnvironmentVariableIsSet("BENCH_SHOT")) {
             type("github");
-            page.tree->selectRow(1);
+            page.findChild<QTableView*>("vaultTable")->selectRow(1);
             page.grab().save(qEnvironmentVariable("BENCH_SHOT"));
         }
         // One at a time: the order of a call's arguments is not the order they are written in.

@@ -122,7 +122,7 @@ int main(int argc, char** argv)
     std::vector<double> keystroke;
     const QString query = "github 12";
     for (int i = 0; i < 15; ++i) {
-        page.entry_search->setText(query.left(1 + i % query.size()));
+        page.findChild<QLineEdit*>("vaultSearch")->setText(query.left(1 + i % query.size()));
         keystroke.push_back(time_ms([&] {
             page.refresh_table();
             QApplication::processEvents();

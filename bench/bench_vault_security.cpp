@@ -75,7 +75,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 9; ++i) {
         QElapsedTimer t;
         t.start();
-        page.btn_audit->click();
+        page.findChild<QPushButton*>("detailAudit")->click();
         QApplication::processEvents();
         audit.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         for (QWidget* w : QApplication::topLevelWidgets())

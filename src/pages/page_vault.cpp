@@ -152,7 +152,10 @@ PageVault::PageVault(QWidget* content_area, app::PageHost* host) : app::Page(con
         guarded("vault.follow_lock", [this] { follow_lock(); });
     });
 
+    name_parts();
+
     auto_lock_timer = new QTimer(this);
+    auto_lock_timer->setObjectName("vaultAutoLockTimer");
     auto_lock_timer->setInterval(1000);
     connect(auto_lock_timer, &QTimer::timeout, this, [this] { _auto_lock_check(); });
     auto_lock_timer->start();
@@ -370,7 +373,7 @@ void PageVault::build_main_area(QVBoxLayout* root)
     tree->setObjectName("vaultTable");
     app::set_accessible_name(tree, "a11y.vault.entries", "Entrées du coffre");
     table_model = new VaultTableModel(tree);
-    try {
+    app::run_action(this, "vault.operation", [this] {
         tree->setModel(table_model);
         tree->setSelectionBehavior(QAbstractItemView::SelectRows);
         tree->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -391,9 +394,7 @@ void PageVault::build_main_area(QVBoxLayout* root)
             app::css("QTableView { background: @DARK_BG; color: @TEXT_MAIN; border: none;"
                      " selection-background-color: @GLASS_COLOR; selection-color: @TEXT_MAIN; }"
                      "QHeaderView::section { font: bold 11pt 'Arial'; background: @GLASS_COLOR; color: @TEXT_MAIN; }"));
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
-    }
+    }, {}, kUnit);
     connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         guarded("vault.select", [this] { on_select_entry(); });
     });
@@ -487,6 +488,36 @@ void PageVault::build_main_area(QVBoxLayout* root)
     root->addWidget(area, 1);
 }
 
+void PageVault::name_parts()
+{
+    const std::pair<QObject*, const char*> parts[] = {
+        {title_label, "vaultTitle"},          {btn_unlock, "vaultUnlock"},
+        {btn_lock, "vaultLock"},
+        {btn_add, "vaultAdd"},                {btn_import_wizard, "vaultImportWizard"},
+        {btn_export_csv, "vaultExportCsv"},   {btn_hibp_scan, "vaultBreachScan"},
+        {btn_pdf_report, "vaultPdfReport"},   {btn_restore, "vaultRestore"},
+        {btn_import, "vaultImportMerge"},     {btn_export, "vaultExport"},
+        {led_label, "vaultLed"},              {led_text, "vaultLedText"},
+        {entry_search, "vaultSearch"},        {category_filter, "vaultCategoryFilter"},
+        {btn_favorites, "vaultFavoritesFilter"}, {btn_toggle_view, "vaultViewToggle"},
+        {table_frame, "vaultTableFrame"},     {tree, "vaultTable"},
+        {detail_card, "vaultDetailCard"},     {lbl_detail_title, "detailTitle"},
+        {lbl_detail_meta, "detailMeta"},      {lbl_password, "detailPassword"},
+        {btn_toggle, "detailReveal"},         {btn_copy_pwd, "detailCopy"},
+        {btn_edit, "detailEdit"},             {btn_delete, "detailDelete"},
+        {btn_autorotate, "detailRotation"},   {btn_audit, "detailAudit"},
+        {btn_favorite, "detailFavorite"},     {btn_hibp, "detailBreachCheck"},
+        {totp_area, "detailTotpArea"},        {txt_note, "detailNote"},
+        {lbl_crypto_info, "vaultCryptoInfo"}, {search_timer, "vaultSearchTimer"},
+        {detail_bar, "detailBar"},
+    };
+    for (const auto& [part, name] : parts)
+        if (part && part->objectName().isEmpty()) part->setObjectName(name);
+    for (QObject* row : toolbar_rows) row->setObjectName("vaultToolbarRow");
+    // The read-only switch, the profile choice, PANIC and the master change
+    // are found by the text they show.
+}
+
 void PageVault::fit_table_columns()
 {
     const int available = tree->viewport()->width();
@@ -525,13 +556,8 @@ void PageVault::fit_table_columns()
 
 bool PageVault::eventFilter(QObject* watched, QEvent* event)
 {
-    if (tree && watched == tree->viewport() && event->type() == QEvent::Resize) {
-        try {
-            fit_table_columns();
-        } catch (const std::exception& e) {
-            app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
-        }
-    }
+    if (tree && watched == tree->viewport() && event->type() == QEvent::Resize)
+        app::run_action(this, "vault.operation", [this] { fit_table_columns(); }, {}, kUnit);
     return app::Page::eventFilter(watched, event);
 }
 
@@ -539,12 +565,10 @@ void PageVault::on_profile_change(const QString& value)
 {
     _touch_activity();
     session_.set_profile(value);
-    try {
+    app::run_action(this, "vault.operation", [this] {
         core::core_settings()[core::setting::VAULT_DEFAULT_PROFILE] = profile.toStdString();
         core::save_settings(core::core_settings());
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
-    }
+    }, {}, kUnit);
     title_label->setText(QString::fromStdString(
         core::tr("vault.header_title", "Coffre-fort (Tolvane) – {profile}", {{"profile", profile.toStdString()}})));
     for (auto& [name, button] : profile_selector) button->setChecked(name == profile);

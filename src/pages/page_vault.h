@@ -160,6 +160,8 @@ public:
     void _show_context_menu(const QPoint& pos);
     void _check_selected_hibp();
     void scan_vault_hibp();
+    // The cards view while cards mode shows one (else none).
+    QWidget* current_cards_view() const { return cards_view; }
     // Selects the row of a record position (tests, card callbacks).
     void select_entry_at(int position);
     int visible_row_count() const;
@@ -285,7 +287,35 @@ public:
     // done but the vault file could not be written again.
     void record_after_file_change(const QString& action, const QString& details, const QString& done);
 
-    // ---- Widgets ---------------------------------------------------------------------------
+    // Widths of the six table columns; the visible width is shared in
+    // these proportions.
+    static constexpr int COLUMN_WIDTHS[6] = {140, 110, 140, 120, 90, 130};
+    void fit_table_columns();
+
+    bool favorites_only = false;
+    QStringList last_category_values;
+    // The session's revision the category list was last read at.
+    std::optional<quint64> category_values_revision;
+    // The open vault whose table had its columns fitted to its texts.
+    std::optional<quint64> columns_fitted_generation;
+    // What the detail pane shows: the record at `position` of the document
+    // of `generation` as it was at `revision`. A redraw refills the pane
+    // when the selected record is no longer exactly that.
+    struct DetailShown {
+        quint64 generation = 0;
+        quint64 revision = 0;
+        int position = -1;
+    };
+    std::optional<DetailShown> detail_shown;
+    VaultTableModel* table_model = nullptr;
+    std::unique_ptr<vault::TOTPWidget> detail_totp;
+    QPointer<vault::VaultEntryDialog> open_entry_dialog;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // ---- Widgets (found by object name from outside; see name_parts()) -----------------
     QLabel* title_label = nullptr;
     std::map<QString, QPushButton*> profile_selector;
     QPushButton* btn_panic = nullptr;
@@ -329,37 +359,12 @@ public:
     // The toolbar rows and the detail button bar (each wraps when narrow).
     std::vector<app::FlowLayout*> toolbar_rows;
     app::FlowLayout* detail_bar = nullptr;
-    // Widths of the six table columns; the visible width is shared in
-    // these proportions.
-    static constexpr int COLUMN_WIDTHS[6] = {140, 110, 140, 120, 90, 130};
-    void fit_table_columns();
-
-    bool favorites_only = false;
-    QStringList last_category_values;
-    // The session's revision the category list was last read at.
-    std::optional<quint64> category_values_revision;
-    // The open vault whose table had its columns fitted to its texts.
-    std::optional<quint64> columns_fitted_generation;
-    // What the detail pane shows: the record at `position` of the document
-    // of `generation` as it was at `revision`. A redraw refills the pane
-    // when the selected record is no longer exactly that.
-    struct DetailShown {
-        quint64 generation = 0;
-        quint64 revision = 0;
-        int position = -1;
-    };
-    std::optional<DetailShown> detail_shown;
     QTimer* search_timer = nullptr;
     QTimer* auto_lock_timer = nullptr;
     QPointer<QTimer> hide_timer;
-    VaultTableModel* table_model = nullptr;
-    std::unique_ptr<vault::TOTPWidget> detail_totp;
-    QPointer<vault::VaultEntryDialog> open_entry_dialog;
+    // Gives the parts above their object names.
+    void name_parts();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void build_header(QVBoxLayout* root);
     void build_toolbars(QVBoxLayout* root);
     void build_search_row(QVBoxLayout* root);
@@ -375,6 +380,10 @@ private:
     bool create_vault();
     // The active profile's vault file read and opened under the busy window.
     Json read_while_busy(const core::Secret& password);
+    // Saves the open document; a failure is logged ("[ERROR vault.save]")
+    // and shown in an error box saying that `what` stays in memory only.
+    // False after a failure.
+    bool save_or_report(const QString& what);
     void report_save_failure(const QString& what);
     // Runs a user action through app::run_action: a failure is logged as
     // "[ERROR <tag>] <kind>: <text>" and shown in an error box.

@@ -2,6 +2,7 @@
 // chosen backup file; the state check shared by the vault file operations.
 #include "pages/page_vault.h"
 
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/text.h"
 #include "app/ui_kit.h"
@@ -60,18 +61,13 @@ void PageVault::record_after_file_change(const QString& action, const QString& d
     _log_vault_action(action, {}, details);
     disconnect(watch);
     if (written || !unlocked) return;
-    try {
-        session_.save("auto_save");
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, "[ERROR vault.save] " + QString::fromUtf8(error_kind(e)) + ": " + e.what());
-        app::prompts().show_error(
-            this, app::tr_lang("vault.error.save_failed_title", "Enregistrement échoué", "Save failed"),
-            done + "\n\n" +
-                app::tr_lang("vault.error.save_again_failed",
-                             "Le coffre n'a pas pu être enregistré à nouveau : ",
-                             "The vault could not be written again: ") +
-                QString::fromUtf8(e.what()));
-    }
+    app::run_action(this, "vault.save", [this] { session_.save("auto_save"); },
+                    app::report_error_box(app::tr_lang("vault.error.save_failed_title", "Enregistrement échoué", "Save failed"),
+                                          done + "\n\n" +
+                                              app::tr_lang("vault.error.save_again_failed",
+                                                           "Le coffre n'a pas pu être enregistré à nouveau : ",
+                                                           "The vault could not be written again: ")),
+                    kUnit);
 }
 
 void PageVault::create_backup()
@@ -151,7 +147,10 @@ void PageVault::restore_vault_backup_gui()
 
     vault::VaultSession::Snapshot snapshot = session_.snapshot();
     const std::filesystem::path chosen_path = std::filesystem::path(chosen.toStdString());
-    try {
+    // A failure is logged at once; the open state is put back before the
+    // user is told.
+    std::optional<app::Failure> failed;
+    app::run_action(this, "vault.restore", [&] {
         const std::filesystem::path vault_path = core::get_vault_path();
         // Opens the chosen file (nothing written when that fails), takes the
         // safety copy and writes the vault file crash-safely; dropped before
@@ -159,8 +158,8 @@ void PageVault::restore_vault_backup_gui()
         vault::PendingRestore pending = vault::restore_vault_file(vault_path, chosen_path, typed->view());
         session_.adopt(std::move(pending.document), std::move(*typed));
         pending.commit();
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, "[ERROR vault.restore] " + QString::fromUtf8(error_kind(e)) + ": " + e.what());
+    }, [&failed](QWidget*, const app::Failure& failure) { failed = failure; }, kUnit);
+    if (failed) {
         session_.restore(std::move(snapshot));
         btn_unlock->setEnabled(!unlocked);
         btn_lock->setEnabled(unlocked);
@@ -169,7 +168,7 @@ void PageVault::restore_vault_backup_gui()
         app::prompts().show_error(this, app::trq("vault.restore.error_title", "Restore error"),
                                   QString::fromStdString(core::tr("vault.restore.error_message",
                                                                   "Impossible de restaurer la sauvegarde : {e}",
-                                                                  {{"e", std::string(e.what())}})));
+                                                                  {{"e", failed->text}})));
         return;
     }
 

@@ -1,6 +1,7 @@
 // Copy and reveal of the selected password.
 #include "pages/page_vault.h"
 
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/prompts.h"
 #include "app/secret_widgets.h"
@@ -42,11 +43,7 @@ void PageVault::copy_password()
     }
     vault_bridge::secure_copy_to_clipboard(host_, password, app::trq("vault.clipboard.source", "vault"));
     app::toast(this, app::trq("vault.copied", "Password copied!"), "success", 2000);
-    try {
-        _log_vault_action("copy_password", item_of(entry));
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
-    }
+    app::run_action(this, "vault.operation", [&] { _log_vault_action("copy_password", item_of(entry)); }, {}, kUnit);
 }
 
 void PageVault::copy_password_from_entry(const Json& entry)
@@ -71,13 +68,10 @@ void PageVault::reveal_password_5s()
     }
     app::wipe_label_text(lbl_password, app::trq("vault.clipboard.password_label", "Password:") + " " + password);
     btn_toggle->setText(" 5s");
-    try {
-        _log_vault_action("show_password", item_of(entry));
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
-    }
+    app::run_action(this, "vault.operation", [&] { _log_vault_action("show_password", item_of(entry)); }, {}, kUnit);
     if (!hide_timer) {
         hide_timer = new QTimer(this);
+        hide_timer->setObjectName("vaultHideTimer");
         hide_timer->setSingleShot(true);
         connect(hide_timer, &QTimer::timeout, this, [this] { _hide_password(); });
     }
@@ -87,12 +81,10 @@ void PageVault::reveal_password_5s()
 
 void PageVault::_hide_password()
 {
-    try {
+    app::run_action(this, "vault._hide", [this] {
         app::wipe_label_text(lbl_password, app::trq("vault.label.password_masked", "Mot de passe : ********"));
         btn_toggle->setText(app::trq("vault.right.btn_show", "Afficher"));
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, QString("[ERROR vault._hide] ") + e.what());
-    }
+    }, {}, kUnit);
 }
 
 void PageVault::toggle_show_password()

@@ -130,15 +130,11 @@ void PageVault::add_entry()
     session_.add_entry(vault::record_from_form(*result, fields, vault::new_uuid(), vault::now_iso_seconds()));
 
     _log_vault_action("add", {}, QString("[%1] %2").arg(profile, service));
-    try {
-        save_vault();
-    } catch (...) {
-        report_save_failure(app::tr_lang("vault.error.added_not_written",
-                                          "L'entrée '%1' a été ajoutée en mémoire mais pas écrite sur le disque.",
-                                          "Entry '%1' was added in memory but not written to disk.")
-                                 .arg(service));
+    if (!save_or_report(app::tr_lang("vault.error.added_not_written",
+                                     "L'entrée '%1' a été ajoutée en mémoire mais pas écrite sur le disque.",
+                                     "Entry '%1' was added in memory but not written to disk.")
+                            .arg(service)))
         return;
-    }
     app::toast(this, QString("Entry '%1' added.").arg(service), "success");
 }
 
@@ -208,15 +204,11 @@ void PageVault::edit_entry()
     session_.replace_entry(record_id, std::move(edited));
 
     _log_vault_action("edit", {}, QString("[%1] %2 (%3)").arg(profile, service, old_category));
-    try {
-        save_vault();
-    } catch (...) {
-        report_save_failure(app::tr_lang("vault.error.changed_not_written",
-                                          "L'entrée '%1' a été modifiée en mémoire mais pas écrite sur le disque.",
-                                          "Entry '%1' was changed in memory but not written to disk.")
-                                 .arg(service));
+    if (!save_or_report(app::tr_lang("vault.error.changed_not_written",
+                                     "L'entrée '%1' a été modifiée en mémoire mais pas écrite sur le disque.",
+                                     "Entry '%1' was changed in memory but not written to disk.")
+                            .arg(service)))
         return;
-    }
     Json& after = vault::entries_of(vault_data);
     const int now_pos = find_by_id(after, record_id);
     update_detail(now_pos >= 0 ? &after[static_cast<std::size_t>(now_pos)] : nullptr);
@@ -271,17 +263,11 @@ void PageVault::delete_entry()
                                                       vault::json_text(removed, "category")));
     }, kUnit);
     selected_entry.reset();
-    try {
-        save_vault();
-    } catch (...) {
-        update_detail(nullptr);
-        report_save_failure(app::tr_lang("vault.error.removed_not_written",
-                                          "L'entrée '%1' a été retirée en mémoire mais le fichier du coffre n'a pas été écrit.",
-                                          "Entry '%1' was removed in memory but the vault file was not written.")
-                                 .arg(service));
-        return;
-    }
     update_detail(nullptr);
+    save_or_report(app::tr_lang("vault.error.removed_not_written",
+                                "L'entrée '%1' a été retirée en mémoire mais le fichier du coffre n'a pas été écrit.",
+                                "Entry '%1' was removed in memory but the vault file was not written.")
+                       .arg(service));
 }
 
 app::GeneratorIntake PageVault::consume_pending_from_generator(bool show_feedback)
@@ -317,15 +303,11 @@ app::GeneratorIntake PageVault::consume_pending_from_generator(bool show_feedbac
     }
     session_.add_entry(std::move(*entry));
     _log_vault_action("add", {}, QString("[%1] %2").arg(profile, service));
-    try {
-        save_vault();
-    } catch (...) {
-        report_save_failure(app::tr_lang("vault.error.added_not_written",
-                                          "L'entrée '%1' a été ajoutée en mémoire mais pas écrite sur le disque.",
-                                          "Entry '%1' was added in memory but not written to disk.")
-                                 .arg(service));
+    if (!save_or_report(app::tr_lang("vault.error.added_not_written",
+                                     "L'entrée '%1' a été ajoutée en mémoire mais pas écrite sur le disque.",
+                                     "Entry '%1' was added in memory but not written to disk.")
+                            .arg(service)))
         return GeneratorIntake::not_written;
-    }
     update_detail(nullptr);
     if (show_feedback)
         app::toast(this, app::trq("backup.entry_added", "Password added to vault successfully."), "success");

@@ -2,6 +2,7 @@
 // CSV of its entries (passwords masked or clear).
 #include "pages/page_vault.h"
 
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/text.h"
 #include "app/ui_kit.h"
@@ -56,14 +57,9 @@ void PageVault::export_vault_gui()
     const fs::path target = with_default_extension(chosen, ".ksb");
     // The added extension can name another profile's vault file.
     if (app::checked_save_target(this, title, QString::fromStdString(target.string())).isEmpty()) return;
-    try {
-        vault::export_sealed_copy(vault_path, target);
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, "[ERROR export_vault_gui] " + QString::fromUtf8(error_kind(e)) + ": " + e.what());
-        app::prompts().show_error(this, "Erreur d'export",
-                                  "Impossible d'exporter le coffre : " + QString::fromUtf8(e.what()));
+    if (!app::run_action(this, "export_vault_gui", [&] { vault::export_sealed_copy(vault_path, target); },
+                         app::report_error_box("Erreur d'export", "Impossible d'exporter le coffre : "), kUnit))
         return;
-    }
     app::toast(this, app::trq("backup.exported", "Vault exported successfully."), "success");
     _log_vault_action("export", {}, file_name_of(target));
 }
@@ -98,13 +94,9 @@ void PageVault::export_csv_gui()
     const fs::path target = with_default_extension(chosen, ".csv");
     if (app::checked_save_target(this, title, QString::fromStdString(target.string())).isEmpty()) return;
     std::size_t written = 0;
-    try {
-        written = vault::write_vault_csv(target, vault_data, *mask);
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, "[ERROR export_csv_gui] " + QString::fromUtf8(error_kind(e)) + ": " + e.what());
-        app::prompts().show_error(this, "Erreur Export CSV", "Impossible d'exporter : " + QString::fromUtf8(e.what()));
+    if (!app::run_action(this, "export_csv_gui", [&] { written = vault::write_vault_csv(target, vault_data, *mask); },
+                         app::report_error_box("Erreur Export CSV", "Impossible d'exporter : "), kUnit))
         return;
-    }
     app::toast(this, vault::csv_export_toast(written, *mask), "success");
     _log_vault_action("export_csv", {}, vault::csv_export_details(target, *mask));
 }

@@ -181,15 +181,11 @@ void PageVault::import_fuse_vault_gui()
     const vault::MergeCounts counts = merged.counts;
 
     // 10. One save; a failure leaves the merged records in memory only.
-    try {
-        save_vault();
-    } catch (...) {
-        report_save_failure(app::tr_lang("vault.error.merge_not_written",
-                                         "Les entrées fusionnées sont seulement en mémoire : elles n'ont pas été écrites "
-                                         "sur le disque.",
-                                         "The merged entries are only in memory: they were not written to disk."));
+    if (!save_or_report(app::tr_lang("vault.error.merge_not_written",
+                                     "Les entrées fusionnées sont seulement en mémoire : elles n'ont pas été écrites "
+                                     "sur le disque.",
+                                     "The merged entries are only in memory: they were not written to disk.")))
         return;
-    }
 
     // 11 to 13. Record, redraw, report.
     _log_vault_action("import_fuse", {}, app::qs(vault::merge_action_details(source.file_name, counts)));

@@ -64,12 +64,10 @@ void PageVault::set_auto_lock_delay(const Json& minutes)
 
 void PageVault::_auto_lock_check()
 {
-    try {
+    app::run_action(this, "vault.autolock", [this] {
         if (unlocked && auto_lock_delay > 0 && core::Clock::now_seconds() - last_activity >= auto_lock_delay)
             lock_vault(true);
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, QString("[ERROR vault.autolock] ") + e.what());
-    }
+    }, {}, kUnit);
 }
 
 void PageVault::trace_press(const char* button_name)
@@ -300,16 +298,36 @@ void PageVault::save_vault(const std::string& backup_reason)
     session_.save(backup_reason);
 }
 
-void PageVault::report_save_failure(const QString& what)
+namespace {
+
+// The error box of a failed save: `what` stayed in memory, and why.
+void show_save_failure(QWidget* page, const QString& what, const QString& reason)
 {
-    // Called inside a catch block.
-    const QString reason = QString::fromStdString(current_error_text());
-    app::log_error(kUnit, "[ERROR vault.save] " + reason);
-    app::prompts().show_error(this, app::tr_lang("vault.error.save_failed_title", "Enregistrement échoué", "Save failed"),
+    app::prompts().show_error(page, app::tr_lang("vault.error.save_failed_title", "Enregistrement échoué", "Save failed"),
                               what + "\n\n" +
                                   app::tr_lang("vault.error.save_failed", "Le coffre n'a pas pu être enregistré : ",
                                                "The vault could not be written: ") +
                                   reason);
+}
+
+}  // namespace
+
+bool PageVault::save_or_report(const QString& what)
+{
+    return app::run_action(this, "vault.save", [this] { save_vault(); },
+                           [what](QWidget* page, const app::Failure& failure) {
+                               show_save_failure(page, what, QString::fromStdString(failure.text));
+                           },
+                           kUnit);
+}
+
+void PageVault::report_save_failure(const QString& what)
+{
+    // Called inside a catch block (the import hand-off, which passes the
+    // failure on to the wizard).
+    const QString reason = QString::fromStdString(current_error_text());
+    app::log_error(kUnit, "[ERROR vault.save] " + QString::fromStdString(app::current_error_kind()) + ": " + reason);
+    show_save_failure(this, what, reason);
 }
 
 void PageVault::refresh()

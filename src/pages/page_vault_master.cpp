@@ -4,6 +4,7 @@
 // "n / N" and offers Cancel.
 #include "pages/page_vault.h"
 
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/text.h"
 #include "app/ui_kit.h"
@@ -68,22 +69,20 @@ void PageVault::change_master_password()
     // The backups found before anything is written: the change's own backup
     // (and the save of its record) is under the new password.
     std::vector<std::string> backups_before;
-    try {
+    const bool resealed = app::run_action(this, "vault.change_master_password", [&] {
         target = session_.target();
         if (target.vault_path.empty()) target = vault::active_vault_target();
         if (target.backup_dir.empty()) target.backup_dir = core::get_vault_backup_dir();
         backups_before = vault::backup_files_before_change(target.backup_dir);
         result = vault::reseal_vault_file(target, vault_data, new_password.view());
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, "[ERROR vault.change_master_password] " + QString::fromUtf8(error_kind(e)) + ": " +
-                                    e.what());
+    }, [](QWidget* page, const app::Failure& failure) {
         app::prompts().show_error(
-            this, app::trq("common.error", "Erreur"),
+            page, app::trq("common.error", "Erreur"),
             QString::fromStdString(core::tr("vault.error.password_change_failed",
                                             "Impossible d'enregistrer le coffre avec le nouveau mot de passe maître : {e}",
-                                            {{"e", std::string(e.what())}})));
-        return;
-    }
+                                            {{"e", failure.text}})));
+    }, kUnit);
+    if (!resealed) return;
 
     // The vault file is final under the new password: from here on nothing
     // puts the old one back, and each failure is reported as it is. The
@@ -103,18 +102,14 @@ void PageVault::change_master_password()
                              app::tr_lang("vault.master_changed_not_saved",
                                           "Le mot de passe maître a été changé, mais l'enregistrement qui suit a échoué.",
                                           "The master password was changed, but the save that follows failed."));
-    try {
+    app::run_action(this, "Reencrypt", [&] {
         _propose_reencrypt_backups(old_password, new_password, plan, result.safety_copy);
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, "[ERROR Reencrypt] " + QString::fromUtf8(error_kind(e)) + ": " + e.what());
-        app::prompts().show_error(this, app::trq("common.error", "Erreur"),
-                                  app::tr_lang("vault.reencrypt_offer_failed",
-                                               "Le mot de passe maître a été changé, mais les sauvegardes n'ont pas pu "
-                                               "être rechiffrées : ",
-                                               "The master password was changed, but the backups could not be "
-                                               "re-encrypted: ") +
-                                      QString::fromUtf8(e.what()));
-    }
+    }, app::report_error_box(app::trq("common.error", "Erreur"),
+                             app::tr_lang("vault.reencrypt_offer_failed",
+                                          "Le mot de passe maître a été changé, mais les sauvegardes n'ont pas pu "
+                                          "être rechiffrées : ",
+                                          "The master password was changed, but the backups could not be "
+                                          "re-encrypted: ")), kUnit);
     update_led();
 }
 

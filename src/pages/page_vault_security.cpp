@@ -8,6 +8,7 @@
 #include "analysis/entry_audit_popup.h"
 #include "analysis/pdf_export_dialog.h"
 #include "analysis/security_audit.h"
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/page_host.h"
 #include "app/prompts.h"
@@ -95,14 +96,13 @@ void PageVault::show_security_audit()
         return;
     }
     analysis::VaultAudit audit;
-    try {
+    const bool built = app::run_action(this, "vault.show_security_audit", [&] {
         app::BusyWindow busy(this, app::trq("vault.spinner.auditing", "Running security analysis..."));
         audit = analysis::build_vault_audit(vault_data, profile.toStdString());
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, std::string("[ERROR vault.show_security_audit] ") + error_kind(e) + ": " + e.what());
-        app::toast(this, app::qs(app::get_user_friendly_error(e)), "error");
-        return;
-    }
+    }, [](QWidget* page, const app::Failure& failure) {
+        app::toast(page, app::qs(app::get_user_friendly_error(failure.kind, failure.text)), "error");
+    }, kUnit);
+    if (!built) return;
 
     QPointer<PageVault> page(this);
     auto on_text_exported = [page](const QString& file_name) {
@@ -145,19 +145,15 @@ void PageVault::panic_mode()
     _touch_activity();
 
     // 1. The clipboard first: whatever fails after, it is empty.
-    try {
+    app::run_action(this, "vault.panic_mode", [this] {
         if (host_) {
             host_->secure_copy_to_clipboard({}, "panic");
         } else {
-            try {
+            app::run_action(this, "vault.operation", [] {
                 if (QClipboard* clipboard = QApplication::clipboard()) clipboard->clear();
-            } catch (const std::exception& e) {
-                app::log_error(kUnit, std::string("[ERROR vault.operation] ") + e.what());
-            }
+            }, {}, kUnit);
         }
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, std::string("[ERROR vault.panic_mode] ") + e.what());
-    }
+    }, {}, kUnit);
 
     // 2. Nothing of the vault stays on screen while the flag below is
     // written (a whole sealing, key derivation included).
@@ -166,21 +162,14 @@ void PageVault::panic_mode()
     // 3. An open vault remembers the panic (the vault score is capped while
     // the flag is set) before its document and key are dropped.
     if (unlocked && master_password) {
-        try {
+        app::run_action(this, "vault.panic_mode", [this] {
             session_.set_metadata_flag("panic_triggered", true);
             save_vault();
-        } catch (const std::exception& e) {
-            app::log_error(kUnit, std::string("[ERROR vault.panic_mode] panic flag not saved: ") + error_kind(e) + ": " +
-                                      e.what());
-        }
+        }, {}, kUnit);
     }
 
     // 4. Lock, whatever happened above.
-    try {
-        lock_vault(true);
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, std::string("[ERROR vault.panic_mode] ") + e.what());
-    }
+    app::run_action(this, "vault.panic_mode", [this] { lock_vault(true); }, {}, kUnit);
     _log_vault_action("panic");
     app::toast(this, QStringLiteral("🚨 PANIC MODE: Vault locked & clipboard cleared"), "warning", 4000);
 }

@@ -232,13 +232,9 @@ void PageVault::_toggle_selected_favorite()
     const Json& e = *selected;
     const bool fav = !vault::json_flag(e, "favorite");
     session_.set_entry_flag(position, "favorite", fav);
-    try {
-        save_vault();
-    } catch (...) {
-        report_save_failure(app::tr_lang("vault.error.favorite_not_saved", "Le favori n'a pas été enregistré.",
-                                         "The favourite was not saved."));
+    if (!save_or_report(app::tr_lang("vault.error.favorite_not_saved", "Le favori n'a pas été enregistré.",
+                                     "The favourite was not saved.")))
         return;
-    }
     update_detail(&e);
     app::toast(this,
                QString(fav ? "Added to favorites: " : "Removed from favorites: ") + vault::json_text(e, "service"),

@@ -6,6 +6,7 @@
 #include "app/text.h"
 #include "app/ui_kit.h"
 #include "core/i18n.h"
+#include "vault/master_prompts.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -16,7 +17,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <typeinfo>
 
 namespace qf::vault {
 namespace {
@@ -177,23 +177,7 @@ std::optional<MasterPasswordPair> ChangePasswordDialog::get_passwords()
 
 std::optional<MasterPasswordPair> show_change_password_dialog(QWidget* page)
 {
-    app::Prompts& prompts = app::prompts();
-    if (typeid(prompts) != typeid(app::Prompts)) {
-        const QString title = app::trq("vault.dialog.change_master_title", "Change Master Password");
-        auto old_password = prompts.ask_string(
-            page, title, app::trq("vault.dialog.enter_old_master", "Enter old master password:"), true);
-        if (!old_password) return std::nullopt;
-        auto new_password = prompts.ask_string(
-            page, title, app::trq("vault.dialog.enter_new_master", "Enter new master password (min 6 chars):"), true);
-        if (!new_password) return std::nullopt;
-        if (const auto problem = check_new_master_password(*old_password, *new_password, *new_password)) {
-            app::toast(page, *problem, "error");
-            return std::nullopt;
-        }
-        return MasterPasswordPair{core::Secret::take(*old_password), core::Secret::take(*new_password)};
-    }
-    ChangePasswordDialog dialog(page);
-    return dialog.get_passwords();
+    return master_prompts().ask_password_pair(page);
 }
 
 }  // namespace qf::vault

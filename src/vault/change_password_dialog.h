@@ -74,10 +74,8 @@ private:
     std::optional<MasterPasswordPair> result_;
 };
 
-// Shows the dialog over `page` and returns its answer. When a test installed
-// its own prompts (app/prompts.h), asks them instead: two secret texts (old,
-// then new, which also stands for the confirmation), checked as Validate
-// checks them; a failed check is toasted and gives nothing.
+// Shows the dialog over `page` and returns its answer (through
+// master_prompts(), vault/master_prompts.h).
 std::optional<MasterPasswordPair> show_change_password_dialog(QWidget* page);
 
 }  // namespace qf::vault

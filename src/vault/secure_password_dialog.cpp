@@ -7,6 +7,7 @@
 #include "app/text.h"
 #include "app/ui_helpers.h"
 #include "core/i18n.h"
+#include "vault/master_prompts.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,7 +17,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <typeinfo>
 
 namespace qf::vault {
 SecurePasswordDialog::SecurePasswordDialog(QWidget* parent, const QString& title, const QString& text)
@@ -121,16 +121,7 @@ std::optional<QString> SecurePasswordDialog::get_input()
 
 std::optional<core::Secret> ask_master_password(QWidget* parent, const QString& title, const QString& text)
 {
-    app::Prompts& prompts = app::prompts();
-    std::optional<QString> typed;
-    if (typeid(prompts) != typeid(app::Prompts)) {
-        typed = prompts.ask_string(parent, title, text, true);
-    } else {
-        SecurePasswordDialog dialog(parent, title, text);
-        typed = dialog.get_input();
-    }
-    if (!typed) return std::nullopt;
-    return core::Secret::take(*typed);
+    return master_prompts().ask_secret(parent, title, text);
 }
 
 }  // namespace qf::vault

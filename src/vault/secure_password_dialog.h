@@ -40,9 +40,9 @@ private:
     bool password_visible_ = false;
 };
 
-// Asks for a master password: the secure window on screen, or the test
-// prompts when a test installed its own. The typed text is handed over as a
-// Secret (its QString is wiped); nothing when cancelled.
+// Asks for a master password through master_prompts()
+// (vault/master_prompts.h): the secure window on screen. The typed text is
+// handed over as a Secret (its QString is wiped); nothing when cancelled.
 std::optional<core::Secret> ask_master_password(QWidget* parent, const QString& title, const QString& text);
 
 }  // namespace qf::vault

@@ -1,5 +1,6 @@
 #include "vault/vault_session.h"
 
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/text.h"
 #include "common/json_wipe.h"
@@ -237,13 +238,13 @@ void VaultSession::run_deferred_save()
         core::get_search_index().end_rebuild();
         index_pending_ = false;
     };
-    try {
+    const bool written = app::run_action(nullptr, "_log_event", [&] {
         if (target_.vault_path.empty()) target_ = active_file();
         core::save_vault_to_path(vault_data, master_password->view(), target_.vault_path, target_.profile,
                                  target_.backup_dir, reason);
-    } catch (const std::exception& e) {
+    }, {}, kUnit);
+    if (!written) {
         finish_index();
-        app::log_error(kUnit, QString("[ERROR] _log_event: ") + e.what());
         return;
     }
     finish_index();
@@ -269,7 +270,7 @@ void VaultSession::build_pending_index()
 void VaultSession::log_action(const QString& action, const QString& item, const QString& details, SaveTiming timing)
 {
     QString detail_text;
-    try {
+    const bool recorded = app::run_action(nullptr, "vault.operation", [&] {
         const QString code = action.trimmed().toLower();
         const std::string label = core::vault_action_label(app::utf8(code));
         const QString shown_label =
@@ -280,9 +281,9 @@ void VaultSession::log_action(const QString& action, const QString& item, const 
         detail_text = parts.join(" | ");
         const QString history_details = detail_text.isEmpty() ? shown_label : shown_label + " — " + detail_text;
         if (recorder_) recorder_("Vault", "", history_details, "vault");
-    } catch (const std::exception& e) {
+    }, {}, kUnit);
+    if (!recorded) {
         index_fresh_ = false;
-        app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
         return;
     }
     log_event(action, detail_text, timing);
@@ -292,7 +293,7 @@ void VaultSession::log_action(const QString& action, const QString& item, const 
 
 void VaultSession::log_event(const QString& action, const QString& details, SaveTiming timing)
 {
-    try {
+    app::run_action(nullptr, "_log_event", [&] {
         const QString timestamp = append_timeline_event(vault_data, "vault", action, details);
         if (action == "copy_password") count_clipboard_copy(vault_data);
         if (action == "unlock") mark_unlock(vault_data);
@@ -303,9 +304,7 @@ void VaultSession::log_event(const QString& action, const QString& details, Save
             write("auto_save");
         }
         app::log_debug(kUnit, QString("[TRACKING] %1: %2 at %3").arg(action, details, timestamp));
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, QString("[ERROR] _log_event: ") + e.what());
-    }
+    }, {}, kUnit);
 }
 
 bool VaultSession::search_available() { return g_search_enabled; }

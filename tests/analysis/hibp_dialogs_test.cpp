@@ -5,6 +5,7 @@
 #include "pages/page_vault.h"
 
 #include "range_test_server.h"
+#include "support/widgets.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -342,7 +343,7 @@ TEST_F(BreachDialogs, VaultPageButtonsOpenTheDialogs)
     // The scan asks for the password while locked: opened here as after an unlock.
     vault_page->unlocked = true;
     vault_page->master_password = core::Secret("pw");
-    vault_page->btn_hibp_scan->click();
+    qf::testing::child<QPushButton>(*vault_page, "vaultBreachScan")->click();
     QDialog* scan = vault_page->findChild<QDialog*>("hibp_scan_dialog");
     ASSERT_NE(scan, nullptr);
     settle();

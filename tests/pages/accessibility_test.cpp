@@ -2,6 +2,7 @@
 // each input, button, table and list in the current language (an emoji or a
 // symbol alone is no name), and Tab reaches every enabled action of a page in
 // reading order (top to bottom, left to right), never stuck in one widget.
+#include "support/widgets.h"
 #include "analysis/pdf_export_dialog.h"
 #include "app/accessibility.h"
 #include "app/page_registry.h"
@@ -314,11 +315,11 @@ TEST_F(Accessibility, OpenVaultPageNamesItsControlsInBothViews)
     create_open_vault();
     entries().push_back(Json{{"id", "id-1"}, {"service", "Gmail"}, {"password", "pw-1"}, {"security_score", 70}});
     page->refresh_table();
-    page->tree->selectRow(0);
+    qf::testing::child<QTableView>(*page, "vaultTable")->selectRow(0);
     QApplication::processEvents();
     EXPECT_EQ(lines(unnamed_controls(window)), "") << "table";
     page->toggle_view_mode();
-    qobject_cast<components::VaultCardsView*>(page->cards_view)->build_all();
+    qobject_cast<components::VaultCardsView*>(page->current_cards_view())->build_all();
     QApplication::processEvents();
     EXPECT_EQ(lines(unnamed_controls(window)), "") << "cards";
 }

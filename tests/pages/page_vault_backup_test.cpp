@@ -1,6 +1,7 @@
 #include "page_vault_files_support.h"
 
 #include "core/settings_keys.h"
+#include "support/widgets.h"
 #include "widgets/recent_activity_widget.h"
 
 #include <QLabel>
@@ -110,8 +111,8 @@ TEST_F(VaultFilesTest, RestoreReplacesTheVaultFileAndTakesTheBackupsPassword)
     EXPECT_EQ(host.vault_bytes_at_record.front(), sealed);
     EXPECT_TRUE(page->unlocked);
     EXPECT_EQ(page->master_password.value(), "older-pw");
-    EXPECT_EQ(page->btn_lock->isEnabled(), true);
-    EXPECT_EQ(page->btn_unlock->isEnabled(), false);
+    EXPECT_EQ(qf::testing::child<QPushButton>(*page, "vaultLock")->isEnabled(), true);
+    EXPECT_EQ(qf::testing::child<QPushButton>(*page, "vaultUnlock")->isEnabled(), false);
     EXPECT_EQ(page->vault_data["entries"].size(), 3u);
     EXPECT_EQ(last_event()["action"], "restore_backup");
     EXPECT_EQ(last_event()["details"], "vault_pro_2026-03-12_17-07-35.ksb");
@@ -243,7 +244,7 @@ TEST_F(VaultFilesTest, RestoreOfALockedPageUnlocksOnlyWithTheRightPassword)
     EXPECT_FALSE(page->unlocked);
     EXPECT_EQ(page->vault_data["entries"].size(), 0u);
     EXPECT_EQ(vault_bytes(), before);
-    EXPECT_TRUE(page->btn_unlock->isEnabled());
+    EXPECT_TRUE(qf::testing::child<QPushButton>(*page, "vaultUnlock")->isEnabled());
 
     // The sealing tests' fixture, sealed by an independent implementation.
     host.vault_bytes_at_record.clear();

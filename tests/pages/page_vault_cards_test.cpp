@@ -1,6 +1,7 @@
 // Cards mode of the vault page (the view switch, each card button reaching
 // the right record, the details window) and the rotation reminder of the
 // selected entry.
+#include "support/widgets.h"
 #include "components/vault_cards_view.h"
 #include "pages/page_vault_support.h"
 #include "support/fake_page_host.h"
@@ -41,7 +42,7 @@ protected:
         }
         page->refresh_table();
     }
-    components::VaultCardsView* cards() { return qobject_cast<components::VaultCardsView*>(page->cards_view); }
+    components::VaultCardsView* cards() { return qobject_cast<components::VaultCardsView*>(page->current_cards_view()); }
     components::VaultCard* card(int i)
     {
         cards()->build_all();
@@ -68,7 +69,7 @@ TEST_F(VaultCardsModeTest, TheViewButtonSwitchesToCardsOfTheEntriesAndBack)
 
     page->toggle_view_mode();
     EXPECT_EQ(page->view_mode, "table");
-    EXPECT_EQ(page->cards_view, nullptr);
+    EXPECT_EQ(page->current_cards_view(), nullptr);
     EXPECT_EQ(child<QPushButton>(*page, "vaultViewToggle")->text(), "[CARDS] Cards View");
     EXPECT_FALSE(child<QTableView>(*page, "vaultTable")->isHidden());
     EXPECT_FALSE(child<QFrame>(*page, "vaultDetailCard")->isHidden());
@@ -78,7 +79,7 @@ TEST_F(VaultCardsModeTest, TheViewButtonSwitchesToCardsOfTheEntriesAndBack)
     page->toggle_view_mode();
     page->lock_vault(true);
     EXPECT_EQ(page->view_mode, "table");
-    EXPECT_EQ(page->cards_view, nullptr);
+    EXPECT_EQ(page->current_cards_view(), nullptr);
     EXPECT_EQ(child<QPushButton>(*page, "vaultViewToggle")->text(), "[CARDS] Cards View");
     EXPECT_EQ(page->visible_row_count(), 0);
 }
@@ -176,9 +177,9 @@ protected:
 TEST_F(VaultRotationTest, TheDetailButtonOpensTheDialogAndItsSaveWritesTheStore)
 {
     open_with(Json{{"id", "id-1"}, {"service", "Mail"}, {"password", "p"}});
-    ASSERT_TRUE(page->btn_autorotate->isEnabled());
+    ASSERT_TRUE(child<QPushButton>(*page, "detailRotation")->isEnabled());
     const std::size_t events = page->vault_data["metadata"]["timeline"].size();
-    QTest::mouseClick(page->btn_autorotate, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*page, "detailRotation"), Qt::LeftButton);
     vault::RotationDialog* d = dialog();
     ASSERT_NE(d, nullptr);
     EXPECT_FALSE(d->isModal());

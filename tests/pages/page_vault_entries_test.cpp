@@ -250,12 +250,12 @@ TEST_F(VaultPageTest, SearchCategoryAndFavouriteFiltersCombine)
     field(*page, "vaultSearch")->clear();
     page->refresh_table();
     EXPECT_EQ(page->last_category_values, (QStringList{"All", "Finance", "finance"}));
-    page->category_filter->setCurrentText("Finance");
+    child<QComboBox>(*page, "vaultCategoryFilter")->setCurrentText("Finance");
     page->refresh_table();
     EXPECT_EQ(page->visible_row_count(), 2);  // case ignored; automatic category never matches
     page->_toggle_favorites_filter();
     EXPECT_EQ(page->visible_row_count(), 0);
-    page->category_filter->setCurrentText("All");
+    child<QComboBox>(*page, "vaultCategoryFilter")->setCurrentText("All");
     page->refresh_table();
     EXPECT_EQ(page->visible_row_count(), 1);
 }
@@ -269,7 +269,7 @@ TEST_F(VaultPageTest, SearchRedrawsOnce150msAfterTheLastKey)
     page->refresh_table();
     QTest::keyClicks(field(*page, "vaultSearch"), "alpha");
     EXPECT_EQ(page->visible_row_count(), 2);
-    EXPECT_TRUE(page->search_timer->isActive());
+    EXPECT_TRUE(child<QTimer>(*page, "vaultSearchTimer")->isActive());
     QTest::qWait(250);
     EXPECT_EQ(page->visible_row_count(), 1);
 }
@@ -284,7 +284,7 @@ TEST_F(VaultPageTest, DetailPaneShowsTagsExpiryAndOneTimeCode)
     entries().push_back(e);
     page->refresh_table();
     page->select_entry_at(0);
-    const QString meta = page->lbl_detail_meta->text();
+    const QString meta = child<QLabel>(*page, "detailMeta")->text();
     EXPECT_TRUE(meta.contains("Identifiant : me"));
     EXPECT_TRUE(meta.contains(QString("Expires: %1 — 4d LEFT").arg(in5)));
     EXPECT_TRUE(meta.contains("Tags: #home-lab"));
@@ -294,7 +294,7 @@ TEST_F(VaultPageTest, DetailPaneShowsTagsExpiryAndOneTimeCode)
     EXPECT_EQ(page->detail_totp->code_text().size(), 7);
     page->lock_vault(true);
     EXPECT_EQ(page->detail_totp, nullptr);
-    EXPECT_EQ(page->lbl_detail_title->text(), "Aucune entrée sélectionnée");
+    EXPECT_EQ(child<QLabel>(*page, "detailTitle")->text(), "Aucune entrée sélectionnée");
 }
 
 TEST_F(VaultPageTest, CopyCountsPerDayAndRevealHidesAfterFiveSeconds)
@@ -326,13 +326,13 @@ TEST_F(VaultPageTest, CopyCountsPerDayAndRevealHidesAfterFiveSeconds)
 
     page->reveal_password_5s();
     EXPECT_EQ(child<QLabel>(*page, "detailPassword")->text(), "Password: hunter2!");
-    EXPECT_EQ(page->btn_toggle->text(), " 5s");
-    ASSERT_TRUE(page->hide_timer);
-    EXPECT_TRUE(page->hide_timer->isActive());
-    EXPECT_EQ(page->hide_timer->interval(), 5000);
-    QMetaObject::invokeMethod(page->hide_timer.data(), "timeout");
+    EXPECT_EQ(child<QPushButton>(*page, "detailReveal")->text(), " 5s");
+    ASSERT_TRUE(child<QTimer>(*page, "vaultHideTimer"));
+    EXPECT_TRUE(child<QTimer>(*page, "vaultHideTimer")->isActive());
+    EXPECT_EQ(child<QTimer>(*page, "vaultHideTimer")->interval(), 5000);
+    QMetaObject::invokeMethod(child<QTimer>(*page, "vaultHideTimer"), "timeout");
     EXPECT_EQ(child<QLabel>(*page, "detailPassword")->text(), "Mot de passe : ********");
-    EXPECT_EQ(page->btn_toggle->text(), "Afficher");
+    EXPECT_EQ(child<QPushButton>(*page, "detailReveal")->text(), "Afficher");
 
     // An empty password is refused and leaves the clipboard alone.
     page->select_entry_at(1);
@@ -355,7 +355,7 @@ TEST_F(VaultPageTest, FavouriteToggleSavesWithoutTouchingUpdated)
     EXPECT_EQ(entries()[0]["updated"], "2020-01-01T00:00:00");
     EXPECT_EQ(toast_texts("success").last(), "Added to favorites: Mail");
     EXPECT_EQ(reopen_file("pw-123456")["entries"][0]["favorite"], true);
-    EXPECT_EQ(page->btn_favorite->text(), "* Favorite");
+    EXPECT_EQ(child<QPushButton>(*page, "detailFavorite")->text(), "* Favorite");
 }
 
 TEST_F(VaultPageTest, ExpiryItemsAreSortedAndJudgedByMidnight)

@@ -1,6 +1,7 @@
 // The vault page's imports: the import wizard handing its records to the
 // open vault, the merge of another vault file, what both refuse (read-only,
 // a vault locked meanwhile), a save that fails, and the autofill display.
+#include "support/widgets.h"
 #include "components/import_fixtures.h"
 #include "components/import_wizard.h"
 #include "core/atomic_file.h"
@@ -92,8 +93,8 @@ TEST_F(VaultImportTest, ChromeExportThroughTheWizardIsAddedSavedOnceAndNotRecord
 {
     open_vault(Json::parse(R"([{"id": "old", "service": "example.com", "username": "BOB",
                                 "password": "  spaced secret  "}])"));
-    ASSERT_TRUE(page->btn_import_wizard->isEnabled());
-    page->btn_import_wizard->click();
+    ASSERT_TRUE(qf::testing::child<QPushButton>(*page, "vaultImportWizard")->isEnabled());
+    qf::testing::child<QPushButton>(*page, "vaultImportWizard")->click();
     ASSERT_NE(wizard(), nullptr);
     EXPECT_TRUE(wizard()->isVisible());
     run_wizard_to_last_step("chrome", components::testing::fixture_path("chrome.csv").string());
@@ -198,8 +199,8 @@ TEST_F(VaultImportTest, MergeOfAJsonVaultSavesRecordsTheActionAndOpensTheReport)
         {"id": "a", "service": " mail ", "username": "ME", "password": "new", "updated": "2024-01-01T12:00:00+02:00"},
         {"service": "Bank", "username": "me", "password": "b"}, 7]})");
     prompts.file_answers = {QString::fromStdString(source.string())};
-    ASSERT_TRUE(page->btn_import->isEnabled());
-    page->btn_import->click();
+    ASSERT_TRUE(qf::testing::child<QPushButton>(*page, "vaultImportMerge")->isEnabled());
+    qf::testing::child<QPushButton>(*page, "vaultImportMerge")->click();
 
     ASSERT_EQ(prompts.shown.front().kind, "open");
     EXPECT_EQ(prompts.shown.front().title, "Importer un coffre (fusion)");

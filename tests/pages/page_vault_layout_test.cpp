@@ -57,8 +57,8 @@ TEST_F(VaultLayoutTest, SixColumnsOnScreenAndThreeToTwoSplit)
         EXPECT_LE(sum, tree->viewport()->width()) << window.width();
         EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0) << window.width();
         // The table takes (at least) three fifths of the main area.
-        const int both = page->table_frame->width() + child<QFrame>(*page, "vaultDetailCard")->width();
-        EXPECT_GE(page->table_frame->width() * 5, both * 3 - 10) << window.width();
+        const int both = child<QFrame>(*page, "vaultTableFrame")->width() + child<QFrame>(*page, "vaultDetailCard")->width();
+        EXPECT_GE(child<QFrame>(*page, "vaultTableFrame")->width() * 5, both * 3 - 10) << window.width();
     }
 }
 
@@ -69,13 +69,17 @@ TEST_F(VaultLayoutTest, ButtonsShowTheirWholeLabelsAndTheDetailBarWraps)
         if (!b->isVisible()) continue;
         EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
     }
-    EXPECT_GE(page->btn_change_mpw->width(), 110);
-    EXPECT_GE(page->btn_panic->width(), 95);
+    EXPECT_GE(qf::testing::button_with_text(*page, "Changer MDP maître")->width(), 110);
+    EXPECT_GE(qf::testing::button_with_text(*page, "!! PANIC !!")->width(), 95);
     // The detail bar fits the card in at most two rows; the toolbars keep one.
     const int inner = child<QFrame>(*page, "vaultDetailCard")->contentsRect().width() - 28;
-    EXPECT_LE(page->detail_bar->row_count(inner), 2);
-    EXPECT_LE(page->detail_bar->geometry().right(), child<QFrame>(*page, "vaultDetailCard")->contentsRect().right());
-    for (app::FlowLayout* row : page->toolbar_rows) EXPECT_EQ(row->row_count(row->geometry().width()), 1);
+    EXPECT_LE(static_cast<app::FlowLayout*>(child<QLayout>(*page, "detailBar"))->row_count(inner), 2);
+    EXPECT_LE(static_cast<app::FlowLayout*>(child<QLayout>(*page, "detailBar"))->geometry().right(), child<QFrame>(*page, "vaultDetailCard")->contentsRect().right());
+    ASSERT_EQ(page->findChildren<QLayout*>("vaultToolbarRow").size(), 2);
+    for (QLayout* layout : page->findChildren<QLayout*>("vaultToolbarRow")) {
+        auto* row = static_cast<app::FlowLayout*>(layout);
+        EXPECT_EQ(row->row_count(row->geometry().width()), 1);
+    }
     EXPECT_TRUE(child<QTableView>(*page, "vaultTable")->styleSheet().contains("selection-color: #e5e7eb"));
     EXPECT_TRUE(child<QTableView>(*page, "vaultTable")->styleSheet().contains("selection-background-color: #0f172a"));
 }

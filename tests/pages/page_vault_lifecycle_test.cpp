@@ -37,8 +37,8 @@ TEST_F(VaultPageTest, StartsLockedOnTheStoredProfile)
     EXPECT_EQ(child<QLabel>(*page, "vaultTitle")->text(), "Coffre-fort (Tolvane) – PERSO");
     EXPECT_EQ(page->auto_lock_delay, 0);
     EXPECT_FALSE(page->unlocked);
-    EXPECT_EQ(page->led_text->text(), "Verrouillé");
-    EXPECT_EQ(page->lbl_crypto_info->text(), "Quillforge V14 • AES-256-GCM • PBKDF2-200k");
+    EXPECT_EQ(child<QLabel>(*page, "vaultLedText")->text(), "Verrouillé");
+    EXPECT_EQ(child<QLabel>(*page, "vaultCryptoInfo")->text(), "Quillforge V14 • AES-256-GCM • PBKDF2-200k");
     page->set_auto_lock_delay("x");
     EXPECT_EQ(page->auto_lock_delay, 300);
     page->toggle_view_mode();
@@ -71,7 +71,7 @@ TEST_F(VaultPageTest, CreationWithoutVerifierChecksLengthAndConfirmation)
     ASSERT_TRUE(page->ensure_unlocked());
     EXPECT_TRUE(std::filesystem::exists(vault_file));
     EXPECT_EQ(page->master_password.value(), "  ab  ");
-    EXPECT_EQ(page->led_text->text(), "Déverrouillé");
+    EXPECT_EQ(child<QLabel>(*page, "vaultLedText")->text(), "Déverrouillé");
     const Json& tl = page->vault_data["metadata"]["timeline"];
     ASSERT_EQ(tl.size(), 2u);
     EXPECT_EQ(tl[0]["action"], "create");
@@ -136,8 +136,8 @@ TEST_F(VaultPageTest, UnlockWithWrongRightAndOldFormatFiles)
             spinner_seen |= label->text() == QString::fromUtf8("Déverrouillage du coffre...");
     }
     EXPECT_TRUE(spinner_seen);
-    EXPECT_FALSE(page->btn_unlock->isEnabled());
-    EXPECT_TRUE(page->btn_lock->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(*page, "vaultUnlock")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(*page, "vaultLock")->isEnabled());
     EXPECT_TRUE(page->vault_data["metadata"].contains("last_unlock"));
 
     page->lock_vault(true);
@@ -278,7 +278,7 @@ TEST_F(VaultPageTest, ReadOnlyStaysThroughLocksAndRefusesChanges)
     create_open_vault();
     page->on_toggle_read_only(true);
     EXPECT_EQ(prompts.shown.back().title, "Mode lecture seule");
-    EXPECT_EQ(page->led_text->text(), "Lecture seule");
+    EXPECT_EQ(child<QLabel>(*page, "vaultLedText")->text(), "Lecture seule");
     page->add_entry();
     EXPECT_EQ(prompts.shown.back().text,
               "Le coffre est en mode lecture seule.\nDésactive ce mode pour ajouter une nouvelle entrée.");
@@ -297,12 +297,12 @@ TEST_F(VaultPageTest, TooltipsComeFromTheUiKit)
 {
     make_page();
     const std::pair<QPushButton*, const char*> enhanced[] = {
-        {page->btn_unlock, "Unlock vault with your master password"},
-        {page->btn_add, "Add a new entry to the vault"},
-        {page->btn_edit, "Edit the selected entry"},
-        {page->btn_delete, "Delete selected entry (irreversible)"},
-        {page->btn_import, "Import entries from a file"},
-        {page->btn_audit, "Analyze security of all entries"},
+        {child<QPushButton>(*page, "vaultUnlock"), "Unlock vault with your master password"},
+        {child<QPushButton>(*page, "vaultAdd"), "Add a new entry to the vault"},
+        {child<QPushButton>(*page, "detailEdit"), "Edit the selected entry"},
+        {child<QPushButton>(*page, "detailDelete"), "Delete selected entry (irreversible)"},
+        {child<QPushButton>(*page, "vaultImportMerge"), "Import entries from a file"},
+        {child<QPushButton>(*page, "detailAudit"), "Analyze security of all entries"},
     };
     for (const auto& [button, text] : enhanced) {
         auto* tip = button->findChild<app::EnhancedTooltip*>();
@@ -311,11 +311,11 @@ TEST_F(VaultPageTest, TooltipsComeFromTheUiKit)
         EXPECT_EQ(tip->delay, 500);
         EXPECT_TRUE(button->toolTip().isEmpty()) << text;  // no second, native tooltip
     }
-    auto* plain = page->btn_toggle->findChild<app::SimpleTooltip*>();
+    auto* plain = child<QPushButton>(*page, "detailReveal")->findChild<app::SimpleTooltip*>();
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->text, "Affiche 5 secondes puis remasque automatiquement.");
     EXPECT_EQ(plain->delay, 350);
-    EXPECT_TRUE(page->btn_toggle->toolTip().isEmpty());
+    EXPECT_TRUE(child<QPushButton>(*page, "detailReveal")->toolTip().isEmpty());
 
     vault::SecurePasswordDialog prompt(nullptr, "Déverrouillage", "Entrez le mot de passe maître :");
     auto* eye = prompt.toggle_button()->findChild<app::SimpleTooltip*>();

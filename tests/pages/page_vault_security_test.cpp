@@ -3,6 +3,7 @@
 // lock), the entry popup, the toolbar PDF report, and panic (clipboard
 // first, the flag saved while open, nothing written while locked, always
 // locked at the end).
+#include "support/widgets.h"
 #include "analysis/audit_report_window.h"
 #include "analysis/entry_audit_popup.h"
 #include "analysis/pdf_export_dialog.h"
@@ -112,7 +113,7 @@ TEST_F(VaultSecurityTest, SelectedRowAsksWhichAuditAndYesOpensTheEntryPopup)
     page->select_entry_at(0);
 
     prompts.yes_no_answers = {true};
-    page->btn_audit->click();
+    qf::testing::child<QPushButton>(*page, "detailAudit")->click();
     ASSERT_EQ(prompts.shown.back().kind, "yes_no");
     EXPECT_EQ(prompts.shown.back().title, "Security Audit");
     EXPECT_EQ(prompts.shown.back().text.toStdString(), analysis::AUDIT_SCOPE_QUESTION);
@@ -125,7 +126,7 @@ TEST_F(VaultSecurityTest, SelectedRowAsksWhichAuditAndYesOpensTheEntryPopup)
     popups[0]->close();
 
     prompts.yes_no_answers = {false};  // No: the whole vault
-    page->btn_audit->click();
+    qf::testing::child<QPushButton>(*page, "detailAudit")->click();
     EXPECT_EQ(open_windows<analysis::AuditReportWindow>().size(), 1u);
 }
 
@@ -158,11 +159,11 @@ TEST_F(VaultSecurityTest, ToolbarPdfReportUnlocksFirstThenAsksForItsOptions)
     open_with(kTwoEntries);
     page->lock_vault(true);
     prompts.string_answers = {std::nullopt};  // the unlock is cancelled
-    page->btn_pdf_report->click();
+    qf::testing::child<QPushButton>(*page, "vaultPdfReport")->click();
     EXPECT_TRUE(open_windows<analysis::PdfExportDialog>().empty());
 
     prompts.string_answers = {QString("pw-123456")};
-    page->btn_pdf_report->click();
+    qf::testing::child<QPushButton>(*page, "vaultPdfReport")->click();
     EXPECT_TRUE(page->unlocked);
     EXPECT_EQ(open_windows<analysis::PdfExportDialog>().size(), 1u);
 }
@@ -177,7 +178,7 @@ TEST_F(VaultSecurityTest, PanicClearsTheClipboardFirstSavesTheFlagThenLocks)
                      [&](const QString&) { copies_at_save.push_back(host.copies.size()); });
     toasts.clear();
 
-    page->btn_panic->click();
+    qf::testing::button_with_text(*page, "!! PANIC !!")->click();
 
     ASSERT_EQ(host.copies.size(), 1u);
     EXPECT_EQ(host.copies[0].text, "");
@@ -207,8 +208,8 @@ TEST_F(VaultSecurityTest, PanicHidesEverySecretBeforeItsSaveAndWipesTheKeyAfterI
     page->show();
     open_with(kTwoEntries);
     page->select_entry_at(0);
-    QTest::mouseClick(page->btn_toggle, Qt::LeftButton);
-    ASSERT_TRUE(page->lbl_password->text().contains("Tr0ub4dor&3xyz"));
+    QTest::mouseClick(qf::testing::child<QPushButton>(*page, "detailReveal"), Qt::LeftButton);
+    ASSERT_TRUE(qf::testing::child<QLabel>(*page, "detailPassword")->text().contains("Tr0ub4dor&3xyz"));
     struct AtSave {
         int rows;
         QString title, password_line;
@@ -218,11 +219,11 @@ TEST_F(VaultSecurityTest, PanicHidesEverySecretBeforeItsSaveAndWipesTheKeyAfterI
     };
     std::vector<AtSave> at_save;
     QObject::connect(&page->session(), &vault::VaultSession::saved, [&](const QString&) {
-        at_save.push_back({page->visible_row_count(), page->lbl_detail_title->text(), page->lbl_password->text(),
-                           page->btn_copy_pwd->isEnabled(), host.copies.size(), page->master_password.has_value()});
+        at_save.push_back({page->visible_row_count(), qf::testing::child<QLabel>(*page, "detailTitle")->text(), qf::testing::child<QLabel>(*page, "detailPassword")->text(),
+                           qf::testing::child<QPushButton>(*page, "detailCopy")->isEnabled(), host.copies.size(), page->master_password.has_value()});
     });
 
-    QTest::mouseClick(page->btn_panic, Qt::LeftButton);
+    QTest::mouseClick(qf::testing::button_with_text(*page, "!! PANIC !!"), Qt::LeftButton);
 
     ASSERT_EQ(at_save.size(), 1u);
     EXPECT_EQ(at_save[0].rows, 0);

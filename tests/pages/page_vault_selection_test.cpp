@@ -3,6 +3,7 @@
 // selection is cleared when it is gone), and the table, the detail pane,
 // Copy, Show, Edit and Delete all act on the record the table shows
 // selected.
+#include "support/widgets.h"
 #include "page_vault_files_support.h"
 
 #include "components/imported_entry.h"
@@ -54,10 +55,10 @@ protected:
         prompts.shown.clear();
     }
 
-    QTableView* table() const { return page->tree; }
+    QTableView* table() const { return qf::testing::child<QTableView>(*page, "vaultTable"); }
     const pages::VaultTableModel* model() const
     {
-        return static_cast<const pages::VaultTableModel*>(page->tree->model());
+        return static_cast<const pages::VaultTableModel*>(qf::testing::child<QTableView>(*page, "vaultTable")->model());
     }
     // The service shown in the service column of a table row (after its icon).
     QString row_service(int row) const
@@ -87,7 +88,7 @@ protected:
         const QModelIndexList rows = table()->selectionModel()->selectedRows();
         return rows.isEmpty() ? QString() : row_service(rows.first().row());
     }
-    QString detail_title() const { return page->lbl_detail_title->text(); }
+    QString detail_title() const { return qf::testing::child<QLabel>(*page, "detailTitle")->text(); }
 
     // The table shows `service` selected and every action of the detail
     // pane takes that record: its title, Copy, Show, Edit (the form opens on
@@ -97,17 +98,17 @@ protected:
         SCOPED_TRACE(service.toStdString());
         EXPECT_EQ(highlighted(), service);
         EXPECT_TRUE(detail_title().endsWith(" " + service)) << detail_title().toStdString();
-        EXPECT_TRUE(page->lbl_detail_meta->text().contains(service.toLower() + "@example.org"))
-            << page->lbl_detail_meta->text().toStdString();
+        EXPECT_TRUE(qf::testing::child<QLabel>(*page, "detailMeta")->text().contains(service.toLower() + "@example.org"))
+            << qf::testing::child<QLabel>(*page, "detailMeta")->text().toStdString();
 
-        ASSERT_TRUE(page->btn_copy_pwd->isEnabled());
+        ASSERT_TRUE(qf::testing::child<QPushButton>(*page, "detailCopy")->isEnabled());
         host.copies.clear();
-        QTest::mouseClick(page->btn_copy_pwd, Qt::LeftButton);
+        QTest::mouseClick(qf::testing::child<QPushButton>(*page, "detailCopy"), Qt::LeftButton);
         ASSERT_EQ(host.copies.size(), 1u);
         EXPECT_EQ(QString::fromStdString(host.copies[0].text), password);
 
-        QTest::mouseClick(page->btn_toggle, Qt::LeftButton);
-        EXPECT_TRUE(page->lbl_password->text().endsWith(" " + password)) << page->lbl_password->text().toStdString();
+        QTest::mouseClick(qf::testing::child<QPushButton>(*page, "detailReveal"), Qt::LeftButton);
+        EXPECT_TRUE(qf::testing::child<QLabel>(*page, "detailPassword")->text().endsWith(" " + password)) << qf::testing::child<QLabel>(*page, "detailPassword")->text().toStdString();
         page->_hide_password();
 
         QString edited_service;
@@ -117,12 +118,12 @@ protected:
             edited_service = qf::testing::field(*d, "entryService")->text();
             d->_on_cancel();
         });
-        QTest::mouseClick(page->btn_edit, Qt::LeftButton);
+        QTest::mouseClick(qf::testing::child<QPushButton>(*page, "detailEdit"), Qt::LeftButton);
         EXPECT_EQ(edited_service, service);
 
         prompts.shown.clear();
         prompts.yes_no_answers = {false};
-        QTest::mouseClick(page->btn_delete, Qt::LeftButton);
+        QTest::mouseClick(qf::testing::child<QPushButton>(*page, "detailDelete"), Qt::LeftButton);
         EXPECT_EQ(prompts.texts("yes_no"), QStringList{"Supprimer l'entrée '" + service + "' ?"});
     }
 
@@ -132,7 +133,7 @@ protected:
         EXPECT_EQ(highlighted(), QString());
         EXPECT_EQ(detail_title(), "Aucune entrée sélectionnée");
         EXPECT_FALSE(page->selected_entry.has_value());
-        for (QPushButton* b : {page->btn_copy_pwd, page->btn_toggle, page->btn_edit, page->btn_delete})
+        for (QPushButton* b : {qf::testing::child<QPushButton>(*page, "detailCopy"), qf::testing::child<QPushButton>(*page, "detailReveal"), qf::testing::child<QPushButton>(*page, "detailEdit"), qf::testing::child<QPushButton>(*page, "detailDelete")})
             EXPECT_FALSE(b->isEnabled());
         host.copies.clear();
         page->copy_password();
@@ -144,7 +145,7 @@ protected:
     {
         click_row(service);
         prompts.yes_no_answers = {true};
-        QTest::mouseClick(page->btn_delete, Qt::LeftButton);
+        QTest::mouseClick(qf::testing::child<QPushButton>(*page, "detailDelete"), Qt::LeftButton);
         ASSERT_EQ(row_of(service), -1);
     }
 
@@ -200,7 +201,7 @@ TEST_F(VaultSelectionTest, RestoreFromAFileKeepsTheSelectedRecord)
     prompts.yes_no_answers = {true, true};
     prompts.file_answers = {QString::fromStdString(backup.string())};
     prompts.string_answers = {QString("secret1")};
-    QTest::mouseClick(page->btn_restore, Qt::LeftButton);
+    QTest::mouseClick(qf::testing::child<QPushButton>(*page, "vaultRestore"), Qt::LeftButton);
     ASSERT_EQ(toasts.back().second, "Backup restored successfully!");
     ASSERT_EQ(entries().size(), 4u);
     expect_everything_on("Delta", "pw-Delta");
@@ -211,7 +212,7 @@ TEST_F(VaultSelectionTest, MasterPasswordChangeKeepsTheSelectedRecord)
     click_row("Gamma");
     prompts.string_answers = {QString("secret1"), QString("secret2")};
     prompts.yes_no_answers = {false};  // the older backups are left as they are
-    QTest::mouseClick(page->btn_change_mpw, Qt::LeftButton);
+    QTest::mouseClick(qf::testing::button_with_text(*page, "Changer MDP maître"), Qt::LeftButton);
     ASSERT_EQ(page->master_password.value(), "secret2");
     expect_everything_on("Gamma", "pw-Gamma");
 }
@@ -221,16 +222,16 @@ TEST_F(VaultSelectionTest, MasterPasswordChangeKeepsTheSelectedRecord)
 TEST_F(VaultSelectionTest, MergeKeepsTheSelectedRecordAndShowsWhatItNowHolds)
 {
     click_row("Delta");
-    QTest::mouseClick(page->btn_toggle, Qt::LeftButton);  // the old password on screen
+    QTest::mouseClick(qf::testing::child<QPushButton>(*page, "detailReveal"), Qt::LeftButton);  // the old password on screen
     const fs::path source = data_dir() / "other.json";
     Json other = Json::object();
     other["entries"] = Json::array({record("Zeta", "pw-Zeta"), record("Delta", "pw-Delta-2", "2026-02-01T10:00:00")});
     other["entries"][1]["id"] = "another-id";
     core::write_file_atomic(source, other.dump());
     prompts.file_answers = {QString::fromStdString(source.string())};
-    QTest::mouseClick(page->btn_import, Qt::LeftButton);
+    QTest::mouseClick(qf::testing::child<QPushButton>(*page, "vaultImportMerge"), Qt::LeftButton);
     ASSERT_EQ(entries().size(), 5u);
-    EXPECT_FALSE(page->lbl_password->text().contains("pw-Delta")) << "the old password stayed on screen";
+    EXPECT_FALSE(qf::testing::child<QLabel>(*page, "detailPassword")->text().contains("pw-Delta")) << "the old password stayed on screen";
     expect_everything_on("Delta", "pw-Delta-2");
 }
 
@@ -247,10 +248,10 @@ TEST_F(VaultSelectionTest, ImportHandOffKeepsTheSelectedRecord)
 TEST_F(VaultSelectionTest, UnlockStartsWithoutSelectionAndActsOnTheNextClick)
 {
     click_row("Delta");
-    QTest::mouseClick(page->btn_lock, Qt::LeftButton);
+    QTest::mouseClick(qf::testing::child<QPushButton>(*page, "vaultLock"), Qt::LeftButton);
     expect_nothing_selected();
     prompts.string_answers = {QString("secret1")};
-    QTest::mouseClick(page->btn_unlock, Qt::LeftButton);
+    QTest::mouseClick(qf::testing::child<QPushButton>(*page, "vaultUnlock"), Qt::LeftButton);
     ASSERT_TRUE(page->unlocked);
     expect_nothing_selected();
     click_row("Gamma");

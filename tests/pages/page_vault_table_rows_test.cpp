@@ -2,6 +2,7 @@
 // under which key, and when it walks the entries again.
 #include "pages/page_vault_table_model.h"
 #include "pages/page_vault_table_rows.h"
+#include "vault/vault_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,30 @@ TEST(VaultTableRowFilter, RowsFollowTheCandidatesAndShowEachKeyOnce)
         const auto result = filter.filter(kEntries, c.candidates ? &*c.candidates : nullptr, c.category, c.favorites);
         EXPECT_EQ(positions(result), c.rows) << c.name;
         EXPECT_EQ(result.duplicate_positions, c.duplicates) << c.name;
+    }
+}
+
+TEST(VaultTableRowFilter, ItsRowsAreTheRecordsTheTableFilterRulePasses)
+{
+    const Json entries = json_loads(R"([
+        {"id": "1", "service": "A", "category": " Travail ", "favorite": true},
+        {"id": "2", "service": "B", "category": "travail"},
+        {"id": "3", "service": "C", "category": "Perso", "favorite": "yes"},
+        {"id": "4", "service": "D"},
+        {"id": "5", "service": "E", "category": 7, "favorite": 1},
+        {"id": "6", "service": "F", "category": "", "favorite": false},
+        "not a record"
+    ])");
+    VaultTableRowFilter filter;
+    filter.update(entries, 1);
+    for (const QString choice : {"All", "Travail", "TRAVAIL", " travail", "perso", "7", "", "Nothing"}) {
+        for (const bool favorites : {false, true}) {
+            std::vector<int> passing;
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (vault::entry_passes_table_filter(entries[i], choice, favorites)) passing.push_back(static_cast<int>(i));
+            EXPECT_EQ(positions(filter.filter(entries, nullptr, choice, favorites)), passing)
+                << choice.toStdString() << (favorites ? " favourites" : "");
+        }
     }
 }
 

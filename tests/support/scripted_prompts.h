@@ -3,6 +3,10 @@
 #pragma once
 
 #include "app/prompts.h"
+#include "app/text.h"
+#include "app/ui_kit.h"
+#include "core/secret.h"
+#include "vault/master_prompts.h"
 
 #include <QStringList>
 
@@ -12,7 +16,7 @@
 
 namespace qf::testing {
 
-class ScriptedPrompts : public app::Prompts {
+class ScriptedPrompts : public app::Prompts, public vault::MasterPrompts {
 public:
     struct Shown {
         QString kind;  // "info", "warning", "error", "yes_no", "string", "save", "open", ...
@@ -22,8 +26,16 @@ public:
         QMessageBox::Icon icon = QMessageBox::NoIcon;
     };
 
-    ScriptedPrompts() { app::set_prompts_for_tests(this); }
-    ~ScriptedPrompts() override { app::set_prompts_for_tests(nullptr); }
+    ScriptedPrompts()
+    {
+        app::set_prompts_for_tests(this);
+        vault::set_master_prompts_for_tests(this);
+    }
+    ~ScriptedPrompts() override
+    {
+        vault::set_master_prompts_for_tests(nullptr);
+        app::set_prompts_for_tests(nullptr);
+    }
 
     std::deque<bool> yes_no_answers;                     // default: false
     std::deque<std::optional<QString>> string_answers;   // default: cancelled
@@ -70,6 +82,33 @@ public:
         run_while_prompting();
         shown.push_back({"string", t, p});
         return pop(string_answers, std::optional<QString>());
+    }
+    // A master password: a masked "string" prompt, answered from
+    // string_answers.
+    std::optional<core::Secret> ask_secret(QWidget* parent, const QString& t, const QString& p) override
+    {
+        std::optional<QString> typed = ask_string(parent, t, p, true, {});
+        if (!typed) return std::nullopt;
+        return core::Secret::take(*typed);
+    }
+    // The change dialog's pair: two masked "string" prompts (old, then new,
+    // which also stands for the confirmation), checked as the dialog's
+    // Validate checks them; a failed check is toasted on `page` and gives
+    // nothing.
+    std::optional<vault::MasterPasswordPair> ask_password_pair(QWidget* page) override
+    {
+        const QString title = app::trq("vault.dialog.change_master_title", "Change Master Password");
+        auto old_password = ask_string(page, title, app::trq("vault.dialog.enter_old_master", "Enter old master password:"),
+                                       true, {});
+        if (!old_password) return std::nullopt;
+        auto new_password = ask_string(
+            page, title, app::trq("vault.dialog.enter_new_master", "Enter new master password (min 6 chars):"), true, {});
+        if (!new_password) return std::nullopt;
+        if (const auto problem = vault::check_new_master_password(*old_password, *new_password, *new_password)) {
+            app::toast(page, *problem, "error");
+            return std::nullopt;
+        }
+        return vault::MasterPasswordPair{core::Secret::take(*old_password), core::Secret::take(*new_password)};
     }
     // The text of a "save" record is the proposed name.
     QString get_save_file_name(QWidget*, const QString& t, const QString& default_name, const QString&) override

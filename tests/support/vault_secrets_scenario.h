@@ -244,7 +244,7 @@ inline std::string unlock_use_and_lock(pages::PageVault& page, ScriptedPrompts& 
 
     // The cards view and a card's details window, its password shown.
     page.toggle_view_mode();
-    auto* cards = qobject_cast<components::VaultCardsView*>(page.cards_view);
+    auto* cards = qobject_cast<components::VaultCardsView*>(page.current_cards_view());
     if (!cards) return "no cards view";
     cards->build_all();
     components::VaultCard* card = cards->card(1);

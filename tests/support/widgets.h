@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <QObject>
+#include <QPushButton>
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -21,6 +22,16 @@ T* child(const QObject& root, const QString& name)
 }
 
 inline QLineEdit* field(const QObject& root, const QString& name) { return child<QLineEdit>(root, name); }
+
+// The button of `root` showing `text`, as a user finds it (nullptr, and a
+// test failure, when there is none).
+inline QPushButton* button_with_text(const QObject& root, const QString& text)
+{
+    for (QPushButton* b : root.findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    ADD_FAILURE() << "no button showing " << text.toStdString();
+    return nullptr;
+}
 
 // The last shown child of `root` of type T with this object name: the dialog
 // open now rather than one closed earlier and not yet deleted.
