@@ -63,6 +63,7 @@ struct ImportedEntry;
 }
 
 namespace qf::vault {
+struct OpenFailure;
 struct ReencryptPlan;
 class TOTPWidget;
 class VaultEntryDialog;
@@ -378,12 +379,16 @@ private:
     bool vault_hidden = false;
     void leave_cards_view();
     bool create_vault();
-    // The active profile's vault file read and opened under the busy window.
-    Json read_while_busy(const core::Secret& password);
     // Saves the open document; a failure is logged ("[ERROR vault.save]")
     // and shown in an error box saying that `what` stays in memory only.
     // False after a failure.
     bool save_or_report(const QString& what);
+    // The box of a vault file that did not open (legacy format, or the
+    // friendly text of the error and the hint to check the password).
+    void show_unlock_failure(const vault::OpenFailure& failure);
+    // An open vault drawn: unlock disabled, lock enabled, the table and the
+    // status light.
+    void show_unlocked();
     void report_save_failure(const QString& what);
     // Runs a user action through app::run_action: a failure is logged as
     // "[ERROR <tag>] <kind>: <text>" and shown in an error box.

@@ -174,9 +174,7 @@ void PageVault::restore_vault_backup_gui()
 
     // The vault file now holds the chosen backup: what follows never puts
     // the old file back.
-    btn_unlock->setEnabled(false);
-    btn_lock->setEnabled(true);
-    update_led();
+    show_unlocked();
     app::toast(this, app::trq("vault.restore.success", "Backup restored successfully!"), "success");
     record_after_file_change("restore_backup", QString::fromStdString(chosen_path.filename().string()),
                              app::tr_lang("vault.restore.done_not_saved",

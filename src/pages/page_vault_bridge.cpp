@@ -91,32 +91,4 @@ std::optional<Json> take_pending_payload(app::PageHost* host)
     return host->take_pending_vault_payload();
 }
 
-bool biometric_ready(app::PageHost* host)
-{
-    return host && host->biometric_ready();
-}
-
-void set_biometric_session_password(app::PageHost* host, const core::Secret& password)
-{
-    if (host) host->set_biometric_session_password(password);
-}
-
-std::optional<core::Secret> biometric_session_password(app::PageHost* host)
-{
-    if (!host) return std::nullopt;
-    return host->biometric_session_password();
-}
-
-void forget_biometric_session_password(app::PageHost* host)
-{
-    if (host) host->forget_biometric_session_password();
-}
-
-BiometricCheck biometric_authenticate(app::PageHost* host, const QString& reason)
-{
-    if (!host) return {false, "No biometric authentication available"};
-    const auto r = host->biometric_authenticate(reason);
-    return {r.success, r.message};
-}
-
 }  // namespace qf::pages::vault_bridge

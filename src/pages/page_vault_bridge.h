@@ -43,22 +43,5 @@ void secure_copy_to_clipboard(app::PageHost* host, const QString& text, const QS
 bool has_pending_payload(app::PageHost* host);
 // Takes the pending generator payload out of the slot (emptied).
 std::optional<Json> take_pending_payload(app::PageHost* host);
-// ---- Biometric unlock ---------------------------------------------------------
-// True when the settings turn biometric unlock on and the main window has a
-// biometric service that reports a method available.
-bool biometric_ready(app::PageHost* host);
-// Keeps the master password of the run for a later biometric unlock, only
-// while biometric_ready() holds: without a usable method no copy is kept.
-void set_biometric_session_password(app::PageHost* host, const core::Secret& password);
-// The kept password, when there is one.
-std::optional<core::Secret> biometric_session_password(app::PageHost* host);
-// Forgets the kept password (wiped).
-void forget_biometric_session_password(app::PageHost* host);
-struct BiometricCheck {
-    bool success = false;
-    QString message;
-};
-// Runs the system's check with `reason` shown in its prompt. Never throws.
-BiometricCheck biometric_authenticate(app::PageHost* host, const QString& reason);
 
 }  // namespace qf::pages::vault_bridge

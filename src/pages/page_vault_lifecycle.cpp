@@ -16,17 +16,17 @@
 #include "core/pytext.h"
 #include "pages/page_vault_bridge.h"
 #include "pages/page_vault_table_model.h"
-#include "sealcask/sealcask.h"
 #include "vault/secure_password_dialog.h"
 #include "vault/vault_document.h"
 #include "vault/vault_json.h"
+#include "vault/vault_unlock.h"
 
 #include <QPushButton>
 #include <QTimer>
 
 #include <filesystem>
-#include <future>
-#include <system_error>
+#include <functional>
+#include <optional>
 
 namespace qf::pages {
 namespace {
@@ -37,11 +37,7 @@ constexpr const char* kUnit = "pages.page_vault";
 
 void PageVault::remember_for_biometric(const core::Secret& password)
 {
-    try {
-        vault_bridge::set_biometric_session_password(host_, password);
-    } catch (const std::exception& e) {
-        app::log_debug(kUnit, QString("[Biometric] session password not kept: ") + e.what());
-    }
+    vault::keep_for_biometric(host_, password);
 }
 
 void PageVault::_touch_activity() { last_activity = core::Clock::now_seconds(); }
@@ -81,24 +77,6 @@ void PageVault::trace_press(const char* button_name)
     }
 }
 
-Json PageVault::read_while_busy(const core::Secret& password)
-{
-    // The file is read and opened on a second thread, which touches nothing
-    // but the file and the document it makes, while this one puts the busy
-    // window on screen; nothing else runs here until it is done.
-    const std::filesystem::path path = core::get_vault_path();
-    std::future<Json> reading;
-    try {
-        reading = std::async(std::launch::async,
-                             [&path, &password] { return vault::VaultSession::read_vault_file_at(path, password); });
-    } catch (const std::system_error& e) {
-        app::log_debug(kUnit, QString("[vault] reading on this thread: ") + e.what());
-    }
-    app::BusyWindow busy(this, app::trq("vault.spinner.unlocking", "Déverrouillage du coffre..."));
-    if (!reading.valid()) return vault::VaultSession::read_vault_file_at(path, password);
-    return reading.get();
-}
-
 bool PageVault::ensure_unlocked(bool announce)
 {
     trace_press("Unlock");
@@ -114,85 +92,37 @@ bool PageVault::ensure_unlocked(bool announce)
                                   app::qs(app::get_user_friendly_error_current()));
         return false;
     }
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return create_vault();
+    if (!vault::vault_file_exists(path)) return create_vault();
 
-    // The key derivation is quicker with its memory faulted in ahead: a
-    // worker thread prepares it once the prompt has been open a moment (a
-    // password given at once is not slowed by the two competing). A block
-    // no derivation took is freed when the unlock ends.
-    const struct DerivationMemory {
-        ~DerivationMemory() { sealcask::release_derivation_memory(); }
-    } derivation_memory;
-    QTimer prepare_derivation;
-    prepare_derivation.setSingleShot(true);
-    connect(&prepare_derivation, &QTimer::timeout, this, [] {
-        app::best_effort("vault.prepare_derivation", [] { sealcask::prepare_derivation_memory(); }, kUnit);
-    });
-
-    // Biometric road: the password kept from an earlier unlock of this run,
-    // released by the system's own check of the user.
-    std::optional<core::Secret> kept;
-    try {
-        if (vault_bridge::biometric_ready(host_)) {
-            if (auto candidate = vault_bridge::biometric_session_password(host_)) {
-                const auto check = vault_bridge::biometric_authenticate(host_, "Unlock Quillforge vault");
-                if (check.success) {
-                    kept = std::move(candidate);
-                    if (announce)
-                        app::toast(this, app::trq("vault.toast.biometric_ok", "Biometric authentication successful"),
-                                   "success");
-                } else {
-                    app::log_debug(kUnit, "[Biometric] Vault unlock fallback to password: " + check.message);
-                }
-            }
-        }
-    } catch (const std::exception& e) {
-        app::log_debug(kUnit, QString("[Biometric] Vault unlock check failed: ") + e.what());
-    }
-    const bool by_biometric = kept.has_value();
-    core::Secret password;
-    if (kept) {
-        password = std::move(*kept);
+    // Biometric road first (the password kept from an earlier unlock of this
+    // run), else the prompt.
+    vault::UnlockAttempt attempt(host_);
+    std::optional<core::Secret> password = attempt.biometric_candidate();
+    if (password) {
+        if (announce)
+            app::toast(this, app::trq("vault.toast.biometric_ok", "Biometric authentication successful"), "success");
     } else {
-        prepare_derivation.start(200);
-        auto answer = vault::ask_master_password(
-            this, app::trq("vault.dialog.unlock_title", "Déverrouillage"),
-            app::trq("vault.dialog.enter_master_password", "Entrez le mot de passe maître :"));
-        prepare_derivation.stop();
-        if (!answer || answer->empty()) return false;
-        password = std::move(*answer);
+        password = attempt.prompt([this] {
+            return vault::ask_master_password(
+                this, app::trq("vault.dialog.unlock_title", "Déverrouillage"),
+                app::trq("vault.dialog.enter_master_password", "Entrez le mot de passe maître :"));
+        });
+        if (!password || password->empty()) return false;
     }
 
-    Json doc;
-    try {
-        doc = read_while_busy(password);
-    } catch (const LegacyVaultFormat&) {
-        password.clear();
-        app::prompts().show_error(
-            this, app::trq("vault.error.legacy_format_title", "Ancien format"),
-            "Le coffre est dans un ancien format non compatible V14.\nUne migration sera nécessaire.");
-        return false;
-    } catch (const std::exception& e) {
-        password.clear();
-        // A kept password that no longer opens the file is dropped, so the
-        // next attempt asks for the password instead of failing again.
-        if (by_biometric) vault_bridge::forget_biometric_session_password(host_);
-        const QString friendly = app::qs(app::get_user_friendly_error_current());
-        app::log_warning(kUnit, QString("[vault] unlock failed: ") + QString::fromUtf8(error_kind(e)));
-        app::prompts().show_error(
-            this, app::trq("vault.error.unlock_failed_title", "Déverrouillage échoué"),
-            friendly + "\n\n" +
-                app::trq("vault.error.check_password_hint", "Vérifiez votre mot de passe maître et réessayez."));
+    vault::OpenResult opened = attempt.open(path, *password, [this](const std::function<void()>& wait) {
+        app::BusyWindow busy(this, app::trq("vault.spinner.unlocking", "Déverrouillage du coffre..."));
+        wait();
+    });
+    if (!opened.ok()) {
+        password.reset();
+        show_unlock_failure(*opened.failure);
         return false;
     }
 
-    session_.adopt(std::move(doc), std::move(password));
+    session_.adopt(std::move(opened.document), std::move(*password));
     remember_for_biometric(*master_password);
-    btn_unlock->setEnabled(false);
-    btn_lock->setEnabled(true);
-    refresh_table();
-    update_led();
+    show_unlocked();
     // The unlock's save seals the file again, a whole key derivation: the
     // table is put on screen first, then the save runs before any other
     // event is handled, so no other write and no lock can come in between.
@@ -220,6 +150,29 @@ bool PageVault::ensure_unlocked(bool announce)
     return true;
 }
 
+void PageVault::show_unlock_failure(const vault::OpenFailure& failure)
+{
+    if (failure.kind == vault::OpenFailureKind::legacy_format) {
+        app::prompts().show_error(
+            this, app::trq("vault.error.legacy_format_title", "Ancien format"),
+            "Le coffre est dans un ancien format non compatible V14.\nUne migration sera nécessaire.");
+        return;
+    }
+    const QString friendly = app::qs(app::get_user_friendly_error(failure.error_kind, failure.text));
+    app::log_warning(kUnit, QString("[vault] unlock failed: ") + QString::fromStdString(failure.error_kind));
+    app::prompts().show_error(
+        this, app::trq("vault.error.unlock_failed_title", "Déverrouillage échoué"),
+        friendly + "\n\n" + app::trq("vault.error.check_password_hint", "Vérifiez votre mot de passe maître et réessayez."));
+}
+
+void PageVault::show_unlocked()
+{
+    btn_unlock->setEnabled(false);
+    btn_lock->setEnabled(true);
+    refresh_table();
+    update_led();
+}
+
 bool PageVault::create_vault()
 {
     const QString verifier = vault_bridge::master_verifier(host_);
@@ -241,8 +194,7 @@ bool PageVault::create_vault()
         auto first = vault::ask_master_password(
             this, app::trq("vault.dialog.create_vault_title", "Création du coffre-fort"),
             app::trq("vault.dialog.create_master_password", "Créer un mot de passe maître (au moins 6 caractères) :"));
-        // At least 6 characters, counted as code points (an emoji is one).
-        if (!first || first->empty() || core::py_len(first->view()) < 6) {
+        if (!first || first->empty() || !vault::long_enough_for_new_master(*first)) {
             app::prompts().show_warning(this,
                                         app::trq("vault.error.password_too_short_title", "Mot de passe trop court"),
                                         app::trq("vault.error.password_too_short_msg", "Au moins 6 caractères."));
@@ -274,10 +226,7 @@ bool PageVault::create_vault()
         return false;
     }
     remember_for_biometric(*master_password);
-    btn_unlock->setEnabled(false);
-    btn_lock->setEnabled(true);
-    refresh_table();
-    update_led();
+    show_unlocked();
     _log_vault_action("create", {}, "profile=" + profile);
     _log_vault_action("unlock", {}, "profile=" + profile);
     return true;

@@ -92,8 +92,7 @@ void PageVault::change_master_password()
     session_.adopt(std::move(result.document), new_password.clone());
     session_.set_metadata_flag("panic_triggered", false);
     remember_for_biometric(new_password);
-    btn_unlock->setEnabled(false);
-    btn_lock->setEnabled(true);
+    show_unlocked();
     app::toast(this,
                         app::trq("vault.success.password_changed",
                           "Le mot de passe maître a été changé et le coffre a été ré-encrypté avec la nouvelle clé."),

@@ -13,6 +13,7 @@
 #include "core/vault_io.h"
 #include "sealcask/sealcask.h"
 #include "vault/vault_file_replacement.h"
+#include "vault/vault_unlock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -164,7 +165,7 @@ MasterChangeResult reseal_vault_file(const VaultFileTarget& target, const Json& 
     // Any error below unwinds `file`, which puts the vault file back.
     core::save_vault_to_path(vault_data, new_password, target.vault_path, target.profile, target.backup_dir,
                              MASTER_CHANGE_BACKUP_REASON);
-    Json reopened = core::decrypt_vault_file(target.vault_path, new_password);
+    Json reopened = read_vault_file(target.vault_path, new_password);
     const auto entries = reopened.is_object() ? reopened.find("entries") : reopened.end();
     if (!reopened.is_object() || entries == reopened.end() || !entries->is_array()) {
         throw qf::ValueError("Invalid vault structure after re-encryption");

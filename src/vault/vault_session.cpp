@@ -14,6 +14,7 @@
 #include "vault/vault_document.h"
 #include "vault/vault_entry.h"
 #include "vault/vault_json.h"
+#include "vault/vault_unlock.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -85,7 +86,7 @@ Json VaultSession::read_vault_file(const core::Secret& password) const
 
 Json VaultSession::read_vault_file_at(const std::filesystem::path& path, const core::Secret& password)
 {
-    return core::decrypt_vault_file(path, password.view());
+    return vault::read_vault_file(path, password.view());
 }
 
 void VaultSession::adopt(Json document, core::Secret password)
