@@ -20,7 +20,11 @@ QPushButton* filled_button(QWidget* parent, const QString& text, const char* col
                                          " QPushButton:hover { background-color: %2; }"
                                          " QPushButton:focus { border: 2px solid #e2e8f0; }")
                               .arg(QLatin1String(colour), QLatin1String(hover)));
-    if (width > 0) button->setFixedWidth(width);
+    // `width` at least, wider when the label needs it.
+    if (width > 0) {
+        button->setMinimumWidth(width);
+        button->setSizePolicy(QSizePolicy::Fixed, button->sizePolicy().verticalPolicy());
+    }
     return button;
 }
 

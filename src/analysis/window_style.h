@@ -13,7 +13,8 @@ class QWidget;
 namespace qf::analysis {
 
 // A filled button in `colour` (and `hover` under the mouse), white text,
-// a light ring while it has the keyboard focus; `width` 0 keeps its own.
+// a light ring while it has the keyboard focus; `width` is the least it
+// takes (a longer label widens it), 0 keeps its own.
 QPushButton* filled_button(QWidget* parent, const QString& text, const char* colour, const char* hover,
                            int width = 0);
 

@@ -9,6 +9,7 @@
 #include "app/page_services.h"
 #include "app/palette.h"
 #include "app/ui_helpers.h"
+#include "app/ui_kit.h"
 #include "common/json_wipe.h"
 #include "core/crypto_basics.h"
 #include "core/dates.h"
@@ -267,7 +268,21 @@ void QuillforgeApp::show_clipboard_notice(const std::string& label, std::int64_t
         column->addWidget(ok, 0, Qt::AlignHCenter);
         const QRect g = frameGeometry();
         if (g.width() > 1 && g.height() > 1) {
-            popup->move(g.x() + g.width() - 340, g.y() + g.height() - 130);
+            QPoint at(g.x() + g.width() - 340, g.y() + g.height() - 130);
+            // A text the page keeps in view (the vault's note box) is not
+            // covered: the notice then sits at the same height at the left
+            // of the content, beside the sidebar.
+            const QRect there(at, popup->size());
+            for (const QWidget* keep : findChildren<QWidget*>()) {
+                if (!keep->property(KEEP_UNCOVERED).toBool() || !keep->isVisible()) continue;
+                if (!QRect(keep->mapToGlobal(QPoint(0, 0)), keep->size()).intersects(there)) continue;
+                const int left = sidebar_ != nullptr && sidebar_->isVisible()
+                                     ? sidebar_->mapToGlobal(QPoint(sidebar_->width(), 0)).x()
+                                     : g.x();
+                at.setX(left + 20);
+                break;
+            }
+            popup->move(at);
         } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect s = screen->geometry();
             popup->move(s.x() + (s.width() - 320) / 2, s.y() + (s.height() - 90) / 2);

@@ -99,7 +99,10 @@ QPushButton* ui_button(QWidget* parent, const QString& text, const QString& kind
     button->setStyleSheet(button_style(colours.fg, colours.hover));
     button->setProperty("qf_fg", colours.fg);
     button->setProperty("qf_hover", colours.hover);
-    button->setFixedWidth(width > 0 ? width : ui_fallback::BTN_W);
+    // The width is the least it takes; a longer label (another language)
+    // widens it to the label's own width.
+    button->setMinimumWidth(width > 0 ? width : ui_fallback::BTN_W);
+    button->setSizePolicy(QSizePolicy::Fixed, button->sizePolicy().verticalPolicy());
     if (action) {
         QObject::connect(button, &QPushButton::clicked, button, [button, action = std::move(action)] {
             run_action(button, {.tag = "ui_helpers.operation", .text = FailureText::text}, action);

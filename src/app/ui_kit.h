@@ -26,6 +26,10 @@ class QTimer;
 
 namespace qf::app {
 
+// Property of a widget the clipboard notice must not cover (set to true):
+// the vault's note box.
+inline constexpr const char* KEEP_UNCOVERED = "qf_keep_uncovered";
+
 // Test seam: while set, every toast goes to `sink` (message, kind) instead of
 // the screen; nullptr restores the screen.
 using ToastSink = std::function<void(const QString& message, const QString& kind)>;

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -96,9 +98,32 @@ const QString& vault_card_style()
 
 namespace {
 
-QLabel* label(QWidget* parent, const QString& text, const char* name)
+// A one-line label that ends its text with "…" where the card is too narrow
+// for it (a long service name, user name or category); its text stays
+// whole, and shows whole as its tooltip when cut.
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        style()->drawItemText(&painter, area, static_cast<int>(alignment()), palette(), isEnabled(), shown,
+                              foregroundRole());
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        setToolTip(fontMetrics().horizontalAdvance(text()) > contentsRect().width() ? text() : QString());
+    }
+};
+
+QLabel* label(QWidget* parent, const QString& text, const char* name, bool elide = false)
 {
-    auto* l = new QLabel(text, parent);
+    auto* l = elide ? new ElidingLabel(text, parent) : new QLabel(text, parent);
     l->setObjectName(name);
     l->setTextFormat(Qt::PlainText);
     return l;
@@ -172,8 +197,8 @@ void VaultCard::build()
     }
     header->addWidget(label(this, QStringLiteral("[K]"), "cardIcon"));
     service_ = label(this, e.contains("service") ? field_text(e, "service") : QStringLiteral("Unknown"),
-                     "cardService");
-    // A long name is cut at the card's edge instead of widening the column.
+                     "cardService", true);
+    // A long name ends in "…" at the card's edge instead of widening the column.
     service_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(service_, 1);
     const double score = score_of(e);
@@ -187,7 +212,7 @@ void VaultCard::build()
     col->addLayout(header);
 
     if (member_truth(e, "username")) {
-        username_ = label(this, field_text(e, "username"), "cardUser");
+        username_ = label(this, field_text(e, "username"), "cardUser", true);
         username_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         col->addWidget(username_);
     }
@@ -196,7 +221,7 @@ void VaultCard::build()
     category_ = label(this,
                       QStringLiteral("🏷️ ") +
                           (e.contains("category") ? field_text(e, "category") : QStringLiteral("Other")),
-                      "cardMeta");
+                      "cardMeta", true);
     category_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     meta->addWidget(category_, 1);
     const auto updated = e.find("updated");

@@ -113,6 +113,9 @@ void VaultCardsView::build_ui()
     // of the whole grid while its cards are still to be built.
     const int rows = row_count();
     for (int r = 0; r < rows; ++r) grid_->setRowMinimumHeight(r, card_height_);
+    // The rows keep the cards' height; the view's spare height stays below
+    // the last row.
+    grid_->setRowStretch(rows, 1);
     setWidget(frame);
     build_rows(0, FIRST_VIEW_HEIGHT / card_height_ + 1);
     logger().debug("[DEBUG VaultCardsView] UI built with " + std::to_string(cards().size()) + " cards");
@@ -192,7 +195,21 @@ void VaultCardsView::update_entries(const Json& entries)
 
 void VaultCardsView::set_columns(int columns)
 {
-    columns = std::max(columns, 1);
+    wanted_columns_ = std::max(columns, 1);
+    lay_out(fitting_columns());
+}
+
+int VaultCardsView::fitting_columns() const
+{
+    // The width beside a vertical scroll bar, whether it shows or not, so
+    // the count does not change with the bar.
+    const int width = this->width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width() - 2 * GRID_MARGIN;
+    if (!isVisible() || width <= 0) return wanted_columns_;
+    return std::clamp(width / COLUMN_MIN_WIDTH, 1, wanted_columns_);
+}
+
+void VaultCardsView::lay_out(int columns)
+{
     if (columns == columns_) return;
     columns_ = columns;
     delete takeWidget();
@@ -204,12 +221,14 @@ void VaultCardsView::set_columns(int columns)
 void VaultCardsView::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
+    lay_out(fitting_columns());
     build_visible();
 }
 
 void VaultCardsView::showEvent(QShowEvent* event)
 {
     QScrollArea::showEvent(event);
+    lay_out(fitting_columns());
     build_visible();
 }
 

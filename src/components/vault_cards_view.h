@@ -57,6 +57,9 @@ public:
     // A new list: the grid is destroyed and built again.
     void update_entries(const Json& entries);
     // A new column count (at least 1): when it differs, the grid is rebuilt.
+    // It is the most the view lays out: a view too narrow for that many
+    // columns of COLUMN_MIN_WIDTH lays out as many as fit (at least one), so
+    // the cards never scroll sideways.
     void set_columns(int columns);
 
     // Minimum width of a column, its padding included.
@@ -72,10 +75,15 @@ private:
     void build_rows(int first_row, int last_row);
     void build_card(int position);
     int row_count() const;
+    // Columns of COLUMN_MIN_WIDTH the view's width holds, at most the
+    // columns asked for (all of them while the view has no width yet).
+    int fitting_columns() const;
+    void lay_out(int columns);
 
     std::vector<Json> entries_;
     CardCallbacks callbacks_;
     int columns_ = 3;
+    int wanted_columns_ = 3;
     QPointer<QWidget> container_;
     QPointer<QLabel> empty_;
     QGridLayout* grid_ = nullptr;

@@ -267,6 +267,9 @@ void PageBackupBrowser::build()
     auto* subtitle =
         new QLabel(app::trq("backup.subtitle", "Visualiser, restaurer et gérer les sauvegardes du coffre"), header);
     subtitle->setStyleSheet("font: 12pt 'Arial'; color: #94a3b8; background: transparent;");
+    // On a narrow window the titles wrap beside the buttons.
+    title->setWordWrap(true);
+    subtitle->setWordWrap(true);
     titles->addWidget(title);
     titles->addWidget(subtitle);
     hl->addLayout(titles, 1);

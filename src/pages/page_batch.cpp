@@ -118,6 +118,7 @@ void PageBatch::build()
     grid->setRowStretch(row++, 1);
 
     auto* bar = new QHBoxLayout();
+    bar->setSpacing(8);
     btn_export = app::ui_button(card, app::trq("batch.btn.export_csv", "Export CSV"), "primary",
                                 [this] { app::run_action(kOperation, [&] { export_csv(); }); });
     btn_export->setStyleSheet(app::button_style("#0e7490", "#0c6280"));

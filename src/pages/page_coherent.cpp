@@ -228,6 +228,7 @@ void PageCoherent::build()
     grid->addWidget(entry_out, row++, 1, 1, 2, Qt::AlignLeft);
 
     auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
     btn_generate = app::ui_button(
         card, app::trq("common.btn.generate", app::trq("common.generate", "Générer").toStdString()), "primary",
         [this] { app::run_action(kOperation, [&] { generate(); }); }, 120);

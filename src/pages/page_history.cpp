@@ -98,6 +98,8 @@ void PageHistory::build()
     auto* header = new QHBoxLayout();
     title_label = label(this, app::trq("history.timeline_title", "📜 Historique & Timeline"),
                         app::css("font: bold 22pt 'Arial'; color: @TEXT_MAIN;"));
+    // On a narrow window the title wraps beside its buttons.
+    title_label->setWordWrap(true);
     header->addWidget(title_label, 1);
     btn_refresh = button(this, QStringLiteral("🔄"), app::palette::INDIGO_500);
     btn_refresh->setFixedWidth(44);

@@ -2,6 +2,7 @@
 
 #include "app/accessibility.h"
 #include "app/actions.h"
+#include "app/flow_layout.h"
 #include "app/page_host.h"
 #include "app/prompts.h"
 #include "app/text.h"
@@ -91,7 +92,8 @@ void PagePassphrase::build()
     column->setSpacing(10);
 
     column->addWidget(heading(panel, app::trq("passphrase.ui.quick_templates", "⚡ Templates rapides")));
-    auto* templates = new QHBoxLayout();
+    // The rows of buttons and boxes wrap when the panel is narrow.
+    auto* templates = new app::FlowLayout(nullptr, 8);
     for (const auto& tpl : generators::PASSPHRASE_TEMPLATES) {
         const generators::PassphraseTemplate t = tpl;
         QPushButton* button = app::ui_button(
@@ -103,7 +105,6 @@ void PagePassphrase::build()
         templates->addWidget(button);
         template_buttons.push_back(button);
     }
-    templates->addStretch(1);
     column->addLayout(templates);
 
     column->addWidget(heading(panel, app::trq("passphrase.ui.custom_settings", "⚙️ Paramètres personnalisés")));
@@ -125,7 +126,9 @@ void PagePassphrase::build()
     slider_words->setSingleStep(1);
     slider_words->setPageStep(1);
     slider_words->setValue(4);
-    slider_words->setFixedWidth(core::UI.SLIDER_W);
+    // SLIDER_W wide, narrower when the panel is.
+    slider_words->setMinimumWidth(100);
+    slider_words->setMaximumWidth(core::UI.SLIDER_W);
     connect(slider_words, &QSlider::valueChanged, this, update_count);
     grid->addWidget(slider_words, row, 1);
     lbl_words = make_label("4");
@@ -156,12 +159,11 @@ void PagePassphrase::build()
         connect(box, &QCheckBox::toggled, this, update_count);
         return box;
     };
-    auto* checks = new QHBoxLayout();
+    auto* checks = new app::FlowLayout(nullptr, 12);
     chk_caps = make_check(app::trq("passphrase.ui.capitalize_short", "Capitaliser"), "chk_caps", true);
     chk_nums = make_check(app::trq("passphrase.ui.add_numbers_short", "Ajouter nombres"), "chk_nums", false);
     chk_symbols = make_check(app::trq("passphrase.ui.add_symbol_short", "Ajouter symbole"), "chk_symbols", false);
     for (QCheckBox* box : {chk_caps, chk_nums, chk_symbols}) checks->addWidget(box);
-    checks->addStretch(1);
     grid->addLayout(checks, row++, 0, 1, 3);
     grid->setColumnStretch(2, 1);
     app::label_grid_rows(grid);
@@ -194,7 +196,7 @@ void PagePassphrase::build()
     lbl_strength->setStyleSheet("background: transparent; color: " + qcolour(core::UI.TEXT_MUTED) + ";");
     meter->addWidget(lbl_strength);
     rv->addLayout(meter);
-    auto* buttons = new QHBoxLayout();
+    auto* buttons = new app::FlowLayout(nullptr, 8);
     btn_generate = app::ui_button(result, app::trq("passphrase.btn.generate_label", "🎲 Générer"), "primary",
                                   [this] { app::run_action(kOperation, [&] { generate(); }); });
     btn_generate->setStyleSheet(app::button_style("#3b82f6", "#2563eb"));
@@ -208,7 +210,6 @@ void PagePassphrase::build()
     btn_copy->setObjectName("btn_copy");
     btn_save->setObjectName("btn_save");
     for (QPushButton* b : {btn_generate, btn_copy, btn_save}) buttons->addWidget(b);
-    buttons->addStretch(1);
     rv->addLayout(buttons);
     column->addWidget(result);
     column->addStretch(1);
@@ -216,7 +217,9 @@ void PagePassphrase::build()
     // ---- Sidebar (350 wide): examples and tips ----
     auto* side = new QFrame(this);
     side->setObjectName("passphrase_side");
-    side->setFixedWidth(350);
+    // 350 px; on a narrow window it gives the generator panel room down to 260.
+    side->setMinimumWidth(260);
+    side->setMaximumWidth(350);
     side->setStyleSheet("QFrame#passphrase_side { background: " + qcolour(core::GLASS_COLOR) + "; border-radius: 12px; }");
     body->addWidget(side);
     auto* sv = new QVBoxLayout(side);

@@ -144,6 +144,7 @@ void PageRandom::build()
         return box;
     };
     auto* classes = new QHBoxLayout();
+    classes->setSpacing(12);
     chk_lower = make_check(app::trq("random.lower", "Minuscules"), "chk_lower", &var_lower);
     chk_upper = make_check(app::trq("random.upper", "Majuscules"), "chk_upper", &var_upper);
     chk_digits = make_check(app::trq("random.digits", "Chiffres"), "chk_digits", &var_digits);
@@ -168,6 +169,7 @@ void PageRandom::build()
     app::label_grid_rows(grid);
 
     auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
     btn_generate =
         app::ui_button(card, app::trq("common.btn.generate", app::trq("common.generate", "Générer").toStdString()),
                        "primary", [this] { app::run_action(kOperation, [&] { generate(); }); });

@@ -157,6 +157,8 @@ void PageSettingsV3::build()
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // It scrolls up and down only: the cards follow the page's width.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 20, 24, 20);
@@ -227,10 +229,12 @@ void PageSettingsV3::build()
     auto* nl = new QHBoxLayout(notice);
     nl->addWidget(styled_label(QString::fromUtf8("  Biometric unlock — Coming Soon  "), 12, true,
                                app::palette::AMBER_400, notice));
-    nl->addWidget(
-        styled_label("The infrastructure is ready; Windows Hello / Touch ID\n"
-                     "will activate automatically in the next major release.",
-                     11, false, app::palette::STONE_400, notice));
+    // Its two lines wrap further on a narrow window.
+    QLabel* coming = styled_label("The infrastructure is ready; Windows Hello / Touch ID\n"
+                                  "will activate automatically in the next major release.",
+                                  11, false, app::palette::STONE_400, notice);
+    coming->setWordWrap(true);
+    nl->addWidget(coming, 1);
     bio->addWidget(notice);
     biometric_switch = make_switch("Disabled (V31)", 150, this);
     biometric_switch->setChecked(false);

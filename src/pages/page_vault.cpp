@@ -263,8 +263,9 @@ void PageVault::build_toolbars(QVBoxLayout* root)
                                     app::palette::VIOLET_600, app::palette::VIOLET_700, 110);
     btn_export_csv = make_button(this, app::trq("vault.btn_export_csv", "Export CSV"), app::palette::CYAN_700,
                                  app::palette::CYAN_800, 110);
+    // In the toolbar's own font, bold.
     btn_hibp_scan = make_button(this, "Breach Scan", app::palette::BTN_DANGER_HOVER, app::palette::RED_800, 110, 32,
-                                "font: bold 11pt 'Arial';");
+                                "font-weight: bold;");
     btn_pdf_report = make_button(this, "PDF Report", app::palette::VIOLET_800, app::palette::VIOLET_700, 110);
     for (QPushButton* b : {btn_panic, btn_unlock, btn_lock, btn_add, btn_import_wizard, btn_export_csv, btn_hibp_scan,
                            btn_pdf_report})
@@ -320,17 +321,30 @@ void PageVault::build_search_row(QVBoxLayout* root)
     label->setStyleSheet("font: 11pt 'Arial';");
     entry_search = new QLineEdit(this);
     entry_search->setObjectName("vaultSearch");
-    entry_search->setFixedWidth(260);
+    // 260 px, narrower when the window is.
+    entry_search->setMinimumWidth(120);
+    entry_search->setMaximumWidth(260);
     category_filter = new QComboBox(this);
-    category_filter->setFixedSize(130, 28);
+    category_filter->setObjectName("vaultCategoryFilter");
+    // 130 px, wider for a long category name; 28 high.
+    category_filter->setMinimumWidth(130);
+    category_filter->setFixedHeight(28);
+    category_filter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     category_filter->addItem("All");
+    // The arrow is a small triangle in the text colour on the field's
+    // colour, the button part marked by a thin line.
     category_filter->setStyleSheet(
-        app::css("QComboBox { background: @BG_SECONDARY; } QComboBox::drop-down { background: @BG_TERTIARY; }"));
+        app::css("QComboBox { background: @BG_SECONDARY; color: @TEXT_MAIN; border: 1px solid @BG_TERTIARY;"
+                 " border-radius: 6px; padding: 0 8px; }"
+                 " QComboBox::drop-down { border: none; border-left: 1px solid @BG_TERTIARY; width: 22px; }"
+                 " QComboBox::down-arrow { width: 0; height: 0; border-left: 5px solid transparent;"
+                 " border-right: 5px solid transparent; border-top: 6px solid @TEXT_MAIN; }"
+                 " QComboBox QAbstractItemView { background: @BG_SECONDARY; color: @TEXT_MAIN;"
+                 " selection-background-color: @BG_TERTIARY; }"));
     connect(category_filter, &QComboBox::activated, this, [this] {
         guarded("vault.filter", [this] { refresh_table(); });
     });
-    btn_favorites = make_button(this, "* Favorites", app::palette::BG_SECONDARY, app::palette::BG_TERTIARY, 90, 28,
-                                "font: 11pt 'Arial';");
+    btn_favorites = make_button(this, "* Favorites", app::palette::BG_SECONDARY, app::palette::BG_TERTIARY, 90, 28);
     connect(btn_favorites, &QPushButton::clicked, this, [this] {
         guarded("vault.filter", [this] { _toggle_favorites_filter(); });
     });
@@ -345,7 +359,7 @@ void PageVault::build_search_row(QVBoxLayout* root)
     app::label_widget(label, entry_search);
     app::set_accessible_name(category_filter, "a11y.vault.category_filter", "Filtre de catégorie");
     row->addWidget(label);
-    row->addWidget(entry_search);
+    row->addWidget(entry_search, 1);
     row->addWidget(category_filter);
     row->addWidget(btn_favorites);
     row->addStretch(1);
@@ -442,10 +456,9 @@ void PageVault::build_main_area(QVBoxLayout* root)
     app::set_accessible_name(btn_autorotate, "a11y.vault.rotation", "Rappel de rotation");
     btn_audit = make_button(detail_card, app::trq("vault.right.btn_audit", "Security Audit"), app::palette::ORANGE_500,
                             app::palette::ORANGE_600, 120);
-    btn_favorite = make_button(detail_card, "  Favorite", app::palette::BG_SECONDARY, app::palette::BG_TERTIARY, 90, 32,
-                               "font: 11pt 'Arial';");
+    btn_favorite = make_button(detail_card, "  Favorite", app::palette::BG_SECONDARY, app::palette::BG_TERTIARY, 90, 32);
     btn_hibp = make_button(detail_card, "Check Breach", app::palette::BG_SECONDARY, app::palette::BTN_DANGER_HOVER, 100,
-                           32, "font: 11pt 'Arial';");
+                           32);
     for (QPushButton* b : {btn_toggle, btn_copy_pwd, btn_edit, btn_delete, btn_autorotate, btn_audit, btn_favorite, btn_hibp})
         bar->addWidget(b);
     dc->addLayout(bar);
@@ -470,6 +483,8 @@ void PageVault::build_main_area(QVBoxLayout* root)
     txt_note->setReadOnly(true);
     app::set_accessible_name(txt_note, "a11y.vault.note", "Note de l’entrée");
     txt_note->setFixedHeight(140);
+    // The main window's clipboard notice does not cover it.
+    txt_note->setProperty(app::KEEP_UNCOVERED, true);
     txt_note->setStyleSheet(app::css("background: @DARK_BG; border-radius: 12px; color: @TEXT_MAIN;"));
     dc->addWidget(txt_note);
     dc->addStretch(1);
@@ -535,14 +550,28 @@ void PageVault::fit_table_columns()
                               : share[c];
         width[c] = std::min(share[c], natural[c]);
     }
-    // What narrow columns leave goes first to the columns whose texts are
-    // cut, then to all in proportion.
-    int left = available;
-    int deficit = 0;
-    for (int c = 0; c < n; ++c) {
-        left -= width[c];
-        deficit += natural[c] - width[c];
+    // The service names are what the table is read by: their column takes
+    // the width they need from the others' shares first, leaving each of
+    // those at least the width of its heading.
+    if (width[0] < natural[0]) {
+        for (int c = n - 1; c > 0 && width[0] < natural[0]; --c) {
+            const int floor = std::min(width[c], tree->horizontalHeader()->sectionSizeHint(c) + 8);
+            const int give = std::min(width[c] - floor, natural[0] - width[0]);
+            width[c] -= give;
+            width[0] += give;
+        }
     }
+    // What narrow columns leave goes first to the service names, then to
+    // the other columns whose texts are cut, in proportion.
+    int left = available;
+    for (int c = 0; c < n; ++c) left -= width[c];
+    if (left > 0 && width[0] < natural[0]) {
+        const int give = std::min(left, natural[0] - width[0]);
+        width[0] += give;
+        left -= give;
+    }
+    int deficit = 0;
+    for (int c = 0; c < n; ++c) deficit += natural[c] - width[c];
     if (left > 0 && deficit > 0) {
         const int pool = std::min(left, deficit);
         for (int c = 0; c < n; ++c) width[c] += (natural[c] - width[c]) * pool / deficit;

@@ -212,7 +212,7 @@ void PageVault::_toggle_favorites_filter()
 {
     favorites_only = !favorites_only;
     btn_favorites->setStyleSheet(
-        QString("QPushButton { background: %1; color: white; font: 11pt 'Arial'; border-radius: 6px; }"
+        QString("QPushButton { background: %1; color: white; border-radius: 6px; padding: 0 6px; }"
                 "QPushButton:hover { background: %2; }")
             .arg(favorites_only ? app::palette::YELLOW_600 : app::palette::BG_SECONDARY,
                  favorites_only ? app::palette::YELLOW_700 : app::palette::BG_TERTIARY));
@@ -295,7 +295,7 @@ void PageVault::update_detail(const Json* entry)
             b->setEnabled(false);
         btn_favorite->setText("  Favorite");
         btn_favorite->setStyleSheet(
-            app::css("QPushButton { background: @BG_SECONDARY; color: white; font: 11pt 'Arial'; border-radius: 6px; }"
+            app::css("QPushButton { background: @BG_SECONDARY; color: white; border-radius: 6px; padding: 0 6px; }"
                      "QPushButton:disabled { color: @GRAY_500; }"));
         _refresh_detail_totp(nullptr);
         return;
@@ -347,7 +347,7 @@ void PageVault::update_detail(const Json* entry)
         const bool fav = vault::json_flag(*entry, "favorite");
         btn_favorite->setText(fav ? "* Favorite" : "  Favorite");
         btn_favorite->setStyleSheet(
-            QString("QPushButton { background: %1; color: white; font: 11pt 'Arial'; border-radius: 6px; }"
+            QString("QPushButton { background: %1; color: white; border-radius: 6px; padding: 0 6px; }"
                     "QPushButton:hover { background: %2; }")
                 .arg(fav ? app::palette::YELLOW_600 : app::palette::BG_SECONDARY,
                      fav ? app::palette::YELLOW_700 : app::palette::BG_TERTIARY));

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace qf::vault {
@@ -83,26 +84,39 @@ BackupDetailsWindow::BackupDetailsWindow(QWidget* parent, const QString& file_na
     column->addWidget(header(this, QString::fromUtf8("📦 ") + file_name, 16));
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = panel(scroll);
-    auto* grid = new QGridLayout(body);
-    int row = 0;
+    // Each field's name over its value, so a long value (the content hash)
+    // has the window's whole width.
+    auto* list = new QVBoxLayout(body);
+    list->setSpacing(2);
+    int widest = 0;
     for (const auto& [label, value] : fields) {
         auto* name = new QLabel(label, body);
         name->setStyleSheet(app::css("font: bold 12pt 'Arial'; color: @TEXT_TERTIARY;"));
+        name->setWordWrap(true);
         auto* text = new QLabel(value, body);
         text->setObjectName("value");
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        grid->addWidget(name, row, 0, Qt::AlignTop);
-        grid->addWidget(text, row, 1);
-        ++row;
+        list->addWidget(name);
+        list->addWidget(text);
+        list->addSpacing(6);
+        text->ensurePolished();
+        const QFontMetrics metrics(text->font());
+        for (const QString& word : value.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, metrics.horizontalAdvance(word));
     }
-    grid->setRowStretch(row, 1);
-    grid->setColumnStretch(1, 1);
+    list->addStretch(1);
     scroll->setWidget(body);
     column->addWidget(scroll, 1);
     close_ = make_close_button(this);
     column->addWidget(close_, 0, Qt::AlignHCenter);
+    // 500 px wide, wider when a value that cannot wrap (a hash) needs it.
+    const QMargins outer = column->contentsMargins(), inner = list->contentsMargins();
+    const int wanted = widest + outer.left() + outer.right() + inner.left() + inner.right() +
+                       scroll->verticalScrollBar()->sizeHint().width() + 4;
+    if (wanted > width()) resize(wanted, height());
 }
 
 BackupCompareWindow::BackupCompareWindow(QWidget* parent, const BackupComparison& comparison) : QDialog(parent)

@@ -83,7 +83,10 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
     int row = 0;
 
     btn_favorite = new QPushButton(_fav_label(), panel);
-    btn_favorite->setFixedSize(130, 28);
+    // 130 by 28, wider when its label needs it.
+    btn_favorite->setMinimumWidth(130);
+    btn_favorite->setFixedHeight(28);
+    btn_favorite->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     btn_favorite->setStyleSheet(
         app::css("QPushButton { background: @LINE; font: 12pt 'Arial'; }"
                  "QPushButton:hover { background: @BG_TERTIARY; }"));

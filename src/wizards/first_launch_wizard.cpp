@@ -551,6 +551,10 @@ void FirstLaunchWizard::build_step4()
                             11, false, app::palette::TEXT_TERTIARY);
     note->setMaximumWidth(450);
     note->setAlignment(Qt::AlignLeft);
+    // Its layout measures it at the panel's width, wider than the 450 px it
+    // wraps at: it keeps the height of its lines at 450 px.
+    note->ensurePolished();
+    note->setMinimumHeight(note->heightForWidth(450));
     bcol->addWidget(note);
     col->addWidget(box);
     col->addStretch(1);

@@ -263,8 +263,10 @@ inline void check_siblings(const QWidget* parent, const LayoutExceptions& except
             if (a.isEmpty() || b.isEmpty()) continue;
             if (a.intersects(b)) {
                 faults.push_back((describe(kids[i]) + " overlaps " + describe(kids[j])).toStdString());
-            } else if (qobject_cast<QAbstractButton*>(kids[i]) && qobject_cast<QAbstractButton*>(kids[j]) &&
-                       a.adjusted(-1, -1, 1, 1).intersects(b)) {
+            } else if (auto *bi = qobject_cast<QAbstractButton*>(kids[i]), *bj = qobject_cast<QAbstractButton*>(kids[j]);
+                       bi && bj && !(bi->isCheckable() && bj->isCheckable()) && a.adjusted(-1, -1, 1, 1).intersects(b)) {
+                // (Checkable buttons side by side are the segments of one
+                // choice, drawn as one control.)
                 faults.push_back((describe(kids[i]) + " touches " + describe(kids[j])).toStdString());
             }
         }
