@@ -25,6 +25,8 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStackedLayout>
 #include <QShowEvent>
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace qf::app {
 
@@ -65,6 +68,33 @@ bool usable_id(const qf::Json& id)
     if (id.is_number()) return id.get<double>() != 0.0;
     return true;
 }
+
+// The sidebar's logo: its own size, smaller (square) when the window is too
+// short for it and the whole menu, so the name under it and the buttons
+// keep their rows.
+class SidebarLogo : public QLabel {
+public:
+    SidebarLogo(QPixmap logo, QWidget* parent) : QLabel(parent), logo_(std::move(logo))
+    {
+        setAlignment(Qt::AlignCenter);
+        setContentsMargins(0, 16, 0, 4);
+        setPixmap(logo_);
+    }
+    QSize sizeHint() const override { return {logo_.width(), logo_.height() + 20}; }
+    QSize minimumSizeHint() const override { return {0, 20 + 32}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        const int side = std::clamp(contentsRect().height(), 0, logo_.height());
+        if (side != pixmap().height())
+            setPixmap(logo_.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+
+private:
+    QPixmap logo_;
+};
 
 }  // namespace
 
@@ -275,12 +305,8 @@ void QuillforgeApp::build_sidebar(QWidget* sidebar)
     column->setSpacing(0);
     const std::string name = effective_name();
     if (auto logo = load_logo(100)) {
-        auto* logo_label = new QLabel(sidebar);
+        auto* logo_label = new SidebarLogo(*logo, sidebar);
         logo_label->setObjectName("qf_sidebar_logo");
-        logo_label->setPixmap(*logo);
-        logo_label->setAlignment(Qt::AlignCenter);
-        logo_label->setContentsMargins(0, 16, 0, 4);
-        logo_label->setFixedHeight(logo->height() + 20);
         column->addWidget(logo_label);
     } else {
         column->addSpacing(16);

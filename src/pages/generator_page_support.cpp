@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -24,6 +25,24 @@ QVBoxLayout* page_column(QWidget* page)
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(core::UI.PAD_X * 2, core::UI.PAD_Y * 2, core::UI.PAD_X * 2, core::UI.PAD_Y * 2);
     return outer;
+}
+
+QVBoxLayout* scrolling_page_column(QWidget* page, const QString& name)
+{
+    auto* page_layout = new QVBoxLayout(page);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(name);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QString("QScrollArea#%1 { background: transparent; }").arg(name));
+    auto* body = new QWidget(scroll);
+    body->setObjectName(name + "_body");
+    body->setStyleSheet(QString("QWidget#%1_body { background: transparent; }").arg(name));
+    scroll->setWidget(body);
+    page_layout->addWidget(scroll);
+    return page_column(body);
 }
 
 QLabel* styled_label(QWidget* parent, const QString& text, const core::UiFont& font, std::string_view colour)

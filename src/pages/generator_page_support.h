@@ -40,6 +40,10 @@ QString qcolour(std::string_view colour);
 
 // The page's outer column, with the style table's margins.
 QVBoxLayout* page_column(QWidget* page);
+// The same column inside a frameless scroll area filling the page: a
+// window too short for the form scrolls it up and down (never sideways)
+// instead of squeezing its rows. `name` names the area.
+QVBoxLayout* scrolling_page_column(QWidget* page, const QString& name);
 // A label in a font of the style table and a colour.
 QLabel* styled_label(QWidget* parent, const QString& text, const core::UiFont& font, std::string_view colour);
 // A label in the label font and the main text colour.

@@ -65,25 +65,16 @@ void PageCoherent::build()
     setObjectName("page_coherent");
     // The form is taller than a small window once the explanation is open:
     // it scrolls rather than squeezing the preview.
-    auto* page_layout = new QVBoxLayout(this);
-    page_layout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName("coherent_scroll");
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet("QScrollArea#coherent_scroll { background: transparent; }");
-    auto* body = new QWidget(scroll);
-    body->setObjectName("coherent_body");
-    body->setStyleSheet("QWidget#coherent_body { background: transparent; }");
-    scroll->setWidget(body);
-    page_layout->addWidget(scroll);
-    auto* outer = page_column(body);
+    auto* outer = scrolling_page_column(this, "coherent_scroll");
 
     // Header: title and subtitle on the left, presets on the right.
     auto* header = new QHBoxLayout();
     auto* titles = new QVBoxLayout();
-    titles->addWidget(styled_label(this, app::trq("coherent.title", "Générateur – Mots de passe cohérents"),
-                                   core::FONT_PAGE_TITLE, core::UI.TEXT_MAIN));
+    QLabel* title = styled_label(this, app::trq("coherent.title", "Générateur – Mots de passe cohérents"),
+                                 core::FONT_PAGE_TITLE, core::UI.TEXT_MAIN);
+    // Beside the Templates button it takes two lines on a small window.
+    title->setWordWrap(true);
+    titles->addWidget(title);
     QLabel* subtitle = styled_label(
         this, app::trq("coherent.subtitle", "Mots de passe mémorisables (mot perso, site, contexte) mais renforcés automatiquement."),
         core::FONT_LABEL, core::UI.TEXT_MUTED);
@@ -222,7 +213,10 @@ void PageCoherent::build()
     row = app::ui_section_title(grid, app::trq("common.section.result", app::trq("common.result", "Résultat").toStdString()), row);
 
     grid->addWidget(make_label(app::trq("coherent.generated_pwd", "Mot de passe généré :")), row, 0);
-    entry_out = make_entry("entry_out", 420);
+    entry_out = make_entry("entry_out", 0);
+    // 420 px, narrower when the window is.
+    entry_out->setMinimumWidth(200);
+    entry_out->setMaximumWidth(420);
     entry_out->removeEventFilter(this);  // typing in the result does not touch the preview
     entry_out->setFont(QFont("Consolas", 12));
     grid->addWidget(entry_out, row++, 1, 1, 2, Qt::AlignLeft);

@@ -73,7 +73,9 @@ PagePassphrase::PagePassphrase(QWidget* content_area, app::PageHost* host) : Pag
 void PagePassphrase::build()
 {
     setObjectName("page_passphrase");
-    auto* outer = page_column(this);
+    // A window too short for the panel once its rows wrap scrolls the page
+    // instead of cutting the last row.
+    auto* outer = scrolling_page_column(this, "passphrase_scroll");
     outer->addWidget(styled_label(this, app::trq("passphrase.ui.title", "🔤 Générateur de passphrases"), core::FONT_PAGE_TITLE,
                                   core::UI.TEXT_MAIN));
 

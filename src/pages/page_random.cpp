@@ -67,12 +67,16 @@ PageRandom::PageRandom(QWidget* content_area, app::PageHost* host) : Page(conten
 void PageRandom::build()
 {
     setObjectName("page_random");
-    auto* outer = generator_support::page_column(this);
+    // A window too short for the card scrolls it instead of squeezing its
+    // rows (the template buttons first).
+    auto* outer = generator_support::scrolling_page_column(this, "random_scroll");
     outer->addWidget(generator_support::styled_label(this, app::trq("random.title", "Générateur – Mot de passe aléatoire"),
                                                      core::FONT_PAGE_TITLE, core::UI.TEXT_MAIN));
-    outer->addWidget(generator_support::styled_label(
+    QLabel* subtitle = generator_support::styled_label(
         this, app::trq("random.subtitle", "Mot de passe purement aléatoire, adapté à ton rôle (technicien, admin, bastion...)."),
-        core::FONT_LABEL, core::UI.TEXT_MUTED));
+        core::FONT_LABEL, core::UI.TEXT_MUTED);
+    subtitle->setWordWrap(true);  // two lines on a small window
+    outer->addWidget(subtitle);
 
     const generator_support::Card c = generator_support::make_card(this, "random_card");
     QFrame* card = c.frame;
@@ -163,7 +167,9 @@ void PageRandom::build()
     grid->addWidget(make_label(app::trq("random.password", "Mot de passe :")), row, 0);
     result_entry = new QLineEdit(card);
     result_entry->setObjectName("result_entry");
-    result_entry->setMinimumWidth(core::UI.ENTRY_W_L);
+    // It spans the card: ENTRY_W_L wide and more on a laptop's screen, down to
+    // 200 px on the smallest window.
+    result_entry->setMinimumWidth(200);
     result_entry->setFont(QFont("Consolas", 12));
     grid->addWidget(result_entry, row++, 1, 1, 2);
     app::label_grid_rows(grid);

@@ -128,7 +128,10 @@ QVBoxLayout* PageSettingsV3::section(QVBoxLayout* parent, const char* title_key,
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(18, 14, 18, 14);
     layout->addWidget(styled_label(app::trq(title_key, title), 18, true, nullptr, card));
-    layout->addWidget(styled_label(app::trq(hint_key, hint), 13, false, app::palette::TEXT_TERTIARY, card));
+    // A long hint (the biometrics') wraps on a narrow window.
+    QLabel* hint_label = styled_label(app::trq(hint_key, hint), 13, false, app::palette::TEXT_TERTIARY, card);
+    hint_label->setWordWrap(true);
+    layout->addWidget(hint_label);
     parent->addWidget(card);
     return layout;
 }

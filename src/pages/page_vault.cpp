@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -75,6 +76,14 @@ std::optional<long long> json_int(const Json& v)
         if (ok) return n;
     }
     return std::nullopt;
+}
+
+// What holds the detail card in the page: the scroll area around it.
+QWidget* detail_holder(QWidget* card)
+{
+    for (QWidget* w = card; w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) return area;
+    return card;
 }
 
 }  // namespace
@@ -331,14 +340,10 @@ void PageVault::build_search_row(QVBoxLayout* root)
     category_filter->setFixedHeight(28);
     category_filter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     category_filter->addItem("All");
-    // The arrow is a small triangle in the text colour on the field's
-    // colour, the button part marked by a thin line.
+    // The button part and its arrow are the style's own (a style sheet that
+    // draws the button part loses the arrow), as on the other pages' menus.
     category_filter->setStyleSheet(
-        app::css("QComboBox { background: @BG_SECONDARY; color: @TEXT_MAIN; border: 1px solid @BG_TERTIARY;"
-                 " border-radius: 6px; padding: 0 8px; }"
-                 " QComboBox::drop-down { border: none; border-left: 1px solid @BG_TERTIARY; width: 22px; }"
-                 " QComboBox::down-arrow { width: 0; height: 0; border-left: 5px solid transparent;"
-                 " border-right: 5px solid transparent; border-top: 6px solid @TEXT_MAIN; }"
+        app::css("QComboBox { background: @BG_SECONDARY; color: @TEXT_MAIN; padding: 0 8px; }"
                  " QComboBox QAbstractItemView { background: @BG_SECONDARY; color: @TEXT_MAIN;"
                  " selection-background-color: @BG_TERTIARY; }"));
     connect(category_filter, &QComboBox::activated, this, [this] {
@@ -482,7 +487,10 @@ void PageVault::build_main_area(QVBoxLayout* root)
     txt_note = new QPlainTextEdit(detail_card);
     txt_note->setReadOnly(true);
     app::set_accessible_name(txt_note, "a11y.vault.note", "Note de l’entrée");
-    txt_note->setFixedHeight(140);
+    // 140 px high, lower when the window is (the buttons above it keep
+    // their rows).
+    txt_note->setMinimumHeight(60);
+    txt_note->setMaximumHeight(140);
     // The main window's clipboard notice does not cover it.
     txt_note->setProperty(app::KEEP_UNCOVERED, true);
     txt_note->setStyleSheet(app::css("background: @DARK_BG; border-radius: 12px; color: @TEXT_MAIN;"));
@@ -493,13 +501,25 @@ void PageVault::build_main_area(QVBoxLayout* root)
                                      .arg(vault_bridge::pbkdf2_iterations() / 1000),
                                  detail_card);
     lbl_crypto_info->setStyleSheet(app::css("font: 10pt 'Arial'; color: @GRAY_500;"));
-    // Right-aligned across the card; it never widens the card.
+    // Right-aligned across the card; it never widens the card (on a narrow
+    // card it takes two lines).
     lbl_crypto_info->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbl_crypto_info->setWordWrap(true);
     lbl_crypto_info->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     dc->addWidget(lbl_crypto_info);
-    detail_card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    detail_card->setMinimumWidth(260);
-    main_grid->addWidget(detail_card, 0, 1);
+    // A window too short for the card's rows scrolls the card up and down
+    // (never sideways) instead of drawing its buttons over the note box.
+    auto* detail_scroll = new QScrollArea(area);
+    detail_scroll->setObjectName("vaultDetailScroll");
+    detail_scroll->setWidgetResizable(true);
+    detail_scroll->setFrameShape(QFrame::NoFrame);
+    detail_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    detail_scroll->setStyleSheet("QScrollArea#vaultDetailScroll { background: transparent; }");
+    detail_scroll->viewport()->setAutoFillBackground(false);
+    detail_scroll->setWidget(detail_card);
+    detail_scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    detail_scroll->setMinimumWidth(260);
+    main_grid->addWidget(detail_scroll, 0, 1);
     root->addWidget(area, 1);
 }
 
@@ -663,6 +683,7 @@ void PageVault::toggle_view_mode()
         }
         tree->hide();
         detail_card->hide();
+        detail_holder(detail_card)->hide();
         main_grid->removeWidget(table_frame);
         main_grid->addWidget(table_frame, 0, 0, 1, 2);
         view_mode = "cards";
@@ -685,6 +706,7 @@ void PageVault::leave_cards_view()
     main_grid->addWidget(table_frame, 0, 0);
     tree->show();
     detail_card->show();
+    detail_holder(detail_card)->show();
     view_mode = "table";
     btn_toggle_view->setText(app::trq("vault.btn_cards_view", "[CARDS] Cards View"));
 }

@@ -40,7 +40,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string_view>
+#include <vector>
 
 using namespace qf;
 
@@ -159,17 +159,9 @@ std::vector<LayoutCase> all_cases()
 {
     std::vector<LayoutCase> cases;
     for (const QSize size : {QSize(900, 580), QSize(1280, 820), QSize(1920, 1080)}) {
-        const bool smallest = size.width() == 900;
-        for (const char* page : {"dash", "coh", "rnd", "pph", "vlt", "ana", "bat", "his", "bkp", "prm", "abt"}) {
-            // At 900x580 these pages still cut or squeeze some texts (the
-            // coherent page scrolls sideways, the random page's template
-            // buttons and the passphrase boxes are squeezed, the vault's
-            // detail buttons run over the note box, the settings page
-            // scrolls sideways by a scroll bar's width).
-            if (smallest && std::string_view("coh rnd pph vlt prm").find(page) != std::string_view::npos) continue;
+        for (const char* page : {"dash", "coh", "rnd", "pph", "vlt", "ana", "bat", "his", "bkp", "prm", "abt"})
             cases.push_back({page, size.width(), size.height()});
-        }
-        if (!smallest) cases.push_back({"vlt", size.width(), size.height(), true});
+        cases.push_back({"vlt", size.width(), size.height(), true});
     }
     return cases;
 }
@@ -398,19 +390,26 @@ TEST_F(LayoutFixture, VaultTableFontsAndFilterReadAsOne)
             EXPECT_EQ(b->font().pointSizeF(), toolbar) << b->text().toStdString();
         }
 
-        // The arrow: light pixels on the filter's button part.
+        // The arrow: a mark that stands out from the field's colour on the
+        // filter's button part and narrows downwards (neither a block of
+        // one colour nor a bar).
         QComboBox* filter = qf::testing::child<QComboBox>(*vault, "vaultCategoryFilter");
         QStyleOptionComboBox opt;
         opt.initFrom(filter);
         opt.editable = false;
         const QRect arrow =
             filter->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, filter);
-        const QImage image = filter->grab(arrow).toImage();
-        double best = 1.0;
-        const QRgb ground = image.pixel(1, image.height() - 2);
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) best = std::max(best, contrast(image.pixel(x, y), ground));
-        EXPECT_GE(best, 3.0) << "no arrow on the filter's button";
+        const QImage whole = filter->grab().toImage();
+        const QRgb ground = whole.pixel(4, whole.height() / 2);
+        const QImage image = whole.copy(arrow);
+        std::vector<int> rows;  // the mark's width on each row it covers
+        for (int y = 0; y < image.height(); ++y) {
+            int marked = 0;
+            for (int x = 0; x < image.width(); ++x) marked += contrast(image.pixel(x, y), ground) >= 3.0 ? 1 : 0;
+            if (marked > 0) rows.push_back(marked);
+        }
+        ASSERT_GE(rows.size(), 2u) << "no arrow on the filter's button";
+        EXPECT_GT(rows.front(), rows.back()) << "the mark on the filter's button is not an arrow pointing down";
         window.reset();
     }
 }

@@ -2,7 +2,8 @@
 // label, button, check box, field and list box shows its whole text (per line,
 // wrapped where the widget wraps), no widget is cut by a parent that is
 // smaller than it, no two widgets laid out side by side overlap (and no two
-// buttons touch), and no scroll area scrolls sideways.
+// buttons touch), no widget is given less height than its rows need, and no
+// scroll area scrolls sideways.
 //
 // Each fault is a line naming the widget (its object name, else its class
 // and the first words of its text) and what is wrong, so a failing test says
@@ -273,6 +274,34 @@ inline void check_siblings(const QWidget* parent, const LayoutExceptions& except
     }
 }
 
+// A widget given less height than its layout needs at its width draws its
+// rows over one another (the layout squeezes them below their least size).
+inline void check_not_squeezed(const QWidget* w, std::vector<std::string>& faults)
+{
+    const QLayout* layout = w->layout();
+    if (!layout || qobject_cast<const QStackedLayout*>(layout)) return;
+    // (The least height of its rows at any width: rows that wrap are checked
+    // through their texts.)
+    const int need = layout->totalMinimumSize().height();
+    if (need <= w->height() + 1) return;
+    // The tallest of its parts, to say where to look.
+    QString tallest;
+    int most = 0;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        const int h = item->minimumSize().height();
+        if (h <= most) continue;
+        most = h;
+        tallest = item->widget() ? describe(item->widget()) : QStringLiteral("a nested layout");
+    }
+    faults.push_back((describe(w) + QStringLiteral(": its rows need %1 px high, it has %2 (tallest part: %3, %4 px)")
+                                        .arg(need)
+                                        .arg(w->height())
+                                        .arg(tallest)
+                                        .arg(most))
+                         .toStdString());
+}
+
 }  // namespace layout_detail
 
 // Every fault of the shown window `root` (its visible widgets only).
@@ -288,6 +317,7 @@ inline std::vector<std::string> layout_faults(QWidget* root, const LayoutExcepti
         // Widgets of another top-level window (a menu, a dialog) are its own.
         if (w->window() != root->window()) continue;
         check_siblings(w, except, faults);
+        check_not_squeezed(w, faults);
         if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
             if (area->horizontalScrollBar()->maximum() > 0 || area->horizontalScrollBar()->isVisible())
                 faults.push_back((describe(w) + QStringLiteral(": scrolls sideways by %1 px")
