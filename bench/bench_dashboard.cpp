@@ -3,7 +3,9 @@
 // the analytics and the four detail columns' data), then the same with the
 // four detail widgets built offscreen, then the dashboard page itself over an
 // open vault page: a computed refresh (cache miss) and a cached one (cache
-// hit). Plain timing with medians and 90th percentiles; run from a Release
+// hit), the first refresh of the open vault and a refresh after one
+// password was edited (the page keeps each password's score while the vault
+// stays open). Plain timing with medians and 90th percentiles; run from a Release
 // build:
 //   build/rel/bin/bench_dashboard [--wall] [--runs N] [--entries N]
 // Times are the bench thread's CPU time by default, which stays meaningful on
@@ -280,7 +282,21 @@ int main(int argc, char** argv)
     dashboard.resize(1280, 820);
     dashboard.show();
     QCoreApplication::processEvents();
-    std::vector<double> page_miss, page_miss_painted, page_hit;
+    std::vector<double> page_miss, page_miss_painted, page_hit, page_after_edit;
+    // The first computed refresh of the open vault, as after an unlock.
+    qf::core::Clock::advance_seconds(10);
+    double first_start = now_us();
+    dashboard.refresh();
+    const double page_first = now_us() - first_start;
+    Json& edited = vault_page.vault_data["entries"];
+    for (int r = 0; r < runs; ++r) {
+        // One record's password changed (an edit), then a computed refresh.
+        edited[static_cast<std::size_t>(r) % edited.size()]["password"] = "Edited!" + std::to_string(r) + "pw#Q9";
+        qf::core::Clock::advance_seconds(10);
+        double start = now_us();
+        dashboard.refresh();
+        page_after_edit.push_back(now_us() - start);
+    }
     for (int r = 0; r < runs; ++r) {
         qf::core::Clock::advance_seconds(10);
         double start = now_us();
@@ -297,6 +313,9 @@ int main(int argc, char** argv)
         page_miss_painted.push_back(now_us() - start);
     }
     qf::core::Clock::reset();
+    std::printf("%-28s %10.2f\n", "page, first refresh (open)", page_first / 1000);
+    std::printf("%-28s %10.2f %10.2f\n", "page refresh after an edit", percentile(page_after_edit, 0.5) / 1000,
+                percentile(page_after_edit, 0.9) / 1000);
     std::printf("%-28s %10.2f %10.2f\n", "page refresh, cache miss", percentile(page_miss, 0.5) / 1000,
                 percentile(page_miss, 0.9) / 1000);
     std::printf("%-28s %10.2f %10.2f\n", "  miss with layout, paint", percentile(page_miss_painted, 0.5) / 1000,

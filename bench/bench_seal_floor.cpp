@@ -8,14 +8,21 @@
 //   bench_seal_floor [runs] [entries...]     defaults: 9 runs; 1000 10000 100000
 //
 // Targets at 10,000 entries: open <= 1.10 x, seal <= 1.05 x, save with an
-// uncompressed backup <= 1.25 x. The compressed backup is shown for the
-// record, and so are the program's own derivation (libargon2 in memory the
+// uncompressed backup <= 1.25 x. A save with a compressed backup returns
+// within 1.2 x of the save with an uncompressed one, at every size (its
+// backup is compressed and written on the backup thread afterwards: the
+// time until that backup is listed is shown apart, after each save has
+// returned and before anything else is timed). Shown for the record are the program's own derivation (libargon2 in memory the
 // program maps for it), an open and a derivation whose memory was prepared
 // ahead (as the unlock prepares it while the password prompt is open).
 #include "bench_support.h"
 
 #include "common/json_text.h"
 #include "core/backup_manager.h"
+#if __has_include("core/backup_writer.h")
+#include "core/backup_writer.h"
+#define QF_BACKUP_THREAD 1
+#endif
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/paths_for_tests.h"
@@ -120,6 +127,9 @@ void run_size(int entries, int runs)
     Series seal{"seal", entries == 10000 ? 1.05 : 0, {}, {}};
     Series save{"save + plain backup", entries == 10000 ? 1.25 : 0, {}, {}};
     Series save_gz{"save + gzip backup", 0, {}, {}};
+    // The compressed backup's own time after the save returned, and the
+    // save with it against the save with a plain backup (paired by run).
+    std::vector<double> gz_after, gz_vs_plain;
     // The document an open returns is destroyed after the clock stops (it
     // belongs to the caller); the open with its destruction is shown too.
     Series open_destroyed{"open + destroy result", 0, {}, {}};
@@ -153,12 +163,22 @@ void run_size(int entries, int runs)
         fake_now += 300LL * 1000000;
         k = kdf();
         save_gz.add(k, time_ms([&] { qf::core::save_vault_to_disk(doc, password, "auto_save"); }));
+#ifdef QF_BACKUP_THREAD
+        gz_after.push_back(time_ms([] { qf::core::wait_for_pending_backups(); }));
+#else
+        gz_after.push_back(0.0);
+#endif
+        gz_vs_plain.push_back(save_gz.op.back() / save.op.back());
     }
     qf::core::set_setting("backup_compression", false);
     const auto listed = qf::core::BackupManager(qf::core::get_vault_backup_dir()).list_backups();
     for (const Series* s : {&open, &open_destroyed, &seal, &save, &save_gz, &kdf_ours, &open_prepared, &kdf_prepared}) {
         s->print();
     }
+    const double gz_ratio = median(gz_vs_plain);
+    std::printf("  save + gzip / save + plain: ratio %.3f  target <= 1.20 %s; gzip backup listed %.1f ms after the "
+                "save returned\n",
+                gz_ratio, gz_ratio <= 1.2 ? "met" : "NOT met", median(gz_after));
     std::printf("  backups made: %zu (expected %d)\n", listed.size(), 2 * runs + 1);
     qf::core::Clock::reset();
     qf::core::set_data_dir_for_tests({});

@@ -3,13 +3,15 @@
 // data folder's lock taken (one running copy per folder), temporary files
 // left by interrupted writes removed, backups they left without a record
 // recorded, settings file ensured, then the main window and
-// its event loop. Nothing is written at exit. A
+// its event loop. Nothing is written at exit but the compressed backups
+// still being written. A
 // start that fails ends with its error on standard error and exit status 1.
 #include "app/log.h"
 #include "app/quillforge_app.h"
 #include "app/single_instance.h"
 #include "common/errors.h"
 #include "core/backup_manager.h"
+#include "core/backup_writer.h"
 #include "core/core_init.h"
 #include "core/instance_lock.h"
 #include "core/logging.h"
@@ -115,6 +117,9 @@ int main(int argc, char** argv)
                                "[PERF] Startup: main window shown after " + std::to_string(startup.elapsed()) + " ms");
         });
         const int status = app.exec();
+        // Compressed backups still being written are finished while the
+        // data folder is ours.
+        qf::core::wait_for_pending_backups();
         qf::core::release_program_lock();
         return status;
     } catch (...) {

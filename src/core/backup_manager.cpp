@@ -3,13 +3,13 @@
 #include "common/errors.h"
 #include "common/json_truth.h"
 #include "core/atomic_file.h"
+#include "core/backup_writer.h"
 #include "core/dates.h"
 #include "core/logging.h"
 #include "core/paths.h"
 #include "core/pytext.h"
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -221,70 +221,6 @@ std::string digits_only(std::string_view text, std::size_t count)
 
 }  // namespace
 
-std::string gzip_compress(std::string_view data, int level)
-{
-    z_stream zs{};
-    // 15 window bits + 16: a gzip header and trailer around the deflate data.
-    if (deflateInit2(&zs, level, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
-        throw qf::RuntimeError("gzip: cannot start the compressor");
-    }
-    std::string out;
-    out.resize(deflateBound(&zs, static_cast<uLong>(data.size())) + 32);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&zs, Z_FINISH);
-    const auto written = zs.total_out;
-    deflateEnd(&zs);
-    if (rc != Z_STREAM_END) {
-        throw qf::RuntimeError("gzip: compression failed");
-    }
-    out.resize(written);
-    return out;
-}
-
-std::string gzip_decompress(std::string_view data)
-{
-    std::string out;
-    std::size_t pos = 0;
-    char buffer[64 * 1024];
-    bool first = true;
-    while (first || pos < data.size()) {
-        first = false;
-        z_stream zs{};
-        if (inflateInit2(&zs, 15 + 16) != Z_OK) {
-            throw qf::RuntimeError("gzip: cannot start the decompressor");
-        }
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + pos));
-        zs.avail_in = static_cast<uInt>(data.size() - pos);
-        int rc = Z_OK;
-        do {
-            zs.next_out = reinterpret_cast<Bytef*>(buffer);
-            zs.avail_out = sizeof buffer;
-            rc = inflate(&zs, Z_NO_FLUSH);
-            if (rc != Z_OK && rc != Z_STREAM_END) {
-                inflateEnd(&zs);
-                throw qf::ValueError("Not a gzipped file or damaged gzip data");
-            }
-            out.append(buffer, sizeof buffer - zs.avail_out);
-            if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
-                inflateEnd(&zs);
-                throw qf::ValueError(
-                    "Compressed file ended before the end-of-stream marker was reached");
-            }
-        } while (rc != Z_STREAM_END);
-        pos += zs.total_in;
-        inflateEnd(&zs);
-        // Trailing zero padding after the last member is allowed.
-        if (std::all_of(data.begin() + static_cast<std::ptrdiff_t>(pos), data.end(),
-                        [](char c) { return c == '\0'; })) {
-            break;
-        }
-    }
-    return out;
-}
-
 bool is_plain_file_name(std::string_view name)
 {
     if (name.empty() || name == "." || name == "..") {
@@ -304,6 +240,8 @@ bool is_plain_file_name(std::string_view name)
 BackupManager::BackupManager(std::filesystem::path backup_dir)
     : backup_dir_(std::move(backup_dir)), metadata_file_(backup_dir_ / BACKUP_METADATA_FILE)
 {
+    // Backups asked for before are written and recorded first.
+    wait_for_pending_backups();
     _load_metadata();
 }
 
@@ -349,11 +287,11 @@ bool BackupManager::write_index()
 std::optional<std::filesystem::path> BackupManager::create_backup(
     std::string_view vault_data_encrypted, std::string_view reason, std::string_view profile,
     std::int64_t entry_count, std::optional<bool> compress, const std::optional<Json>& extra_meta,
-    const std::optional<WrittenFile>& same_bytes_as)
+    const std::optional<WrittenFile>& same_bytes_as, const std::optional<DateTime>& created_at)
 {
     const std::lock_guard guard(index_lock());
     try {
-        const DateTime created = now_local();
+        const DateTime created = created_at.value_or(now_local());
         const bool compressed = compress.value_or(config_.compression);
         const std::string time_text = created.strftime("%Y-%m-%d_%H-%M-%S");
         const std::string stem = "vault_" + ascii_lower(profile) + "_" + time_text;
@@ -385,7 +323,9 @@ std::optional<std::filesystem::path> BackupManager::create_backup(
         const fs::path path = backup_dir_ / name;
 
         if (compressed) {
-            write_file_atomic(path, gzip_compress(vault_data_encrypted, 9), {0600});
+            AtomicFileWriter file(path, {0600});
+            gzip_compress_to(vault_data_encrypted, 9, [&file](std::string_view part) { file.write(part); });
+            file.commit();
         } else if (!same_bytes_as || !link_written_file(*same_bytes_as, path)) {
             write_file_atomic(path, vault_data_encrypted, {0600});
         }

@@ -23,6 +23,8 @@
 
 #include "common/json_text.h"
 #include "core/atomic_file.h"
+#include "core/dates.h"
+#include "core/gzip.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -40,12 +42,6 @@ inline constexpr const char* BACKUP_METADATA_FILE = ".backup_metadata.json";
 inline constexpr std::size_t SMART_KEEP_NEWEST = 10;
 // Key of the master-password mark, in a record and at the index's top level.
 inline constexpr const char* MASTER_PASSWORD_SET = "master_password_set";
-
-// gzip stream (RFC 1952) of `data` at the given zlib level (9: best).
-std::string gzip_compress(std::string_view data, int level = 9);
-// Bytes of a gzip stream (all members). Throws qf::ValueError on a damaged
-// or truncated stream.
-std::string gzip_decompress(std::string_view data);
 
 // True for a plain file name of one folder: not empty, not "." or "..", and
 // no "/", "\", ":", ".." or NUL in it.
@@ -81,7 +77,9 @@ using BackupListItem = std::pair<std::string, Json>;
 
 class BackupManager {
 public:
-    // Remembers the folder and reads its index. The folder is not created.
+    // Remembers the folder and reads its index, once the backups posted to
+    // the backup thread are written (backup_writer.h). The folder is not
+    // created.
     explicit BackupManager(std::filesystem::path backup_dir);
 
     const std::filesystem::path& backup_dir() const { return backup_dir_; }
@@ -100,12 +98,16 @@ public:
     // link to it where the file system allows (the vault file is only ever
     // replaced by a rename, so the link keeps these bytes), else a copy. A
     // compressed backup is always compressed from the bytes given.
+    // `created_at`, when given, is the creation time the name is made of
+    // (the time of the save whose backup is written later); the record's
+    // datetime_iso is read from the clock once the file is written.
     std::optional<std::filesystem::path> create_backup(
         std::string_view vault_data_encrypted, std::string_view reason = "manual",
         std::string_view profile = "pro", std::int64_t entry_count = 0,
         std::optional<bool> compress = std::nullopt,
         const std::optional<Json>& extra_meta = std::nullopt,
-        const std::optional<WrittenFile>& same_bytes_as = std::nullopt);
+        const std::optional<WrittenFile>& same_bytes_as = std::nullopt,
+        const std::optional<DateTime>& created_at = std::nullopt);
 
     // The record of a backup in the object's copy of the index, or nothing.
     std::optional<Json> get_backup_info(std::string_view backup_name) const;

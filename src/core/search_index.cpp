@@ -203,6 +203,46 @@ std::uint64_t hash_text(std::string_view text)
     return std::hash<std::string_view>{}(text);
 }
 
+std::string_view text_of(const qf::Json& entry, const char* key)
+{
+    const auto it = entry.find(key);
+    if (it == entry.end() || !it->is_string()) return {};
+    return it->get_ref<const std::string&>();
+}
+
+// Calls `field(number, text)` for every text add_entry indexes, in its
+// order: service, username, category, note (else notes), site, then each
+// tag.
+template <typename Field>
+void for_each_indexed_text(const qf::Json& entry, Field&& field)
+{
+    field(0, text_of(entry, "service"));
+    field(1, text_of(entry, "username"));
+    field(2, text_of(entry, "category"));
+    std::string_view note = text_of(entry, "note");
+    if (note.empty()) note = text_of(entry, "notes");
+    field(3, note);
+    field(4, text_of(entry, "site"));
+    if (const auto tags = entry.find("tags"); tags != entry.end() && tags->is_array()) {
+        for (const auto& t : *tags) {
+            if (t.is_string()) field(5, t.get_ref<const std::string&>());
+        }
+    }
+}
+
+// A digest of every text a record is indexed by: a record whose digest is
+// unchanged needs no new indexing.
+std::uint64_t indexed_digest(const qf::Json& entry)
+{
+    std::uint64_t digest = 0x84222325cbf29ce4ULL;
+    for_each_indexed_text(entry, [&digest](int field, std::string_view text) {
+        std::uint64_t h = hash_text(text) ^ (static_cast<std::uint64_t>(field) << 56) ^ text.size();
+        h *= 0x9e3779b97f4a7c15ULL;
+        digest = (digest ^ (h >> 29) ^ h) * 0xbf58476d1ce4e5b9ULL;
+    });
+    return digest;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> SearchIndex::find_token(std::string_view token) const
@@ -300,28 +340,16 @@ void SearchIndex::add_entry(const qf::Json& entry, std::size_t position)
     r.postings_begin = postings_.size();
     r.service_lower = py_lower(text("service"));
     r.username_lower = py_lower(text("username"));
+    r.digest = indexed_digest(entry);
 
-    index_text(text("service"), SERVICE, slot);
-    index_text(text("username"), USERNAME, slot);
-    index_text(text("category"), CATEGORY, slot);
-    std::string_view note = text("note");
-    if (note.empty()) note = text("notes");
-    index_text(note, GENERAL_ONLY, slot);
-    index_text(text("site"), GENERAL_ONLY, slot);
-    if (const auto tags = entry.find("tags"); tags != entry.end() && tags->is_array()) {
-        for (const auto& t : *tags) {
-            if (t.is_string()) index_text(t.get_ref<const std::string&>(), TAG, slot);
-        }
-    }
+    static constexpr Field FIELDS[] = {SERVICE, USERNAME, CATEGORY, GENERAL_ONLY, GENERAL_ONLY, TAG};
+    for_each_indexed_text(entry, [&](int field, std::string_view value) { index_text(value, FIELDS[field], slot); });
     records_[slot].postings_end = postings_.size();
 }
 
-void SearchIndex::remove_entry(std::string_view id)
+void SearchIndex::unpost(std::uint32_t slot)
 {
-    const auto found = find_slot(id);
-    if (!found) return;
-    const std::uint32_t slot = *found;
-    Record& r = records_[slot];
+    const Record& r = records_[slot];
     for (std::size_t k = r.postings_begin; k < r.postings_end; ++k) {
         const auto field = static_cast<Field>(postings_[k] >> kNumberBits);
         const std::uint32_t number = postings_[k] & kNumberMask;
@@ -331,6 +359,15 @@ void SearchIndex::remove_entry(std::string_view id)
             post(field_index_[field][number], slot, false);
         }
     }
+}
+
+void SearchIndex::remove_entry(std::string_view id)
+{
+    const auto found = find_slot(id);
+    if (!found) return;
+    const std::uint32_t slot = *found;
+    unpost(slot);
+    Record& r = records_[slot];
     slot_of_.erase(hash_text(r.id), slot);
     --live_;
     r.alive = false;
@@ -343,10 +380,41 @@ void SearchIndex::remove_entry(std::string_view id)
 
 void SearchIndex::rebuild(const qf::Json& entries)
 {
+    if (update_changed(entries)) return;
     const std::size_t count = entries.is_array() ? entries.size() : 0;
     begin_rebuild(count);
     add_rebuild_entries(entries, 0, count);
     end_rebuild();
+}
+
+bool SearchIndex::update_changed(const qf::Json& entries)
+{
+    // Only a list of the same records in the same places as the index's
+    // (every slot live, as a rebuild of distinct ids leaves it).
+    if (!entries.is_array() || records_.empty() || entries.size() != records_.size() || live_ != records_.size()) {
+        return false;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::uint32_t> changed;
+    for (std::uint32_t slot = 0; slot < records_.size(); ++slot) {
+        const qf::Json& entry = entries[slot];
+        const Record& r = records_[slot];
+        if (!entry.is_object() || r.position != slot || text_of(entry, "id") != r.id) return false;
+        if (indexed_digest(entry) != r.digest) changed.push_back(slot);
+    }
+    // Many changed records (an import, a merge): indexing all is as quick.
+    if (changed.size() > records_.size() / 8) return false;
+    for (const std::uint32_t slot : changed) {
+        unpost(slot);
+        Record& r = records_[slot];
+        qf::wipe_bytes(r.service_lower);
+        qf::wipe_bytes(r.username_lower);
+        add_entry(entries[slot], slot);
+    }
+    rebuild_start_ = start;
+    rebuild_received_ = entries.size();
+    end_rebuild();
+    return true;
 }
 
 void SearchIndex::begin_rebuild(std::size_t count)
@@ -386,7 +454,10 @@ void SearchIndex::add_rebuild_entries(const qf::Json& entries, std::size_t from,
 void SearchIndex::end_rebuild()
 {
     total_entries_ = static_cast<std::int64_t>(live_);
-    total_terms_ = static_cast<std::int64_t>(tokens_.size());
+    // Words still held by some record (an update leaves the words no record
+    // holds any longer in the table, with no postings).
+    total_terms_ = static_cast<std::int64_t>(
+        std::count_if(general_.begin(), general_.end(), [](const Postings& p) { return !p.empty(); }));
     last_rebuild_ = Clock::now_seconds();
     log().debug("[Index] Rebuilt " + std::to_string(rebuild_received_) + " entries in " +
                 ms_text(elapsed_ms(rebuild_start_)) + "ms");
@@ -488,7 +559,7 @@ std::vector<std::string> SearchIndex::get_suggestions(std::string_view prefix, s
     const std::string p = py_lower(prefix);
     std::vector<std::uint32_t> found;
     for (std::uint32_t k = 0; k < tokens_.size(); ++k) {
-        if (tokens_[k].compare(0, p.size(), p) == 0) found.push_back(k);
+        if (!general_[k].empty() && tokens_[k].compare(0, p.size(), p) == 0) found.push_back(k);
     }
     std::stable_sort(found.begin(), found.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return general_[a].size() > general_[b].size(); });
@@ -501,6 +572,7 @@ qf::Json SearchIndex::get_stats() const
 {
     std::int64_t bytes = 0;
     for (std::uint32_t k = 0; k < tokens_.size(); ++k) {
+        if (general_[k].empty()) continue;
         bytes += static_cast<std::int64_t>(tokens_[k].size());
         for (std::uint32_t slot : general_[k]) bytes += static_cast<std::int64_t>(records_[slot].id.size());
     }

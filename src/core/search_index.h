@@ -85,7 +85,9 @@ public:
     static std::vector<std::string> tokenize(std::string_view text);
 
     // Replaces the whole index by an index of `entries` (a list of entry
-    // maps; records without an id are skipped).
+    // maps; records without an id are skipped). When the index holds the
+    // same records (ids) in the same places, as after an edit, only the
+    // records whose indexed texts changed are indexed again.
     void rebuild(const qf::Json& entries);
     // The same rebuild in steps, for a caller that keeps its thread free
     // between them: begin_rebuild() empties the index (its memory goes
@@ -127,12 +129,20 @@ private:
         std::size_t position = 0;
         bool alive = true;
         std::string service_lower, username_lower;
+        // Digest of the texts the record was indexed by.
+        std::uint64_t digest = 0;
         // Range of postings_ holding (field, token number) of every token
         // this record was last indexed under.
         std::size_t postings_begin = 0, postings_end = 0;
     };
     using Postings = std::vector<std::uint32_t>;   // sorted record slots
 
+    // rebuild() of a list of the records held, in their places: indexes
+    // again the records whose texts changed; false (nothing done) for any
+    // other list.
+    bool update_changed(const qf::Json& entries);
+    // Takes a record's slot out of the postings it was indexed under.
+    void unpost(std::uint32_t slot);
     std::uint32_t token_number(const std::string& token);
     std::optional<std::uint32_t> find_token(std::string_view token) const;
     std::optional<std::uint32_t> find_slot(std::string_view id) const;

@@ -4,6 +4,7 @@
 #include "common/json_truth.h"
 #include "core/atomic_file.h"
 #include "core/backup_manager.h"
+#include "core/backup_writer.h"
 #include "core/crypto_basics.h"
 #include "core/dates.h"
 #include "core/logging.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -84,8 +86,9 @@ void restrict_to_current_user(const fs::path& path)
 #endif
 }
 
-// Whether the newest backup makes this automatic backup too soon.
-std::optional<double> throttle_age(const Json& newest)
+// Whether the newest backup makes this automatic backup, asked for at
+// `now`, too soon.
+std::optional<double> throttle_age(const Json& newest, const DateTime& now)
 {
     const auto reason = newest.find("reason");
     if (reason == newest.end() || !reason->is_string() ||
@@ -96,15 +99,17 @@ std::optional<double> throttle_age(const Json& newest)
     if (iso == newest.end() || !iso->is_string()) return std::nullopt;
     const auto created = from_isoformat(iso->get_ref<const std::string&>());
     if (!created || created->has_zone()) return std::nullopt;
-    const double age = seconds_between(*created, now_local());
+    const double age = seconds_between(*created, now);
     if (age < AUTO_BACKUP_THROTTLE_SECONDS) return age;
     return std::nullopt;
 }
 
 // `digest`, when not empty, is the SHA-256 of `sealed` already computed.
+// `now` is the time of the save that asks for the backup.
 void make_automatic_backup(const std::string& sealed, std::int64_t entry_count, bool compress,
                            std::string_view reason, const std::string& profile, const fs::path& backup_dir,
-                           const std::optional<WrittenFile>& written, std::string digest = {})
+                           const std::optional<WrittenFile>& written, const DateTime& now,
+                           std::string digest = {})
 {
     BackupManager store(backup_dir);
     const bool automatic = is_auto_save_reason(reason);
@@ -113,7 +118,7 @@ void make_automatic_backup(const std::string& sealed, std::int64_t entry_count, 
         const auto listed = store.list_backups("date");
         if (!listed.empty()) {
             const Json& newest = listed.front().second;
-            if (const auto age = throttle_age(newest)) {
+            if (const auto age = throttle_age(newest, now)) {
                 char line[128];
                 std::snprintf(line, sizeof line, "[Backup] Throttled auto_save (%.0fs < %.0fs)", *age,
                               AUTO_BACKUP_THROTTLE_SECONDS);
@@ -132,11 +137,34 @@ void make_automatic_backup(const std::string& sealed, std::int64_t entry_count, 
         extra = Json::object();
         (*extra)["content_hash"] = digest;
     }
-    const auto path = store.create_backup(sealed, reason, profile, entry_count, compress, extra, written);
+    const auto path = store.create_backup(sealed, reason, profile, entry_count, compress, extra, written, now);
     if (path) {
         logger().debug("[Backup] Created: " + path->filename().string() + " (reason: " + std::string(reason) +
                        ")");
     }
+}
+
+// The backup step of a save: an uncompressed backup (a link to the vault
+// file) is made at once; a compressed one, throttle and de-duplication
+// included, on the backup thread after every backup asked for before it
+// (backup_writer.h), from the sealed bytes handed over.
+void back_up(std::string&& sealed, std::int64_t entry_count, bool compress, std::string_view reason,
+             const std::string& profile, const fs::path& backup_dir, const std::optional<WrittenFile>& written,
+             const std::function<std::string()>& digest)
+{
+    const DateTime now = now_local();
+    if (!compress) {
+        make_automatic_backup(sealed, entry_count, false, reason, profile, backup_dir, written, now, digest());
+        return;
+    }
+    auto bytes = std::make_shared<const std::string>(std::move(sealed));
+    post_backup_job([bytes, entry_count, reason = std::string(reason), profile, backup_dir, now] {
+        try {
+            make_automatic_backup(*bytes, entry_count, true, reason, profile, backup_dir, std::nullopt, now);
+        } catch (...) {
+            logger().debug("[Backup] Error: " + current_error_text());
+        }
+    });
 }
 
 // Truth of the core's backup_compression setting, read at each save.
@@ -163,7 +191,7 @@ void seal_and_write_vault(const StreamedSeal& seal, const fs::path& path, const 
         create_private_dirs(path.parent_path());
         file.emplace(path, AtomicWriteOptions{0600});
     };
-    const std::string sealed = seal([&](std::string_view part) {
+    std::string sealed = seal([&](std::string_view part) {
         if (!file) open_file();
         file->write(part);
     });
@@ -171,9 +199,10 @@ void seal_and_write_vault(const StreamedSeal& seal, const fs::path& path, const 
         open_file();
         file->write(sealed);
     }
-    // The backup's digest is computed while the file is flushed.
+    // The backup's digest is computed while the file is flushed (a
+    // compressed backup computes it on the backup thread).
     std::future<std::string> digest;
-    if (is_auto_save_reason(backup_reason)) {
+    if (is_auto_save_reason(backup_reason) && !compress) {
         digest = std::async(std::launch::async, [&sealed] { return sha256_hex(sealed); });
     }
     const WrittenFile written = file->commit();
@@ -185,9 +214,9 @@ void seal_and_write_vault(const StreamedSeal& seal, const fs::path& path, const 
     }
 
     try {
-        make_automatic_backup(sealed, entry_count, compress, backup_reason, profile,
-                              backup_dir.empty() ? get_vault_backup_dir() : backup_dir, written,
-                              digest.valid() ? digest.get() : std::string());
+        back_up(std::move(sealed), entry_count, compress, backup_reason, profile,
+                backup_dir.empty() ? get_vault_backup_dir() : backup_dir, written,
+                [&digest] { return digest.valid() ? digest.get() : std::string(); });
     } catch (...) {
         logger().debug("[Backup] Error: " + current_error_text());
     }
@@ -232,8 +261,8 @@ void _backup_sealed_vault(const std::string& sealed, const Json& vault_data, std
                           const std::string& profile, const std::optional<WrittenFile>& written)
 {
     try {
-        make_automatic_backup(sealed, count_entries(vault_data), backup_compression(), reason, profile,
-                              get_vault_backup_dir(), written);
+        back_up(std::string(sealed), count_entries(vault_data), backup_compression(), reason, profile,
+                get_vault_backup_dir(), written, [] { return std::string(); });
     } catch (...) {
         logger().debug("[Backup] Error: " + current_error_text());
     }

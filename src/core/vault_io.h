@@ -4,7 +4,9 @@
 // writes the active profile's vault file crash-safely (a temporary file in
 // the vault's folder, created 0600, flushed and renamed over the file),
 // restricts it to the current user and asks the backup store for a backup
-// of the sealed bytes. decrypt_vault_file reads a vault file and opens it.
+// of the sealed bytes (a compressed backup is compressed and written on the
+// backup thread once the save has returned, in the saves' order:
+// backup_writer.h). decrypt_vault_file reads a vault file and opens it.
 #pragma once
 
 #include "common/json_text.h"

@@ -460,6 +460,9 @@ void PageDashboard::follow_session()
     // Queued: the watch runs once the vault page has finished its open or
     // lock (its action log and save included).
     connect(session_, &vault::VaultSession::opened, this, [this] { _auto_refresh(); }, Qt::QueuedConnection);
+    connect(session_, &vault::VaultSession::locked, this, [this] {
+        if (scores_) scores_->clear();
+    });
     connect(session_, &vault::VaultSession::locked, this, [this] { _auto_refresh(); }, Qt::QueuedConnection);
     // A change of the entries (an add, an edit, a delete, an import...) is
     // drawn at once while the dashboard is shown, else at its next showing,
@@ -483,11 +486,12 @@ void PageDashboard::refresh()
     }
     app::log_debug(kUnit, "[PERF] Computing dashboard data (cache miss)");
     cache_.store(std::move(key), now);
-    // Each password is rated once for the whole refresh.
-    widgets::PasswordScores scores;
-    _refresh_hero(&scores);
-    _refresh_kpi(&scores);
-    _refresh_insights(&scores);
+    // Each password is rated once while the vault stays open.
+    if (!scores_) scores_ = std::make_unique<widgets::PasswordScores>();
+    if (document == nullptr) scores_->clear();
+    _refresh_hero(scores_.get());
+    _refresh_kpi(scores_.get());
+    _refresh_insights(scores_.get());
 }
 
 void PageDashboard::_refresh_hero(widgets::PasswordScores* scores)

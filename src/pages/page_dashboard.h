@@ -46,6 +46,7 @@
 #include <QPointer>
 
 #include <array>
+#include <memory>
 
 class QLabel;
 class QMenu;
@@ -176,6 +177,9 @@ private:
     void show_activity_hidden();
 
     DashboardRefreshCache cache_;
+    // The passwords' scores, kept while the vault stays open: a refresh
+    // scores only new or changed passwords (forgotten at a lock).
+    std::unique_ptr<widgets::PasswordScores> scores_;
     bool activity_hidden_ = false;
     QPointer<vault::VaultSession> session_;
     widgets::HourCounts hour_counts_{};

@@ -1,21 +1,27 @@
-// Scores of the passwords met during one dashboard refresh: the score
-// hero, the warning list and the quick-stats card each rate every entry's
-// password, and on a large vault the core scorer is the refresh's main
-// cost, so one refresh scores each distinct password once.
+// Scores of the passwords the dashboard rates: the score hero, the warning
+// list and the quick-stats card each rate every entry's password, and on a
+// large vault the core scorer is the refresh's main cost. The dashboard
+// keeps one object while the vault stays open, so each distinct password is
+// scored once, and a later refresh scores only the passwords that are new
+// or changed since (an edit, an import).
 //
-// Keep an object for one refresh only (it holds the password texts it was
-// asked about, in memory, until it is destroyed); never keep it across
-// refreshes or share it with anything that outlives the refresh.
+// It holds no password text: a score is found by a hash of the password,
+// seeded at random for each object, and its length. clear() (at a lock)
+// overwrites what it held before giving the memory back, as does the
+// destructor.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 namespace qf::widgets {
 
 class PasswordScores {
 public:
-    PasswordScores() = default;
+    PasswordScores();
+    ~PasswordScores();
     PasswordScores(const PasswordScores&) = delete;
     PasswordScores& operator=(const PasswordScores&) = delete;
 
@@ -24,8 +30,24 @@ public:
     // core::is_weak_password: empty, or a score below 50.
     bool is_weak(const std::string& password) { return password.empty() || score(password) < 50; }
 
+    // Forgets every score.
+    void clear();
+    // Distinct passwords scored since the last clear().
+    std::size_t size() const { return used_; }
+
 private:
-    std::unordered_map<std::string, int> scores_;
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t length = 0;
+        std::int32_t score = -1;  // -1: empty slot
+    };
+    std::uint64_t hash_of(const std::string& password) const;
+    Slot* find_slot(std::uint64_t hash, std::uint32_t length);
+    void grow();
+
+    std::uint64_t seed_ = 0;
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
 };
 
 // The weak test through `scores` when given, else the core's test.

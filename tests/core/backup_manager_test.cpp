@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <random>
+#include <zlib.h>
 #include <set>
 #include <sys/stat.h>
 
@@ -236,6 +238,84 @@ TEST_F(BackupStore, CompressionRoundTrip)
     EXPECT_FALSE(store.restore_backup("vault_pro_missing.ksb").has_value());
     EXPECT_TRUE(log_->has("[BackupManager] Backup not found: vault_pro_missing.ksb"));
     EXPECT_THROW(gzip_decompress(gzip_compress("abc").substr(0, 12)), qf::ValueError);
+}
+
+// zlib's own one-shot gzip stream of `data`, as the store wrote it before it
+// compressed in pieces.
+std::string zlib_gzip(std::string_view data, int level)
+{
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&zs, static_cast<uLong>(data.size())) + 32, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+// Inflates one gzip member with zlib; the bytes it did not use are left in
+// `rest`.
+std::string inflate_one_member(std::string_view stream, std::string_view& rest)
+{
+    z_stream zs{};
+    EXPECT_EQ(inflateInit2(&zs, 15 + 16), Z_OK);
+    std::string out(4 << 20, '\0');
+    std::string all;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+    zs.avail_in = static_cast<uInt>(stream.size());
+    int rc = Z_OK;
+    do {
+        zs.next_out = reinterpret_cast<Bytef*>(out.data());
+        zs.avail_out = static_cast<uInt>(out.size());
+        rc = inflate(&zs, Z_NO_FLUSH);
+        all.append(out.data(), out.size() - zs.avail_out);
+    } while (rc == Z_OK);
+    EXPECT_EQ(rc, Z_STREAM_END);
+    rest = stream.substr(zs.total_in);
+    inflateEnd(&zs);
+    return all;
+}
+
+TEST(Gzip, LargeInputIsOneMemberOfPiecesCompressedOnSeveralThreads)
+{
+    // Sealed files are Base64 text: a few MiB of it, and repeated text whose
+    // matches reach across the pieces' boundaries.
+    std::mt19937 rng(7);
+    std::string base64;
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < 3 * GZIP_PIECE_BYTES + 12345; ++i) base64 += alphabet[rng() % 64];
+    std::string repeated;
+    while (repeated.size() < 2 * GZIP_PIECE_BYTES + 1) repeated += "{\"site\": \"example\", \"n\": " + std::to_string(repeated.size() % 977) + "} ";
+    const std::string cases[] = {std::string(), "a", std::string(GZIP_PIECE_BYTES, 'x'),
+                                 std::string(GZIP_PIECE_BYTES + 1, 'y'), base64, repeated};
+    for (const std::string& data : cases) {
+        SCOPED_TRACE(data.size());
+        const std::string gz = gzip_compress(data, 9);
+        // RFC 1952: magic, deflate, no flags, the level's extra flags (2 at
+        // level 9), Unix; one member whose trailer holds the CRC and size.
+        ASSERT_GE(gz.size(), 18u);
+        EXPECT_EQ(gz.substr(0, 10), std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03", 10));
+        std::string_view rest;
+        EXPECT_EQ(inflate_one_member(gz, rest), data);
+        EXPECT_TRUE(rest.empty());
+        EXPECT_EQ(gzip_decompress(gz), data);
+        if (data.size() <= GZIP_PIECE_BYTES) {
+            EXPECT_EQ(gz, zlib_gzip(data, 9));  // one piece: exactly zlib's stream
+        } else {
+            // Within a few bytes per piece of the one-shot stream.
+            EXPECT_LE(gz.size(), zlib_gzip(data, 9).size() + 64 * (data.size() / GZIP_PIECE_BYTES + 1));
+        }
+        // Streamed out part by part, the same bytes.
+        std::string streamed;
+        gzip_compress_to(data, 9, [&streamed](std::string_view part) { streamed.append(part); });
+        EXPECT_EQ(streamed, gz);
+    }
+    // A sink that fails stops the compression with its error.
+    EXPECT_THROW(gzip_compress_to(base64, 9, [](std::string_view) { throw qf::OSError("disk full"); }), qf::OSError);
 }
 
 TEST_F(BackupStore, ListingSkipsMissingFilesAndSorts)

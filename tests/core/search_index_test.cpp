@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -116,6 +117,61 @@ TEST(SearchIndex, RebuildInStepsEqualsRebuildAtOnce)
     }
     for (const char* key : {"total_entries", "total_terms", "index_size_bytes"}) {
         EXPECT_EQ(steps.get_stats()[key], whole.get_stats()[key]) << key;
+    }
+}
+
+TEST(SearchIndex, RebuildAfterEditsIndexesTheChangedRecordsAsAFreshIndexWould)
+{
+    Json entries = Json::array();
+    for (int i = 0; i < 40; ++i) {
+        entries.push_back(Json{{"id", "id" + std::to_string(i)},
+                               {"service", (i % 2 ? "Mail " : "Bank ") + std::to_string(i)},
+                               {"username", "user" + std::to_string(i % 5)},
+                               {"tags", Json::array({i % 3 ? "work" : "home"})}});
+    }
+    SearchIndex kept;
+    kept.rebuild(entries);
+    struct Edit {
+        const char* what;
+        std::function<void(Json&)> apply;
+    };
+    const std::vector<Edit> edits = {
+        {"service renamed", [](Json& e) { e[3]["service"] = "Zebra Portal"; }},
+        {"only word of a token gone", [](Json& e) { e[7]["username"] = "solo"; }},
+        {"note added, then notes only", [](Json& e) {
+             e[8]["note"] = "gym membership";
+             e[9]["notes"] = "garage code";
+         }},
+        {"tag list changed", [](Json& e) { e[10]["tags"] = Json::array({"urgent", 5, "work"}); }},
+        {"site and category", [](Json& e) {
+             e[11]["site"] = "https://intranet.example.com";
+             e[11]["category"] = "Finance";
+         }},
+        {"password only (not indexed)", [](Json& e) { e[12]["password"] = "changed"; }},
+        {"record appended", [](Json& e) { e.push_back(Json{{"id", "new"}, {"service", "Fresh"}}); }},
+        {"records swapped", [](Json& e) { std::swap(e[0], e[1]); }},
+        {"record removed", [](Json& e) { e.erase(e.begin() + 5); }},
+        {"many changed", [](Json& e) {
+             for (auto& r : e) r["service"] = "Renamed " + r["id"].get<std::string>();
+         }},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        edit.apply(entries);
+        kept.rebuild(entries);
+        SearchIndex fresh;
+        fresh.rebuild(entries);
+        for (const char* query : {"", "mail", "bank 3", "zebra", "solo", "user2", "gym", "garage", "urgent",
+                                  "work", "intranet", "fresh", "renamed", "3"}) {
+            EXPECT_EQ(kept.search(query), fresh.search(query)) << query;
+        }
+        EXPECT_EQ(kept.search("finance", "category"), fresh.search("finance", "category"));
+        EXPECT_EQ(kept.search("urgent", "tag"), fresh.search("urgent", "tag"));
+        EXPECT_EQ(kept.entries(), fresh.entries());
+        EXPECT_EQ(sorted(kept.get_suggestions("", 1000)), sorted(fresh.get_suggestions("", 1000)));
+        for (const char* key : {"total_entries", "total_terms", "index_size_bytes"}) {
+            EXPECT_EQ(kept.get_stats()[key], fresh.get_stats()[key]) << key;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "common/json_text.h"
 #include "core/atomic_file.h"
 #include "core/backup_manager.h"
+#include "core/backup_writer.h"
 #include "core/clock.h"
 #include "core/logging.h"
 #include "core/paths.h"
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <future>
 #include <map>
 #include <cstdlib>
 #include <random>
@@ -200,6 +202,38 @@ TEST_F(VaultIo, CompressedBackupFollowsTheSetting)
     EXPECT_EQ(listed[0].first, "vault_pro_2026-03-12_17-07-35.ksb.gz");
     EXPECT_EQ(gzip_decompress(read_file_bytes(data_ / "backups" / "pro" / listed[0].first)),
               read_file_bytes(data_ / "vault_pro.ksb"));
+}
+
+TEST_F(VaultIo, CompressedBackupIsWrittenAfterTheSaveReturnsUnderTheSavesTime)
+{
+    core_settings()["backup_compression"] = true;
+    // The backup thread is busy with an earlier job.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    post_backup_job([released] { released.wait(); });
+    save_vault_to_disk(document(1), "pw", "manual");
+    const fs::path expected = data_ / "backups" / "pro" / "vault_pro_2026-03-12_17-07-35.ksb.gz";
+    EXPECT_FALSE(fs::exists(expected));
+    const std::string vault_bytes = read_file_bytes(data_ / "vault_pro.ksb");
+    // Written later, named after the save.
+    advance(30);
+    release.set_value();
+    const auto listed = backups();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].first, expected.filename().string());
+    EXPECT_EQ(gzip_decompress(read_file_bytes(expected)), vault_bytes);
+    EXPECT_EQ(listed[0].second["file_size"], static_cast<std::int64_t>(fs::file_size(expected)));
+    EXPECT_TRUE(log_->has_prefix("[Backup] Created: vault_pro_2026-03-12_17-07-35.ksb.gz"));
+
+    // An automatic save within the throttle of an automatic backup that is
+    // still being written is throttled, as if that backup were done.
+    advance(1);
+    save_vault_to_disk(document(2), "pw", "auto_save");
+    advance(60);
+    save_vault_to_disk(document(3), "pw", "auto_save");
+    wait_for_pending_backups();
+    EXPECT_EQ(backups().size(), 2u);
+    EXPECT_TRUE(log_->has_prefix("[Backup] Throttled auto_save"));
 }
 
 struct Inode {
@@ -445,6 +479,8 @@ TEST(VaultCrashChild, DISABLED_SavesWithBackupsInALoop)
     set_user_home_for_tests(fs::path(dir) / "home");
     set_vault_profile("PRO");
     sealcask::testing::simulate_argon2_absent(true);
+    // Compressed backups are compressed and written on the backup thread.
+    core_settings()["backup_compression"] = std::getenv("QF_CRASH_COMPRESS") != nullptr;
     const Json base = document(0, 1000);
     // Generations go on from the vault left by the previous child.
     int generation = 0;
@@ -468,7 +504,9 @@ bool file_starting_with(const fs::path& dir, const std::string& prefix)
     return false;
 }
 
-TEST(VaultCrash, KilledSavesLeaveTheVaultAndEveryListedBackupWhole)
+// Kills children saving with backups (compressed ones when `compressed`)
+// at chosen moments and checks the vault and every listed backup.
+void check_killed_saves_with_backups(bool compressed)
 {
     QTemporaryDir tmp;
     const fs::path data = fs::path(tmp.path().toStdString()) / "data";
@@ -478,11 +516,12 @@ TEST(VaultCrash, KilledSavesLeaveTheVaultAndEveryListedBackupWhole)
     std::mt19937 rng(std::random_device{}());
     int last_generation = 0;
     std::map<std::string, std::pair<std::string, int>> verified;  // name -> digest of its bytes, generation
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < (compressed ? 8 : 6); ++round) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QF_CRASH_DATA_DIR", QString::fromStdString(data.string()));
         env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        if (compressed) env.insert("QF_CRASH_COMPRESS", "1");
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.setStandardOutputFile(QProcess::nullDevice());
@@ -497,10 +536,11 @@ TEST(VaultCrash, KilledSavesLeaveTheVaultAndEveryListedBackupWhole)
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        const char* moments[] = {".vault_pro.ksb.tmp", "..backup_metadata.json.tmp", nullptr};
-        const char* moment = moments[round % 3];
+        // A compressed backup is also killed while its file is written.
+        const char* moments[] = {".vault_pro.ksb.tmp", "..backup_metadata.json.tmp", nullptr, ".vault_pro_"};
+        const char* moment = moments[round % (compressed ? 4 : 3)];
         if (moment != nullptr) {
-            const fs::path where = round % 3 == 0 ? data : backup_dir;
+            const fs::path where = moment == moments[0] ? data : backup_dir;
             while (!file_starting_with(where, moment) && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
@@ -530,8 +570,10 @@ TEST(VaultCrash, KilledSavesLeaveTheVaultAndEveryListedBackupWhole)
             }
         }
         for (const auto& [name, record] : listed) {
-            const std::string bytes = read_file_bytes(backup_dir / name);
+            std::string bytes = read_file_bytes(backup_dir / name);
             EXPECT_EQ(record["file_size"], static_cast<std::int64_t>(bytes.size())) << name;
+            EXPECT_EQ(name.ends_with(".gz"), compressed) << name;
+            if (compressed) bytes = gzip_decompress(bytes);
             const auto known = verified.find(name);
             if (known != verified.end()) {
                 // Later saves never changed a backup's bytes.
@@ -544,11 +586,23 @@ TEST(VaultCrash, KilledSavesLeaveTheVaultAndEveryListedBackupWhole)
             EXPECT_LE(backup_generation, generation) << name;
             verified[name] = {sha256_hex(bytes), backup_generation};
         }
-        // The newest listed backup is the vault as saved last, or the one before.
-        EXPECT_GE(verified[listed.front().first].second, generation - 1);
+        // The newest listed backup is the vault as saved last, or the one
+        // before; a compressed one may lag behind by the backups being
+        // written and waiting (two at most) when the kill came.
+        EXPECT_GE(verified[listed.front().first].second, generation - (compressed ? 3 : 1));
         remove_stale_temporary_files(data, std::chrono::seconds(0));
         remove_stale_temporary_files(backup_dir, std::chrono::seconds(0));
     }
+}
+
+TEST(VaultCrash, KilledSavesLeaveTheVaultAndEveryListedBackupWhole)
+{
+    check_killed_saves_with_backups(false);
+}
+
+TEST(VaultCrash, KilledSavesWithCompressedBackupsLeaveEveryListedBackupWhole)
+{
+    check_killed_saves_with_backups(true);
 }
 
 }  // namespace

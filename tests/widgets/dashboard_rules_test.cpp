@@ -295,3 +295,28 @@ TEST(DashboardScore, SharedScoresAgreeWithTheCoreTest)
     EXPECT_EQ(hero_view(&doc, &shared).figure, hero_view(&doc).figure);
     EXPECT_EQ(compute_security_score(&doc, &shared), compute_security_score(&doc));
 }
+
+TEST(DashboardScore, KeptScoresServeLaterRefreshesUntilCleared)
+{
+    // Enough distinct passwords for the table to grow several times, among
+    // them passwords that differ only in a byte or in length.
+    std::vector<std::string> passwords;
+    for (int i = 0; i < 3000; ++i) {
+        passwords.push_back(i % 3 == 0 ? std::string(static_cast<std::size_t>(i % 40 + 1), 'a')
+                                       : "Pw" + std::to_string(i * 7919) + (i % 2 ? "!x" : "#Y"));
+    }
+    PasswordScores kept;
+    for (const std::string& p : passwords) EXPECT_EQ(kept.score(p), qf::core::score_single_password(p).score) << p;
+    const std::size_t distinct = kept.size();
+    EXPECT_GT(distinct, 2000u);
+    // A second refresh finds every score and adds none; a new password adds one.
+    for (const std::string& p : passwords) EXPECT_EQ(kept.score(p), qf::core::score_single_password(p).score) << p;
+    EXPECT_EQ(kept.size(), distinct);
+    EXPECT_EQ(kept.score("Tr0ub4dor&3-new"), qf::core::score_single_password("Tr0ub4dor&3-new").score);
+    EXPECT_EQ(kept.size(), distinct + 1);
+    EXPECT_EQ(kept.score(""), 0);
+    kept.clear();
+    EXPECT_EQ(kept.size(), 0u);
+    EXPECT_EQ(kept.score("abc"), qf::core::score_single_password("abc").score);
+    EXPECT_EQ(kept.size(), 1u);
+}
