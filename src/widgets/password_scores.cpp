@@ -62,7 +62,7 @@ void PasswordScores::grow()
     for (Slot& slot : old) {
         if (slot.score >= 0) *find_slot(slot.hash, slot.length) = slot;
     }
-    std::memset(static_cast<void*>(old.data()), 0, old.size() * sizeof(Slot));
+    if (!old.empty()) std::memset(static_cast<void*>(old.data()), 0, old.size() * sizeof(Slot));
 }
 
 int PasswordScores::score(const std::string& password)
