@@ -12,7 +12,10 @@
 // within 1.2 x of the save with an uncompressed one, at every size (its
 // backup is compressed and written on the backup thread afterwards: the
 // time until that backup is listed is shown apart, after each save has
-// returned and before anything else is timed). Shown for the record are the program's own derivation (libargon2 in memory the
+// returned and before anything else is timed). The search index: built
+// from scratch within 1.0 x at 100,000 entries, and a save as the vault
+// makes it after an edit of one record (the save, then the index brought up
+// to date) within 1.0 x at 10,000. Shown for the record are the program's own derivation (libargon2 in memory the
 // program maps for it), an open and a derivation whose memory was prepared
 // ahead (as the unlock prepares it while the password prompt is open).
 #include "bench_support.h"
@@ -26,6 +29,7 @@
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/paths_for_tests.h"
+#include "core/search_index.h"
 #include "core/settings_core.h"
 #include "core/vault_io.h"
 #include "sealcask/sealcask.h"
@@ -75,7 +79,7 @@ struct Series {
         std::vector<double> ratios;
         for (std::size_t i = 0; i < op.size(); ++i) ratios.push_back(op[i] / kdf[i]);
         const double r = median(ratios);
-        std::printf("  %-22s %8.1f ms  kdf %7.1f ms  ratio %.3f (of medians %.3f)", name, median(op), median(kdf), r,
+        std::printf("  %-28s %8.1f ms  kdf %7.1f ms  ratio %.3f (of medians %.3f)", name, median(op), median(kdf), r,
                     median(op) / median(kdf));
         if (target > 0) std::printf("  target <= %.2f %s", target, r <= target ? "met" : "NOT met");
         std::printf("\n");
@@ -130,6 +134,12 @@ void run_size(int entries, int runs)
     // The compressed backup's own time after the save returned, and the
     // save with it against the save with a plain backup (paired by run).
     std::vector<double> gz_after, gz_vs_plain;
+    Series index_build{"search index built", entries == 100000 ? 1.0 : 0, {}, {}};
+    Series save_edit{"save after an edit + index", entries == 10000 ? 1.0 : 0, {}, {}};
+    Series index_edit{"  of which the index", 0, {}, {}};
+    Json edited = doc;
+    Json& edited_list = edited["entries"];
+    qf::core::SearchIndex& index = qf::core::get_search_index();
     // The document an open returns is destroyed after the clock stops (it
     // belongs to the caller); the open with its destruction is shown too.
     Series open_destroyed{"open + destroy result", 0, {}, {}};
@@ -169,17 +179,37 @@ void run_size(int entries, int runs)
         gz_after.push_back(0.0);
 #endif
         gz_vs_plain.push_back(save_gz.op.back() / save.op.back());
+        qf::core::set_setting("backup_compression", false);
+        k = kdf();
+        index_build.add(k, time_ms([&] {
+            qf::core::SearchIndex fresh;
+            fresh.rebuild(edited_list);
+            index = std::move(fresh);
+        }));
+        // One record edited as the entry dialog does it.
+        Json& record = edited_list[static_cast<std::size_t>(i) * 7919 % edited_list.size()];
+        record["service"] = "Renamed service " + std::to_string(i);
+        fake_now += 300LL * 1000000;
+        k = kdf();
+        double index_part = 0;
+        save_edit.add(k, time_ms([&] {
+            qf::core::save_vault_to_disk(edited, password, "auto_save");
+            index_part = time_ms([&] { index.rebuild(edited_list); });
+        }));
+        index_edit.add(k, index_part);
     }
+    index = qf::core::SearchIndex{};
     qf::core::set_setting("backup_compression", false);
     const auto listed = qf::core::BackupManager(qf::core::get_vault_backup_dir()).list_backups();
-    for (const Series* s : {&open, &open_destroyed, &seal, &save, &save_gz, &kdf_ours, &open_prepared, &kdf_prepared}) {
+    for (const Series* s : {&open, &open_destroyed, &seal, &save, &save_gz, &kdf_ours, &open_prepared, &kdf_prepared,
+                            &index_build, &save_edit, &index_edit}) {
         s->print();
     }
     const double gz_ratio = median(gz_vs_plain);
     std::printf("  save + gzip / save + plain: ratio %.3f  target <= 1.20 %s; gzip backup listed %.1f ms after the "
                 "save returned\n",
                 gz_ratio, gz_ratio <= 1.2 ? "met" : "NOT met", median(gz_after));
-    std::printf("  backups made: %zu (expected %d)\n", listed.size(), 2 * runs + 1);
+    std::printf("  backups made: %zu (expected %d)\n", listed.size(), 3 * runs + 1);
     qf::core::Clock::reset();
     qf::core::set_data_dir_for_tests({});
     qf::core::set_user_home_for_tests({});

@@ -1,4 +1,5 @@
 #include "common/json_text.h"
+#include "common/json_size.h"
 
 #include "common/errors.h"
 #include "common/json_wipe.h"
@@ -20,7 +21,17 @@ void put(std::string& out, std::string_view text) { append_wiping(out, text); }
 
 void put(std::string& out, char c) { append_wiping(out, std::string_view(&c, 1)); }
 
-void write_string(std::string& out, const std::string& s)
+// The writer's output counted instead of kept.
+struct TextSize {
+    std::size_t bytes = 0;
+};
+
+void put(TextSize& out, std::string_view text) { out.bytes += text.size(); }
+
+void put(TextSize& out, char) { ++out.bytes; }
+
+template <typename Out>
+void write_string(Out& out, const std::string& s)
 {
     put(out, '"');
     const size_t n = s.size();
@@ -51,13 +62,15 @@ void write_string(std::string& out, const std::string& s)
     put(out, '"');
 }
 
-void newline(std::string& out, const JsonStyle& style, int depth)
+template <typename Out>
+void newline(Out& out, const JsonStyle& style, int depth)
 {
     put(out, '\n');
     for (int i = 0; i < style.indent * depth; ++i) put(out, ' ');
 }
 
-void write_value(std::string& out, const Json& v, const JsonStyle& style, int depth)
+template <typename Out>
+void write_value(Out& out, const Json& v, const JsonStyle& style, int depth)
 {
     switch (v.type()) {
     case Json::value_t::null: put(out, "null"); return;
@@ -192,6 +205,13 @@ std::string json_dumps(const Json& value)
 void json_dumps_into(std::string& out, const Json& value)
 {
     write_value(out, value, JsonStyle{}, 0);
+}
+
+std::size_t json_dumps_size(const Json& value)
+{
+    TextSize size;
+    write_value(size, value, JsonStyle{}, 0);
+    return size.bytes;
 }
 
 std::string json_dumps_indent(const Json& value, int indent)

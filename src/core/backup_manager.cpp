@@ -245,6 +245,17 @@ BackupManager::BackupManager(std::filesystem::path backup_dir)
     _load_metadata();
 }
 
+BackupManager::BackupManager(std::filesystem::path backup_dir, NoWait)
+    : backup_dir_(std::move(backup_dir)), metadata_file_(backup_dir_ / BACKUP_METADATA_FILE)
+{
+    _load_metadata();
+}
+
+BackupManager BackupManager::without_waiting(std::filesystem::path backup_dir)
+{
+    return BackupManager(std::move(backup_dir), NoWait{});
+}
+
 const Json& BackupManager::_load_metadata()
 {
     index_unreadable_ = false;

@@ -81,6 +81,10 @@ public:
     // the backup thread are written (backup_writer.h). The folder is not
     // created.
     explicit BackupManager(std::filesystem::path backup_dir);
+    // The same without waiting for the backups being written: they are not
+    // listed yet. For a summary shown while a save's backup may be under
+    // way; never to change the index.
+    static BackupManager without_waiting(std::filesystem::path backup_dir);
 
     const std::filesystem::path& backup_dir() const { return backup_dir_; }
     const std::filesystem::path& metadata_file() const { return metadata_file_; }
@@ -175,6 +179,8 @@ public:
     void _save_metadata();
 
 private:
+    struct NoWait {};
+    BackupManager(std::filesystem::path backup_dir, NoWait);
     std::vector<BackupListItem> listed_by_date() const;
     // _save_metadata, telling whether the index was written.
     bool write_index();

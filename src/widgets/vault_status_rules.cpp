@@ -2,7 +2,7 @@
 
 #include "app/actions.h"
 #include "common/errors.h"
-#include "common/json_wipe.h"
+#include "common/json_size.h"
 #include "core/backup_manager.h"
 #include "core/pytext.h"
 #include "widgets/widget_kit.h"
@@ -69,7 +69,9 @@ BackupSummary fallback_summary(const fs::path& backup_dir, const core::DateTime&
 BackupSummary backup_summary(const fs::path& backup_dir, const core::DateTime& now)
 {
     try {
-        const core::BackupManager store(backup_dir);
+        // What is written by now: a backup still being compressed after a
+        // save shows at the next refresh.
+        const core::BackupManager store = core::BackupManager::without_waiting(backup_dir);
         const std::vector<core::BackupListItem> listed = store.list_backups("date");
         BackupSummary summary;
         if (listed.empty()) return summary;
@@ -130,10 +132,8 @@ StorageSummary storage_summary(const Json* document)
     StorageSummary summary;
     if (document == nullptr) return summary;
     try {
-        // The text of the open vault: wiped once measured.
-        std::string text = json_dumps(*document);
-        const double size = static_cast<double>(text.size());
-        wipe_bytes(text);
+        // The size of the open vault's text, counted without writing it.
+        const double size = static_cast<double>(json_dumps_size(*document));
         long long count = 0;
         if (document->is_object()) {
             const auto entries = document->find("entries");

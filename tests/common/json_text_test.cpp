@@ -1,5 +1,6 @@
 #include "common/errors.h"
 #include "common/json_text.h"
+#include "common/json_size.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,19 @@ TEST(JsonText, FractionsUseShortestRoundTripForm)
         EXPECT_EQ(qf::json_loads(text).get<double>(), value) << text;
     }
     EXPECT_EQ(qf::json_dumps(qf::json_loads("[1.0, 2, -3]")), "[1.0, 2, -3]");
+}
+
+TEST(JsonText, SizeIsTheOneLineTextsSizeWithoutWritingIt)
+{
+    const Json cases[] = {
+        nullptr, true, false, 0, -42, 18446744073709551615ULL, 0.1, -0.0, 1e300, 12345678901234567.0,
+        "", "plain", "quote \" backslash \\ tab \t new\nline \r \b \f", std::string("nul \0 ctl \x01\x1f", 12),
+        "Élan — 日本 🎉", Json::array(), Json::object(),
+        Json::parse(R"({"entries": [{"id": "a", "tags": ["x", "y"], "n": 1.5}, [], {}], "metadata": {"k": null}})"),
+    };
+    for (const Json& value : cases) {
+        EXPECT_EQ(qf::json_dumps_size(value), qf::json_dumps(value).size()) << qf::json_dumps(value);
+    }
 }
 
 TEST(JsonText, MalformedTextIsJsonDecodeError)

@@ -3,6 +3,7 @@
 // the fallback listing, the document size and health lines, and the backup
 // button with its rebuild (also when the card is gone first).
 #include "core/backup_manager.h"
+#include "core/backup_writer.h"
 #include "core/pytext.h"
 #include "support/scripted_prompts.h"
 #include "widgets/vault_status_widget.h"
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <future>
 
 using namespace widgets_test;
 using namespace qf::widgets;
@@ -78,6 +80,21 @@ TEST_F(VaultStatus, ProfileWithoutBackups)
     EXPECT_TRUE(label_texts(&card, "storage_avg").isEmpty());
     EXPECT_EQ(label_texts(&card, "health_row"),
               (QStringList{"OK Structure: Valid", "OK Encryption: Strong", "OK No weak passwords"}));
+}
+
+TEST_F(VaultStatus, SummaryDoesNotWaitForABackupBeingWritten)
+{
+    backup(-90, std::string(4000, 'a'), false);
+    at(0);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    qf::core::post_backup_job([released] { released.wait(); });
+    auto summary = std::async(std::launch::async, [this] { return backup_summary(dir_, qf::core::now_local()); });
+    const bool answered = summary.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(summary.get().count, 1);
+    qf::core::wait_for_pending_backups();
 }
 
 TEST_F(VaultStatus, DeletedFilesAreLeftOutAndCompressionIsReadFromTheRecords)
