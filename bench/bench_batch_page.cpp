@@ -5,7 +5,7 @@
 // from a Release build:
 //   build/rel/bin/bench_batch_page [--runs N]
 // The target: a batch of 1,000 under 1 s.
-#include "app/quillforge_app.h"
+#include "app/shell/quillforge_app.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "core/paths_for_tests.h"

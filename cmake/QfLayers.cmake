@@ -6,7 +6,7 @@
 #
 #   common, sealcask     the sealing library (no Qt)
 #   core                 the rules without widgets
-#   kit                  src/app's shared units (texts, log, prompts, toast,
+#   kit                  src/app: the shared units (texts, log, prompts, toast,
 #                        palette, page and host interfaces)
 #   components           import readers, cards
 #   generators           generator rules and dialogs
@@ -15,7 +15,7 @@
 #   widgets              dashboard cards
 #   pages                the pages
 #   wizards              the first-launch wizard
-#   shell                the main window and what only it uses
+#   shell                src/app/shell: the main window and what only it uses
 #   program              main.cpp, and allocator.cpp (the allocator's settings)
 set(QF_LAYERS common sealcask core kit components generators vault analysis widgets pages wizards shell program)
 
@@ -33,7 +33,8 @@ set(QF_LAYER_wizards_USES kit)
 set(QF_LAYER_shell_USES kit pages wizards)
 set(QF_LAYER_program_USES shell)
 
-# Source folder of each layer below src/ (the kit and the shell share src/app).
+# Source folder of each layer below src/ (the shell's folder lies inside the
+# kit's; a folder holds the files directly in it, not its subfolders).
 set(QF_LAYER_common_DIR common)
 set(QF_LAYER_sealcask_DIR sealcask)
 set(QF_LAYER_core_DIR core)
@@ -45,14 +46,8 @@ set(QF_LAYER_analysis_DIR analysis)
 set(QF_LAYER_widgets_DIR widgets)
 set(QF_LAYER_pages_DIR pages)
 set(QF_LAYER_wizards_DIR wizards)
-set(QF_LAYER_shell_DIR app)
+set(QF_LAYER_shell_DIR app/shell)
 set(QF_LAYER_program_DIR "")
-
-# The main window's units in src/app (by name, without extension); every
-# other unit there belongs to the kit.
-set(QF_SHELL_UNITS
-  quillforge_app quillforge_app_clipboard quillforge_app_locks quillforge_app_runtime
-  page_registry keyboard_shortcuts_app debug_panel performance_panel)
 
 # Layer of a file given by its path below src/ ("pages/page_vault.h").
 function(qf_layer_of_file out path)
@@ -60,23 +55,14 @@ function(qf_layer_of_file out path)
   if(path STREQUAL "main.cpp" OR path STREQUAL "allocator.cpp")
     set(layer program)
   else()
-    string(REGEX MATCH "^([^/]+)/([^/]+)$" matched "${path}")
+    string(REGEX MATCH "^(.+)/([^/]+)$" matched "${path}")
     if(matched)
       set(dir ${CMAKE_MATCH_1})
-      get_filename_component(unit ${CMAKE_MATCH_2} NAME_WE)
-      if(dir STREQUAL "app")
-        if(unit IN_LIST QF_SHELL_UNITS)
-          set(layer shell)
-        else()
-          set(layer kit)
+      foreach(candidate IN LISTS QF_LAYERS)
+        if(QF_LAYER_${candidate}_DIR STREQUAL dir)
+          set(layer ${candidate})
         endif()
-      else()
-        foreach(candidate IN LISTS QF_LAYERS)
-          if(QF_LAYER_${candidate}_DIR STREQUAL dir)
-            set(layer ${candidate})
-          endif()
-        endforeach()
-      endif()
+      endforeach()
     endif()
   endif()
   set(${out} "${layer}" PARENT_SCOPE)

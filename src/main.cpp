@@ -7,7 +7,7 @@
 // still being written. A
 // start that fails ends with its error on standard error and exit status 1.
 #include "app/log.h"
-#include "app/quillforge_app.h"
+#include "app/shell/quillforge_app.h"
 #include "app/single_instance.h"
 #include "common/errors.h"
 #include "core/backup_manager.h"

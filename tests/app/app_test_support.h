@@ -5,9 +5,9 @@
 
 #include "app/clipboard_access.h"
 #include "app/page.h"
-#include "app/page_registry.h"
+#include "app/shell/page_registry.h"
 #include "app/page_services.h"
-#include "app/quillforge_app.h"
+#include "app/shell/quillforge_app.h"
 #include "app/ui_kit.h"
 #include "common/json_text.h"
 #include "core/atomic_file.h"

@@ -1,5 +1,5 @@
-#include "app/debug_panel.h"
-#include "app/performance_panel.h"
+#include "app/shell/debug_panel.h"
+#include "app/shell/performance_panel.h"
 
 #include "common/errors.h"
 #include "core/debug_manager.h"

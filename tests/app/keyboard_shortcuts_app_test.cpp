@@ -1,6 +1,6 @@
 #include "app/biometric.h"
 #include "app/keyboard_shortcuts.h"
-#include "app/keyboard_shortcuts_app.h"
+#include "app/shell/keyboard_shortcuts_app.h"
 #include "app/quick_actions.h"
 
 #include "app_test_support.h"

@@ -1,6 +1,6 @@
 // The main window's verifier operations: `_hash` writes the current form
 // and `_verify_hash` checks it (the rules themselves: core/master_verifier).
-#include "app/quillforge_app.h"
+#include "app/shell/quillforge_app.h"
 
 #include <gtest/gtest.h>
 

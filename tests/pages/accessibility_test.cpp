@@ -5,7 +5,7 @@
 #include "support/widgets.h"
 #include "analysis/pdf_export_dialog.h"
 #include "app/accessibility.h"
-#include "app/page_registry.h"
+#include "app/shell/page_registry.h"
 #include "components/import_wizard.h"
 #include "components/vault_cards_view.h"
 #include "core/i18n.h"

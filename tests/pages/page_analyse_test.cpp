@@ -2,7 +2,7 @@
 // in the level's colour, length, types, compliance and advice; the
 // clipboard's text is trimmed into the field and never cleared; warnings
 // leave the previous results shown.
-#include "app/page_registry.h"
+#include "app/shell/page_registry.h"
 #include "pages/page_analyse.h"
 #include "support/scripted_prompts.h"
 

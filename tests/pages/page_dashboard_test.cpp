@@ -1,7 +1,7 @@
 // The dashboard page over a real vault page: its refresh cache, the zones it
 // draws for a missing, locked and open vault, a failing detail widget, the
 // dock, PANIC, the privacy switch and its timers.
-#include "app/page_registry.h"
+#include "app/shell/page_registry.h"
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/paths_for_tests.h"

@@ -1,5 +1,5 @@
 // First-launch marker unit and the six-step wizard.
-#include "app/quillforge_app.h"
+#include "app/shell/quillforge_app.h"
 #include "common/json_text.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"

@@ -1,5 +1,5 @@
 // Main window: secure clipboard and activity recorder.
-#include "app/quillforge_app.h"
+#include "app/shell/quillforge_app.h"
 
 #include "app/actions.h"
 #include "app/clipboard_access.h"

@@ -1,14 +1,14 @@
 // Main window: construction, sidebar, page registry and navigation.
-#include "app/quillforge_app.h"
+#include "app/shell/quillforge_app.h"
 
 #include "app/actions.h"
 #include "app/biometric.h"
 #include "app/history_io.h"
 #include "app/keyboard_shortcuts.h"
-#include "app/keyboard_shortcuts_app.h"
+#include "app/shell/keyboard_shortcuts_app.h"
 #include "app/log.h"
 #include "app/page.h"
-#include "app/page_registry.h"
+#include "app/shell/page_registry.h"
 #include "app/page_services.h"
 #include "app/palette.h"
 #include "app/text.h"

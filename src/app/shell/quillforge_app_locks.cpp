@@ -1,5 +1,5 @@
 // Main window: idle, minimise and foreground locks.
-#include "app/quillforge_app.h"
+#include "app/shell/quillforge_app.h"
 
 #include "app/actions.h"
 #include "app/foreground_window.h"

@@ -1,16 +1,16 @@
 // Main window: runtime settings, generator hand-over, user mode, restarts,
 // first-launch hand-off and the master-password verifier.
-#include "app/quillforge_app.h"
+#include "app/shell/quillforge_app.h"
 
 #include "app/actions.h"
 #include "app/appearance.h"
 #include "app/biometric.h"
-#include "app/debug_panel.h"
+#include "app/shell/debug_panel.h"
 #include "app/log.h"
 #include "app/page.h"
 #include "app/page_services.h"
 #include "app/palette.h"
-#include "app/performance_panel.h"
+#include "app/shell/performance_panel.h"
 #include "app/prompts.h"
 #include "app/ui_kit.h"
 #include "core/debug_manager.h"

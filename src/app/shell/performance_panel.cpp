@@ -1,8 +1,8 @@
-#include "app/performance_panel.h"
+#include "app/shell/performance_panel.h"
 
 #include "app/actions.h"
 #include "app/palette.h"
-#include "app/quillforge_app.h"
+#include "app/shell/quillforge_app.h"
 #include "common/errors.h"
 
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "app/page_registry.h"
+#include "app/shell/page_registry.h"
 
 #include "app/page.h"
 #include "pages/page_batch.h"

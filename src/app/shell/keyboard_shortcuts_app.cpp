@@ -1,10 +1,10 @@
-#include "app/keyboard_shortcuts_app.h"
+#include "app/shell/keyboard_shortcuts_app.h"
 
 #include "app/actions.h"
 #include "app/keyboard_shortcuts.h"
 #include "app/page_services.h"
 #include "app/quick_actions.h"
-#include "app/quillforge_app.h"
+#include "app/shell/quillforge_app.h"
 #include "app/ui_kit.h"
 #include "common/errors.h"
 #include "core/logging.h"

@@ -1,9 +1,9 @@
-#include "app/debug_panel.h"
+#include "app/shell/debug_panel.h"
 
 #include "app/actions.h"
 #include "app/palette.h"
 #include "app/prompts.h"
-#include "app/quillforge_app.h"
+#include "app/shell/quillforge_app.h"
 #include "app/ui_kit.h"
 #include "common/errors.h"
 #include "core/logging.h"
