@@ -84,14 +84,13 @@ bool PageVault::ensure_unlocked(bool announce)
     if (unlocked && master_password) return true;
 
     std::filesystem::path path;
-    try {
-        path = core::get_vault_path();
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, QString("[ERROR vault.operation] ") + e.what());
-        app::prompts().show_error(this, app::trq("vault.error.unlock_failed_title", "Déverrouillage échoué"),
-                                  app::qs(app::get_user_friendly_error_current()));
+    const auto show_failure = [](QWidget* widget, const app::Failure& failure) {
+        app::prompts().show_error(widget, app::trq("vault.error.unlock_failed_title", "Déverrouillage échoué"),
+                                  app::qs(app::get_user_friendly_error(failure.kind, failure.text)));
+    };
+    if (!app::run_action(this, {.tag = "vault.operation", .unit = kUnit, .text = app::FailureText::text, .report = show_failure},
+                         [&] { path = core::get_vault_path(); }))
         return false;
-    }
     if (!vault::vault_file_exists(path)) return create_vault();
 
     // Biometric road first (the password kept from an earlier unlock of this
@@ -212,17 +211,18 @@ bool PageVault::create_vault()
         password = std::move(*first);
     }
 
-    try {
-        // A failed creation drops (and wipes) the typed password with the
-        // moved-in argument: the page remains locked.
-        session_.create(std::move(password));
-    } catch (const std::exception& e) {
+    // A failed creation drops (and wipes) the typed password with the
+    // moved-in argument: the page remains locked.
+    const auto show_failure_after_reset = [this](QWidget* widget, const app::Failure& failure) {
         master_password.reset();
-        app::log_error(kUnit, QString("[ERROR vault.create] ") + QString::fromUtf8(error_kind(e)) + ": " + e.what());
         app::prompts().show_error(
-            this, app::tr_lang("vault.error.create_failed_title", "Création du coffre échouée", "Vault creation failed"),
+            widget, app::tr_lang("vault.error.create_failed_title", "Création du coffre échouée", "Vault creation failed"),
             app::tr_lang("vault.error.create_failed", "Le coffre n'a pas pu être créé : ", "The vault could not be created: ") +
-                QString::fromUtf8(e.what()));
+                app::qs(failure.text));
+    };
+    if (!app::run_action(this, {.tag = "vault.create", .unit = kUnit, .report = show_failure_after_reset},
+                         [&] { session_.create(std::move(password)); })) {
+        master_password.reset();
         return false;
     }
     remember_for_biometric(*master_password);
