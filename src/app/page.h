@@ -3,6 +3,8 @@
 
 #include <QFrame>
 
+#include <memory>
+
 namespace qf::app {
 
 class PageHost;
@@ -11,7 +13,8 @@ class PageHost;
 // services (PageHost) as its host, once, the first time it is shown or asked
 // for; the main window keeps it until the program ends. Each time it is
 // shown the main window calls refresh() and then on_show(). A page built
-// without a host (nullptr) works alone.
+// without a host (nullptr) works alone on a standalone host of its own, so
+// `host_` is never null.
 class Page : public QFrame {
     Q_OBJECT
 public:
@@ -22,6 +25,9 @@ public:
     virtual void on_show() {}
 
     PageHost* host() const { return host_; }
+
+private:
+    std::unique_ptr<PageHost> own_host_;
 
 protected:
     PageHost* host_;

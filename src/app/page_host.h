@@ -3,7 +3,7 @@
 // Pages and wizards hold a PageHost* and never see the main window's class:
 // the main window implements this interface, tests hand pages a recording
 // fake (tests/support/fake_page_host.h). A page built without a host
-// (nullptr) runs alone: it records nothing and writes the clipboard itself.
+// (nullptr) runs alone on a standalone host (standalone_page_host()).
 //
 // Every call runs on the user-interface thread. Failures of a service are
 // handled inside it (logged) unless the comment says they reach the caller.
@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,5 +130,12 @@ public:
     // Starts the program again at once.
     virtual void _restart_app() = 0;
 };
+
+// The host of a page that runs alone, without the main window: it shows no
+// other page and has none, keeps no history and no generator hand-over,
+// knows no verifier and no biometric method, restarts nothing; a copy goes
+// to the system clipboard as it stands (an empty text clears it), and the
+// settings are the settings file's, read by a manager of its own.
+std::unique_ptr<PageHost> standalone_page_host();
 
 }  // namespace qf::app

@@ -73,21 +73,20 @@ Card make_card(QWidget* parent, const char* name)
     return card;
 }
 
-void toast(QWidget* page, app::PageHost* host, const QString& text, const QString& kind)
+void toast(QWidget* page, app::PageHost& host, const QString& text, const QString& kind)
 {
-    QWidget* over = host && host->host_window() ? host->host_window() : (page ? page->window() : nullptr);
+    QWidget* over = host.host_window() ? host.host_window() : (page ? page->window() : nullptr);
     app::toast(over, text, kind);
 }
 
-void toast(QWidget* page, app::PageHost* host, const generators::HandOverToast& t)
+void toast(QWidget* page, app::PageHost& host, const generators::HandOverToast& t)
 {
     toast(page, host, QString::fromStdString(t.text), QString::fromStdString(t.kind));
 }
 
-app::VaultPageServices* existing_vault(app::PageHost* host)
+app::VaultPageServices* existing_vault(app::PageHost& host)
 {
-    if (!host) return nullptr;
-    return dynamic_cast<app::VaultPageServices*>(host->page("vlt"));
+    return dynamic_cast<app::VaultPageServices*>(host.page("vlt"));
 }
 
 const qf::Json& open_vault_entries(app::VaultPageServices* vault)
@@ -100,16 +99,15 @@ const qf::Json& open_vault_entries(app::VaultPageServices* vault)
     return it != doc->end() && it->is_array() ? *it : none;
 }
 
-std::string hand_over(app::PageHost* host, const app::GeneratorPayload& payload)
+std::string hand_over(app::PageHost& host, const app::GeneratorPayload& payload)
 {
-    if (!host) return "unavailable";
-    const std::string answer = host->deliver_generator_payload_to_vault(payload, true, true);
+    const std::string answer = host.deliver_generator_payload_to_vault(payload, true, true);
     app::VaultPageServices* vault = existing_vault(host);
     const bool unlocked = vault && vault->is_unlocked();
     return generators::settle_hand_over_answer(answer, unlocked, open_vault_entries(vault), payload);
 }
 
-void send_generated(QWidget* page, app::PageHost* host, const core::Logger& log, generators::GeneratorKind kind,
+void send_generated(QWidget* page, app::PageHost& host, const core::Logger& log, generators::GeneratorKind kind,
                     const std::string& candidate, app::GeneratorPayload (*make_payload)(std::string_view),
                     const QString& failed_text)
 {

@@ -55,27 +55,27 @@ struct Card {
 };
 Card make_card(QWidget* parent, const char* name);
 
-// A toast over the main window (over `page`'s window without a host).
-void toast(QWidget* page, app::PageHost* host, const QString& text, const QString& kind);
-void toast(QWidget* page, app::PageHost* host, const generators::HandOverToast& t);
+// A toast over the main window (over `page`'s window when the host has none).
+void toast(QWidget* page, app::PageHost& host, const QString& text, const QString& kind);
+void toast(QWidget* page, app::PageHost& host, const generators::HandOverToast& t);
 
 // The vault page when it already exists (never created), or nullptr.
-app::VaultPageServices* existing_vault(app::PageHost* host);
+app::VaultPageServices* existing_vault(app::PageHost& host);
 // The open vault's entries (an empty list while locked or without a page).
 const qf::Json& open_vault_entries(app::VaultPageServices* vault);
 
 // Hands `payload` to the main window (vault page opened when locked) and
 // settles the answer: after "queued" the unlock prompt has closed, so the
 // answer becomes "saved" when the vault is now open and holds the entry, and
-// "locked" when it stayed locked. Without a host: "unavailable".
-std::string hand_over(app::PageHost* host, const app::GeneratorPayload& payload);
+// "locked" when it stayed locked. A host without a vault: "unavailable".
+std::string hand_over(app::PageHost& host, const app::GeneratorPayload& payload);
 
 // The "send to vault" of a page that sends a bare secret (random,
 // passphrase): a warning when `candidate` is empty, the reuse question when
 // the open vault already holds it (a failed check never stops the sending),
 // then the hand-over of `make_payload(candidate)` and its toast; a failed
 // hand-over is logged on `log` and shown as `failed_text`.
-void send_generated(QWidget* page, app::PageHost* host, const core::Logger& log, generators::GeneratorKind kind,
+void send_generated(QWidget* page, app::PageHost& host, const core::Logger& log, generators::GeneratorKind kind,
                     const std::string& candidate, app::GeneratorPayload (*make_payload)(std::string_view),
                     const QString& failed_text);
 

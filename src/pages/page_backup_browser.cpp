@@ -451,7 +451,7 @@ vault::VaultSession* PageBackupBrowser::session() const
     if (vault::VaultSession* handed = session_of(vault_page_.data())) return handed;
     // Built before the main window handed the vault page over: take it from
     // the host when it exists (it is never created from here).
-    return vault_session(host_);
+    return vault_session(*host_);
 }
 
 void PageBackupBrowser::on_show() { refresh_list(); }

@@ -163,7 +163,7 @@ void PageBatch::generate_batch()
         generators::batch_charset(generators::get_profile(role, "tech"), chk_avoid_ambiguous->isChecked());
     const std::string details = generators::batch_history_details(var_type.toStdString(), role, length);
 
-    app::LoadingSpinner spinner(host_ && host_->host_window() ? host_->host_window() : window(),
+    app::LoadingSpinner spinner(host_->host_window() ? host_->host_window() : window(),
                                 qs(generators::batch_spinner_text(count)));
     std::vector<std::string> passwords;
     std::vector<app::PageHost::HistoryRecord> records;
@@ -186,13 +186,13 @@ void PageBatch::generate_batch()
         spinner.close();
         // Records of the passwords already drawn are kept, as they would be
         // had each been written at once.
-        if (host_) host_->add_history_entries(records);
-        toast(this, host_, qs(app::get_user_friendly_error(e)), "error");
+        host_->add_history_entries(records);
+        toast(this, *host_, qs(app::get_user_friendly_error(e)), "error");
         return;
     }
     spinner.close();
-    if (host_) host_->add_history_entries(records);
-    toast(this, host_, qs(generators::batch_done_text(count)), "success");
+    host_->add_history_entries(records);
+    toast(this, *host_, qs(generators::batch_done_text(count)), "success");
 }
 
 void PageBatch::export_csv()
@@ -219,15 +219,15 @@ void PageBatch::export_csv()
         app::prompts().show_error(this, "Erreur", QString::fromStdString(e.what()));
         return;
     }
-    toast(this, host_, qs(generators::batch_export_done_text(lines.size(), masked)), "success");
+    toast(this, *host_, qs(generators::batch_export_done_text(lines.size(), masked)), "success");
 }
 
 void PageBatch::copy_all()
 {
     const std::string text = generators::batch_copy_text(txt_result->toPlainText().toStdString());
     if (text.empty()) return;
-    if (host_) host_->copy_to_clipboard_unrecorded(text);
-    toast(this, host_, "Tous les mots de passe copiés.", "success");
+    host_->copy_to_clipboard_unrecorded(text);
+    toast(this, *host_, "Tous les mots de passe copiés.", "success");
 }
 
 }  // namespace qf::pages

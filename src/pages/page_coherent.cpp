@@ -346,7 +346,7 @@ void PageCoherent::_check_similarity(const std::string& password)
     lbl_similarity->clear();
     app::best_effort("coherent.similarity", [&] {
         // Only an open vault that already exists; it is never created here.
-        const qf::Json& entries = open_vault_entries(existing_vault(host_));
+        const qf::Json& entries = open_vault_entries(existing_vault(*host_));
         if (entries.empty()) return;
         const auto warning = generators::similarity_warning(password, entries);
         if (!warning) return;
@@ -450,7 +450,7 @@ bool PageCoherent::save_systems(const QString& text)
     set_systems(core::SYSTEM_LIST, selected);
     app::best_effort(
         "coherent.toast",
-        [&] { toast(this, host_, app::trq("coherent.systems_saved", "Systems saved successfully!"), "success"); }, kUnit);
+        [&] { toast(this, *host_, app::trq("coherent.systems_saved", "Systems saved successfully!"), "success"); }, kUnit);
     return true;
 }
 
@@ -458,8 +458,8 @@ void PageCoherent::copy_pwd()
 {
     const QString text = entry_out->text().trimmed();
     if (text.isEmpty()) return;
-    if (host_) host_->secure_copy_to_clipboard(text.toStdString(), "coherent");
-    toast(this, host_, app::trq("common.copied", "Password copied to clipboard!"), "success");
+    host_->secure_copy_to_clipboard(text.toStdString(), "coherent");
+    toast(this, *host_, app::trq("common.copied", "Password copied to clipboard!"), "success");
 }
 
 void PageCoherent::save_to_vault()
@@ -476,10 +476,10 @@ void PageCoherent::save_to_vault()
         return;
     }
     try {
-        app::Page* page = host_ ? host_->ensure_page_loaded("vlt") : nullptr;
+        app::Page* page = host_->ensure_page_loaded("vlt");
         auto* vault = dynamic_cast<app::VaultPageServices*>(page);
         if (!vault) {
-            toast(this, host_, app::trq("coherent.vault_unavailable", "Vault page not found."), "error");
+            toast(this, *host_, app::trq("coherent.vault_unavailable", "Vault page not found."), "error");
             return;
         }
         if (vault->is_unlocked()) {
@@ -489,15 +489,15 @@ void PageCoherent::save_to_vault()
                 if (!app::prompts().ask_yes_no(this, qs(generators::warning_title()),
                                                qs(generators::coherent_duplicate_text(form.site, existing)),
                                                QMessageBox::Warning)) {
-                    toast(this, host_, app::trq("coherent.duplicate_cancelled", "Entry not added (duplicate cancelled)"),
+                    toast(this, *host_, app::trq("coherent.duplicate_cancelled", "Entry not added (duplicate cancelled)"),
                           "info");
                     return;
                 }
             }
         }
         const app::GeneratorPayload payload = generators::make_coherent_payload(form, core::now_local());
-        const std::string answer = hand_over(host_, payload);
-        toast(this, host_, generators::hand_over_toast(generators::GeneratorKind::coherent, answer, form.site));
+        const std::string answer = hand_over(*host_, payload);
+        toast(this, *host_, generators::hand_over_toast(generators::GeneratorKind::coherent, answer, form.site));
         if (answer == "saved")
             page_log().debug("[Coherent] Password saved: " + form.site + " (System: " + form.system +
                              ", Profile: " + form.format_letter + ")");
@@ -512,7 +512,7 @@ void PageCoherent::save_to_vault()
 
 generators::CoherentTemplatesPopup* PageCoherent::show_templates()
 {
-    QWidget* toast_parent = host_ && host_->host_window() ? host_->host_window() : window();
+    QWidget* toast_parent = host_->host_window() ? host_->host_window() : window();
     templates_popup = generators::CoherentTemplatesPopup::open(
         this, template_manager, [this](const generators::TemplateValues& values) { apply_template(values); },
         toast_parent);

@@ -208,9 +208,7 @@ PageDashboard::PageDashboard(QWidget* content_area, app::PageHost* host) : Page(
     setObjectName("page_dashboard");
     setStyleSheet("QFrame#page_dashboard { background: transparent; border: none; }");
     try {
-        if (host_) {
-            activity_hidden_ = core::json_truth_flag(host_->settings_manager().value(core::setting::HIDE_ACTIVITY));
-        }
+        activity_hidden_ = core::json_truth_flag(host_->settings_manager().value(core::setting::HIDE_ACTIVITY));
     } catch (...) {
         app::log_debug(kUnit, "[dashboard] privacy setting unreadable: " + current_error_text());
     }
@@ -440,7 +438,7 @@ void PageDashboard::_build_dock(QVBoxLayout* root)
 
 app::VaultPageServices* PageDashboard::_vault_page()
 {
-    app::VaultPageServices* vault_page = vault_actions(host_, true);
+    app::VaultPageServices* vault_page = vault_actions(*host_, true);
     follow_session();
     return vault_page;
 }
@@ -455,7 +453,7 @@ Json* PageDashboard::_document()
 void PageDashboard::follow_session()
 {
     if (session_) return;
-    session_ = vault_session(host_);
+    session_ = vault_session(*host_);
     if (!session_) return;
     // Queued: the watch runs once the vault page has finished its open or
     // lock (its action log and save included).
@@ -586,10 +584,8 @@ void PageDashboard::_refresh_insights(widgets::PasswordScores* scores)
             fill_column(1, widgets::make_privacy_label(detail_columns[1]));
         } else {
             app::PageHost* host = host_;
-            fill_column(1, new widgets::RecentActivityWidget(detail_columns[1], host ? &host->history() : nullptr,
-                                                             [host] {
-                                                                 if (host) host->show_page("his");
-                                                             }));
+            fill_column(1, new widgets::RecentActivityWidget(detail_columns[1], &host->history(),
+                                                             [host] { host->show_page("his"); }));
         }
 
         const auto current_document = [session]() -> const Json* {
@@ -612,7 +608,7 @@ void PageDashboard::_refresh_insights(widgets::PasswordScores* scores)
         widgets::RotationSources rotation;
         rotation.document = current_document;
         rotation.store_dir = vault::default_rotation_dir();
-        QPointer<QWidget> toast_parent = host_ && host_->host_window() ? host_->host_window() : this;
+        QPointer<QWidget> toast_parent = host_->host_window() ? host_->host_window() : this;
         rotation.toast = [toast_parent](const QString& message, const QString& kind) {
             app::Toast::show(toast_parent, message, kind);
         };

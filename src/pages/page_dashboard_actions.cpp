@@ -46,7 +46,7 @@ void PageDashboard::_unlock()
         }
         QTimer::singleShot(DOCK_DELAY_MS, this, [this] {
             app::run_action({.tag = "dashboard._unlock", .unit = kUnit, .text = app::FailureText::text}, [&] {
-                app::VaultPageServices* vault_page = vault_actions(host_);
+                app::VaultPageServices* vault_page = vault_actions(*host_);
                 if (!vault_page) return;
                 if (vault_page->ensure_unlocked()) QTimer::singleShot(AFTER_UNLOCK_MS, this, [this] { refresh(); });
             });
@@ -60,7 +60,7 @@ void PageDashboard::_add_entry()
         if (!_vault_page()) return;
         QTimer::singleShot(DOCK_DELAY_MS, this, [this] {
             app::run_action({.tag = "dashboard._add_entry", .unit = kUnit, .text = app::FailureText::text}, [&] {
-                app::VaultPageServices* vault_page = vault_actions(host_);
+                app::VaultPageServices* vault_page = vault_actions(*host_);
                 if (!vault_page || !vault_page->ensure_unlocked()) return;
                 vault_page->add_entry();
                 QTimer::singleShot(AFTER_ADD_MS, this, [this] { refresh(); });
@@ -146,7 +146,7 @@ void PageDashboard::_export()
 void PageDashboard::_settings()
 {
     app::run_action({.tag = "dashboard._settings", .unit = kUnit, .text = app::FailureText::text}, [&] {
-        if (host_) host_->show_page("prm");
+        host_->show_page("prm");
     });
 }
 

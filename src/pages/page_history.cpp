@@ -79,13 +79,13 @@ PageHistory::PageHistory(QWidget* content_area, app::PageHost* host) : Page(cont
 
 const Json* PageHistory::document() const
 {
-    const vault::VaultSession* session = vault_session(host_);
+    const vault::VaultSession* session = vault_session(*host_);
     return session ? &session->vault_data : nullptr;
 }
 
 void PageHistory::save_document()
 {
-    if (app::VaultPageServices* vault = vault_actions(host_)) vault->save_vault("auto_save");
+    if (app::VaultPageServices* vault = vault_actions(*host_)) vault->save_vault("auto_save");
 }
 
 void PageHistory::build()
@@ -204,7 +204,7 @@ void PageHistory::paint_filter_buttons()
 void PageHistory::follow_session()
 {
     if (session_) return;
-    session_ = vault_session(host_);
+    session_ = vault_session(*host_);
     if (!session_) return;
     auto redraw = [this] {
         if (isVisible()) refresh();
@@ -288,7 +288,7 @@ void PageHistory::clear_history()
     if (!app::prompts().ask_yes_no(this, app::trq("history.dialog.clear_title", "Vider l’historique"), question))
         return;
     try {
-        if (vault::VaultSession* session = vault_session(host_)) {
+        if (vault::VaultSession* session = vault_session(*host_)) {
             session->clear_timeline();
             save_document();
         }

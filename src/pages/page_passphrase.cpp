@@ -276,7 +276,7 @@ void PagePassphrase::generate()
         _update_strength(passphrase);
     } catch (const std::exception& e) {
         page_log().error(std::string("[ERROR] generate: ") + e.what());
-        toast(this, host_, app::trq("passphrase.toast.generation_failed", "❌ Génération échouée"), "error");
+        toast(this, *host_, app::trq("passphrase.toast.generation_failed", "❌ Génération échouée"), "error");
     }
 }
 
@@ -308,22 +308,22 @@ void PagePassphrase::_update_strength(const std::string& passphrase)
 void PagePassphrase::copy_to_clipboard()
 {
     if (current_passphrase.empty()) {
-        toast(this, host_, QString::fromStdString(generators::nothing_to_send_text(generators::GeneratorKind::passphrase)),
+        toast(this, *host_, QString::fromStdString(generators::nothing_to_send_text(generators::GeneratorKind::passphrase)),
               "warning");
         return;
     }
     try {
-        if (host_) host_->secure_copy_to_clipboard(current_passphrase, "passphrase");
-        toast(this, host_, app::trq("passphrase.copied", "Copié dans le presse-papiers"), "success");
+        host_->secure_copy_to_clipboard(current_passphrase, "passphrase");
+        toast(this, *host_, app::trq("passphrase.copied", "Copié dans le presse-papiers"), "success");
     } catch (const std::exception& e) {
         page_log().error(std::string("[ERROR] copy: ") + e.what());
-        toast(this, host_, app::trq("passphrase.copy_failed", "Échec de la copie"), "error");
+        toast(this, *host_, app::trq("passphrase.copy_failed", "Échec de la copie"), "error");
     }
 }
 
 void PagePassphrase::send_to_vault()
 {
-    send_generated(this, host_, page_log(), generators::GeneratorKind::passphrase, current_passphrase,
+    send_generated(this, *host_, page_log(), generators::GeneratorKind::passphrase, current_passphrase,
                    generators::make_passphrase_payload, app::trq("passphrase.save_failed", "Échec de l’enregistrement"));
 }
 

@@ -278,16 +278,14 @@ void PageRandom::generate()
                                  {{"role", role}, {"score", score.score}, {"level", score.level}}));
     info_label->setStyleSheet("color: " + qcolour(core::get_level_color(score.level)) + ";");
 
-    if (host_)
-        host_->add_history_entry("Random", password,
-                                "len=" + std::to_string(length) + ", role=" + role, "");
+    host_->add_history_entry("Random", password, "len=" + std::to_string(length) + ", role=" + role, "");
 }
 
 void PageRandom::copy_pwd()
 {
     const QString text = result_entry->text().trimmed();
     if (text.isEmpty()) return;
-    if (host_) host_->secure_copy_to_clipboard(text.toStdString(), "random");
+    host_->secure_copy_to_clipboard(text.toStdString(), "random");
 }
 
 void PageRandom::_apply_template(const std::string& template_id)
@@ -312,7 +310,7 @@ void PageRandom::_apply_template(const std::string& template_id)
 
 void PageRandom::send_to_vault()
 {
-    generator_support::send_generated(this, host_, page_log(), generators::GeneratorKind::random,
+    generator_support::send_generated(this, *host_, page_log(), generators::GeneratorKind::random,
                                       result_entry->text().trimmed().toStdString(), generators::make_random_payload,
                                       app::trq("random.toast.save_failed", "Failed to send to vault"));
 }

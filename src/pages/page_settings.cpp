@@ -90,10 +90,7 @@ void log_trace(const char* what)
 
 PageSettingsV3::PageSettingsV3(QWidget* content_area, app::PageHost* host) : app::Page(content_area, host)
 {
-    if (!host_) own_manager_ = std::make_shared<core::SettingsManager>();
-    restart_app = [this] {
-        if (host_) host_->_restart_app();
-    };
+    restart_app = [this] { host_->_restart_app(); };
     build();
     reset_fields();
 }
@@ -102,8 +99,7 @@ PageSettingsV3::~PageSettingsV3() = default;
 
 core::SettingsManager& PageSettingsV3::settings_manager()
 {
-    if (host_) return host_->settings_manager();
-    return *own_manager_;
+    return host_->settings_manager();
 }
 
 std::optional<std::int64_t> PageSettingsV3::parse_entry(const QString& text)
@@ -360,12 +356,12 @@ void PageSettingsV3::save_settings()
                 manager.load();
                 manager.update(values, true);
 
-                if (host_ && host_->current_user_mode() != mode) {
+                if (host_->current_user_mode() != mode) {
                     app::best_effort(
                         "page_settings.change_user_mode", [&] { host_->change_user_mode(mode); },
                         "pages.page_settings");
                 }
-                if (host_) host_->apply_settings_runtime(true);
+                host_->apply_settings_runtime(true);
 
                 app::Toast::show(this, app::trq("settings.saved", "Settings saved"), "success");
 
@@ -404,7 +400,7 @@ void PageSettingsV3::save_settings()
 vault::VaultSession* PageSettingsV3::find_vault_session()
 {
     if (vault_session_source) return vault_session_source();
-    return vault_session(host_, true);
+    return vault_session(*host_, true);
 }
 
 void PageSettingsV3::_manual_backup()
@@ -435,7 +431,7 @@ void PageSettingsV3::_manual_backup()
             settings_log().debug("[BACKUP] compression not applied: " + current_error_text());
         }
         try {
-            if (host_) host_->apply_settings_runtime(false);
+            host_->apply_settings_runtime(false);
         } catch (...) {
             settings_log().debug("[BACKUP] runtime settings not applied: " + current_error_text());
         }

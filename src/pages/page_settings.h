@@ -85,7 +85,6 @@ private:
     vault::VaultSession* find_vault_session();
     // What the fields hold now.
     SettingsForm form_fields() const;
-    std::shared_ptr<core::SettingsManager> own_manager_;
 };
 
 }  // namespace qf::pages

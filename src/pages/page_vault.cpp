@@ -8,6 +8,7 @@
 #include "app/colour_glyph_delegate.h"
 #include "app/flow_layout.h"
 #include "app/log.h"
+#include "app/page_host.h"
 #include "app/palette.h"
 #include "app/prompts.h"
 #include "app/text.h"
@@ -18,8 +19,9 @@
 #include "core/paths.h"
 #include "core/settings_core.h"
 #include "core/settings_keys.h"
-#include "pages/page_vault_bridge.h"
+#include "core/settings_manager.h"
 #include "pages/page_vault_table_model.h"
+#include "sealcask/sealcask.h"
 #include "vault/totp_manager.h"
 #include "vault/vault_document.h"
 #include "vault/vault_json.h"
@@ -107,12 +109,12 @@ PageVault::PageVault(QWidget* content_area, app::PageHost* host) : app::Page(con
     // action log records through the main window.
     session_.set_history_recorder([this](const QString& origin, const QString& password, const QString& details,
                                          const QString& tag) {
-        vault_bridge::add_history_entry(host_, origin, password, details, tag);
+        host_->add_history_entry(app::utf8(origin), app::utf8(password), app::utf8(details), app::utf8(tag));
     });
     last_activity = core::Clock::now_seconds();
     Json settings = Json::object();
     try {
-        settings = vault_bridge::settings_map(host);
+        settings = host_->settings_manager().as_dict();
         if (!settings.is_object()) settings = Json::object();
     } catch (...) {
         settings = Json::object();
@@ -497,8 +499,8 @@ void PageVault::build_main_area(QVBoxLayout* root)
     dc->addWidget(txt_note);
     dc->addStretch(1);
     lbl_crypto_info = new QLabel(QString("Quillforge V%1 • AES-256-GCM • PBKDF2-%2k")
-                                     .arg(vault_bridge::vault_file_version())
-                                     .arg(vault_bridge::pbkdf2_iterations() / 1000),
+                                     .arg(sealcask::VAULT_FILE_VERSION)
+                                     .arg(static_cast<int>(sealcask::PBKDF2_ITERATIONS_V14 / 1000)),
                                  detail_card);
     lbl_crypto_info->setStyleSheet(app::css("font: 10pt 'Arial'; color: @GRAY_500;"));
     // Right-aligned across the card; it never widens the card (on a narrow

@@ -8,7 +8,6 @@
 #include "app/ui_helpers.h"
 #include "common/json_wipe.h"
 #include "components/vault_cards_view.h"
-#include "pages/page_vault_bridge.h"
 #include "vault/vault_document.h"
 #include "vault/vault_json.h"
 

@@ -3,13 +3,14 @@
 
 #include "app/actions.h"
 #include "app/log.h"
+#include "app/page_host.h"
 #include "app/prompts.h"
 #include "app/secret_widgets.h"
 #include "app/text.h"
 #include "app/ui_kit.h"
+#include "common/json_wipe.h"
 #include "core/i18n.h"
 #include "core/secret.h"
-#include "pages/page_vault_bridge.h"
 #include "vault/vault_document.h"
 #include "vault/vault_json.h"
 
@@ -27,6 +28,15 @@ QString item_of(const Json& entry)
     return QString("%1 (%2)").arg(vault::json_text(entry, "service"), vault::json_text(entry, "category")).trimmed();
 }
 
+// The main window's secure copy of a password; the bytes handed over are
+// wiped after.
+void copy_secret(app::PageHost& host, const QString& password, const QString& source)
+{
+    std::string bytes = core::secret_utf8(password);
+    host.secure_copy_to_clipboard(bytes, app::utf8(source));
+    wipe_bytes(bytes);
+}
+
 }  // namespace
 
 void PageVault::copy_password()
@@ -41,7 +51,7 @@ void PageVault::copy_password()
                                     app::trq("vault.warning.empty_password", "Mot de passe vide."));
         return;
     }
-    vault_bridge::secure_copy_to_clipboard(host_, password, app::trq("vault.clipboard.source", "vault"));
+    copy_secret(*host_, password, app::trq("vault.clipboard.source", "vault"));
     app::toast(this, app::trq("vault.copied", "Password copied!"), "success", 2000);
     app::run_action(this, "vault.operation", [&] { _log_vault_action("copy_password", item_of(entry)); }, {}, kUnit);
 }
@@ -51,7 +61,7 @@ void PageVault::copy_password_from_entry(const Json& entry)
     QString password = vault::json_text(entry, "password");
     const core::TextWiper wipe_password{password};
     if (password.isEmpty()) return;
-    vault_bridge::secure_copy_to_clipboard(host_, password, "vault");
+    copy_secret(*host_, password, "vault");
     app::toast(this, app::trq("vault.copied", "Password copied!"), "success", 2000);
 }
 

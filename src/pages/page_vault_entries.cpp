@@ -4,6 +4,7 @@
 
 #include "app/actions.h"
 #include "app/log.h"
+#include "app/page_host.h"
 #include "app/palette.h"
 #include "app/prompts.h"
 #include "app/text.h"
@@ -14,7 +15,7 @@
 #include "core/secret.h"
 #include "core/settings_core.h"
 #include "core/settings_keys.h"
-#include "pages/page_vault_bridge.h"
+#include "core/validation.h"
 #include "vault/tags.h"
 #include "vault/vault_document.h"
 #include "vault/vault_entry.h"
@@ -195,7 +196,8 @@ void PageVault::edit_entry()
         return;
     }
     const QString& service = fields.service;
-    const QString old_category = vault_bridge::sanitize_string(vault::json_text(rec, "category"));
+    const QString old_category = QString::fromStdString(
+        core::InputValidator::sanitize_string(app::utf8(vault::json_text(rec, "category"))));
     // The edited record replaces the stored one, which is wiped.
     Json edited = rec;
     const JsonWiper wipe_edited{edited};
@@ -273,8 +275,8 @@ void PageVault::delete_entry()
 app::GeneratorIntake PageVault::consume_pending_from_generator(bool show_feedback)
 {
     using app::GeneratorIntake;
-    if (!vault_bridge::has_pending_payload(host_)) return GeneratorIntake::nothing_pending;
-    std::optional<Json> payload = vault_bridge::take_pending_payload(host_);
+    if (!host_->has_pending_vault_payload()) return GeneratorIntake::nothing_pending;
+    std::optional<Json> payload = host_->take_pending_vault_payload();
     if (!payload) return GeneratorIntake::nothing_pending;
     const JsonWiper wipe_payload{*payload};
     if (!ensure_unlocked(show_feedback)) return GeneratorIntake::stayed_locked;

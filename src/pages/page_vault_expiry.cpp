@@ -7,7 +7,6 @@
 #include "app/palette.h"
 #include "app/ui_kit.h"
 #include "core/dates.h"
-#include "pages/page_vault_bridge.h"
 #include "pages/page_vault_expiry_list.h"
 #include "vault/vault_document.h"
 #include "vault/vault_json.h"

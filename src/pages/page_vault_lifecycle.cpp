@@ -4,6 +4,7 @@
 
 #include "app/actions.h"
 #include "app/log.h"
+#include "app/page_host.h"
 #include "app/prompts.h"
 #include "app/text.h"
 #include "app/ui_helpers.h"
@@ -12,9 +13,9 @@
 #include "core/clock.h"
 #include "core/debug_manager.h"
 #include "core/i18n.h"
+#include "core/master_verifier.h"
 #include "core/paths.h"
 #include "core/pytext.h"
-#include "pages/page_vault_bridge.h"
 #include "pages/page_vault_table_model.h"
 #include "vault/secure_password_dialog.h"
 #include "vault/vault_document.h"
@@ -37,7 +38,7 @@ constexpr const char* kUnit = "pages.page_vault";
 
 void PageVault::remember_for_biometric(const core::Secret& password)
 {
-    vault::keep_for_biometric(host_, password);
+    vault::keep_for_biometric(*host_, password);
 }
 
 void PageVault::_touch_activity() { last_activity = core::Clock::now_seconds(); }
@@ -95,7 +96,7 @@ bool PageVault::ensure_unlocked(bool announce)
 
     // Biometric road first (the password kept from an earlier unlock of this
     // run), else the prompt.
-    vault::UnlockAttempt attempt(host_);
+    vault::UnlockAttempt attempt(*host_);
     std::optional<core::Secret> password = attempt.biometric_candidate();
     if (password) {
         if (announce)
@@ -131,7 +132,7 @@ bool PageVault::ensure_unlocked(bool announce)
     if (announce) app::toast(this, app::trq("vault.toast.unlocked", "Coffre déverrouillé OK"), "success");
 
     const quint64 generation = vault_generation;
-    if (vault_bridge::has_pending_payload(host_)) {
+    if (host_->has_pending_vault_payload()) {
         QTimer::singleShot(300, this, [this, generation] {
             if (generation != vault_generation) return;
             guarded("deliver.consume", [this] { consume_pending_from_generator(true); });
@@ -174,14 +175,14 @@ void PageVault::show_unlocked()
 
 bool PageVault::create_vault()
 {
-    const QString verifier = vault_bridge::master_verifier(host_);
+    const QString verifier = QString::fromStdString(host_->master_verifier());
     core::Secret password;
     if (!verifier.isEmpty()) {
         auto answer = vault::ask_master_password(
             this, app::trq("vault.dialog.create_vault_title", "Création du coffre-fort"),
             app::trq("vault.dialog.enter_wizard_password", "Entrez le mot de passe maître (défini dans le wizard) :"));
         if (!answer || answer->empty()) return false;
-        if (!vault_bridge::verify_master(host_, *answer, verifier)) {
+        if (!core::verify_master_password(answer->view(), app::utf8(verifier))) {
             app::prompts().show_error(
                 this, app::trq("common.error", "Erreur"),
                 app::trq("vault.error.incorrect_wizard_password",

@@ -6,7 +6,6 @@
 
 #include "app/log.h"
 #include "core/i18n.h"
-#include "pages/page_vault_bridge.h"
 #include "vault/password_rotation.h"
 #include "vault/rotation_dialog.h"
 #include "vault/vault_document.h"

@@ -146,13 +146,7 @@ void PageVault::panic_mode()
 
     // 1. The clipboard first: whatever fails after, it is empty.
     app::run_action(this, "vault.panic_mode", [this] {
-        if (host_) {
-            host_->secure_copy_to_clipboard({}, "panic");
-        } else {
-            app::run_action(this, "vault.operation", [] {
-                if (QClipboard* clipboard = QApplication::clipboard()) clipboard->clear();
-            }, {}, kUnit);
-        }
+        host_->secure_copy_to_clipboard({}, "panic");
     }, {}, kUnit);
 
     // 2. Nothing of the vault stays on screen while the flag below is

@@ -15,8 +15,8 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/i18n.h"
+#include "core/password_score.h"
 #include "core/secret.h"
-#include "pages/page_vault_bridge.h"
 #include "pages/page_vault_table_model.h"
 #include "vault/service_classification.h"
 #include "vault/tags.h"
@@ -63,7 +63,7 @@ void fill_missing_score(vault::VaultSession& session, int position)
     QString pwd = vault::json_text(entry, "password");
     const core::TextWiper wipe_pwd{pwd};
     if (pwd.isEmpty()) return;
-    session.fill_missing_score(position, vault_bridge::score_single_password(pwd));
+    session.fill_missing_score(position, core::score_of_text(pwd));
 }
 
 // Whole days from now to the midnight of an expiry text, rounded down;

@@ -7,10 +7,9 @@
 namespace qf::pages {
 namespace {
 
-app::Page* vault_page(app::PageHost* host, bool build)
+app::Page* vault_page(app::PageHost& host, bool build)
 {
-    if (!host) return nullptr;
-    return build ? host->ensure_page_loaded("vlt") : host->page("vlt");
+    return build ? host.ensure_page_loaded("vlt") : host.page("vlt");
 }
 
 }  // namespace
@@ -21,9 +20,9 @@ vault::VaultSession* session_of(app::Page* page)
     return holder ? &holder->session() : nullptr;
 }
 
-vault::VaultSession* vault_session(app::PageHost* host, bool build) { return session_of(vault_page(host, build)); }
+vault::VaultSession* vault_session(app::PageHost& host, bool build) { return session_of(vault_page(host, build)); }
 
-app::VaultPageServices* vault_actions(app::PageHost* host, bool build)
+app::VaultPageServices* vault_actions(app::PageHost& host, bool build)
 {
     return dynamic_cast<app::VaultPageServices*>(vault_page(host, build));
 }

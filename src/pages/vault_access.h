@@ -28,11 +28,12 @@ public:
 vault::VaultSession* session_of(app::Page* page);
 
 // The open vault: the session of the host's vault page ("vlt"). None
-// without a host or while that page is not built; `build` builds it first.
-vault::VaultSession* vault_session(app::PageHost* host, bool build = false);
+// while that page is not built (a page running alone has none); `build`
+// builds it first.
+vault::VaultSession* vault_session(app::PageHost& host, bool build = false);
 
 // The vault page's actions (unlock, add, lock, panic, backup, ...), found
 // the same way.
-app::VaultPageServices* vault_actions(app::PageHost* host, bool build = false);
+app::VaultPageServices* vault_actions(app::PageHost& host, bool build = false);
 
 }  // namespace qf::pages

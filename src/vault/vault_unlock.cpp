@@ -83,16 +83,16 @@ bool long_enough_for_new_master(const core::Secret& password)
     return core::py_len(password.view()) >= 6;
 }
 
-void keep_for_biometric(app::PageHost* host, const core::Secret& password)
+void keep_for_biometric(app::PageHost& host, const core::Secret& password)
 {
     try {
-        if (host) host->set_biometric_session_password(password);
+        host.set_biometric_session_password(password);
     } catch (const std::exception& e) {
         app::log_debug(kUnit, QString("[Biometric] session password not kept: ") + e.what());
     }
 }
 
-UnlockAttempt::UnlockAttempt(app::PageHost* host) : host_(host) {}
+UnlockAttempt::UnlockAttempt(app::PageHost& host) : host_(host) {}
 
 UnlockAttempt::~UnlockAttempt() { sealcask::release_derivation_memory(); }
 
@@ -100,9 +100,9 @@ std::optional<core::Secret> UnlockAttempt::biometric_candidate()
 {
     by_biometric_ = false;
     try {
-        if (host_ && host_->biometric_ready()) {
-            if (std::optional<core::Secret> candidate = host_->biometric_session_password()) {
-                const auto check = host_->biometric_authenticate("Unlock Quillforge vault");
+        if (host_.biometric_ready()) {
+            if (std::optional<core::Secret> candidate = host_.biometric_session_password()) {
+                const auto check = host_.biometric_authenticate("Unlock Quillforge vault");
                 if (check.success) {
                     by_biometric_ = true;
                     return candidate;
@@ -135,8 +135,8 @@ OpenResult UnlockAttempt::open(const std::filesystem::path& path, const core::Se
     OpenResult result = open_vault_file(path, password, around);
     // A kept password that no longer opens the file is dropped (a file of
     // the old format says nothing of the password).
-    if (!result.ok() && result.failure->kind != OpenFailureKind::legacy_format && by_biometric_ && host_)
-        host_->forget_biometric_session_password();
+    if (!result.ok() && result.failure->kind != OpenFailureKind::legacy_format && by_biometric_)
+        host_.forget_biometric_session_password();
     return result;
 }
 

@@ -91,14 +91,14 @@ bool long_enough_for_new_master(const core::Secret& password);
 // Keeps `password` as the host's password for a later biometric unlock (the
 // host keeps it only while biometric unlock is usable); a failure is logged
 // at debug level.
-void keep_for_biometric(app::PageHost* host, const core::Secret& password);
+void keep_for_biometric(app::PageHost& host, const core::Secret& password);
 
 // One unlock attempt. It holds the memory of the key derivation prepared
 // while the prompt was open and frees it, when no derivation took it, as it
 // goes.
 class UnlockAttempt {
 public:
-    explicit UnlockAttempt(app::PageHost* host);
+    explicit UnlockAttempt(app::PageHost& host);
     ~UnlockAttempt();
     UnlockAttempt(const UnlockAttempt&) = delete;
     UnlockAttempt& operator=(const UnlockAttempt&) = delete;
@@ -121,7 +121,7 @@ public:
     OpenResult open(const std::filesystem::path& path, const core::Secret& password, const AroundReading& around);
 
 private:
-    app::PageHost* host_;
+    app::PageHost& host_;
     bool by_biometric_ = false;
 };
 

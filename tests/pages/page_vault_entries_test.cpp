@@ -1,7 +1,6 @@
 #include "page_vault_support.h"
 
 #include "core/atomic_file.h"
-#include "pages/page_vault_bridge.h"
 #include "sealcask/sealcask.h"
 #include "support/real_boxes.h"
 #include "vault/tags_widget.h"

@@ -4,6 +4,7 @@
 #include "core/atomic_file.h"
 #include "core/debug_manager.h"
 #include "core/paths_for_tests.h"
+#include "core/settings_manager.h"
 #include "sealcask/sealcask.h"
 #include "sealcask/testing.h"
 #include "support/fixtures.h"
@@ -29,6 +30,10 @@ std::string fixture(const std::string& name) { return core::read_file_bytes(qf::
 
 TEST_F(VaultPageTest, StartsLockedOnTheStoredProfile)
 {
+    // Stored as the program stores them: the settings file (read by the
+    // page's host) and the core's map.
+    core::SettingsManager stored;
+    stored.update(Json{{"vault_default_profile", "perso"}, {"vault_auto_lock_minutes", -3}});
     core::core_settings()["vault_default_profile"] = "perso";
     core::core_settings()["vault_auto_lock_minutes"] = -3;
     make_page();

@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <memory>
 #include <thread>
 
 using namespace vault_files_test;
@@ -26,6 +27,9 @@ constexpr const char* kPassword = "right-password";
 
 class VaultUnlock : public ScratchFolder {
 protected:
+    // The host of a vault page that runs alone.
+    const std::unique_ptr<qf::app::PageHost> standalone_host = qf::app::standalone_page_host();
+
     void SetUp() override
     {
         ScratchFolder::SetUp();
@@ -145,7 +149,7 @@ TEST_F(VaultUnlock, TheBiometricCandidateAndWhatAFailedOpenDoesToIt)
         qf::testing::FakePageHost host;
         biometric_host(host, c.kept, c.check_passes);
         host.biometric_method = c.usable;
-        UnlockAttempt attempt(&host);
+        UnlockAttempt attempt(host);
         std::optional<Secret> candidate = attempt.biometric_candidate();
         EXPECT_EQ(candidate.has_value(), c.candidate);
         EXPECT_EQ(attempt.by_biometric(), c.candidate);
@@ -161,12 +165,12 @@ TEST_F(VaultUnlock, TheBiometricCandidateAndWhatAFailedOpenDoesToIt)
     // of the old format opened with the kept one.
     qf::testing::FakePageHost host;
     biometric_host(host, kPassword, false);
-    UnlockAttempt typed(&host);
+    UnlockAttempt typed(host);
     EXPECT_FALSE(typed.biometric_candidate());
     EXPECT_FALSE(typed.open(path, Secret("typo"), {}).ok());
     EXPECT_TRUE(host.kept_password.has_value());
     biometric_host(host, "old-password", true);
-    UnlockAttempt legacy(&host);
+    UnlockAttempt legacy(host);
     const auto candidate = legacy.biometric_candidate();
     ASSERT_TRUE(candidate);
     EXPECT_EQ(legacy.open(file("notes.ksb", "just some text"), *candidate, {}).failure->kind,
@@ -174,9 +178,9 @@ TEST_F(VaultUnlock, TheBiometricCandidateAndWhatAFailedOpenDoesToIt)
     EXPECT_TRUE(host.kept_password.has_value());
 
     // Without a host: no candidate, and keeping one is a no-op.
-    UnlockAttempt alone(nullptr);
+    UnlockAttempt alone(*standalone_host);
     EXPECT_FALSE(alone.biometric_candidate());
-    qf::vault::keep_for_biometric(nullptr, Secret(kPassword));
+    qf::vault::keep_for_biometric(*standalone_host, Secret(kPassword));
 }
 
 TEST_F(VaultUnlock, TheDerivationMemoryIsPreparedWhileThePromptStaysOpenAndFreedAfter)
@@ -188,7 +192,7 @@ TEST_F(VaultUnlock, TheDerivationMemoryIsPreparedWhileThePromptStaysOpenAndFreed
         loop.exec();
     };
     {
-        UnlockAttempt attempt(nullptr);
+        UnlockAttempt attempt(*standalone_host);
         bool ready_at_once = true;
         const auto answer = attempt.prompt([&] {
             // A password given at once: nothing competes with the derivation.
@@ -200,7 +204,7 @@ TEST_F(VaultUnlock, TheDerivationMemoryIsPreparedWhileThePromptStaysOpenAndFreed
     }
     bool ready = false;
     {
-        UnlockAttempt attempt(nullptr);
+        UnlockAttempt attempt(*standalone_host);
         (void)attempt.prompt([&] {
             QElapsedTimer open;
             open.start();

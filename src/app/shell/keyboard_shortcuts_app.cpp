@@ -25,7 +25,7 @@ core::Logger& app_log()
     return log;
 }
 
-VaultPageServices* vault_page(QuillforgeApp* window) { return pages::vault_actions(window); }
+VaultPageServices* vault_page(QuillforgeApp* window) { return pages::vault_actions(*window); }
 
 // Runs `step` on the window 100 ms later, logging its failure under `tag`.
 template <typename F>
