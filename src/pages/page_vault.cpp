@@ -65,21 +65,6 @@ QPushButton* make_button(QWidget* parent, const QString& text, const char* bg, c
     return app::styled_button(parent, text, look, width, height);
 }
 
-// Integer reading of a settings value: numbers and numeric texts; nothing
-// for anything else.
-std::optional<long long> json_int(const Json& v)
-{
-    if (v.is_number_integer()) return v.get<long long>();
-    if (v.is_number_unsigned()) return static_cast<long long>(v.get<unsigned long long>());
-    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-    if (v.is_string()) {
-        bool ok = false;
-        const long long n = QString::fromStdString(v.get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok) return n;
-    }
-    return std::nullopt;
-}
-
 // What holds the detail card in the page: the scroll area around it.
 QWidget* detail_holder(QWidget* card)
 {
@@ -123,14 +108,12 @@ PageVault::PageVault(QWidget* content_area, app::PageHost* host) : app::Page(con
     // 3. Profile.
     QString wanted = vault::json_text(settings, core::setting::VAULT_DEFAULT_PROFILE);
     if (wanted.isEmpty())
-        wanted = QString::fromStdString(core::setting_str(core::setting::VAULT_DEFAULT_PROFILE, "PRO"));
+        wanted = QString::fromStdString(core::setting_str(core::setting::VAULT_DEFAULT_PROFILE));
     session_.set_profile(wanted);
 
     // 4. Auto-lock delay.
     constexpr std::string_view minutes_key = core::setting::VAULT_AUTO_LOCK_MINUTES;
-    Json minutes = settings.contains(minutes_key) ? settings[minutes_key] : core::setting_value(minutes_key, 5);
-    const long long m = json_int(minutes).value_or(5);
-    auto_lock_delay = static_cast<int>(std::max(0LL, m) * 60);
+    set_auto_lock_delay(settings.contains(minutes_key) ? settings[minutes_key] : core::setting_or_default(minutes_key));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(10, 10, 10, 10);

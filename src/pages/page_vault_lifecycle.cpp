@@ -16,6 +16,8 @@
 #include "core/master_verifier.h"
 #include "core/paths.h"
 #include "core/pytext.h"
+#include "core/settings_core.h"
+#include "core/settings_keys.h"
 #include "pages/page_vault_table_model.h"
 #include "vault/secure_password_dialog.h"
 #include "vault/vault_document.h"
@@ -25,8 +27,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace qf::pages {
@@ -45,17 +49,11 @@ void PageVault::_touch_activity() { last_activity = core::Clock::now_seconds(); 
 
 void PageVault::set_auto_lock_delay(const Json& minutes)
 {
-    long long m = 5;
-    if (minutes.is_number_integer()) m = minutes.get<long long>();
-    else if (minutes.is_number_unsigned()) m = static_cast<long long>(minutes.get<unsigned long long>());
-    else if (minutes.is_number_float()) m = static_cast<long long>(minutes.get<double>());
-    else if (minutes.is_boolean()) m = minutes.get<bool>() ? 1 : 0;
-    else if (minutes.is_string()) {
-        bool ok = false;
-        const long long v = QString::fromStdString(minutes.get<std::string>()).trimmed().toLongLong(&ok);
-        m = ok ? v : 5;
-    }
-    auto_lock_delay = static_cast<int>(std::max(0LL, m) * 60);
+    // Minutes by the settings' whole-number rule (a value that is none gives
+    // the key's default); a delay beyond what the timer counts is the
+    // longest it counts.
+    const std::int64_t m = core::json_to_int(minutes).value_or(core::default_int(core::setting::VAULT_AUTO_LOCK_MINUTES));
+    auto_lock_delay = static_cast<int>(std::clamp<std::int64_t>(m, 0, std::numeric_limits<int>::max() / 60) * 60);
     _touch_activity();
 }
 

@@ -11,6 +11,7 @@
 #include "vault/secure_password_dialog.h"
 #include "vault/vault_document.h"
 
+#include <limits>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -49,6 +50,25 @@ TEST_F(VaultPageTest, StartsLockedOnTheStoredProfile)
     page->toggle_view_mode();
     EXPECT_EQ(toast_texts("warning"), QStringList{"Unlock vault first"});
     EXPECT_EQ(page->view_mode, "table");
+}
+
+// The auto-lock minutes follow the settings' whole-number rule, the key's
+// default for what is no number, and never overflow the delay.
+TEST_F(VaultPageTest, AutoLockMinutesReadAsTheSettingsRuleSays)
+{
+    make_page();
+    const struct {
+        Json minutes;
+        int seconds;
+    } cases[] = {
+        {7, 420},      {" 7 ", 420},  {"+2", 120}, {2.9, 120},  {true, 60},
+        {-3, 0},       {"x", 300},    {nullptr, 300}, {Json::array(), 300},
+        {1000000000000LL, std::numeric_limits<int>::max() / 60 * 60},
+    };
+    for (const auto& c : cases) {
+        page->set_auto_lock_delay(c.minutes);
+        EXPECT_EQ(page->auto_lock_delay, c.seconds) << c.minutes.dump();
+    }
 }
 
 TEST_F(VaultPageTest, CreationWithoutVerifierChecksLengthAndConfirmation)
