@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -415,17 +416,23 @@ void PageVault::build_main_area(QVBoxLayout* root)
     detail_card->setStyleSheet(
         app::css("#vaultDetailCard { background: @GLASS_COLOR; border: 1px solid @LINE; border-radius: 18px; }"));
     auto* dc = new QVBoxLayout(detail_card);
-    dc->setContentsMargins(14, 12, 14, 12);
+    // (10 px at the sides: on the smallest window the card is as narrow as
+    // its longest word, beside a table as wide as its headings.)
+    dc->setContentsMargins(10, 12, 10, 12);
     lbl_detail_title = new QLabel(app::trq("vault.right.none_selected", "Aucune entrée sélectionnée"), detail_card);
     lbl_detail_title->setStyleSheet(app::css("font: bold 16pt 'Arial'; color: @TEXT_MAIN;"));
     lbl_detail_title->setWordWrap(true);
     lbl_detail_meta = new QLabel(detail_card);
     lbl_detail_meta->setStyleSheet(app::css("font: 11pt 'Arial'; color: @TEXT_MUTED;"));
     lbl_detail_meta->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Its lines and the password line wrap on a narrow card instead of
+    // widening it.
+    lbl_detail_meta->setWordWrap(true);
     lbl_password = new QLabel(app::trq("vault.label.password", "Mot de passe : "), detail_card);
     lbl_password->setObjectName("detailPassword");
     lbl_password->setStyleSheet(app::css("font: bold 13pt 'Arial'; color: @TEXT_MAIN;"));
     lbl_password->setTextInteractionFlags(Qt::NoTextInteraction);
+    lbl_password->setWordWrap(true);
     dc->addWidget(lbl_detail_title);
     dc->addWidget(lbl_detail_meta);
     dc->addWidget(lbl_password);
@@ -503,7 +510,7 @@ void PageVault::build_main_area(QVBoxLayout* root)
     detail_scroll->viewport()->setAutoFillBackground(false);
     detail_scroll->setWidget(detail_card);
     detail_scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    detail_scroll->setMinimumWidth(260);
+    detail_scroll->setMinimumWidth(200);
     main_grid->addWidget(detail_scroll, 0, 1);
     root->addWidget(area, 1);
 }
@@ -543,6 +550,23 @@ void PageVault::fit_table_columns()
     const int available = tree->viewport()->width();
     if (available <= 0) return;
     constexpr int n = 6;
+    QHeaderView* header = tree->horizontalHeader();
+    // What each heading needs to show whole (the header's own font and
+    // margins; no column is narrower than 40), and what the six need side by
+    // side.
+    std::array<int, n> heading{};
+    int headings = 0;
+    for (int c = 0; c < n; ++c) {
+        heading[c] = std::max(40, header->sectionSizeHint(c));
+        headings += heading[c];
+    }
+    // The table is never narrower than its headings side by side, with room
+    // for its scroll bar: on the smallest window the detail card gives way.
+    QScrollBar* bar = tree->verticalScrollBar();
+    const int chrome = table_frame->width() - available +
+                       (bar->isVisible() ? 0 : tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar));
+    table_frame->setMinimumWidth(std::max(320, headings + chrome));
+
     int total = 0;
     for (int w : COLUMN_WIDTHS) total += w;
     const bool has_rows = table_model->rowCount() > 0;
@@ -551,20 +575,30 @@ void PageVault::fit_table_columns()
     std::array<int, n> share{}, natural{}, width{};
     for (int c = 0; c < n; ++c) {
         share[c] = COLUMN_WIDTHS[c] * available / total;
-        natural[c] = has_rows ? std::max(tree->horizontalHeader()->sectionSizeHint(c), static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(c)) + 8
-                              : share[c];
-        width[c] = std::min(share[c], natural[c]);
+        natural[c] = has_rows ? std::max(heading[c], static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(c)) + 8
+                              : std::max(share[c], heading[c]);
+        width[c] = std::max(heading[c], std::min(share[c], natural[c]));
+    }
+    // Headings wider than their shares take the width from the columns
+    // that have more than their own heading needs, the widest spare first.
+    int over = -available;
+    for (int c = 0; c < n; ++c) over += width[c];
+    while (over > 0) {
+        int spare_most = 0, from = -1;
+        for (int c = 0; c < n; ++c)
+            if (width[c] - heading[c] > spare_most) spare_most = width[c] - heading[c], from = c;
+        if (from < 0) break;  // (narrower than the headings: the frame's minimum is not applied yet)
+        const int take = std::min(over, std::max(1, spare_most / 2));
+        width[from] -= take;
+        over -= take;
     }
     // The service names are what the table is read by: their column takes
     // the width they need from the others' shares first, leaving each of
-    // those at least the width of its heading.
-    if (width[0] < natural[0]) {
-        for (int c = n - 1; c > 0 && width[0] < natural[0]; --c) {
-            const int floor = std::min(width[c], tree->horizontalHeader()->sectionSizeHint(c) + 8);
-            const int give = std::min(width[c] - floor, natural[0] - width[0]);
-            width[c] -= give;
-            width[0] += give;
-        }
+    // those the width of its heading.
+    for (int c = n - 1; c > 0 && width[0] < natural[0]; --c) {
+        const int give = std::min(std::max(0, width[c] - heading[c]), natural[0] - width[0]);
+        width[c] -= give;
+        width[0] += give;
     }
     // What narrow columns leave goes first to the service names, then to
     // the other columns whose texts are cut, in proportion.
@@ -576,16 +610,16 @@ void PageVault::fit_table_columns()
         left -= give;
     }
     int deficit = 0;
-    for (int c = 0; c < n; ++c) deficit += natural[c] - width[c];
+    for (int c = 0; c < n; ++c) deficit += std::max(0, natural[c] - width[c]);
     if (left > 0 && deficit > 0) {
         const int pool = std::min(left, deficit);
-        for (int c = 0; c < n; ++c) width[c] += (natural[c] - width[c]) * pool / deficit;
+        for (int c = 0; c < n; ++c) width[c] += std::max(0, natural[c] - width[c]) * pool / deficit;
     }
-    for (int c = 0; c < n - 1; ++c) tree->setColumnWidth(c, std::max(40, width[c]));
+    for (int c = 0; c < n - 1; ++c) tree->setColumnWidth(c, width[c]);
     // The last column stretches over what remains.
     int used = 0;
-    for (int c = 0; c < n - 1; ++c) used += tree->columnWidth(c);
-    tree->setColumnWidth(n - 1, std::max(40, available - used));
+    for (int c = 0; c < n - 1; ++c) used += width[c];
+    tree->setColumnWidth(n - 1, std::max(heading[n - 1], available - used));
 }
 
 bool PageVault::eventFilter(QObject* watched, QEvent* event)

@@ -51,16 +51,18 @@ struct LayoutCase {
     int width;
     int height;
     bool cards = false;  // the vault page in cards mode
+    bool empty = false;  // over an open vault without entries
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os)
 {
-    *os << c.page << (c.cards ? " (cards)" : "") << " at " << c.width << "x" << c.height;
+    *os << c.page << (c.cards ? " (cards)" : "") << (c.empty ? " (empty)" : "") << " at " << c.width << "x" << c.height;
 }
 
 std::string case_name(const ::testing::TestParamInfo<LayoutCase>& info)
 {
-    return std::string(info.param.page) + (info.param.cards ? "_cards_" : "_") + std::to_string(info.param.width) +
+    return std::string(info.param.page) + (info.param.cards ? "_cards_" : info.param.empty ? "_empty_" : "_") +
+           std::to_string(info.param.width) +
            "x" + std::to_string(info.param.height);
 }
 
@@ -102,14 +104,16 @@ protected:
     QWidget* open_page(const LayoutCase& c)
     {
         write_marker();
-        write_settings(Json{{"start_page", c.page}, {"start_page_user_set", true}});
+        // (Migrated: an unmigrated "vlt" start page turns into the dashboard,
+        // which a start-up timer would show in the middle of the case.)
+        write_settings(Json{{"start_page", c.page}, {"start_page_user_set", true}, {"start_page_migrated_v3", true}});
         make_window();
         auto* vault = dynamic_cast<pages::PageVault*>(window->ensure_page_loaded("vlt"));
         EXPECT_NE(vault, nullptr);
         if (!vault) return nullptr;
         prompts.string_answers = {"secret-master-1", "secret-master-1"};
         EXPECT_TRUE(vault->ensure_unlocked());
-        vault->vault_data["entries"] = sample_entries();
+        vault->vault_data["entries"] = c.empty ? Json::array() : sample_entries();
         vault->save_vault("manual");
         for (int i = 0; i < 6; ++i)
             window->add_history_entry(i % 2 ? "Vault" : "Random", "pw", "Action " + std::to_string(i), "vault");
@@ -121,6 +125,11 @@ protected:
         window->show_page(c.page);
         if (c.cards) vault->toggle_view_mode();
         settle();
+        // The detail card as it is read: showing the first record.
+        if (std::string(c.page) == "vlt" && !c.cards && !c.empty) {
+            qf::testing::child<QTableView>(*vault, "vaultTable")->selectRow(0);
+            settle();
+        }
         EXPECT_EQ(window->size(), QSize(c.width, c.height));
         return window->page(c.page);
     }
@@ -162,6 +171,8 @@ std::vector<LayoutCase> all_cases()
         for (const char* page : {"dash", "coh", "rnd", "pph", "vlt", "ana", "bat", "his", "bkp", "prm", "abt"})
             cases.push_back({page, size.width(), size.height()});
         cases.push_back({"vlt", size.width(), size.height(), true});
+        // An empty table still shows its headings whole.
+        cases.push_back({"vlt", size.width(), size.height(), false, true});
     }
     return cases;
 }

@@ -1,6 +1,7 @@
 // Checks that a shown window is readable at its present size: every visible
 // label, button, check box, field and list box shows its whole text (per line,
-// wrapped where the widget wraps), no widget is cut by a parent that is
+// wrapped where the widget wraps), every heading of a table or list shows whole
+// in its section, no widget is cut by a parent that is
 // smaller than it, no two widgets laid out side by side overlap (and no two
 // buttons touch), no widget is given less height than its rows need, and no
 // scroll area scrolls sideways.
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -210,6 +212,28 @@ inline void check_combo(const QComboBox* combo, std::vector<std::string>& faults
             (describe(combo) + QStringLiteral(": text needs %1 px, has %2").arg(need).arg(field.width())).toStdString());
 }
 
+// Each heading of a table's or list's header shows whole in its section: the
+// section is at least as wide (or, for a vertical header, as high) as the
+// style says its heading needs, the header's own font and margins included.
+inline void check_header_sections(const QHeaderView* header, std::vector<std::string>& faults)
+{
+    if (!header->model()) return;
+    const Qt::Orientation o = header->orientation();
+    for (int logical = 0; logical < header->count(); ++logical) {
+        if (header->isSectionHidden(logical)) continue;
+        const QString text = header->model()->headerData(logical, o, Qt::DisplayRole).toString();
+        if (text.trimmed().isEmpty()) continue;
+        const int has = header->sectionSize(logical);
+        const int needs = header->sectionSizeHint(logical);
+        if (needs > has + 1)
+            faults.push_back((describe(header) + QStringLiteral(": heading \"%1\" needs %2 px, its section has %3")
+                                                     .arg(text.simplified().left(40))
+                                                     .arg(needs)
+                                                     .arg(has))
+                                 .toStdString());
+    }
+}
+
 // The widget lies inside each of its parents (up to the window, or up to the
 // content of a scroll area, which may be taller than its view).
 inline void check_inside_parents(const QWidget* w, std::vector<std::string>& faults)
@@ -324,6 +348,7 @@ inline std::vector<std::string> layout_faults(QWidget* root, const LayoutExcepti
                                                     .arg(area->horizontalScrollBar()->maximum()))
                                      .toStdString());
         }
+        if (auto* header = qobject_cast<QHeaderView*>(w)) check_header_sections(header, faults);
         bool texty = true;
         if (auto* l = qobject_cast<QLabel*>(w)) {
             check_label(l, faults);
