@@ -74,11 +74,12 @@ QFont font_of(const core::UiFont& f)
 QPushButton* make_button(QWidget* parent, const QString& text, const core::ButtonColors& colors, int width)
 {
     auto* b = new QPushButton(text, parent);
-    // `width` at least; wider when the label needs it.
+    // `width` at least; wider when the label needs it (with 10 px on
+    // either side of it).
     b->setMinimumWidth(width);
     b->setSizePolicy(QSizePolicy::Fixed, b->sizePolicy().verticalPolicy());
     b->setStyleSheet(QString("QPushButton { background-color: %1; color: white; border: none; border-radius: 8px; "
-                             "padding: 6px 2px; } QPushButton:hover { background-color: %2; }")
+                             "padding: 6px 10px; } QPushButton:hover { background-color: %2; }")
                          .arg(q(colors.fg), q(colors.hover)));
     return b;
 }

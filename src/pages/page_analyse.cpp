@@ -149,6 +149,9 @@ void PageAnalyse::build()
     app::set_accessible_name(advice_box, "a11y.analysis.advice", "Conseils");
     advice_box->setFont(font_of(core::FONT_LABEL));
     advice_box->setStyleSheet(app::css("QPlainTextEdit { background: @DARK_BG; color: @TEXT_MAIN; border-radius: 8px; }"));
+    // It takes the height left under the result (two lines at least on the
+    // smallest window; it scrolls its own text).
+    advice_box->setMinimumHeight(40);
     grid->addWidget(advice_box, row, 0);
     grid->setRowStretch(row, 1);
 }

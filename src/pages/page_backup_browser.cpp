@@ -298,7 +298,8 @@ void PageBackupBrowser::build()
         c->setStyleSheet("QComboBox { background: #1e293b; color: #e5e7eb; padding: 4px 8px; }");
     }
     compare_switch = new QCheckBox(app::trq("backup.compare_mode", "Mode comparaison"), this);
-    compare_switch->setStyleSheet("color: #e5e7eb; font: 12pt 'Arial';");
+    // Its box shows unticked on the dark page, as the other pages' do.
+    compare_switch->setStyleSheet(app::check_box_sheet("#e5e7eb") + " QCheckBox { font: 12pt 'Arial'; }");
     filters->addWidget(filter_label);
     filters->addWidget(reason_filter);
     filters->addWidget(period_filter);

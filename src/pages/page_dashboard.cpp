@@ -190,8 +190,15 @@ private:
 QVBoxLayout* kpi_card(QWidget* parent, QHBoxLayout* row, const char* name, const QString& title)
 {
     QFrame* card = make_card(parent, name, pal::CARD, 18, pal::BORDER);
-    card->setFixedHeight(140);
-    auto* column = new QVBoxLayout(card);
+    // 140 px high, more only when a font's rows need it (what it shows
+    // never changes its height otherwise): the column's rows sit in a row
+    // held at least 138 px high, inside the card's 1 px border.
+    card->setSizePolicy(card->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    auto* frame_row = new QHBoxLayout(card);
+    frame_row->setContentsMargins(0, 0, 0, 0);
+    frame_row->addStrut(140 - 2);
+    auto* column = new QVBoxLayout();
+    frame_row->addLayout(column);
     column->setContentsMargins(12, 8, 12, 6);
     column->setSpacing(0);
     QLabel* heading = make_label(card, title, 11, true, pal::MUTED);

@@ -138,6 +138,8 @@ void PageSettingsV3::add_row(QVBoxLayout* card, const char* label_key, const cha
     auto* row = new QHBoxLayout();
     auto* text = new QVBoxLayout();
     QLabel* name = styled_label(app::trq(label_key, label), 14, true, nullptr, this);
+    // A long setting name wraps like its hint instead of widening every card.
+    name->setWordWrap(true);
     app::label_widget(name, control);
     text->addWidget(name);
     auto* d = styled_label(app::trq(desc_key, desc), 12, false, app::palette::TEXT_TERTIARY, this);

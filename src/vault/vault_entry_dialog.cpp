@@ -238,6 +238,10 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
     }
     apply_totp_answer(std::nullopt);
     if (!totp_secret_.isEmpty()) _build_totp_preview();
+    // Typing starts in the first field (not on the favourite button above
+    // it, which Space would press); the scroll area is no stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    entry_service->setFocus(Qt::OtherFocusReason);
 }
 
 VaultEntryDialog::~VaultEntryDialog()

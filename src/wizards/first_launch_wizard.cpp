@@ -186,7 +186,23 @@ void FirstLaunchWizard::show_step(int step)
         b->setAutoDefault(false);
         b->setDefault(false);
     }
-    if (password_entry) password_entry->setFocus();
+    // The keyboard starts on the step's own field, else on the way forward
+    // (Next, or the step's first button when it has no Next): never on Back,
+    // where the last step's focused widget, now gone, would leave it.
+    if (password_entry) {
+        password_entry->setFocus();
+    } else if (next_button && next_button->isVisibleTo(this)) {
+        next_button->setFocus();
+    } else if (QWidget* step = content_layout_->parentWidget()) {
+        for (QPushButton* b : step->findChildren<QPushButton*>()) {
+            // (The step's widgets show once the event loop runs: only a button
+            // hidden on purpose is passed over.)
+            const bool hidden = b->isHidden() && b->testAttribute(Qt::WA_WState_ExplicitShowHide);
+            if (b == back_button || hidden || !b->isEnabled()) continue;
+            b->setFocus();
+            break;
+        }
+    }
 }
 
 void FirstLaunchWizard::keyPressEvent(QKeyEvent* event)

@@ -356,7 +356,7 @@ double box_contrast(QCheckBox* box)
 
 TEST_F(LayoutFixture, UntickedCheckBoxesShowTheirBoxOnTheDarkPages)
 {
-    for (const char* key : {"pph", "rnd", "bat", "prm"}) {
+    for (const char* key : {"pph", "rnd", "bat", "prm", "bkp"}) {
         SCOPED_TRACE(key);
         QWidget* page = open_page({key, 1280, 820});
         ASSERT_NE(page, nullptr);
@@ -474,4 +474,26 @@ TEST_F(LayoutFixture, TheClipboardNoticeLeavesTheNoteBoxInView)
             << note.y() << " " << note.width() << "x" << note.height();
         window.reset();
     }
+}
+
+// ---- Dashboard KPI cards ----------------------------------------------------------
+// A KPI card is 140 px high, taller only when its rows need more (a font
+// whose emoji or figures stand taller, as some machines' fonts do): its rows
+// are never drawn over one another.
+TEST_F(LayoutFixture, KpiCardsGrowWhenTheirRowsNeedMoreThan140Px)
+{
+    QWidget* page = open_page({"dash", 1280, 820});
+    ASSERT_NE(page, nullptr);
+    QWidget* card = page->findChild<QWidget*>("kpi_vault");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->height(), 140);
+    auto* icon = page->findChild<QLabel*>("kpi_vault_icon");
+    ASSERT_NE(icon, nullptr);
+    QFont taller = icon->font();
+    taller.setPointSize(taller.pointSize() + 12);
+    icon->setFont(taller);
+    settle();
+    EXPECT_GT(card->height(), 140);
+    const std::vector<std::string> faults = qf::testing::layout_faults(card);
+    EXPECT_TRUE(faults.empty()) << qf::testing::join_faults(faults);
 }

@@ -506,5 +506,78 @@ TEST_F(Accessibility, MasterPasswordPromptAnswersReturnAndEscape)
     }
 }
 
+// ---- The entry dialog by keyboard ------------------------------------------------------
+
+// A new entry is typed from the first field on, whatever else the dialog
+// shows above it: typing fills Service (Space never presses the favourite
+// button), Tab goes on to Category, Shift+Tab comes back, and Escape closes
+// the dialog with nothing returned.
+TEST_F(Accessibility, EntryDialogTakesTypingInItsFirstFieldAndTabsDownItsForm)
+{
+    vault::VaultEntryDialog dialog(nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClicks(QApplication::focusWidget(), "Amazon Web Services");
+    EXPECT_EQ(dialog.entry_service->text(), "Amazon Web Services");
+    EXPECT_FALSE(dialog.favorite());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.entry_category);
+    QTest::keyClicks(QApplication::focusWidget(), "Dev");
+    EXPECT_EQ(dialog.entry_category->text(), "Dev");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.entry_service);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(dialog.result.has_value());
+}
+
+// ---- The first-launch wizard by keyboard ----------------------------------------------
+
+// After each step the keyboard is on the way forward: typing the master
+// password twice and Return reach the settings step, where Space presses
+// Finish (not Back), and on the last step Space presses its start button.
+TEST_F(Accessibility, FirstLaunchWizardKeepsTheKeyboardOnTheWayForward)
+{
+    std::optional<qf::Json> finished;
+    bool called = false;
+    wizards::FirstLaunchWizard wizard(nullptr, [&](const std::optional<qf::Json>& config) {
+        called = true;
+        finished = config;
+    });
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+    wizard.activateWindow();
+    QApplication::setActiveWindow(&wizard);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    // The first step's first button, French, takes Space.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_EQ(wizard.current_step, 1);
+    EXPECT_EQ(core::app_settings::get_language(), "fr");
+    // (Events run between keys, as between a user's key presses: a new
+    // step's widgets show then.)
+    for (int step = 1; step < 3; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(wizard.current_step, 3);
+    QTest::keyClicks(QApplication::focusWidget(), "Str0ng!Master#2026");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "Str0ng!Master#2026");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(wizard.current_step, 4);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QApplication::processEvents();
+    ASSERT_EQ(wizard.current_step, 5) << "Space on the settings step went elsewhere than Finish";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_TRUE(called);
+}
+
 }  // namespace
 }  // namespace qf::testing
