@@ -2,6 +2,7 @@
 // entries, and the read-only details window a card's show button opens.
 #include "pages/page_vault.h"
 
+#include "app/dialog_keys.h"
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/secret_widgets.h"
@@ -15,7 +16,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -39,7 +39,10 @@ QLabel* plain_label(QWidget* parent, const QString& text, const QString& style)
 // the label that shows the password on demand: both are wiped with it.
 class EntryPopup : public QDialog {
 public:
-    EntryPopup(QWidget* parent, const Json& record) : QDialog(parent), record_(record) {}
+    EntryPopup(QWidget* parent, const Json& record) : QDialog(parent), record_(record)
+    {
+        app::use_dialog_keys(this, {.press_focused_button = false});
+    }
     ~EntryPopup() override
     {
         app::wipe_label_text(password_label);
@@ -47,16 +50,6 @@ public:
     }
     const Json& record() const { return record_; }
     QLabel* password_label = nullptr;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            event->accept();
-            return;
-        }
-        QDialog::keyPressEvent(event);
-    }
 
 private:
     Json record_;

@@ -2,6 +2,7 @@
 
 #include "app/accessibility.h"
 #include "app/actions.h"
+#include "app/dialog_keys.h"
 #include "app/log.h"
 #include "app/page_host.h"
 #include "app/palette.h"
@@ -19,7 +20,6 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -141,6 +141,14 @@ FirstLaunchWizard::FirstLaunchWizard(QWidget* parent, WizardCallback on_complete
             [this] { app::run_action({.tag = "WIZARD", .text = app::FailureText::text}, [&] { prev_step(); }); });
     connect(next_button, &QPushButton::clicked, this,
             [this] { app::run_action({.tag = "WIZARD", .text = app::FailureText::text}, [&] { next_step(); }); });
+    app::use_dialog_keys(this, {.escape = app::EscapeKey::ignore,
+                                .press_focused_button = false,
+                                .on_return = [this] {
+                                    if (current_step >= 1 && current_step <= 4) {
+                                        app::run_action({.tag = "WIZARD", .text = app::FailureText::text},
+                                                        [&] { next_step(); });
+                                    }
+                                }});
     show_step(0);
 }
 
@@ -203,23 +211,6 @@ void FirstLaunchWizard::show_step(int step)
             break;
         }
     }
-}
-
-void FirstLaunchWizard::keyPressEvent(QKeyEvent* event)
-{
-    const int key = event->key();
-    if (key == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        event->accept();
-        if (current_step >= 1 && current_step <= 4) {
-            app::run_action({.tag = "WIZARD", .text = app::FailureText::text}, [&] { next_step(); });
-        }
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void FirstLaunchWizard::redraw_progress()

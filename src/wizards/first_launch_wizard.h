@@ -16,7 +16,6 @@
 #include <optional>
 
 class QComboBox;
-class QKeyEvent;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -66,7 +65,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void build_step0();
