@@ -1,7 +1,7 @@
 #include "app/biometric.h"
 
+#include "app/log.h"
 #include "common/errors.h"
-#include "core/logging.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -16,11 +16,7 @@ namespace qf::app {
 
 namespace {
 
-core::Logger& bio_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.biometric");
-    return log;
-}
+constexpr const char* kLogUnit = "biometric";
 
 constexpr int CHECK_TIMEOUT_MS = 30000;
 
@@ -162,7 +158,7 @@ void BiometricAuth::probe()
     } catch (...) {
         available_methods.clear();
     }
-    bio_log().debug("[Biometric] Available methods: " + python_list(available_methods).toStdString());
+    log_debug(kLogUnit, "[Biometric] Available methods: " + python_list(available_methods).toStdString());
 }
 
 BiometricResult BiometricAuth::authenticate(const QString& reason)

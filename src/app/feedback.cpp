@@ -1,20 +1,16 @@
 #include "app/feedback.h"
 
 #include "app/actions.h"
+#include "app/log.h"
 #include "app/prompts.h"
 #include "app/ui_kit.h"
 #include "common/errors.h"
-#include "core/logging.h"
 
 namespace qf::app {
 
 namespace {
 
-core::Logger& feedback_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.user_feedback");
-    return log;
-}
+constexpr const char* kLogUnit = "user_feedback";
 
 }  // namespace
 
@@ -144,7 +140,7 @@ void UserFeedback::report_failure(QWidget* parent, const std::string& action_nam
     const std::string text = current_error_text();
     prompts().show_error(parent, "Error",
                          error_text.isEmpty() ? "Operation failed: " + QString::fromStdString(text) : error_text);
-    feedback_log().error("[ERROR " + action_name + "] " + text);
+    log_error(kLogUnit, "[ERROR " + action_name + "] " + text);
     std::fprintf(stderr, "Traceback: %s: %s\n", current_error_kind().c_str(), text.c_str());
 }
 

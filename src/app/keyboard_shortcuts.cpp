@@ -1,9 +1,9 @@
 #include "app/keyboard_shortcuts.h"
 
 #include "app/actions.h"
+#include "app/log.h"
 #include "app/palette.h"
 #include "common/errors.h"
-#include "core/logging.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -23,11 +23,7 @@ namespace qf::app {
 
 namespace {
 
-core::Logger& shortcuts_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.keyboard_shortcuts");
-    return log;
-}
+constexpr const char* kLogUnit = "keyboard_shortcuts";
 
 std::string lower(std::string s)
 {
@@ -249,7 +245,7 @@ bool KeyboardShortcuts::handle(const std::string& name, int state)
     const bool shift_expected = has(s->modifiers, "shift");
     const bool alt_expected = has(s->modifiers, "alt") || has(s->modifiers, "option");
     if (ctrl != ctrl_expected || shift != shift_expected || alt != alt_expected) {
-        shortcuts_log().debug("[DEBUG] Modifiers check FAILED for " + name);
+        log_debug(kLogUnit, "[DEBUG] Modifiers check FAILED for " + name);
         return false;
     }
     const auto callback = s->callback;  // the action may replace the record

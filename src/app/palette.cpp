@@ -109,6 +109,11 @@ const QHash<QString, QString>& colours()
         {QStringLiteral("STONE_400"), QString::fromLatin1(palette::STONE_400)},
         {QStringLiteral("PINK_500"), QString::fromLatin1(palette::PINK_500)},
         {QStringLiteral("STONE_900"), QString::fromLatin1(palette::STONE_900)},
+        {QStringLiteral("BLUE_800"), QString::fromLatin1(palette::BLUE_800)},
+        {QStringLiteral("GREEN_700"), QString::fromLatin1(palette::GREEN_700)},
+        {QStringLiteral("SLATE_50"), QString::fromLatin1(palette::SLATE_50)},
+        {QStringLiteral("SLATE_200"), QString::fromLatin1(palette::SLATE_200)},
+        {QStringLiteral("GRAY_700"), QString::fromLatin1(palette::GRAY_700)},
     };
     return table;
 }

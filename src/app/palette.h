@@ -117,6 +117,15 @@ inline constexpr const char* STONE_400 = "#a8a29e";
 inline constexpr const char* PINK_500 = "#ec4899";
 inline constexpr const char* STONE_900 = "#1c1917";
 
+// ---- Pages, shell, wizards and kit (src/pages, src/app/shell, src/wizards,
+// src/app): colours of their own, and other names for a colour above used in
+// another role.
+inline constexpr const char* BLUE_800 = "#1e40af";
+inline constexpr const char* GREEN_700 = "#15803d";
+inline constexpr const char* SLATE_50 = LIGHT_BG_SECONDARY;  // #f8fafc, a light text on the dark pages
+inline constexpr const char* SLATE_200 = LIGHT_BG_TERTIARY;  // #e2e8f0, a light text or outline
+inline constexpr const char* GRAY_700 = BTN_NEUTRAL_HOVER;   // #374151, a dark grey button fill
+
 }  // namespace qf::app::palette
 
 namespace qf::app {

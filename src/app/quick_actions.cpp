@@ -1,9 +1,9 @@
 #include "app/quick_actions.h"
 
 #include "app/actions.h"
+#include "app/log.h"
 #include "app/palette.h"
 #include "common/errors.h"
-#include "core/logging.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -18,11 +18,7 @@ namespace qf::app {
 
 namespace {
 
-core::Logger& qa_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.keyboard_shortcuts");
-    return log;
-}
+constexpr const char* kLogUnit = "keyboard_shortcuts";
 
 bool is_dark_appearance()
 {
@@ -155,7 +151,7 @@ void QuickActionsDialog::execute_action(const QString& label)
                        close();
                        if (action) action();
                    }
-                   qa_log().debug("[QuickActions] Executed: " + label.toStdString());
+                   log_debug(kLogUnit, "[QuickActions] Executed: " + label.toStdString());
                });
 }
 

@@ -1,8 +1,8 @@
 #include "app/single_instance.h"
 
+#include "app/log.h"
 #include "app/prompts.h"
 #include "core/instance_lock.h"
-#include "core/logging.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
 #include "core/settings_keys.h"
@@ -13,10 +13,7 @@
 namespace qf::app {
 namespace {
 
-core::Logger& start_log()
-{
-    return core::get_logger("quillforge");
-}
+constexpr const char* kLogUnit = "root";
 
 // The name the user knows the program by (stealth mode hides it).
 QString program_name()
@@ -57,7 +54,7 @@ bool take_data_folder_lock(const std::string& language)
     case core::LockStatus::Acquired:
         return true;
     case core::LockStatus::HeldHere:
-        start_log().warning("[START] Another copy already runs from this data folder; this one ends");
+        log_warning(kLogUnit, "[START] Another copy already runs from this data folder; this one ends");
         prompts().show_warning(nullptr, name,
                                en ? name + QStringLiteral(" is already running from this folder:\n") + folder +
                                         QStringLiteral("\n\nUse the window that is already open.")
@@ -65,7 +62,7 @@ bool take_data_folder_lock(const std::string& language)
                                         QStringLiteral("\n\nUtilisez la fenêtre déjà ouverte."));
         return false;
     case core::LockStatus::HeldElsewhere:
-        start_log().warning("[START] A copy on another machine" + machine.toStdString() +
+        log_warning(kLogUnit, "[START] A copy on another machine" + machine.toStdString() +
                             " holds this data folder; this one ends");
         prompts().show_warning(
             nullptr, name,
@@ -82,7 +79,7 @@ bool take_data_folder_lock(const std::string& language)
         break;
     }
 
-    start_log().warning("[START] The data folder's lock was left by another machine" + machine.toStdString());
+    log_warning(kLogUnit, "[START] The data folder's lock was left by another machine" + machine.toStdString());
     const QString seen = last_seen(attempt, en);
     const bool take =
         prompts().ask_yes_no(
@@ -104,10 +101,10 @@ bool take_data_folder_lock(const std::string& language)
         core::take_over_program_lock();
     if (!take) {
         core::release_program_lock();
-        start_log().warning("[START] The other machine's lock is kept; this one ends");
+        log_warning(kLogUnit, "[START] The other machine's lock is kept; this one ends");
         return false;
     }
-    start_log().info("[START] The other machine's lock was taken over at the user's choice");
+    log_info(kLogUnit, "[START] The other machine's lock was taken over at the user's choice");
     return true;
 }
 

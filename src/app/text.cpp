@@ -17,4 +17,9 @@ QString trq(std::string_view key, std::string_view fallback, const core::TrField
     return qs(core::tr(key, fallback, fields));
 }
 
+QString trq(std::string_view french_text)
+{
+    return qs(core::tr(french_text));
+}
+
 }  // namespace qf::app

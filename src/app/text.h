@@ -18,5 +18,8 @@ QString qs(std::string_view utf8);
 std::string utf8(const QString& text);
 // The translation of `key` (core::tr, with its named fields) as a QString.
 QString trq(std::string_view key, std::string_view fallback, const core::TrFields& fields = {});
+// A French text of the older texts without a key (core::tr(text)): its
+// English in English, else the text itself.
+QString trq(std::string_view french_text);
 
 }  // namespace qf::app

@@ -1,9 +1,9 @@
 #include "app/theme_manager.h"
 
 #include "app/actions.h"
+#include "app/log.h"
 #include "app/palette.h"
 #include "common/errors.h"
-#include "core/logging.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -20,11 +20,7 @@ namespace qf::app {
 
 namespace {
 
-core::Logger& theme_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.dark_mode");
-    return log;
-}
+constexpr const char* kLogUnit = "dark_mode";
 
 QColor css_color(const std::string& text)
 {
@@ -152,13 +148,13 @@ void ThemeManager::set_theme(const std::string& theme_key)
 {
     auto it = themes.find(theme_key);
     if (it == themes.end()) {
-        theme_log().debug("[Theme] Unknown theme: " + theme_key);
+        log_debug(kLogUnit, "[Theme] Unknown theme: " + theme_key);
         return;
     }
     current_theme_name = theme_key;
     current_theme = it->second;
     apply_theme(theme_key);
-    theme_log().debug("[Theme] Applied: " + theme_key);
+    log_debug(kLogUnit, "[Theme] Applied: " + theme_key);
 }
 
 void ThemeManager::apply_theme(const std::string& theme_key)

@@ -44,13 +44,13 @@ QString button_style(const QString& fg, const QString& hover, const QString& tex
 
 QString check_box_sheet(const QString& text_colour)
 {
-    return QStringLiteral("QCheckBox { color: %1; background: transparent; spacing: 8px; }"
-                          " QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid #94a3b8;"
-                          " border-radius: 4px; background: #0b1220; }"
-                          " QCheckBox::indicator:checked { background: #2563eb; border-color: #93c5fd; }"
-                          " QCheckBox::indicator:disabled { border-color: #64748b; }"
-                          " QCheckBox:focus { color: #ffffff; }"
-                          " QCheckBox::indicator:focus { border-color: #e2e8f0; }")
+    return css("QCheckBox { color: %1; background: transparent; spacing: 8px; }"
+               " QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid @TEXT_TERTIARY;"
+               " border-radius: 4px; background: @NIGHT_PANEL; }"
+               " QCheckBox::indicator:checked { background: @BUTTON_PRIMARY_HOVER; border-color: @BLUE_300; }"
+               " QCheckBox::indicator:disabled { border-color: @SLATE_500; }"
+               " QCheckBox:focus { color: @WHITE; }"
+               " QCheckBox::indicator:focus { border-color: @SLATE_200; }")
         .arg(text_colour);
 }
 

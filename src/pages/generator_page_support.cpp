@@ -107,7 +107,7 @@ std::string hand_over(app::PageHost& host, const app::GeneratorPayload& payload)
     return generators::settle_hand_over_answer(answer, unlocked, open_vault_entries(vault), payload);
 }
 
-void send_generated(QWidget* page, app::PageHost& host, const core::Logger& log, generators::GeneratorKind kind,
+void send_generated(QWidget* page, app::PageHost& host, std::string_view log_unit, generators::GeneratorKind kind,
                     const std::string& candidate, app::GeneratorPayload (*make_payload)(std::string_view),
                     const QString& failed_text)
 {
@@ -120,7 +120,7 @@ void send_generated(QWidget* page, app::PageHost& host, const core::Logger& log,
         reused = generators::reuse_services(candidate, open_vault_entries(existing_vault(host)));
     } catch (const std::exception& e) {
         // The question is a courtesy: a failure here never stops the sending.
-        log.debug(std::string("reuse check skipped: ") + e.what());
+        app::log_debug(log_unit, std::string("reuse check skipped: ") + e.what());
     }
     if (!reused.empty() &&
         !app::prompts().ask_yes_no(page, QString::fromStdString(generators::reuse_question_title()),
@@ -130,7 +130,7 @@ void send_generated(QWidget* page, app::PageHost& host, const core::Logger& log,
     try {
         toast(page, host, generators::hand_over_toast(kind, hand_over(host, make_payload(candidate))));
     } catch (const std::exception& e) {
-        log.error(std::string("[ERROR] send_to_vault: ") + e.what());
+        app::log_error(log_unit, std::string("[ERROR] send_to_vault: ") + e.what());
         toast(page, host, failed_text, "error");
     }
 }

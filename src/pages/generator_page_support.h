@@ -9,7 +9,6 @@
 #include "app/generator_payload.h"
 #include "common/json_text.h"
 #include "core/i18n.h"
-#include "core/logging.h"
 #include "core/style.h"
 #include "generators/generator_payloads.h"
 
@@ -74,8 +73,8 @@ std::string hand_over(app::PageHost& host, const app::GeneratorPayload& payload)
 // passphrase): a warning when `candidate` is empty, the reuse question when
 // the open vault already holds it (a failed check never stops the sending),
 // then the hand-over of `make_payload(candidate)` and its toast; a failed
-// hand-over is logged on `log` and shown as `failed_text`.
-void send_generated(QWidget* page, app::PageHost& host, const core::Logger& log, generators::GeneratorKind kind,
+// hand-over is logged for the unit `log_unit` and shown as `failed_text`.
+void send_generated(QWidget* page, app::PageHost& host, std::string_view log_unit, generators::GeneratorKind kind,
                     const std::string& candidate, app::GeneratorPayload (*make_payload)(std::string_view),
                     const QString& failed_text);
 

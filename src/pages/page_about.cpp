@@ -3,6 +3,7 @@
 #include "app/accessibility.h"
 #include "app/actions.h"
 #include "app/clipboard_access.h"
+#include "app/log.h"
 #include "app/prompts.h"
 #include "app/text.h"
 #include "app/ui_helpers.h"
@@ -10,7 +11,6 @@
 #include "core/atomic_file.h"
 #include "core/dates.h"
 #include "core/i18n.h"
-#include "core/logging.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
 #include "core/style.h"
@@ -39,11 +39,7 @@ namespace qf::pages {
 
 namespace {
 
-core::Logger& about_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.about");
-    return log;
-}
+constexpr const char* kLogUnit = "about";
 
 std::mutex seam_mutex;
 std::filesystem::path executable_seam;
@@ -145,7 +141,7 @@ PageAbout::PageAbout(QWidget* content_area, app::PageHost* host) : app::Page(con
             layout->addWidget(logo_label);
         }
     } catch (...) {
-        about_log().debug("[DEBUG] Logo not loaded in About: " + current_error_text());
+        app::log_debug(kLogUnit, "[DEBUG] Logo not loaded in About: " + current_error_text());
     }
 
     auto* card = new QFrame(this);
@@ -180,9 +176,7 @@ PageAbout::PageAbout(QWidget* content_area, app::PageHost* host) : app::Page(con
     description_box->setPlainText(get_description_text());
     cl->addWidget(description_box, 1);
 
-    version_info_label = new QLabel(QString::fromStdString(core::tr("about.version_info", "Quillforge {version}",
-                                                                    {{"version", core::APP_VERSION}})),
-                                    card);
+    version_info_label = new QLabel(app::trq("about.version_info", "Quillforge {version}", {{"version", core::APP_VERSION}}), card);
     version_info_label->setFont(font_of(core::FONT_HINT));
     version_info_label->setStyleSheet(QString("color: %1;").arg(q(core::UI.TEXT_MUTED)));
     cl->addWidget(version_info_label);

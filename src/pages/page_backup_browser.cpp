@@ -1,12 +1,13 @@
 #include "pages/page_backup_browser.h"
 
 #include "app/accessibility.h"
-#include "app/page_host.h"
 #include "app/log.h"
-#include "app/text.h"
-#include "app/ui_kit.h"
+#include "app/page_host.h"
+#include "app/palette.h"
 #include "app/prompts.h"
+#include "app/text.h"
 #include "app/ui_helpers.h"
+#include "app/ui_kit.h"
 #include "common/errors.h"
 #include "core/dates.h"
 #include "core/i18n.h"
@@ -60,9 +61,12 @@ struct RowButton {
 const std::array<RowButton, 3>& row_buttons()
 {
     static const std::array<RowButton, 3> buttons = {
-        RowButton{RowAction::Restore, app::trq("backup.restore", "↩️ Restaurer"), QColor("#10b981")},
-        RowButton{RowAction::Details, app::trq("backup.details", "ℹ️ Détails"), QColor("#3b82f6")},
-        RowButton{RowAction::Delete, app::trq("backup.delete", "🗑️ Supprimer"), QColor("#ef4444")},
+        RowButton{RowAction::Restore, app::trq("backup.restore", "↩️ Restaurer"),
+                  QColor(app::palette::ACCENT_SUCCESS)},
+        RowButton{RowAction::Details, app::trq("backup.details", "ℹ️ Détails"),
+                  QColor(app::palette::ACCENT_PRIMARY)},
+        RowButton{RowAction::Delete, app::trq("backup.delete", "🗑️ Supprimer"),
+                  QColor(app::palette::ACCENT_ERROR)},
     };
     return buttons;
 }
@@ -125,9 +129,9 @@ public:
         const bool current = (option.state & QStyle::State_HasFocus) || has_focused_buttons(option, index);
         QPainterPath path;
         path.addRoundedRect(card, 10, 10);
-        p->fillPath(path, QColor(current ? "#1e3a5f" : "#0f172a"));
+        p->fillPath(path, QColor(current ? app::palette::NAVY : app::palette::GLASS_COLOR));
         if (current) {
-            p->setPen(QPen(QColor("#3b82f6"), 1));
+            p->setPen(QPen(QColor(app::palette::ACCENT_PRIMARY), 1));
             p->drawPath(path);
         }
 
@@ -135,7 +139,7 @@ public:
         const int text_right = comparison ? tick_rect(option.rect).left() - 12 : button_rects(option.rect)[0].left() - 12;
         QFont title_font("Arial", 13, QFont::Bold);
         p->setFont(title_font);
-        p->setPen(QColor("#e5e7eb"));
+        p->setPen(QColor(app::palette::TEXT_MAIN));
         const QRect title_rect(card.left() + 14, card.top() + 8, text_right - card.left() - 14, 24);
         p->drawText(title_rect, Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(title_font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
@@ -148,13 +152,13 @@ public:
         const QString entries = index.data(vault::BackupListModel::EntriesRole).toString();
         const QString size = index.data(vault::BackupListModel::SizeRole).toString();
         const QString ratio = index.data(vault::BackupListModel::RatioRole).toString();
-        p->setPen(QColor("#94a3b8"));
+        p->setPen(QColor(app::palette::TEXT_TERTIARY));
         for (const QString& part : {entries, size}) {
             p->drawText(QRect(x, y, fm.horizontalAdvance(part) + 2, 22), Qt::AlignLeft | Qt::AlignVCenter, part);
             x += fm.horizontalAdvance(part) + 18;
         }
         if (!ratio.isEmpty()) {
-            p->setPen(QColor("#10b981"));
+            p->setPen(QColor(app::palette::ACCENT_SUCCESS));
             p->drawText(QRect(x, y, fm.horizontalAdvance(ratio) + 2, 22), Qt::AlignLeft | Qt::AlignVCenter, ratio);
         }
 
@@ -240,7 +244,7 @@ void run_row_action(PageBackupBrowser* page, const std::string& name, RowAction 
 PageBackupBrowser::PageBackupBrowser(QWidget* content_area, app::PageHost* host) : app::Page(content_area, host)
 {
     setObjectName("pageBackupBrowser");
-    setStyleSheet("#pageBackupBrowser { background: #0f172a; }");
+    setStyleSheet(app::css("#pageBackupBrowser { background: @GLASS_COLOR; }"));
     build();
 }
 
@@ -258,15 +262,15 @@ void PageBackupBrowser::build()
 
     auto* header = new QFrame(this);
     header->setObjectName("backupHeader");
-    header->setStyleSheet("#backupHeader { background: #1e293b; border-radius: 12px; }");
+    header->setStyleSheet(app::css("#backupHeader { background: @BG_SECONDARY; border-radius: 12px; }"));
     auto* hl = new QHBoxLayout(header);
     hl->setContentsMargins(18, 14, 18, 14);
     auto* titles = new QVBoxLayout();
     auto* title = new QLabel(app::trq("backup.title", "📦 Navigateur de sauvegardes"), header);
-    title->setStyleSheet("font: bold 24pt 'Arial'; color: #f8fafc; background: transparent;");
+    title->setStyleSheet(app::css("font: bold 24pt 'Arial'; color: @SLATE_50; background: transparent;"));
     auto* subtitle =
         new QLabel(app::trq("backup.subtitle", "Visualiser, restaurer et gérer les sauvegardes du coffre"), header);
-    subtitle->setStyleSheet("font: 12pt 'Arial'; color: #94a3b8; background: transparent;");
+    subtitle->setStyleSheet(app::css("font: 12pt 'Arial'; color: @TEXT_TERTIARY; background: transparent;"));
     // On a narrow window the titles wrap beside the buttons.
     title->setWordWrap(true);
     subtitle->setWordWrap(true);
@@ -279,14 +283,14 @@ void PageBackupBrowser::build()
         b->setFixedHeight(36);
         b->setMinimumWidth(140);
         b->setAutoDefault(true);  // Return presses the focused button (a page has no default button)
-        b->setStyleSheet(button_css("#334155", "#475569"));
+        b->setStyleSheet(button_css(app::palette::BG_TERTIARY, app::palette::BORDER));
         hl->addWidget(b);
     }
     root->addWidget(header);
 
     auto* filters = new QHBoxLayout();
     auto* filter_label = new QLabel(app::trq("backup.filters", "🔍 Filtres :"), this);
-    filter_label->setStyleSheet("font: 12pt 'Arial'; color: #e5e7eb;");
+    filter_label->setStyleSheet(app::css("font: 12pt 'Arial'; color: @TEXT_MAIN;"));
     reason_filter = new QComboBox(this);
     reason_filter->addItems(vault::reason_filter_values());
     period_filter = new QComboBox(this);
@@ -295,11 +299,11 @@ void PageBackupBrowser::build()
     app::set_accessible_name(period_filter, "a11y.backup.period_filter", "Filtre par période");
     for (QComboBox* c : {reason_filter, period_filter}) {
         c->setMinimumWidth(170);
-        c->setStyleSheet("QComboBox { background: #1e293b; color: #e5e7eb; padding: 4px 8px; }");
+        c->setStyleSheet(app::css("QComboBox { background: @BG_SECONDARY; color: @TEXT_MAIN; padding: 4px 8px; }"));
     }
     compare_switch = new QCheckBox(app::trq("backup.compare_mode", "Mode comparaison"), this);
     // Its box shows unticked on the dark page, as the other pages' do.
-    compare_switch->setStyleSheet(app::check_box_sheet("#e5e7eb") + " QCheckBox { font: 12pt 'Arial'; }");
+    compare_switch->setStyleSheet(app::check_box_sheet(app::palette::TEXT_MAIN) + " QCheckBox { font: 12pt 'Arial'; }");
     filters->addWidget(filter_label);
     filters->addWidget(reason_filter);
     filters->addWidget(period_filter);
@@ -309,7 +313,7 @@ void PageBackupBrowser::build()
 
     list_stack = new QStackedWidget(this);
     list_stack->setObjectName("backupList");
-    list_stack->setStyleSheet("#backupList { background: #1e293b; border-radius: 12px; }");
+    list_stack->setStyleSheet(app::css("#backupList { background: @BG_SECONDARY; border-radius: 12px; }"));
     list_view = new QListView(list_stack);
     model_ = new vault::BackupListModel(list_view);
     list_view->setModel(model_);
@@ -318,7 +322,7 @@ void PageBackupBrowser::build()
     list_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_view->setUniformItemSizes(true);
     list_view->setResizeMode(QListView::Adjust);
-    list_view->setStyleSheet("QListView { background: #1e293b; border: none; outline: none; }");
+    list_view->setStyleSheet(app::css("QListView { background: @BG_SECONDARY; border: none; outline: none; }"));
     list_view->setAccessibleName(app::trq("backup.title", "📦 Navigateur de sauvegardes"));
     list_view->setItemDelegate(new BackupRowDelegate(list_view, [this](const QModelIndex& index, RowAction action) {
         if (action == RowAction::Tick) {
@@ -424,9 +428,9 @@ void PageBackupBrowser::show_row_actions(const QModelIndex& current, const QMode
         b->setFixedSize(kButtonWidth, kButtonHeight);
         b->setAutoDefault(true);  // Return presses it, as Space does
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                                 " font: bold 10pt 'Arial'; }"
-                                 "QPushButton:focus { border: 2px solid #f8fafc; }")
+        b->setStyleSheet(app::css("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                                  " font: bold 10pt 'Arial'; }"
+                                  "QPushButton:focus { border: 2px solid @SLATE_50; }")
                              .arg(spec.colour.name()));
         // Named for assistive technology: the action, then the backup.
         b->setAccessibleName(spec.text);
@@ -460,7 +464,7 @@ void PageBackupBrowser::on_show() { refresh_list(); }
 void PageBackupBrowser::show_message(const QString& text, const QString& colour)
 {
     message_label->setText(text);
-    message_label->setStyleSheet(QString("font: 13pt 'Arial'; color: %1; background: #1e293b;").arg(colour));
+    message_label->setStyleSheet(app::css("font: 13pt 'Arial'; color: %1; background: @BG_SECONDARY;").arg(colour));
     list_stack->setCurrentWidget(message_label);
 }
 
@@ -477,13 +481,15 @@ void PageBackupBrowser::refresh_list()
     try {
         backup_mgr_ = std::make_unique<vault::BackupCatalog>(core::get_vault_backup_dir(), core::get_vault_profile());
         if (backup_mgr_->all().empty()) {
-            show_message("No backups found\nCreate a backup from the Dashboard or Vault page", "#94a3b8");
+            show_message("No backups found\nCreate a backup from the Dashboard or Vault page",
+                         app::palette::TEXT_TERTIARY);
             return;
         }
         const vault::BackupFilter filter{reason_filter->currentText(), period_filter->currentIndex()};
         std::vector<vault::BackupRow> rows = backup_mgr_->rows(filter, core::now_local());
         if (rows.empty()) {
-            show_message(app::trq("backup.empty.filtered", "Aucune sauvegarde ne correspond aux filtres actuels"), "#94a3b8");
+            show_message(app::trq("backup.empty.filtered", "Aucune sauvegarde ne correspond aux filtres actuels"),
+                         app::palette::TEXT_TERTIARY);
             return;
         }
         model_->set_rows(std::move(rows), compare_switch->isChecked());
@@ -492,7 +498,7 @@ void PageBackupBrowser::refresh_list()
         if (had_focus) list_view->setFocus(Qt::OtherFocusReason);
     } catch (const std::exception& e) {
         app::log_debug(kUnit, QString("[BackupBrowser] Error loading backups: ") + e.what());
-        show_message("Error loading backups:\n" + QString::fromUtf8(e.what()), "#ef4444");
+        show_message("Error loading backups:\n" + QString::fromUtf8(e.what()), app::palette::ACCENT_ERROR);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/accessibility.h"
 #include "app/actions.h"
 #include "app/page_host.h"
+#include "app/palette.h"
 #include "app/prompts.h"
 #include "app/text.h"
 #include "app/ui_helpers.h"
@@ -121,11 +122,11 @@ void PageBatch::build()
     bar->setSpacing(8);
     btn_export = app::ui_button(card, app::trq("batch.btn.export_csv", "Export CSV"), "primary",
                                 [this] { app::run_action(kOperation, [&] { export_csv(); }); });
-    btn_export->setStyleSheet(app::button_style("#0e7490", "#0c6280"));
+    btn_export->setStyleSheet(app::button_style(app::palette::CYAN_700, app::palette::CYAN_800));
     btn_export->setObjectName("btn_export");
     btn_copy_all = app::ui_button(card, app::trq("batch.btn.copy_all", "Tout copier"), "neutral",
                                   [this] { app::run_action(kOperation, [&] { copy_all(); }); });
-    btn_copy_all->setStyleSheet(app::button_style("#374151", "#4b5563"));
+    btn_copy_all->setStyleSheet(app::button_style(app::palette::GRAY_700, app::palette::GRAY_600));
     btn_copy_all->setObjectName("btn_copy_all");
     bar->addWidget(btn_export);
     bar->addWidget(btn_copy_all);

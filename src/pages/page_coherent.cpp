@@ -2,8 +2,10 @@
 
 #include "app/accessibility.h"
 #include "app/actions.h"
+#include "app/log.h"
 #include "app/page_host.h"
 #include "app/page_services.h"
+#include "app/palette.h"
 #include "app/prompts.h"
 #include "app/text.h"
 #include "app/ui_helpers.h"
@@ -41,12 +43,6 @@ namespace {
 constexpr const char* kUnit = "pages.page_coherent";
 // The page's user actions: a failure is logged as "[ERROR coherent.operation] <kind>: <text>".
 const app::Action kOperation{.tag = "coherent.operation", .unit = kUnit};
-
-core::Logger& page_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.pages.page_coherent");
-    return log;
-}
 
 
 const char* const VALIDITY_CHOICES[] = {"30", "60", "90", "180", "365", "Permanent"};
@@ -172,13 +168,13 @@ void PageCoherent::build()
     // Live preview panel.
     auto* preview = new QFrame(card);
     preview->setObjectName("preview_panel");
-    preview->setStyleSheet("QFrame#preview_panel { background: #1e293b; border-radius: 12px; }");
+    preview->setStyleSheet(app::css("QFrame#preview_panel { background: @BG_SECONDARY; border-radius: 12px; }"));
     auto* pv = new QVBoxLayout(preview);
     pv->setContentsMargins(14, 10, 14, 10);
     auto* heading = new QHBoxLayout();
     auto* live = new QLabel(" Live Preview", preview);
     live->setFont(font_of(core::FONT_LABEL));
-    live->setStyleSheet("color: #e2e8f0;");
+    live->setStyleSheet(app::css("color: @SLATE_200;"));
     heading->addWidget(live);
     heading->addStretch(1);
     lbl_score = new QLabel(qs(std::string(generators::SCORE_LABEL_START)), preview);
@@ -197,7 +193,7 @@ void PageCoherent::build()
     pv->addWidget(entry_preview);
     auto* hint = new QLabel(" Preview updates as you type", preview);
     hint->setFont(font_of(core::FONT_SMALL));
-    hint->setStyleSheet("color: #94a3b8;");
+    hint->setStyleSheet(app::css("color: @TEXT_TERTIARY;"));
     pv->addWidget(hint);
     lbl_similarity = new QLabel(preview);
     lbl_similarity->setObjectName("lbl_similarity");
@@ -267,7 +263,7 @@ void PageCoherent::build()
 
     explain_panel = new QFrame(card);
     explain_panel->setObjectName("explain_panel");
-    explain_panel->setStyleSheet("QFrame#explain_panel { background: #1e293b; border-radius: 12px; }");
+    explain_panel->setStyleSheet(app::css("QFrame#explain_panel { background: @BG_SECONDARY; border-radius: 12px; }"));
     auto* ev = new QVBoxLayout(explain_panel);
     ev->setContentsMargins(10, 8, 10, 8);
     txt_explain = new QPlainTextEdit(explain_panel);
@@ -332,7 +328,7 @@ void PageCoherent::update_preview()
         if (preview.has_site) _check_similarity(preview.password);
         else lbl_similarity->clear();
     } catch (const std::exception& e) {
-        page_log().debug(std::string("[Preview] Error: ") + e.what());
+        app::log_debug(kUnit, std::string("[Preview] Error: ") + e.what());
     }
 }
 
@@ -499,13 +495,13 @@ void PageCoherent::save_to_vault()
         const std::string answer = hand_over(*host_, payload);
         toast(this, *host_, generators::hand_over_toast(generators::GeneratorKind::coherent, answer, form.site));
         if (answer == "saved")
-            page_log().debug("[Coherent] Password saved: " + form.site + " (System: " + form.system +
+            app::log_debug(kUnit, "[Coherent] Password saved: " + form.site + " (System: " + form.system +
                              ", Profile: " + form.format_letter + ")");
     } catch (const std::exception& e) {
-        page_log().debug(std::string("[Coherent] Error saving to vault: ") + e.what());
+        app::log_debug(kUnit, std::string("[Coherent] Error saving to vault: ") + e.what());
         app::prompts().show_error(this, "Error", QString("Failed to save password: ") + e.what());
     } catch (...) {
-        page_log().debug("[Coherent] Error saving to vault: unknown error");
+        app::log_debug(kUnit, "[Coherent] Error saving to vault: unknown error");
         app::prompts().show_error(this, "Error", "Failed to save password: unknown error");
     }
 }

@@ -6,6 +6,8 @@
 #include "app/actions.h"
 #include "app/log.h"
 #include "app/page_host.h"
+#include "app/palette.h"
+#include "app/text.h"
 #include "app/ui_kit.h"
 #include "common/errors.h"
 #include "core/clock.h"
@@ -52,7 +54,6 @@ using widgets::make_button;
 using widgets::make_card;
 using widgets::make_label;
 using widgets::qs;
-using widgets::tr_q;
 
 
 namespace {
@@ -279,7 +280,7 @@ void PageDashboard::_build_topbar(QVBoxLayout* root)
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 8);
     row->setSpacing(12);
-    title_label = make_label(bar, tr_q("dashboard.title", "Quillforge • Command Center"), 16, true, pal::TEXT);
+    title_label = make_label(bar, app::trq("dashboard.title", "Quillforge • Command Center"), 16, true, pal::TEXT);
     title_label->setObjectName("dashboard_title");
     // On a narrow window the title wraps rather than pushing PANIC out.
     title_label->setWordWrap(true);
@@ -292,7 +293,7 @@ void PageDashboard::_build_topbar(QVBoxLayout* root)
     status_led = new widgets::PulseLED(capsule, 10);
     status_led->start();
     inner->addWidget(status_led, 0, Qt::AlignVCenter);
-    state_label = make_label(capsule, tr_q("dashboard.locked", "LOCKED"), 11, true, pal::TEXT);
+    state_label = make_label(capsule, app::trq("dashboard.locked", "LOCKED"), 11, true, pal::TEXT);
     state_label->setObjectName("top_state");
     inner->addWidget(state_label);
     clock_label = make_label(capsule, QStringLiteral("—"), 10, false, pal::MUTED);
@@ -300,7 +301,8 @@ void PageDashboard::_build_topbar(QVBoxLayout* root)
     inner->addWidget(clock_label);
     row->addWidget(capsule);
 
-    btn_panic = make_button(bar, tr_q("dashboard.panic", "ALERT: PANIC"), "#b91c1c", "#991b1b", 18, 32, 11, true);
+    btn_panic = make_button(bar, app::trq("dashboard.panic", "ALERT: PANIC"), app::palette::BTN_DANGER,
+                            app::palette::RED_800, 18, 32, 11, true);
     btn_panic->setObjectName("btn_panic");
     btn_panic->setMinimumWidth(100);
     connect(btn_panic, &QPushButton::clicked, this, [this] { _panic(); });
@@ -314,11 +316,11 @@ void PageDashboard::_build_hero(QVBoxLayout* root)
     auto* column = new QVBoxLayout(hero);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(4);
-    column->addWidget(centred(make_label(hero, tr_q("dashboard.hero.title", "🎯 SCORE SÉCURITÉ GLOBAL"), 14, true,
+    column->addWidget(centred(make_label(hero, app::trq("dashboard.hero.title", "🎯 SCORE SÉCURITÉ GLOBAL"), 14, true,
                                          pal::TEXT)));
     QLabel* explain = make_label(
         hero,
-        tr_q("dashboard.hero.score_explain",
+        app::trq("dashboard.hero.score_explain",
              "Score global du coffre  |  Penalites : mots de passe faibles, reutilises, trop anciens"),
         10, false, pal::MUTED);
     explain->setWordWrap(true);
@@ -343,7 +345,7 @@ void PageDashboard::_build_hero(QVBoxLayout* root)
     column->addWidget(level_label);
 
     auto* line = new QHBoxLayout();
-    trend_label = make_label(hero, tr_q("dashboard.calculating", " Calcul en cours..."), 11, false, pal::MUTED);
+    trend_label = make_label(hero, app::trq("dashboard.calculating", " Calcul en cours..."), 11, false, pal::MUTED);
     trend_label->setObjectName("hero_trend");
     line->addWidget(trend_label);
     line->addStretch(1);
@@ -352,8 +354,8 @@ void PageDashboard::_build_hero(QVBoxLayout* root)
     line->addWidget(warning_label);
     column->addLayout(line);
 
-    btn_audit = make_button(hero, tr_q("dashboard.hero.audit", " Voir audit complet"), pal::NEON, "#0284c7", 16, 36,
-                            11, true);
+    btn_audit = make_button(hero, app::trq("dashboard.hero.audit", " Voir audit complet"), pal::NEON, app::palette::SKY_600,
+                            16, 36, 11, true);
     btn_audit->setObjectName("btn_audit");
     connect(btn_audit, &QPushButton::clicked, this, [this] { _show_audit_popup(); });
     column->addWidget(btn_audit);
@@ -371,26 +373,27 @@ void PageDashboard::_build_kpi(QVBoxLayout* root)
     row->setSpacing(12);
 
     QVBoxLayout* vault =
-        kpi_card(holder, row, "kpi_vault", QStringLiteral("🔐 ") + tr_q("dashboard.kpi.vault", "VAULT"));
+        kpi_card(holder, row, "kpi_vault", QStringLiteral("🔐 ") + app::trq("dashboard.kpi.vault", "VAULT"));
     vault_state_label =
-        card_label(holder, vault, tr_q("dashboard.locked", "Locked"), 16, true, pal::TEXT, "kpi_vault_state");
+        card_label(holder, vault, app::trq("dashboard.locked", "Locked"), 16, true, pal::TEXT, "kpi_vault_state");
     vault_icon_label = card_label(holder, vault, QStringLiteral("🔒"), 32, false, {}, "kpi_vault_icon");
     vault_last_label =
-        card_label(holder, vault, tr_q("dashboard.last", "Last") + ": —", 10, false, pal::MUTED, "kpi_vault_last");
+        card_label(holder, vault, app::trq("dashboard.last", "Last") + ": —", 10, false, pal::MUTED, "kpi_vault_last");
 
-    QVBoxLayout* activity = kpi_card(holder, row, "kpi_activity", tr_q("dashboard.kpi.activity", " ACTIVITÉ"));
+    QVBoxLayout* activity = kpi_card(holder, row, "kpi_activity", app::trq("dashboard.kpi.activity", " ACTIVITÉ"));
     activity->setContentsMargins(15, 8, 15, 6);
-    activity_count_label = card_label(holder, activity, QStringLiteral("— ") + tr_q("dashboard.actions", "actions"), 16,
+    activity_count_label = card_label(holder, activity, QStringLiteral("— ") + app::trq("dashboard.actions", "actions"), 16,
                                       true, pal::TEXT, "kpi_activity_count");
     activity_canvas = new HourlyBarsCanvas(holder, &hour_counts_);
     activity->addWidget(activity_canvas);
-    peak_label = card_label(holder, activity, tr_q("dashboard.peak", "Pic") + ": —", 10, false, pal::MUTED, "kpi_peak");
+    peak_label = card_label(holder, activity, app::trq("dashboard.peak", "Pic") + ": —", 10, false, pal::MUTED, "kpi_peak");
 
-    QVBoxLayout* alerts = kpi_card(holder, row, "kpi_alerts", tr_q("dashboard.kpi.alerts", "Warning: ALERTES"));
-    alerts_count_label = card_label(holder, alerts, QStringLiteral("— ") + tr_q("dashboard.warnings", "warnings"), 16,
+    QVBoxLayout* alerts = kpi_card(holder, row, "kpi_alerts", app::trq("dashboard.kpi.alerts", "Warning: ALERTES"));
+    alerts_count_label = card_label(holder, alerts, QStringLiteral("— ") + app::trq("dashboard.warnings", "warnings"), 16,
                                     true, pal::TEXT, "kpi_alerts_count");
     alerts_icons_label = card_label(holder, alerts, QString(), 24, false, pal::ORANGE, "kpi_alerts_icons");
-    btn_details = make_button(holder, tr_q("dashboard.details", "Voir détails"), pal::ORANGE, "#ea580c", 12, 28, 10);
+    btn_details = make_button(holder, app::trq("dashboard.details", "Voir détails"), pal::ORANGE, app::palette::ORANGE_600,
+                              12, 28, 10);
     btn_details->setObjectName("btn_details");
     btn_details->setFixedWidth(100);
     btn_details->setEnabled(false);
@@ -430,10 +433,13 @@ void PageDashboard::_build_dock(QVBoxLayout* root)
         row->addWidget(button, 1);
         return button;
     };
-    btn_unlock = add(QStringLiteral("🔓 ") + tr_q("dashboard.btn.unlock", "Unlock"), "#1d4ed8", "#1e40af", "dock_unlock");
-    btn_add = add(QStringLiteral("+ ") + tr_q("dashboard.btn.add", "Add"), "#16a34a", "#15803d", "dock_add");
-    btn_lock = add(QStringLiteral("🔒 ") + tr_q("dashboard.btn.lock", "Lock"), "#111827", "#1f2937", "dock_lock");
-    btn_more = add(tr_q("dashboard.btn.more", "⋯ Plus"), "#0ea5e9", "#0284c7", "dock_more");
+    btn_unlock = add(QStringLiteral("🔓 ") + app::trq("dashboard.btn.unlock", "Unlock"), app::palette::BLUE_700,
+                     app::palette::BLUE_800, "dock_unlock");
+    btn_add = add(QStringLiteral("+ ") + app::trq("dashboard.btn.add", "Add"), app::palette::GREEN_600,
+                  app::palette::GREEN_700, "dock_add");
+    btn_lock = add(QStringLiteral("🔒 ") + app::trq("dashboard.btn.lock", "Lock"), app::palette::GRAY_900,
+                   app::palette::LINE, "dock_lock");
+    btn_more = add(app::trq("dashboard.btn.more", "⋯ Plus"), app::palette::SKY_500, app::palette::SKY_600, "dock_more");
     connect(btn_unlock, &QPushButton::clicked, this, [this] { _unlock(); });
     connect(btn_add, &QPushButton::clicked, this, [this] { _add_entry(); });
     connect(btn_lock, &QPushButton::clicked, this, [this] { _lock(); });

@@ -6,7 +6,9 @@
 #include "app/actions.h"
 #include "app/log.h"
 #include "app/page_host.h"
+#include "app/palette.h"
 #include "app/prompts.h"
+#include "app/text.h"
 #include "app/ui_kit.h"
 #include "common/errors.h"
 #include "pages/vault_access.h"
@@ -23,7 +25,6 @@ namespace qf::pages {
 
 
 namespace pal = widgets::palette;
-using widgets::tr_q;
 
 namespace {
 
@@ -75,7 +76,7 @@ void PageDashboard::_lock()
         app::VaultPageServices* vault_page = _vault_page();
         if (!vault_page) return;
         vault_page->lock_vault();
-        app::Toast::show(toast_parent(host_, this), tr_q("dashboard.toast.locked", "Vault locked"), "success");
+        app::Toast::show(toast_parent(host_, this), app::trq("dashboard.toast.locked", "Vault locked"), "success");
         QTimer::singleShot(AFTER_LOCK_MS, this, [this] { refresh(); });
     });
 }
@@ -91,7 +92,7 @@ void PageDashboard::_panic()
         if (!app::prompts().ask_yes_no(this, "PANIC MODE", question, QMessageBox::Warning)) return;
         if (app::VaultPageServices* vault_page = _vault_page()) vault_page->panic_mode();
         app::Toast::show(toast_parent(host_, this),
-                          QStringLiteral("🚨 ") + tr_q("dashboard.panic_toast", "PANIC MODE ACTIVATED"), "error");
+                          QStringLiteral("🚨 ") + app::trq("dashboard.panic_toast", "PANIC MODE ACTIVATED"), "error");
         QTimer::singleShot(AFTER_LOCK_MS, this, [this] { refresh(); });
     });
 }
@@ -103,19 +104,19 @@ void PageDashboard::_show_more_menu()
             more_menu = new QMenu(this);
             more_menu->setObjectName("dashboard_more_menu");
             more_menu->setTearOffEnabled(false);
-            more_menu->setStyleSheet(QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3; }"
-                                                    "QMenu::item { padding: 6px 18px; }"
-                                                    "QMenu::item:selected { background-color: %4; color: #000000; }"
-                                                    "QMenu::item:disabled { color: %5; }")
+            more_menu->setStyleSheet(app::css("QMenu { background-color: %1; color: %2; border: 1px solid %3; }"
+                                              "QMenu::item { padding: 6px 18px; }"
+                                              "QMenu::item:selected { background-color: %4; color: @BLACK; }"
+                                              "QMenu::item:disabled { color: %5; }")
                                          .arg(pal::CARD, pal::TEXT, pal::BORDER, pal::NEON, pal::MUTED));
-            QAction* restore = more_menu->addAction(tr_q("dashboard.menu.restore", "🔄 Restaurer"));
+            QAction* restore = more_menu->addAction(app::trq("dashboard.menu.restore", "🔄 Restaurer"));
             restore->setObjectName("menu_restore");
             connect(restore, &QAction::triggered, this, [this] { _restore(); });
-            QAction* exporter = more_menu->addAction(tr_q("dashboard.menu.export", "📤 Exporter"));
+            QAction* exporter = more_menu->addAction(app::trq("dashboard.menu.export", "📤 Exporter"));
             exporter->setObjectName("menu_export");
             connect(exporter, &QAction::triggered, this, [this] { _export(); });
             more_menu->addSeparator();
-            QAction* settings = more_menu->addAction(tr_q("dashboard.menu.settings", "⚙️ Paramètres"));
+            QAction* settings = more_menu->addAction(app::trq("dashboard.menu.settings", "⚙️ Paramètres"));
             settings->setObjectName("menu_settings");
             connect(settings, &QAction::triggered, this, [this] { _settings(); });
         }

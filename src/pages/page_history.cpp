@@ -1,6 +1,7 @@
 #include "pages/page_history.h"
 
 #include "app/accessibility.h"
+#include "app/log.h"
 #include "app/page_host.h"
 #include "app/palette.h"
 #include "app/prompts.h"
@@ -10,7 +11,6 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/i18n.h"
-#include "core/logging.h"
 #include "pages/page_history_model.h"
 #include "pages/vault_access.h"
 #include "vault/vault_session.h"
@@ -30,11 +30,7 @@
 namespace qf::pages {
 namespace {
 
-core::Logger& page_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.pages.page_history");
-    return log;
-}
+constexpr const char* kLogUnit = "pages.page_history";
 
 QLabel* label(QWidget* parent, const QString& text, const QString& style)
 {
@@ -271,7 +267,7 @@ void PageHistory::export_csv()
             this, app::trq("history.toast.export_success", "✅ {n} événements exportés en CSV", {{"n", events_.size()}}),
             "success");
     } catch (const std::exception& e) {
-        page_log().error(std::string("[ERROR] export_csv: ") + e.what());
+        app::log_error(kLogUnit, std::string("[ERROR] export_csv: ") + e.what());
         app::toast(this, app::trq("history.toast.export_failed", "❌ Échec de l’export"), "error");
     }
 }
@@ -294,7 +290,7 @@ void PageHistory::clear_history()
         }
         app::toast(this, app::trq("history.toast.cleared", "🗑️ Historique vidé"), "success");
     } catch (const std::exception& e) {
-        page_log().error(std::string("[ERROR] clear_history: ") + e.what());
+        app::log_error(kLogUnit, std::string("[ERROR] clear_history: ") + e.what());
         app::toast(this, app::trq("history.toast.clear_failed", "❌ Impossible de vider l’historique"), "error");
     }
     refresh();

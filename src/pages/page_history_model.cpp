@@ -1,5 +1,7 @@
 #include "pages/page_history_model.h"
 
+#include "app/palette.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -91,12 +93,12 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (row->header) {
         const QFont title_font = font_of(12, true);
         painter->setFont(title_font);
-        painter->setPen(QColor(0xe5, 0xe7, 0xeb));
+        painter->setPen(QColor(app::palette::TEXT_MAIN));
         const QRect title_rect = r.adjusted(SIDE, 8, -SIDE, 0);
         painter->drawText(title_rect, Qt::AlignLeft | Qt::AlignVCenter, row->title);
         const int title_width = QFontMetrics(title_font).horizontalAdvance(row->title);
         painter->setFont(font_of(10, false));
-        painter->setPen(QColor(0x64, 0x74, 0x8b));
+        painter->setPen(QColor(app::palette::SLATE_500));
         painter->drawText(title_rect.adjusted(title_width + 10, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                           row->details);
         painter->restore();
@@ -106,18 +108,18 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRectF card = QRectF(r).adjusted(SIDE, 2, -SIDE, -2);
     QPainterPath path;
     path.addRoundedRect(card, 8, 8);
-    painter->fillPath(path, QColor(0x0b, 0x12, 0x20));
+    painter->fillPath(path, QColor(app::palette::NIGHT_PANEL));
 
     const QRect inner = card.toRect().adjusted(10, 4, -12, -4);
     painter->setFont(font_of(14, false));
-    painter->setPen(QColor(0xe5, 0xe7, 0xeb));
+    painter->setPen(QColor(app::palette::TEXT_MAIN));
     const QRect icon_rect(inner.left(), inner.top(), 28, inner.height());
     painter->drawText(icon_rect, Qt::AlignCenter, row->icon);
 
     const QFont time_font = font_of(10, false);
     const int time_width = QFontMetrics(time_font).horizontalAdvance(row->time) + 4;
     painter->setFont(time_font);
-    painter->setPen(QColor(0x94, 0xa3, 0xb8));
+    painter->setPen(QColor(app::palette::TEXT_TERTIARY));
     painter->drawText(QRect(inner.right() - time_width, inner.top(), time_width, inner.height()),
                       Qt::AlignRight | Qt::AlignVCenter, row->time);
 
@@ -126,7 +128,7 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QFont action_font = font_of(11, true);
     const QFont details_font = font_of(10, false);
     painter->setFont(action_font);
-    painter->setPen(QColor(0xe5, 0xe7, 0xeb));
+    painter->setPen(QColor(app::palette::TEXT_MAIN));
     if (row->details.isEmpty()) {
         painter->drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter,
                           QFontMetrics(action_font).elidedText(row->title, Qt::ElideRight, text_rect.width()));
@@ -136,7 +138,7 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->drawText(top, Qt::AlignLeft | Qt::AlignBottom,
                           QFontMetrics(action_font).elidedText(row->title, Qt::ElideRight, top.width()));
         painter->setFont(details_font);
-        painter->setPen(QColor(0x94, 0xa3, 0xb8));
+        painter->setPen(QColor(app::palette::TEXT_TERTIARY));
         QString details = row->details;
         details.replace(QLatin1Char('\n'), QLatin1Char(' '));
         painter->drawText(bottom, Qt::AlignLeft | Qt::AlignTop,

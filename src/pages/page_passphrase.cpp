@@ -3,7 +3,9 @@
 #include "app/accessibility.h"
 #include "app/actions.h"
 #include "app/flow_layout.h"
+#include "app/log.h"
 #include "app/page_host.h"
+#include "app/palette.h"
 #include "app/prompts.h"
 #include "app/text.h"
 #include "app/ui_helpers.h"
@@ -34,12 +36,6 @@ constexpr const char* kUnit = "pages.page_passphrase";
 // The page's user actions: a failure is logged as "[ERROR passphrase.operation] <kind>: <text>".
 const app::Action kOperation{.tag = "passphrase.operation", .unit = kUnit};
 
-core::Logger& page_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.pages.page_passphrase");
-    return log;
-}
-
 
 // Shown in the separator menu for the two separators one cannot see.
 QString separator_label(std::string_view separator)
@@ -53,7 +49,7 @@ QFrame* panel_box(QWidget* parent, const char* name)
 {
     auto* box = new QFrame(parent);
     box->setObjectName(name);
-    box->setStyleSheet(QString("QFrame#%1 { background: #1e293b; border-radius: 10px; }").arg(name));
+    box->setStyleSheet(app::css("QFrame#%1 { background: @BG_SECONDARY; border-radius: 10px; }").arg(name));
     return box;
 }
 
@@ -103,7 +99,7 @@ void PagePassphrase::build()
             [this, t] { app::run_action(kOperation, [&] { _apply_template(t.words, t.capitalize, t.add_numbers); }); },
             140);
         button->setFixedHeight(40);
-        button->setStyleSheet(app::button_style("#334155", "#475569"));
+        button->setStyleSheet(app::button_style(app::palette::BG_TERTIARY, app::palette::BORDER));
         templates->addWidget(button);
         template_buttons.push_back(button);
     }
@@ -201,13 +197,13 @@ void PagePassphrase::build()
     auto* buttons = new app::FlowLayout(nullptr, 8);
     btn_generate = app::ui_button(result, app::trq("passphrase.btn.generate_label", "🎲 Générer"), "primary",
                                   [this] { app::run_action(kOperation, [&] { generate(); }); });
-    btn_generate->setStyleSheet(app::button_style("#3b82f6", "#2563eb"));
+    btn_generate->setStyleSheet(app::button_style(app::palette::ACCENT_PRIMARY, app::palette::BUTTON_PRIMARY_HOVER));
     btn_copy = app::ui_button(result, app::trq("passphrase.btn.copy_label", "📋 Copier"), "success",
                               [this] { copy_to_clipboard(); });
-    btn_copy->setStyleSheet(app::button_style("#10b981", "#059669"));
+    btn_copy->setStyleSheet(app::button_style(app::palette::ACCENT_SUCCESS, app::palette::BUTTON_SUCCESS_HOVER));
     btn_save = app::ui_button(result, app::trq("passphrase.btn.save_label", "💾 Sauvegarder"), "success",
                               [this] { send_to_vault(); });
-    btn_save->setStyleSheet(app::button_style("#8b5cf6", "#7c3aed"));
+    btn_save->setStyleSheet(app::button_style(app::palette::VIOLET_500, app::palette::VIOLET_600));
     btn_generate->setObjectName("btn_generate");
     btn_copy->setObjectName("btn_copy");
     btn_save->setObjectName("btn_save");
@@ -235,7 +231,7 @@ void PagePassphrase::build()
         QFont small("Consolas", 10);
         small.setStyleHint(QFont::Monospace);
         label->setFont(small);
-        label->setStyleSheet("color: #94a3b8; background: transparent;");
+        label->setStyleSheet(app::css("color: @TEXT_TERTIARY; background: transparent;"));
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         bl->addWidget(label);
         sv->addWidget(box);
@@ -275,7 +271,7 @@ void PagePassphrase::generate()
         entry_result->setText(QString::fromStdString(passphrase));
         _update_strength(passphrase);
     } catch (const std::exception& e) {
-        page_log().error(std::string("[ERROR] generate: ") + e.what());
+        app::log_error(kUnit, std::string("[ERROR] generate: ") + e.what());
         toast(this, *host_, app::trq("passphrase.toast.generation_failed", "❌ Génération échouée"), "error");
     }
 }
@@ -299,8 +295,9 @@ void PagePassphrase::_update_strength(const std::string& passphrase)
     const generators::PassphraseStrength s = generators::passphrase_strength(passphrase);
     const QString colour = QString::fromStdString(s.colour);
     strength_bar->setValue(static_cast<int>(s.fill * 100 + 0.5));
-    strength_bar->setStyleSheet("QProgressBar { background: #334155; border: none; border-radius: 5px; }"
-                                "QProgressBar::chunk { background: " + colour + "; border-radius: 5px; }");
+    strength_bar->setStyleSheet(app::css("QProgressBar { background: @BG_TERTIARY; border: none; border-radius: 5px; }"
+                                         "QProgressBar::chunk { background: ") +
+                                colour + "; border-radius: 5px; }");
     lbl_strength->setText(QString::fromStdString(s.label));
     lbl_strength->setStyleSheet("background: transparent; color: " + colour + ";");
 }
@@ -316,14 +313,14 @@ void PagePassphrase::copy_to_clipboard()
         host_->secure_copy_to_clipboard(current_passphrase, "passphrase");
         toast(this, *host_, app::trq("passphrase.copied", "Copié dans le presse-papiers"), "success");
     } catch (const std::exception& e) {
-        page_log().error(std::string("[ERROR] copy: ") + e.what());
+        app::log_error(kUnit, std::string("[ERROR] copy: ") + e.what());
         toast(this, *host_, app::trq("passphrase.copy_failed", "Échec de la copie"), "error");
     }
 }
 
 void PagePassphrase::send_to_vault()
 {
-    send_generated(this, *host_, page_log(), generators::GeneratorKind::passphrase, current_passphrase,
+    send_generated(this, *host_, kUnit, generators::GeneratorKind::passphrase, current_passphrase,
                    generators::make_passphrase_payload, app::trq("passphrase.save_failed", "Échec de l’enregistrement"));
 }
 

@@ -2,13 +2,13 @@
 
 #include "app/accessibility.h"
 #include "app/actions.h"
+#include "app/log.h"
 #include "app/page_host.h"
 #include "app/prompts.h"
 #include "app/text.h"
 #include "app/ui_helpers.h"
 #include "app/ui_kit.h"
 #include "core/i18n.h"
-#include "core/logging.h"
 #include "core/password_score.h"
 #include "core/password_tools.h"
 #include "core/style.h"
@@ -40,12 +40,6 @@ namespace {
 constexpr const char* kUnit = "pages.page_random";
 // The page's user actions: a failure is logged as "[ERROR random.operation] <kind>: <text>".
 const app::Action kOperation{.tag = "random.operation", .unit = kUnit};
-
-core::Logger& page_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.pages.page_random");
-    return log;
-}
 
 
 }  // namespace
@@ -211,7 +205,7 @@ void PageRandom::build()
         try {
             app::add_tooltip(widget, text);
         } catch (const std::exception& e) {
-            page_log().debug(std::string("[Random] tooltip skipped: ") + e.what());
+            app::log_debug(kUnit, std::string("[Random] tooltip skipped: ") + e.what());
         }
     }
 }
@@ -310,7 +304,7 @@ void PageRandom::_apply_template(const std::string& template_id)
 
 void PageRandom::send_to_vault()
 {
-    generator_support::send_generated(this, *host_, page_log(), generators::GeneratorKind::random,
+    generator_support::send_generated(this, *host_, kUnit, generators::GeneratorKind::random,
                                       result_entry->text().trimmed().toStdString(), generators::make_random_payload,
                                       app::trq("random.toast.save_failed", "Failed to send to vault"));
 }

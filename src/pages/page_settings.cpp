@@ -2,6 +2,7 @@
 
 #include "app/accessibility.h"
 #include "app/actions.h"
+#include "app/log.h"
 #include "app/page_host.h"
 #include "app/palette.h"
 #include "app/prompts.h"
@@ -41,12 +42,6 @@ namespace {
 // The page's logging unit ("quillforge.page_settings").
 constexpr std::string_view kLogUnit = "page_settings";
 
-core::Logger& settings_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.page_settings");
-    return log;
-}
-
 QLabel* styled_label(const QString& text, int size, bool bold, const char* color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -82,7 +77,7 @@ bool is_dark_appearance()
 void log_trace(const char* what)
 {
     const std::string text = current_error_text();
-    settings_log().error(std::string(what) + ": " + current_error_kind() + ": " + text);
+    app::log_error(kLogUnit, std::string(what) + ": " + current_error_kind() + ": " + text);
     std::fprintf(stderr, "Traceback (%s): %s: %s\n", what, current_error_kind().c_str(), text.c_str());
 }
 
@@ -425,17 +420,17 @@ void PageSettingsV3::_manual_backup()
             manager.load();  // the file may have changed since start
             manager.set(core::setting::BACKUP_COMPRESSION, compress, true);
         } catch (...) {
-            settings_log().debug("[BACKUP] compression setting not saved: " + current_error_text());
+            app::log_debug(kLogUnit, "[BACKUP] compression setting not saved: " + current_error_text());
         }
         try {
             core::core_settings()[core::setting::BACKUP_COMPRESSION] = compress;
         } catch (...) {
-            settings_log().debug("[BACKUP] compression not applied: " + current_error_text());
+            app::log_debug(kLogUnit, "[BACKUP] compression not applied: " + current_error_text());
         }
         try {
             host_->apply_settings_runtime(false);
         } catch (...) {
-            settings_log().debug("[BACKUP] runtime settings not applied: " + current_error_text());
+            app::log_debug(kLogUnit, "[BACKUP] runtime settings not applied: " + current_error_text());
         }
 
         session.save("manual");
@@ -451,9 +446,9 @@ void PageSettingsV3::_manual_backup()
         QString text = app::trq("settings.backup_done", "Backup created successfully.");
         if (!name.empty()) {
             text += " (" + QString::fromStdString(name) + ")";
-            settings_log().debug("[BACKUP] manual backup created: " + name);
+            app::log_debug(kLogUnit, "[BACKUP] manual backup created: " + name);
         } else {
-            settings_log().debug(std::string("[BACKUP] manual backup created (compression=") +
+            app::log_debug(kLogUnit, std::string("[BACKUP] manual backup created (compression=") +
                                  (compress ? "True" : "False") + ")");
         }
         app::Toast::show(this, text, "success");
@@ -462,7 +457,7 @@ void PageSettingsV3::_manual_backup()
         try {
             app::Toast::show(this, "Backup error: " + QString::fromStdString(current_error_text()), "error");
         } catch (...) {
-            settings_log().debug("[BACKUP] error toast not shown: " + current_error_text());
+            app::log_debug(kLogUnit, "[BACKUP] error toast not shown: " + current_error_text());
         }
     }
 }

@@ -181,9 +181,9 @@ void PageVault::build_header(QVBoxLayout* root)
     auto* h = new QHBoxLayout(header);
     h->setContentsMargins(16, 10, 16, 10);
     auto* left = new QVBoxLayout();
-    title_label = new QLabel(QString::fromStdString(core::tr("vault.header_title", "Coffre-fort (Tolvane) – {profile}",
-                                                             {{"profile", profile.toStdString()}})),
-                             header);
+    title_label = new QLabel(
+        app::trq("vault.header_title", "Coffre-fort (Tolvane) – {profile}", {{"profile", profile.toStdString()}}),
+        header);
     title_label->setObjectName("vaultTitle");
     title_label->setStyleSheet(app::css("font: bold 22pt 'Arial'; color: @TEXT_MAIN;"));
     auto* subtitle =
@@ -637,8 +637,8 @@ void PageVault::on_profile_change(const QString& value)
         core::core_settings()[core::setting::VAULT_DEFAULT_PROFILE] = profile.toStdString();
         core::save_settings(core::core_settings());
     }, {}, kUnit);
-    title_label->setText(QString::fromStdString(
-        core::tr("vault.header_title", "Coffre-fort (Tolvane) – {profile}", {{"profile", profile.toStdString()}})));
+    title_label->setText(
+        app::trq("vault.header_title", "Coffre-fort (Tolvane) – {profile}", {{"profile", profile.toStdString()}}));
     for (auto& [name, button] : profile_selector) button->setChecked(name == profile);
     drop_vault_state();
     _log_vault_action("switch_profile", {}, "to=" + profile);

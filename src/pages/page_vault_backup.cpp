@@ -166,9 +166,8 @@ void PageVault::restore_vault_backup_gui()
         refresh();
         update_led();
         app::prompts().show_error(this, app::trq("vault.restore.error_title", "Restore error"),
-                                  QString::fromStdString(core::tr("vault.restore.error_message",
-                                                                  "Impossible de restaurer la sauvegarde : {e}",
-                                                                  {{"e", failed->text}})));
+                                  app::trq("vault.restore.error_message", "Impossible de restaurer la sauvegarde : {e}",
+                                           {{"e", failed->text}}));
         return;
     }
 

@@ -234,8 +234,8 @@ void PageVault::delete_entry()
     const QString service = vault::json_text(asked, "service");
     const quint64 generation = vault_generation;
     if (core::setting_bool(core::setting::CONFIRM_SENSITIVE_ACTIONS, true)) {
-        const QString text = QString::fromStdString(core::tr(
-            "vault.delete.confirm_message", "Supprimer l'entrée '{service}' ?", {{"service", app::utf8(service)}}));
+        const QString text = app::trq("vault.delete.confirm_message", "Supprimer l'entrée '{service}' ?",
+                                    {{"service", app::utf8(service)}});
         if (!app::prompts().ask_yes_no(this, app::trq("vault.delete.confirm_title", "Confirmer la suppression"), text))
             return;
         // The vault may have locked (or been locked and opened again) while

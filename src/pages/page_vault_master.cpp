@@ -78,9 +78,9 @@ void PageVault::change_master_password()
     }, [](QWidget* page, const app::Failure& failure) {
         app::prompts().show_error(
             page, app::trq("common.error", "Erreur"),
-            QString::fromStdString(core::tr("vault.error.password_change_failed",
-                                            "Impossible d'enregistrer le coffre avec le nouveau mot de passe maître : {e}",
-                                            {{"e", failure.text}})));
+            app::trq("vault.error.password_change_failed",
+                     "Impossible d'enregistrer le coffre avec le nouveau mot de passe maître : {e}",
+                     {{"e", failure.text}}));
     }, kUnit);
     if (!resealed) return;
 

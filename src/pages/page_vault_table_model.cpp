@@ -1,5 +1,6 @@
 #include "pages/page_vault_table_model.h"
 
+#include "app/text.h"
 #include "core/i18n.h"
 #include "vault/service_classification.h"
 #include "vault/vault_json.h"
@@ -137,7 +138,7 @@ QVariant VaultTableModel::headerData(int section, Qt::Orientation orientation, i
                                     {"vault.table.username", "Identifiant"}, {"vault.table.tag", "Tag"},
                                     {"vault.table.security", "Sécu"},        {"vault.table.updated", "Dernière maj"}};
     if (section < 0 || section >= 6) return {};
-    return QString::fromStdString(core::tr(keys[section][0], keys[section][1]));
+    return app::trq(keys[section][0], keys[section][1]);
 }
 
 void VaultTableModel::set_row_refs(std::vector<VaultTableRowRef> rows, const Json* document)

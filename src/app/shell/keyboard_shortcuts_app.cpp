@@ -2,12 +2,12 @@
 
 #include "app/actions.h"
 #include "app/keyboard_shortcuts.h"
+#include "app/log.h"
 #include "app/page_services.h"
 #include "app/quick_actions.h"
 #include "app/shell/quillforge_app.h"
 #include "app/ui_kit.h"
 #include "common/errors.h"
-#include "core/logging.h"
 #include "pages/vault_access.h"
 
 #include <QApplication>
@@ -19,11 +19,7 @@ namespace qf::app {
 
 namespace {
 
-core::Logger& app_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.app");
-    return log;
-}
+constexpr const char* kLogUnit = "app";
 
 VaultPageServices* vault_page(QuillforgeApp* window) { return pages::vault_actions(*window); }
 
@@ -48,7 +44,7 @@ void _shortcut_new_entry(QuillforgeApp* window)
             if (auto* vault = vault_page(w))
                 vault->add_entry();
             else
-                app_log().debug("[DEBUG] Vault page not ready");
+                app::log_debug(kLogUnit, "[DEBUG] Vault page not ready");
         });
     });
 }

@@ -362,7 +362,7 @@ void QuillforgeApp::build_sidebar(QWidget* sidebar)
         }
         if (item.advanced_only && user_mode != "advanced") continue;
         const std::string key = item.key;
-        auto* button = new QPushButton(qs(core::tr(item.tr_key, item.label)), sidebar);
+        auto* button = new QPushButton(app::trq(item.tr_key, item.label), sidebar);
         button->setObjectName(QStringLiteral("nav_%1").arg(item.key));
         button->setStyleSheet(nav_style(INACTIVE_FG, INACTIVE_HOVER));
         button->setCursor(Qt::PointingHandCursor);

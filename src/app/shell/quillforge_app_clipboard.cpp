@@ -8,6 +8,7 @@
 #include "app/page.h"
 #include "app/page_services.h"
 #include "app/palette.h"
+#include "app/text.h"
 #include "app/ui_helpers.h"
 #include "app/ui_kit.h"
 #include "common/json_wipe.h"
@@ -261,7 +262,7 @@ void QuillforgeApp::show_clipboard_notice(const std::string& label, std::int64_t
         text->setStyleSheet(app::css("color: @TEXT_MAIN; background: transparent;"));
         text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         column->addWidget(text);
-        auto* ok = new QPushButton(QString::fromStdString(core::tr("OK")), popup);
+        auto* ok = new QPushButton(app::trq("OK"), popup);
         ok->setFixedWidth(70);
         ok->setStyleSheet(button_style(app::palette::LINE, app::palette::BTN_NEUTRAL_HOVER));
         connect(ok, &QPushButton::clicked, popup, &QWidget::close);

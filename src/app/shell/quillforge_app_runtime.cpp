@@ -12,6 +12,7 @@
 #include "app/palette.h"
 #include "app/shell/performance_panel.h"
 #include "app/prompts.h"
+#include "app/text.h"
 #include "app/ui_kit.h"
 #include "core/debug_manager.h"
 #include "core/i18n.h"
@@ -168,12 +169,12 @@ void QuillforgeApp::_apply_privacy_runtime()
                 button->setEnabled(false);
                 button->setStyleSheet(base.arg(app::palette::NIGHT_PANEL) +
                                       app::css(" QPushButton:disabled { color: @GRAY_500; }"));
-                button->setText(QString::fromStdString(core::tr("nav.history_hidden", "History hidden")));
+                button->setText(app::trq("nav.history_hidden", "History hidden"));
             } else {
                 button->setEnabled(true);
                 button->setStyleSheet(base.arg(app::palette::GRAY_900) +
                                       app::css(" QPushButton:hover { background-color: @LINE; }"));
-                button->setText(QString::fromStdString(core::tr("nav.history", "Historique")));
+                button->setText(app::trq("nav.history", "Historique"));
             }
         }
     });
