@@ -3,6 +3,8 @@
 #include "app/actions.h"
 #include "app/log.h"
 #include "app/palette.h"
+#include "app/style_widgets.h"
+#include "app/text.h"
 #include "core/i18n.h"
 #include "core/paths.h"
 
@@ -40,6 +42,31 @@ QString button_style(const QString& fg, const QString& hover, const QString& tex
                " QPushButton:hover { background-color: %2; }"
                " QPushButton:disabled { color: @GRAY_500; }")
         .arg(fg, hover, text_colour);
+}
+
+QLabel* plain_label(QWidget* parent, const QString& text, const QString& style)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(style);
+    return label;
+}
+
+QLabel* styled_label(QWidget* parent, const QString& text, const core::UiFont& font, std::string_view colour)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(core::to_qfont(font));
+    label->setStyleSheet("color: " + qs(colour) + ";");
+    return label;
+}
+
+QFrame* panel_frame(QWidget* parent, const QString& name, const QString& fill, int radius)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(name);
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background: %2; border-radius: %3px; }").arg(name, fill).arg(radius));
+    return frame;
 }
 
 QString check_box_sheet(const QString& text_colour)

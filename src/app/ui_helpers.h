@@ -16,8 +16,11 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 
+class QFrame;
 class QGridLayout;
+class QLabel;
 class QLineEdit;
 class QTimer;
 class QWidget;
@@ -48,15 +51,15 @@ QString button_style(const QString& fg, const QString& hover, const QString& tex
 
 // The look of a styled button (the pages' filled buttons).
 struct ButtonLook {
-    QString fill;
-    QString hover;  // fill under the mouse
+    QString fill = {};
+    QString hover = {};  // fill under the mouse
     QString text = "white";
     int radius = 6;
     bool borderless = false;  // "border: none"
-    QString padding;          // e.g. "0 6px"; empty: the style's own
-    QString extra;            // more declarations for the button itself
-    QString disabled_fill;    // empty: no disabled rule for it
-    QString disabled_text;
+    QString padding = {};     // e.g. "0 6px"; empty: the style's own
+    QString extra = {};       // more declarations for the button itself
+    QString disabled_fill = {};  // empty: no disabled rule for it
+    QString disabled_text = {};
 };
 // Its style sheet.
 QString button_sheet(const ButtonLook& look);
@@ -65,6 +68,14 @@ QString button_sheet(const ButtonLook& look);
 // width to its label (fixed size policy).
 QPushButton* styled_button(QWidget* parent, const QString& text, const ButtonLook& look, int min_width = 0,
                            int height = 0);
+
+// A label showing `text` as plain text (never markup) in the look of the
+// style sheet `style`.
+QLabel* plain_label(QWidget* parent, const QString& text, const QString& style);
+// A label in a font of the core style table and a colour ("color: <colour>;").
+QLabel* styled_label(QWidget* parent, const QString& text, const core::UiFont& font, std::string_view colour);
+// A frame named `name` filled with `fill`, its corners rounded by `radius`.
+QFrame* panel_frame(QWidget* parent, const QString& name, const QString& fill, int radius);
 
 // Style sheet of a check box on the dark pages: its text in `text_colour`
 // and a box with a light outline that shows whether it is ticked or not

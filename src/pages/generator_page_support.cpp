@@ -5,6 +5,7 @@
 #include "app/page_services.h"
 #include "app/prompts.h"
 #include "app/style_widgets.h"
+#include "app/ui_helpers.h"
 #include "app/ui_kit.h"
 
 #include <QFrame>
@@ -15,8 +16,6 @@
 #include <QWidget>
 
 namespace qf::pages::generator_support {
-
-QFont font_of(const core::UiFont& f) { return core::to_qfont(f); }
 
 QString qcolour(std::string_view colour) { return QString::fromUtf8(colour.data(), static_cast<qsizetype>(colour.size())); }
 
@@ -45,17 +44,9 @@ QVBoxLayout* scrolling_page_column(QWidget* page, const QString& name)
     return page_column(body);
 }
 
-QLabel* styled_label(QWidget* parent, const QString& text, const core::UiFont& font, std::string_view colour)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(font_of(font));
-    label->setStyleSheet("color: " + qcolour(colour) + ";");
-    return label;
-}
-
 QLabel* form_label(QWidget* parent, const QString& text)
 {
-    return styled_label(parent, text, core::FONT_LABEL, core::UI.TEXT_MAIN);
+    return app::styled_label(parent, text, core::FONT_LABEL, core::UI.TEXT_MAIN);
 }
 
 Card make_card(QWidget* parent, const char* name)

@@ -32,8 +32,6 @@ class VaultPageServices;
 
 namespace qf::pages::generator_support {
 
-// A font of the style table.
-QFont font_of(const core::UiFont& f);
 // A colour of the style table or the rules as a QString.
 QString qcolour(std::string_view colour);
 
@@ -43,8 +41,6 @@ QVBoxLayout* page_column(QWidget* page);
 // window too short for the form scrolls it up and down (never sideways)
 // instead of squeezing its rows. `name` names the area.
 QVBoxLayout* scrolling_page_column(QWidget* page, const QString& name);
-// A label in a font of the style table and a colour.
-QLabel* styled_label(QWidget* parent, const QString& text, const core::UiFont& font, std::string_view colour);
 // A label in the label font and the main text colour.
 QLabel* form_label(QWidget* parent, const QString& text);
 // A rounded card (object name `name`) and the three-column grid inside it.

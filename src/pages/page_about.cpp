@@ -5,6 +5,7 @@
 #include "app/clipboard_access.h"
 #include "app/log.h"
 #include "app/prompts.h"
+#include "app/style_widgets.h"
 #include "app/text.h"
 #include "app/ui_helpers.h"
 #include "common/errors.h"
@@ -59,24 +60,14 @@ QString q(std::string_view s)
     return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
 }
 
-QFont font_of(const core::UiFont& f)
-{
-    QFont font(q(f.family));
-    font.setPointSize(f.size);
-    font.setBold(f.bold);
-    return font;
-}
-
 QPushButton* make_button(QWidget* parent, const QString& text, const core::ButtonColors& colors, int width)
 {
-    auto* b = new QPushButton(text, parent);
     // `width` at least; wider when the label needs it (with 10 px on
-    // either side of it).
-    b->setMinimumWidth(width);
+    // either side of it), never stretched.
+    QPushButton* b = app::styled_button(
+        parent, text,
+        {.fill = q(colors.fg), .hover = q(colors.hover), .radius = 8, .borderless = true, .padding = "6px 10px"}, width);
     b->setSizePolicy(QSizePolicy::Fixed, b->sizePolicy().verticalPolicy());
-    b->setStyleSheet(QString("QPushButton { background-color: %1; color: white; border: none; border-radius: 8px; "
-                             "padding: 6px 10px; } QPushButton:hover { background-color: %2; }")
-                         .arg(q(colors.fg), q(colors.hover)));
     return b;
 }
 
@@ -129,7 +120,7 @@ PageAbout::PageAbout(QWidget* content_area, app::PageHost* host) : app::Page(con
     layout->setSpacing(10);
 
     auto* title = new QLabel(app::trq("nav.about", "About"), this);
-    title->setFont(font_of(core::FONT_PAGE_TITLE));
+    title->setFont(core::to_qfont(core::FONT_PAGE_TITLE));
     title->setStyleSheet(QString("color: %1;").arg(q(core::UI.TEXT_MAIN)));
     layout->addWidget(title);
 
@@ -152,12 +143,12 @@ PageAbout::PageAbout(QWidget* content_area, app::PageHost* host) : app::Page(con
     cl->setContentsMargins(20, 16, 20, 16);
 
     name_label = new QLabel(app_name, card);
-    name_label->setFont(font_of(core::UI.H2));
+    name_label->setFont(core::to_qfont(core::UI.H2));
     name_label->setStyleSheet(QString("color: %1;").arg(q(core::UI.TEXT_MAIN)));
     cl->addWidget(name_label);
 
     version_label = new QLabel(QString("Version %1  •  Mode %2").arg(version, stealth ? "STEALTH" : "NORMAL"), card);
-    version_label->setFont(font_of(core::FONT_HINT));
+    version_label->setFont(core::to_qfont(core::FONT_HINT));
     version_label->setStyleSheet(QString("color: %1;").arg(q(core::UI.TEXT_MUTED)));
     cl->addWidget(version_label);
 
@@ -177,7 +168,7 @@ PageAbout::PageAbout(QWidget* content_area, app::PageHost* host) : app::Page(con
     cl->addWidget(description_box, 1);
 
     version_info_label = new QLabel(app::trq("about.version_info", "Quillforge {version}", {{"version", core::APP_VERSION}}), card);
-    version_info_label->setFont(font_of(core::FONT_HINT));
+    version_info_label->setFont(core::to_qfont(core::FONT_HINT));
     version_info_label->setStyleSheet(QString("color: %1;").arg(q(core::UI.TEXT_MUTED)));
     cl->addWidget(version_info_label);
 

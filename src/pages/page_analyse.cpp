@@ -6,6 +6,7 @@
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/prompts.h"
+#include "app/style_widgets.h"
 #include "app/text.h"
 #include "app/ui_helpers.h"
 #include "core/style.h"
@@ -43,18 +44,10 @@ app::Action page_action(std::string_view tag)
 
 using app::qs;
 
-QFont font_of(const core::UiFont& f)
-{
-    QFont font(QString::fromUtf8(f.family.data(), static_cast<qsizetype>(f.family.size())), f.size);
-    font.setBold(f.bold);
-    return font;
-}
-
+// A result line: the kit's label, wrapping, its text never read as markup.
 QLabel* text_label(QWidget* parent, const core::UiFont& font, const char* colour)
 {
-    auto* label = new QLabel(parent);
-    label->setFont(font_of(font));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+    QLabel* label = app::styled_label(parent, {}, font, colour);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     return label;
@@ -72,7 +65,7 @@ void PageAnalyse::build()
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(core::UI.PAD_X * 2, core::UI.PAD_Y * 2, core::UI.PAD_X * 2, core::UI.PAD_Y * 2);
     auto* title = new QLabel(qs(texts.title), this);
-    title->setFont(font_of(core::FONT_PAGE_TITLE));
+    title->setFont(core::to_qfont(core::FONT_PAGE_TITLE));
     title->setStyleSheet(app::css("color: @TEXT_MAIN;"));
     outer->addWidget(title);
 
@@ -94,7 +87,7 @@ void PageAnalyse::build()
     password_entry = new QLineEdit(card);
     password_entry->setObjectName("analyse_password");
     password_entry->setEchoMode(QLineEdit::Password);
-    password_entry->setFont(font_of(core::FONT_LABEL));
+    password_entry->setFont(core::to_qfont(core::FONT_LABEL));
     password_entry->setStyleSheet(
         app::css("QLineEdit { background: @DARK_BG; color: @TEXT_MAIN; border: 1px solid @LINE; border-radius: 8px;"
                  " padding: 4px 8px; lineedit-password-character: 8226; }"));
@@ -147,7 +140,7 @@ void PageAnalyse::build()
     advice_box->setObjectName("analyse_advice");
     advice_box->setReadOnly(true);
     app::set_accessible_name(advice_box, "a11y.analysis.advice", "Conseils");
-    advice_box->setFont(font_of(core::FONT_LABEL));
+    advice_box->setFont(core::to_qfont(core::FONT_LABEL));
     advice_box->setStyleSheet(app::css("QPlainTextEdit { background: @DARK_BG; color: @TEXT_MAIN; border-radius: 8px; }"));
     // It takes the height left under the result (two lines at least on the
     // smallest window; it scrolls its own text).

@@ -42,13 +42,6 @@ namespace {
 
 constexpr const char* kUnit = "pages.page_backup_browser";
 
-QString button_css(const char* bg, const char* hover)
-{
-    return QString("QPushButton { background: %1; color: white; border-radius: 8px; padding: 0 12px; }"
-                   "QPushButton:hover { background: %2; }")
-        .arg(bg, hover);
-}
-
 // ---- One row of the list: texts on the left, the actions on the right -------
 enum class RowAction { Restore, Details, Delete, Tick };
 
@@ -283,7 +276,8 @@ void PageBackupBrowser::build()
         b->setFixedHeight(36);
         b->setMinimumWidth(140);
         b->setAutoDefault(true);  // Return presses the focused button (a page has no default button)
-        b->setStyleSheet(button_css(app::palette::BG_TERTIARY, app::palette::BORDER));
+        b->setStyleSheet(app::button_sheet(
+            {.fill = app::palette::BG_TERTIARY, .hover = app::palette::BORDER, .radius = 8, .padding = "0 12px"}));
         hl->addWidget(b);
     }
     root->addWidget(header);

@@ -5,6 +5,7 @@
 #include "app/page_host.h"
 #include "app/palette.h"
 #include "app/prompts.h"
+#include "app/style_widgets.h"
 #include "app/text.h"
 #include "app/ui_helpers.h"
 #include "app/ui_kit.h"
@@ -56,8 +57,8 @@ void PageBatch::build()
 {
     setObjectName("page_batch");
     auto* outer = page_column(this);
-    outer->addWidget(
-        styled_label(this, app::trq("batch.title", "Génération en masse (Batch)"), core::FONT_PAGE_TITLE, core::UI.TEXT_MAIN));
+    outer->addWidget(app::styled_label(this, app::trq("batch.title", "Génération en masse (Batch)"),
+                                       core::FONT_PAGE_TITLE, core::UI.TEXT_MAIN));
 
     const Card c = make_card(this, "batch_card");
     QFrame* card = c.frame;
@@ -98,7 +99,7 @@ void PageBatch::build()
 
     chk_avoid_ambiguous = new QCheckBox(app::trq("batch.opt.avoid_ambiguous", "Éviter 0/O/1/I/l"), card);
     chk_avoid_ambiguous->setObjectName("chk_avoid_ambiguous");
-    chk_avoid_ambiguous->setFont(font_of(core::FONT_LABEL));
+    chk_avoid_ambiguous->setFont(core::to_qfont(core::FONT_LABEL));
     chk_avoid_ambiguous->setStyleSheet(app::check_box_sheet(qcolour(core::UI.TEXT_MAIN)));
     chk_avoid_ambiguous->setChecked(true);
     grid->addWidget(chk_avoid_ambiguous, row++, 0, 1, 3);

@@ -7,6 +7,7 @@
 #include "app/page_services.h"
 #include "app/palette.h"
 #include "app/prompts.h"
+#include "app/style_widgets.h"
 #include "app/text.h"
 #include "app/ui_helpers.h"
 #include "app/ui_kit.h"
@@ -66,13 +67,15 @@ void PageCoherent::build()
     // Header: title and subtitle on the left, presets on the right.
     auto* header = new QHBoxLayout();
     auto* titles = new QVBoxLayout();
-    QLabel* title = styled_label(this, app::trq("coherent.title", "Générateur – Mots de passe cohérents"),
-                                 core::FONT_PAGE_TITLE, core::UI.TEXT_MAIN);
+    QLabel* title = app::styled_label(this, app::trq("coherent.title", "Générateur – Mots de passe cohérents"),
+                                      core::FONT_PAGE_TITLE, core::UI.TEXT_MAIN);
     // Beside the Templates button it takes two lines on a small window.
     title->setWordWrap(true);
     titles->addWidget(title);
-    QLabel* subtitle = styled_label(
-        this, app::trq("coherent.subtitle", "Mots de passe mémorisables (mot perso, site, contexte) mais renforcés automatiquement."),
+    QLabel* subtitle = app::styled_label(
+        this,
+        app::trq("coherent.subtitle",
+                 "Mots de passe mémorisables (mot perso, site, contexte) mais renforcés automatiquement."),
         core::FONT_LABEL, core::UI.TEXT_MUTED);
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
@@ -173,7 +176,7 @@ void PageCoherent::build()
     pv->setContentsMargins(14, 10, 14, 10);
     auto* heading = new QHBoxLayout();
     auto* live = new QLabel(" Live Preview", preview);
-    live->setFont(font_of(core::FONT_LABEL));
+    live->setFont(core::to_qfont(core::FONT_LABEL));
     live->setStyleSheet(app::css("color: @SLATE_200;"));
     heading->addWidget(live);
     heading->addStretch(1);
@@ -192,12 +195,12 @@ void PageCoherent::build()
     app::set_accessible_name(entry_preview, "a11y.coherent.preview", "Aperçu du mot de passe");
     pv->addWidget(entry_preview);
     auto* hint = new QLabel(" Preview updates as you type", preview);
-    hint->setFont(font_of(core::FONT_SMALL));
+    hint->setFont(core::to_qfont(core::FONT_SMALL));
     hint->setStyleSheet(app::css("color: @TEXT_TERTIARY;"));
     pv->addWidget(hint);
     lbl_similarity = new QLabel(preview);
     lbl_similarity->setObjectName("lbl_similarity");
-    QFont bold = font_of(core::FONT_SMALL);
+    QFont bold = core::to_qfont(core::FONT_SMALL);
     bold.setBold(true);
     lbl_similarity->setFont(bold);
     lbl_similarity->setWordWrap(true);
@@ -237,13 +240,13 @@ void PageCoherent::build()
 
     lbl_info = new QLabel(card);
     lbl_info->setObjectName("lbl_info");
-    lbl_info->setFont(font_of(core::FONT_SMALL));
+    lbl_info->setFont(core::to_qfont(core::FONT_SMALL));
     lbl_info->setStyleSheet("color: " + qcolour(core::UI.TEXT_MUTED) + ";");
     grid->addWidget(lbl_info, row++, 0, 1, 3);
 
     lbl_legend = new QLabel(qs(generators::coherent_format_legend()), card);
     lbl_legend->setObjectName("lbl_legend");
-    lbl_legend->setFont(font_of(core::FONT_SMALL));
+    lbl_legend->setFont(core::to_qfont(core::FONT_SMALL));
     lbl_legend->setStyleSheet("color: " + qcolour(core::UI.TEXT_MUTED) + ";");
     lbl_legend->setWordWrap(true);
     grid->addWidget(lbl_legend, row++, 0, 1, 3);
@@ -255,7 +258,7 @@ void PageCoherent::build()
     btn_explain->setObjectName("btn_explain");
     explain_row->addWidget(btn_explain);
     auto* explain_hint = new QLabel(app::trq("coherent.breakdown_hint", "(décomposition + conseils)"), card);
-    explain_hint->setFont(font_of(core::FONT_SMALL));
+    explain_hint->setFont(core::to_qfont(core::FONT_SMALL));
     explain_hint->setStyleSheet("color: " + qcolour(core::UI.TEXT_MUTED) + ";");
     explain_row->addWidget(explain_hint);
     explain_row->addStretch(1);

@@ -32,14 +32,6 @@ namespace {
 
 constexpr const char* kLogUnit = "pages.page_history";
 
-QLabel* label(QWidget* parent, const QString& text, const QString& style)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(style);
-    return l;
-}
-
 QPushButton* button(QWidget* parent, const QString& text, const char* colour)
 {
     auto* b = new QPushButton(text, parent);
@@ -53,13 +45,12 @@ QPushButton* button(QWidget* parent, const QString& text, const char* colour)
 // One of the three count cards: a coloured box with its title and value.
 QLabel* count_card(QWidget* parent, QHBoxLayout* row, const QString& title, const char* colour)
 {
-    auto* card = new QFrame(parent);
-    card->setObjectName("historyCountCard");
-    card->setStyleSheet(QStringLiteral("QFrame#historyCountCard { background: %1; border-radius: 12px; }").arg(colour));
+    QFrame* card = app::panel_frame(parent, "historyCountCard", colour, 12);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(16, 12, 16, 12);
-    col->addWidget(label(card, title, "font: 11pt 'Arial'; color: white; background: transparent;"));
-    QLabel* value = label(card, QStringLiteral("—"), "font: bold 24pt 'Arial'; color: white; background: transparent;");
+    col->addWidget(app::plain_label(card, title, "font: 11pt 'Arial'; color: white; background: transparent;"));
+    QLabel* value =
+        app::plain_label(card, QStringLiteral("—"), "font: bold 24pt 'Arial'; color: white; background: transparent;");
     col->addWidget(value);
     row->addWidget(card, 1);
     return value;
@@ -92,8 +83,8 @@ void PageHistory::build()
     root->setSpacing(12);
 
     auto* header = new QHBoxLayout();
-    title_label = label(this, app::trq("history.timeline_title", "📜 Historique & Timeline"),
-                        app::css("font: bold 22pt 'Arial'; color: @TEXT_MAIN;"));
+    title_label = app::plain_label(this, app::trq("history.timeline_title", "📜 Historique & Timeline"),
+                                   app::css("font: bold 22pt 'Arial'; color: @TEXT_MAIN;"));
     // On a narrow window the title wraps beside its buttons.
     title_label->setWordWrap(true);
     header->addWidget(title_label, 1);
@@ -117,7 +108,7 @@ void PageHistory::build()
 
     auto* filters = new QHBoxLayout();
     filters->setSpacing(8);
-    filters->addWidget(label(this, QStringLiteral("🔍"), app::css("font: 14pt 'Arial'; color: @TEXT_MAIN;")));
+    filters->addWidget(app::plain_label(this, QStringLiteral("🔍"), app::css("font: 14pt 'Arial'; color: @TEXT_MAIN;")));
     search_entry = new QLineEdit(this);
     search_entry->setObjectName("historySearch");
     app::set_accessible_name(search_entry, "a11y.history.search", "Rechercher dans l’historique");
@@ -129,8 +120,8 @@ void PageHistory::build()
     // Every edit by the user filters again; the privacy step's clearing does not.
     connect(search_entry, &QLineEdit::textEdited, this, [this] { apply_filter(); });
     filters->addWidget(search_entry, 1);
-    filters->addWidget(
-        label(this, app::trq("history.filter_label", "Filtre :"), app::css("font: 12pt 'Arial'; color: @TEXT_MUTED;")));
+    filters->addWidget(app::plain_label(this, app::trq("history.filter_label", "Filtre :"),
+                                        app::css("font: 12pt 'Arial'; color: @TEXT_MUTED;")));
     const std::pair<const char*, QString> kinds[] = {{"all", app::trq("history.filter.all", "Tous")},
                                                      {"vault", app::trq("history.filter.vault", "Coffre")},
                                                      {"generator", app::trq("history.filter.generator", "Générateur")},
@@ -151,11 +142,12 @@ void PageHistory::build()
     auto* box_col = new QVBoxLayout(box);
     box_col->setContentsMargins(12, 12, 12, 12);
     auto* box_head = new QHBoxLayout();
-    box_head->addWidget(label(box, app::trq("history.timeline_label", "📍 Timeline"),
-                              app::css("font: bold 14pt 'Arial'; color: @TEXT_MAIN; background: transparent;")),
-                        1);
-    count_label = label(box, app::trq("history.count.zero", "0 événement"),
-                        app::css("font: 11pt 'Arial'; color: @TEXT_TERTIARY; background: transparent;"));
+    box_head->addWidget(
+        app::plain_label(box, app::trq("history.timeline_label", "📍 Timeline"),
+                         app::css("font: bold 14pt 'Arial'; color: @TEXT_MAIN; background: transparent;")),
+        1);
+    count_label = app::plain_label(box, app::trq("history.count.zero", "0 événement"),
+                                   app::css("font: 11pt 'Arial'; color: @TEXT_TERTIARY; background: transparent;"));
     box_head->addWidget(count_label);
     box_col->addLayout(box_head);
 
@@ -176,9 +168,11 @@ void PageHistory::build()
     auto* empty = new QWidget(timeline_stack);
     auto* empty_col = new QVBoxLayout(empty);
     empty_col->addStretch(1);
-    empty_icon = label(empty, QStringLiteral("📭"), "font: 40pt 'Arial'; background: transparent;");
-    empty_headline = label(empty, {}, app::css("font: bold 14pt 'Arial'; color: @TEXT_MAIN; background: transparent;"));
-    empty_hint = label(empty, {}, app::css("font: 11pt 'Arial'; color: @TEXT_TERTIARY; background: transparent;"));
+    empty_icon = app::plain_label(empty, QStringLiteral("📭"), "font: 40pt 'Arial'; background: transparent;");
+    empty_headline =
+        app::plain_label(empty, {}, app::css("font: bold 14pt 'Arial'; color: @TEXT_MAIN; background: transparent;"));
+    empty_hint =
+        app::plain_label(empty, {}, app::css("font: 11pt 'Arial'; color: @TEXT_TERTIARY; background: transparent;"));
     for (QLabel* l : {empty_icon, empty_headline, empty_hint}) {
         l->setAlignment(Qt::AlignCenter);
         empty_col->addWidget(l);

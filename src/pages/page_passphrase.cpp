@@ -7,6 +7,7 @@
 #include "app/page_host.h"
 #include "app/palette.h"
 #include "app/prompts.h"
+#include "app/style_widgets.h"
 #include "app/text.h"
 #include "app/ui_helpers.h"
 #include "app/ui_kit.h"
@@ -45,17 +46,9 @@ QString separator_label(std::string_view separator)
     return qs(separator);
 }
 
-QFrame* panel_box(QWidget* parent, const char* name)
-{
-    auto* box = new QFrame(parent);
-    box->setObjectName(name);
-    box->setStyleSheet(app::css("QFrame#%1 { background: @BG_SECONDARY; border-radius: 10px; }").arg(name));
-    return box;
-}
-
 QLabel* heading(QWidget* parent, const QString& text)
 {
-    return styled_label(parent, text, core::FONT_SECTION, core::UI.TEXT_MAIN);
+    return app::styled_label(parent, text, core::FONT_SECTION, core::UI.TEXT_MAIN);
 }
 
 }  // namespace
@@ -72,8 +65,8 @@ void PagePassphrase::build()
     // A window too short for the panel once its rows wrap scrolls the page
     // instead of cutting the last row.
     auto* outer = scrolling_page_column(this, "passphrase_scroll");
-    outer->addWidget(styled_label(this, app::trq("passphrase.ui.title", "🔤 Générateur de passphrases"), core::FONT_PAGE_TITLE,
-                                  core::UI.TEXT_MAIN));
+    outer->addWidget(app::styled_label(this, app::trq("passphrase.ui.title", "🔤 Générateur de passphrases"),
+                                       core::FONT_PAGE_TITLE, core::UI.TEXT_MAIN));
 
     auto* body = new QHBoxLayout();
     outer->addLayout(body, 1);
@@ -106,12 +99,12 @@ void PagePassphrase::build()
     column->addLayout(templates);
 
     column->addWidget(heading(panel, app::trq("passphrase.ui.custom_settings", "⚙️ Paramètres personnalisés")));
-    auto* settings = panel_box(panel, "passphrase_settings");
+    auto* settings = app::panel_frame(panel, "passphrase_settings", app::palette::BG_SECONDARY, 10);
     auto* grid = new QGridLayout(settings);
     grid->setContentsMargins(12, 10, 12, 10);
     auto make_label = [settings](const QString& text) {
         auto* label = new QLabel(text, settings);
-        label->setFont(font_of(core::FONT_LABEL));
+        label->setFont(core::to_qfont(core::FONT_LABEL));
         label->setStyleSheet("color: " + qcolour(core::UI.TEXT_MAIN) + "; background: transparent;");
         return label;
     };
@@ -151,7 +144,7 @@ void PagePassphrase::build()
     auto make_check = [&](const QString& text, const char* name, bool on) {
         auto* box = new QCheckBox(text, settings);
         box->setObjectName(name);
-        box->setFont(font_of(core::FONT_LABEL));
+        box->setFont(core::to_qfont(core::FONT_LABEL));
         box->setStyleSheet(app::check_box_sheet(qcolour(core::UI.TEXT_MAIN)));
         box->setChecked(on);
         connect(box, &QCheckBox::toggled, this, update_count);
@@ -168,7 +161,7 @@ void PagePassphrase::build()
     column->addWidget(settings);
 
     column->addWidget(heading(panel, app::trq("passphrase.ui.generated", "🎯 Passphrase générée")));
-    auto* result = panel_box(panel, "passphrase_result");
+    auto* result = app::panel_frame(panel, "passphrase_result", app::palette::BG_SECONDARY, 10);
     auto* rv = new QVBoxLayout(result);
     rv->setContentsMargins(12, 10, 12, 10);
     entry_result = new QLineEdit(result);
@@ -190,7 +183,7 @@ void PagePassphrase::build()
     lbl_strength = new QLabel("—", result);
     lbl_strength->setObjectName("lbl_strength");
     lbl_strength->setMinimumWidth(90);
-    lbl_strength->setFont(font_of(core::FONT_LABEL));
+    lbl_strength->setFont(core::to_qfont(core::FONT_LABEL));
     lbl_strength->setStyleSheet("background: transparent; color: " + qcolour(core::UI.TEXT_MUTED) + ";");
     meter->addWidget(lbl_strength);
     rv->addLayout(meter);
@@ -224,7 +217,7 @@ void PagePassphrase::build()
     sv->setContentsMargins(14, 14, 14, 14);
     sv->addWidget(heading(side, app::trq("passphrase.ui.examples", "💡 Exemples")));
     for (const auto& example : generators::PASSPHRASE_EXAMPLES) {
-        auto* box = panel_box(side, "passphrase_example");
+        auto* box = app::panel_frame(side, "passphrase_example", app::palette::BG_SECONDARY, 10);
         auto* bl = new QVBoxLayout(box);
         bl->setContentsMargins(10, 6, 10, 6);
         auto* label = new QLabel(qs(example), box);
@@ -244,7 +237,7 @@ void PagePassphrase::build()
                             app::trq("passphrase.tip.longer", "✓ Plus long > plus complexe")};
     for (const QString& tip : tips) {
         auto* label = new QLabel(tip, side);
-        label->setFont(font_of(core::FONT_LABEL));
+        label->setFont(core::to_qfont(core::FONT_LABEL));
         label->setStyleSheet("color: " + qcolour(core::UI.TEXT_MAIN) + ";");
         sv->addWidget(label);
     }

@@ -5,6 +5,7 @@
 #include "app/log.h"
 #include "app/page_host.h"
 #include "app/prompts.h"
+#include "app/style_widgets.h"
 #include "app/text.h"
 #include "app/ui_helpers.h"
 #include "app/ui_kit.h"
@@ -32,7 +33,6 @@
 
 namespace qf::pages {
 
-using generator_support::font_of;
 using generator_support::qcolour;
 
 namespace {
@@ -64,10 +64,12 @@ void PageRandom::build()
     // A window too short for the card scrolls it instead of squeezing its
     // rows (the template buttons first).
     auto* outer = generator_support::scrolling_page_column(this, "random_scroll");
-    outer->addWidget(generator_support::styled_label(this, app::trq("random.title", "Générateur – Mot de passe aléatoire"),
-                                                     core::FONT_PAGE_TITLE, core::UI.TEXT_MAIN));
-    QLabel* subtitle = generator_support::styled_label(
-        this, app::trq("random.subtitle", "Mot de passe purement aléatoire, adapté à ton rôle (technicien, admin, bastion...)."),
+    outer->addWidget(app::styled_label(this, app::trq("random.title", "Générateur – Mot de passe aléatoire"),
+                                       core::FONT_PAGE_TITLE, core::UI.TEXT_MAIN));
+    QLabel* subtitle = app::styled_label(
+        this,
+        app::trq("random.subtitle",
+                 "Mot de passe purement aléatoire, adapté à ton rôle (technicien, admin, bastion...)."),
         core::FONT_LABEL, core::UI.TEXT_MUTED);
     subtitle->setWordWrap(true);  // two lines on a small window
     outer->addWidget(subtitle);
@@ -135,7 +137,7 @@ void PageRandom::build()
     auto make_check = [this, card](const QString& text, const char* name, bool* var) {
         auto* box = new QCheckBox(text, card);
         box->setObjectName(name);
-        box->setFont(font_of(core::FONT_LABEL));
+        box->setFont(core::to_qfont(core::FONT_LABEL));
         box->setStyleSheet(app::check_box_sheet(qcolour(core::UI.TEXT_MAIN)));
         box->setChecked(*var);
         connect(box, &QCheckBox::toggled, this, [var](bool on) { *var = on; });
@@ -186,7 +188,7 @@ void PageRandom::build()
 
     info_label = new QLabel(card);
     info_label->setObjectName("info_label");
-    info_label->setFont(font_of(core::FONT_SMALL));
+    info_label->setFont(core::to_qfont(core::FONT_SMALL));
     info_label->setStyleSheet("color: " + qcolour(core::UI.TEXT_MUTED) + ";");
     grid->addWidget(info_label, row++, 0, 1, 3);
 

@@ -53,14 +53,6 @@ QLabel* styled_label(const QString& text, int size, bool bold, const char* color
     return label;
 }
 
-QString button_css(const char* fill, const char* hover, int radius = 10)
-{
-    return QString("QPushButton { background-color: %1; color: white; border: none; border-radius: %3px; }"
-                   "QPushButton:hover { background-color: %2; }")
-        .arg(fill, hover)
-        .arg(radius);
-}
-
 QCheckBox* make_switch(const QString& text, int width, QWidget* parent)
 {
     auto* s = new QCheckBox(text, parent);
@@ -246,7 +238,10 @@ void PageSettingsV3::build()
             compression_switch);
     btn_backup = new QPushButton(app::trq("settings.backup_now", "Backup now"), this);
     btn_backup->setFixedSize(180, 38);
-    btn_backup->setStyleSheet(button_css(app::palette::BUTTON_PRIMARY_HOVER, app::palette::BLUE_700, 8));
+    btn_backup->setStyleSheet(app::button_sheet({.fill = app::palette::BUTTON_PRIMARY_HOVER,
+                                                 .hover = app::palette::BLUE_700,
+                                                 .radius = 8,
+                                                 .borderless = true}));
     add_row(backups, "settings.backup_now", "Backup now", "settings.backup_now_desc",
             "Create an immediate vault backup with the current compression setting.", btn_backup);
 
@@ -262,10 +257,14 @@ void PageSettingsV3::build()
     auto* buttons = new QHBoxLayout();
     btn_save = new QPushButton(app::trq("common.save", "Save settings"), this);
     btn_save->setFixedSize(180, 42);
-    btn_save->setStyleSheet(button_css(app::palette::ACCENT_SUCCESS, app::palette::BUTTON_SUCCESS_HOVER));
+    btn_save->setStyleSheet(app::button_sheet({.fill = app::palette::ACCENT_SUCCESS,
+                                               .hover = app::palette::BUTTON_SUCCESS_HOVER,
+                                               .radius = 10,
+                                               .borderless = true}));
     btn_reset = new QPushButton(app::trq("common.reset", "Reset"), this);
     btn_reset->setFixedSize(140, 42);
-    btn_reset->setStyleSheet(button_css(app::palette::BG_TERTIARY, app::palette::BORDER));
+    btn_reset->setStyleSheet(app::button_sheet(
+        {.fill = app::palette::BG_TERTIARY, .hover = app::palette::BORDER, .radius = 10, .borderless = true}));
     buttons->addWidget(btn_save);
     buttons->addWidget(btn_reset);
     buttons->addStretch(1);

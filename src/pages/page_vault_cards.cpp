@@ -26,14 +26,6 @@ namespace {
 
 constexpr const char* MASK = "••••••••";
 
-QLabel* plain_label(QWidget* parent, const QString& text, const QString& style)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(style);
-    return l;
-}
-
 // The details window: closes on Escape and by its buttons, never on Return
 // (no button is a hidden default). It holds its own copy of the record and
 // the label that shows the password on demand: both are wiped with it.
@@ -87,8 +79,8 @@ void PageVault::_show_entry_popup(const Json& entry)
     auto* col = new QVBoxLayout(win);
     col->setContentsMargins(24, 20, 24, 20);
     col->setSpacing(12);
-    col->addWidget(plain_label(win, "🔐 " + (entry.contains("service") ? service : QStringLiteral("Unknown")),
-                               app::css("font: bold 20pt 'Arial'; color: @SKY_400;")));
+    col->addWidget(app::plain_label(win, "🔐 " + (entry.contains("service") ? service : QStringLiteral("Unknown")),
+                                    app::css("font: bold 20pt 'Arial'; color: @SKY_400;")));
 
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(12);
@@ -98,10 +90,10 @@ void PageVault::_show_entry_popup(const Json& entry)
                                                         {"Last Updated", "updated"}};
     int r = 0;
     auto add_row = [&](const QString& label, const QString& value) {
-        QLabel* l = plain_label(win, label + ":", app::css("font: bold 12pt 'Arial'; color: @TEXT_TERTIARY;"));
+        QLabel* l = app::plain_label(win, label + ":", app::css("font: bold 12pt 'Arial'; color: @TEXT_TERTIARY;"));
         l->setFixedWidth(120);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        QLabel* v = plain_label(win, value, app::css("font: 12pt 'Arial'; color: @TEXT_MAIN;"));
+        QLabel* v = app::plain_label(win, value, app::css("font: 12pt 'Arial'; color: @TEXT_MAIN;"));
         v->setWordWrap(true);
         v->setTextInteractionFlags(Qt::TextSelectableByMouse);
         grid->addWidget(l, r, 0);
@@ -120,10 +112,10 @@ void PageVault::_show_entry_popup(const Json& entry)
     panel->setStyleSheet(app::css("QFrame#popup_password_panel { background: @NIGHT_PANEL; border-radius: 8px; }"));
     auto* prow = new QHBoxLayout(panel);
     prow->setContentsMargins(12, 10, 12, 10);
-    prow->addWidget(plain_label(
+    prow->addWidget(app::plain_label(
         panel, "Password:", app::css("font: bold 12pt 'Arial'; color: @TEXT_TERTIARY; background: transparent;")));
     QLabel* secret =
-        plain_label(panel, MASK, app::css("font: 16pt 'Arial'; color: @TEXT_MAIN; background: transparent;"));
+        app::plain_label(panel, MASK, app::css("font: 16pt 'Arial'; color: @TEXT_MAIN; background: transparent;"));
     secret->setObjectName("popup_password");
     win->password_label = secret;
     prow->addWidget(secret, 1);

@@ -50,20 +50,12 @@ QLabel* make_label(QWidget* parent, const QString& text, int size, bool bold = f
 
 QString filled(const QString& fg, const QString& hover, int radius = 8)
 {
-    return app::css(
-               "QPushButton { background-color: %1; color: white; border: none; border-radius: %3px; }"
-               " QPushButton:hover { background-color: %2; }"
-               " QPushButton:disabled { background-color: @BG_SECONDARY; color: @SLATE_500; }")
-        .arg(fg, hover)
-        .arg(radius);
-}
-
-QFrame* panel(QWidget* parent, const QString& colour, const QString& name)
-{
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(name);
-    frame->setStyleSheet(QStringLiteral("#%1 { background-color: %2; border-radius: 12px; }").arg(name, colour));
-    return frame;
+    return app::button_sheet({.fill = fg,
+                              .hover = hover,
+                              .radius = radius,
+                              .borderless = true,
+                              .disabled_fill = app::palette::BG_SECONDARY,
+                              .disabled_text = app::palette::SLATE_500});
 }
 
 void add_logo_or(QVBoxLayout* layout, QWidget* parent, const QString& fallback, int fallback_size)
@@ -88,7 +80,7 @@ std::function<void(app::PageHost*, WizardCallback)>& wizard_runner()
 }  // namespace
 
 FirstLaunchWizard::FirstLaunchWizard(QWidget* parent, WizardCallback on_complete)
-    : QDialog(parent), on_complete_(std::move(on_complete))
+    : app::StepWizard(parent, 0, 5), on_complete_(std::move(on_complete))
 {
     setObjectName("first_launch_wizard");
     user_choices = qf::Json::object();
@@ -120,6 +112,7 @@ FirstLaunchWizard::FirstLaunchWizard(QWidget* parent, WizardCallback on_complete
     progress_layout_->setContentsMargins(0, 0, 0, 0);
     progress_layout_->setSpacing(0);
     outer->addWidget(progress_row);
+    set_step_areas(content_layout_, progress_layout_);
 
     auto* nav = new QWidget(this);
     nav->setFixedHeight(50);
@@ -159,25 +152,17 @@ bool FirstLaunchWizard::english() const
     return english_;
 }
 
-void FirstLaunchWizard::show_step(int step)
+void FirstLaunchWizard::step_cleared()
 {
-    current_step = step;
     english_ = core::app_settings::get_language() == "en";
-    // Destroy the previous step's widgets.
-    while (QLayoutItem* item = content_layout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // The clicked button may live in it: detach now, delete later.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        if (QLayout* l = item->layout()) delete l;
-        delete item;
-    }
     password_entry = nullptr;
     confirm_entry = nullptr;
     auto_lock_menu = nullptr;
     clipboard_switch = nullptr;
+}
+
+void FirstLaunchWizard::build_step(int step)
+{
     switch (step) {
     case 0: build_step0(); break;
     case 1: build_step1(); break;
@@ -186,7 +171,10 @@ void FirstLaunchWizard::show_step(int step)
     case 4: build_step4(); break;
     default: build_step5(); break;
     }
-    redraw_progress();
+}
+
+void FirstLaunchWizard::step_shown(int /*step*/)
+{
     update_buttons();
     // Every button of the step is pressed by a click (or Space on the
     // focused one), never by Return.
@@ -213,12 +201,8 @@ void FirstLaunchWizard::show_step(int step)
     }
 }
 
-void FirstLaunchWizard::redraw_progress()
+void FirstLaunchWizard::draw_progress()
 {
-    while (QLayoutItem* item = progress_layout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
-        delete item;
-    }
     progress_layout_->addStretch(1);
     for (int i = 0; i < 6; ++i) {
         auto* circle = new QLabel(progress_row);
@@ -261,19 +245,12 @@ void FirstLaunchWizard::update_buttons()
         next_button->setText(app::trq("wizard.next", "Next"));
 }
 
-void FirstLaunchWizard::next_step()
+bool FirstLaunchWizard::leave_step(int step, bool forward)
 {
-    if (current_step == 3) {
-        if (!check_step3()) return;
-    } else if (current_step == 4) {
-        capture_step4();
-    }
-    if (current_step < 5) show_step(current_step + 1);
-}
-
-void FirstLaunchWizard::prev_step()
-{
-    if (current_step > 0) show_step(current_step - 1);
+    if (!forward) return true;
+    if (step == 3) return check_step3();
+    if (step == 4) capture_step4();
+    return true;
 }
 
 void FirstLaunchWizard::choose_language(const std::string& language)
@@ -348,7 +325,7 @@ void FirstLaunchWizard::build_step1()
            : u("Quillforge t'aide à créer et gérer des mots de passe robustes en toute sécurité.\n\n"
                "Cet assistant va te guider dans la configuration initiale.\nÇa ne prendra que 2 minutes !");
     col->addWidget(make_label(page, description, 12));
-    auto* features = panel(page, app::palette::BG_SECONDARY, "wizard_features");
+    auto* features = app::panel_frame(page, "wizard_features", app::palette::BG_SECONDARY, 12);
     auto* fcol = new QVBoxLayout(features);
     fcol->setContentsMargins(20, 15, 20, 15);
     const std::pair<QString, QString> rows[] = {
@@ -443,7 +420,7 @@ void FirstLaunchWizard::build_step3()
     col->addWidget(
         make_label(page, en ? u("This password protects your vault") : u("Ce mot de passe protège ton coffre-fort"), 12,
                    false, app::palette::TEXT_TERTIARY));
-    auto* warning = panel(page, app::palette::ORANGE_900, "wizard_warning");
+    auto* warning = app::panel_frame(page, "wizard_warning", app::palette::ORANGE_900, 12);
     auto* wcol = new QVBoxLayout(warning);
     wcol->setContentsMargins(15, 10, 15, 10);
     wcol->addWidget(make_label(warning, u("Warning: Important"), 13, true, app::palette::ORANGE_200));
@@ -471,7 +448,7 @@ void FirstLaunchWizard::build_step3()
     };
     password_entry = make_entry(en ? u("Master Password:") : u("Mot de passe maître :"), "wizard_password");
     confirm_entry = make_entry(en ? u("Confirm Password:") : u("Confirmer le mot de passe :"), "wizard_confirm");
-    auto* tips = panel(page, app::palette::BG_SECONDARY, "wizard_tips");
+    auto* tips = app::panel_frame(page, "wizard_tips", app::palette::BG_SECONDARY, 12);
     auto* tcol = new QVBoxLayout(tips);
     tcol->setContentsMargins(15, 10, 15, 10);
     auto* tips_title = make_label(tips, en ? u(" Tips for a strong password:") : u(" Conseils pour un mot de passe robuste :"),
@@ -530,7 +507,7 @@ void FirstLaunchWizard::build_step4()
     col->addWidget(
         make_label(page, en ? u("Configure basic security options") : u("Configure les options de sécurité de base"),
                    13, false, app::palette::TEXT_TERTIARY));
-    auto* box = panel(page, app::palette::BG_SECONDARY, "wizard_quick");
+    auto* box = app::panel_frame(page, "wizard_quick", app::palette::BG_SECONDARY, 12);
     auto* bcol = new QVBoxLayout(box);
     bcol->setContentsMargins(20, 20, 20, 20);
     auto* menu_label = make_label(box, en ? u("🔒 Auto-lock vault after:") : u("🔒 Verrouillage automatique après :"),
@@ -590,7 +567,7 @@ void FirstLaunchWizard::build_step5()
     col->addWidget(make_label(page, en ? u("You're All Set!") : u("Tout est Prêt !"), 28, true));
     col->addWidget(make_label(page, en ? u("Quillforge is ready to use") : u("Quillforge est prêt à être utilisé"), 14,
                               false, app::palette::TEXT_TERTIARY));
-    auto* recap = panel(page, app::palette::BG_SECONDARY, "wizard_recap");
+    auto* recap = app::panel_frame(page, "wizard_recap", app::palette::BG_SECONDARY, 12);
     auto* grid = new QGridLayout(recap);
     grid->setContentsMargins(20, 15, 20, 15);
     auto* recap_title = make_label(recap, en ? u(" Your Configuration:") : u(" Ta Configuration :"), 14, true);

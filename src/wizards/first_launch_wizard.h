@@ -7,9 +7,9 @@
 // window's close control cancels the set-up.
 #pragma once
 
+#include "app/step_wizard.h"
 #include "common/json_text.h"
 
-#include <QDialog>
 #include <QPointer>
 
 #include <functional>
@@ -31,7 +31,7 @@ namespace qf::wizards {
 
 using WizardCallback = std::function<void(const std::optional<qf::Json>& choices)>;
 
-class FirstLaunchWizard : public QDialog {
+class FirstLaunchWizard : public app::StepWizard {
     Q_OBJECT
 public:
     FirstLaunchWizard(QWidget* parent, WizardCallback on_complete);
@@ -40,11 +40,7 @@ public:
     // The choices so far (holds the master password in clear once step 3 is
     // passed; never logged).
     qf::Json user_choices;
-    int current_step = 0;
 
-    void show_step(int step);
-    void next_step();
-    void prev_step();
     void choose_language(const std::string& language);
     void choose_mode(const std::string& mode);
     // The recap's start button: hands the choices over and closes.
@@ -67,13 +63,19 @@ protected:
     void reject() override;
 
 private:
+    // The steps: 0 language, 1 welcome, 2 mode, 3 master password, 4 quick
+    // settings, 5 recap. Next checks step 3 and keeps step 4's choices.
+    void build_step(int step) override;
+    void draw_progress() override;
+    void step_cleared() override;
+    void step_shown(int step) override;
+    bool leave_step(int step, bool forward) override;
     void build_step0();
     void build_step1();
     void build_step2();
     void build_step3();
     void build_step4();
     void build_step5();
-    void redraw_progress();
     void update_buttons();
     bool check_step3();
     void capture_step4();

@@ -4,6 +4,7 @@
 #include "app/palette.h"
 #include "app/prompts.h"
 #include "app/shell/quillforge_app.h"
+#include "app/ui_helpers.h"
 #include "app/ui_kit.h"
 #include "common/errors.h"
 #include "core/logging.h"
@@ -32,11 +33,9 @@ const char* const LEVELS[] = {"ALL", "DEBUG", "INFO", "WARN", "ERROR", "TRACE", 
 
 QPushButton* header_button(const QString& text, const char* fill, const char* hover, QWidget* parent)
 {
-    auto* b = new QPushButton(text, parent);
+    // The kit's filled button, at the header's fixed size.
+    QPushButton* b = app::styled_button(parent, text, {.fill = fill, .hover = hover, .borderless = true});
     b->setFixedSize(80, 28);
-    b->setStyleSheet(QString("QPushButton { background-color: %1; color: white; border: none; border-radius: 6px; }"
-                             "QPushButton:hover { background-color: %2; }")
-                         .arg(fill, hover));
     return b;
 }
 
