@@ -2,6 +2,7 @@
 
 #include "analysis/window_style.h"
 #include "app/actions.h"
+#include "app/palette.h"
 #include "app/prompts.h"
 #include "common/errors.h"
 #include "core/atomic_file.h"
@@ -44,21 +45,24 @@ AuditReportWindow::AuditReportWindow(QWidget* owner, const VaultAudit& audit, co
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);
-    column->addWidget(styled_label(this, tr_q("vault.audit.title", "Vault Security Audit"), 16, true, "#e5e7eb"));
+    column->addWidget(
+        styled_label(this, tr_q("vault.audit.title", "Vault Security Audit"), 16, true, app::palette::TEXT_MAIN));
     column->addWidget(styled_label(this,
-                                   tr_q("vault.audit.subtitle", "Analyse l'ensemble du coffre — penalites : mots de "
-                                                                "passe faibles, reutilises, non renouvelés"),
-                                   10, false, "#9ca3af", 560));
+                                   tr_q("vault.audit.subtitle",
+                                        "Analyse l'ensemble du coffre — penalites : mots de "
+                                        "passe faibles, reutilises, non renouvelés"),
+                                   10, false, app::palette::TEXT_MUTED, 560));
 
     auto* band = new QFrame(this);
     band->setObjectName("audit_band");
-    band->setStyleSheet("QFrame#audit_band { background-color: #020617; border-radius: 14px; }");
+    band->setStyleSheet(app::css("QFrame#audit_band { background-color: @DARK_BG; border-radius: 14px; }"));
     auto* band_row = new QHBoxLayout(band);
     band_row->setContentsMargins(14, 10, 14, 10);
     band_row->setSpacing(16);
-    score_label = styled_label(band, QString::number(audit.score) + "/100", 22, true, "#e5e7eb");
-    level_label = styled_label(band, tr_q("vault.audit.level", "Niveau") + " : " + q(audit.level), 12, false, "#e5e7eb");
-    level_text_label = styled_label(band, q(audit.level_text), 11, false, "#9ca3af");
+    score_label = styled_label(band, QString::number(audit.score) + "/100", 22, true, app::palette::TEXT_MAIN);
+    level_label = styled_label(band, tr_q("vault.audit.level", "Niveau") + " : " + q(audit.level), 12, false,
+                               app::palette::TEXT_MAIN);
+    level_text_label = styled_label(band, q(audit.level_text), 11, false, app::palette::TEXT_MUTED);
     level_text_label->setWordWrap(true);
     band_row->addWidget(score_label);
     band_row->addWidget(level_label);
@@ -70,18 +74,20 @@ AuditReportWindow::AuditReportWindow(QWidget* owner, const VaultAudit& audit, co
     text_box->setPlainText(report_text_);
     text_box->setReadOnly(true);
     text_box->setFont(QFont("Courier", 10));
-    text_box->setStyleSheet("QPlainTextEdit { background-color: #020617; color: #e5e7eb; border: none;"
-                            " border-radius: 12px; padding: 8px; }");
+    text_box->setStyleSheet(
+        app::css("QPlainTextEdit { background-color: @DARK_BG; color: @TEXT_MAIN; border: none;"
+                 " border-radius: 12px; padding: 8px; }"));
     column->addWidget(text_box, 1);
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
-    export_button =
-        filled_button(this, tr_q("vault.audit.export_report", "Exporter rapport (.txt)"), "#0ea5e9", "#0284c7");
+    export_button = filled_button(this, tr_q("vault.audit.export_report", "Exporter rapport (.txt)"),
+                                  app::palette::SKY_500, app::palette::SKY_600);
     export_button->setObjectName("audit_export_text");
-    pdf_button = filled_button(this, "Export PDF Report", "#7c3aed", "#6d28d9");
+    pdf_button = filled_button(this, "Export PDF Report", app::palette::VIOLET_600, app::palette::VIOLET_700);
     pdf_button->setObjectName("audit_export_pdf");
-    close_button = filled_button(this, tr_q("common.close", "Fermer"), "#1f2937", "#374151");
+    close_button =
+        filled_button(this, tr_q("common.close", "Fermer"), app::palette::LINE, app::palette::BTN_NEUTRAL_HOVER);
     close_button->setObjectName("audit_close");
     buttons->addStretch(1);
     buttons->addWidget(export_button);

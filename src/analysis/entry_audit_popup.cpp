@@ -24,22 +24,22 @@ EntryAuditPopup::EntryAuditPopup(QWidget* parent, const EntryAudit& audit) : QDi
 {
     setObjectName("entry_audit_popup");
     setWindowTitle(q(audit.title));
-    setStyleSheet("QDialog#entry_audit_popup { background-color: #0b1220; }");
+    setStyleSheet(app::css("QDialog#entry_audit_popup { background-color: @NIGHT_PANEL; }"));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 14, 18, 14);
     column->setSpacing(8);
-    heading = styled_label(this, q(audit.heading), 16, true, "#e5e7eb");
+    heading = styled_label(this, q(audit.heading), 16, true, app::palette::TEXT_MAIN);
     column->addWidget(heading);
     if (!audit.username.empty()) {
-        username = styled_label(this, q(audit.username), 11, false, "#94a3b8");
+        username = styled_label(this, q(audit.username), 11, false, app::palette::TEXT_TERTIARY);
         column->addWidget(username);
     }
 
     const QByteArray colour = QByteArray::fromStdString(audit.level_colour);
     auto* band = new QFrame(this);
     band->setObjectName("entry_audit_band");
-    band->setStyleSheet("QFrame#entry_audit_band { background-color: #0f172a; border-radius: 12px; }");
+    band->setStyleSheet(app::css("QFrame#entry_audit_band { background-color: @GLASS_COLOR; border-radius: 12px; }"));
     auto* band_column = new QVBoxLayout(band);
     band_column->setContentsMargins(12, 8, 12, 8);
     band_column->setSpacing(2);
@@ -51,14 +51,15 @@ EntryAuditPopup::EntryAuditPopup(QWidget* parent, const EntryAudit& audit) : QDi
 
     auto* details = new QFrame(this);
     details->setObjectName("entry_audit_details");
-    details->setStyleSheet("QFrame#entry_audit_details { background-color: #1e293b; border-radius: 10px; }");
+    details->setStyleSheet(
+        app::css("QFrame#entry_audit_details { background-color: @BG_SECONDARY; border-radius: 10px; }"));
     auto* grid = new QGridLayout(details);
     grid->setContentsMargins(12, 8, 12, 8);
     grid->setVerticalSpacing(4);
     int row = 0;
     for (const auto& [label, value] : audit.rows) {
-        grid->addWidget(styled_label(details, q(label), 11, false, "#94a3b8"), row, 0, Qt::AlignLeft);
-        QLabel* v = styled_label(details, q(value), 11, true, "#e5e7eb");
+        grid->addWidget(styled_label(details, q(label), 11, false, app::palette::TEXT_TERTIARY), row, 0, Qt::AlignLeft);
+        QLabel* v = styled_label(details, q(value), 11, true, app::palette::TEXT_MAIN);
         v->setWordWrap(true);
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(v, row, 1);
@@ -68,9 +69,10 @@ EntryAuditPopup::EntryAuditPopup(QWidget* parent, const EntryAudit& audit) : QDi
     column->addWidget(details);
 
     if (!audit.suggestions.empty()) {
-        column->addWidget(styled_label(this, tr_q("vault.audit.suggestions", "Suggestions :"), 12, true, "#e5e7eb"));
+        column->addWidget(
+            styled_label(this, tr_q("vault.audit.suggestions", "Suggestions :"), 12, true, app::palette::TEXT_MAIN));
         for (const std::string& s : audit.suggestions) {
-            QLabel* line = styled_label(this, q(s), 11, false, "#fbbf24");
+            QLabel* line = styled_label(this, q(s), 11, false, app::palette::AMBER_400);
             line->setWordWrap(true);
             column->addWidget(line);
             suggestions.emplace_back(line);
@@ -78,7 +80,8 @@ EntryAuditPopup::EntryAuditPopup(QWidget* parent, const EntryAudit& audit) : QDi
     }
     column->addStretch(1);
 
-    close_button = filled_button(this, tr_q("vault.audit.close", "Fermer"), "#334155", "#475569", 120);
+    close_button =
+        filled_button(this, tr_q("vault.audit.close", "Fermer"), app::palette::BG_TERTIARY, app::palette::BORDER, 120);
     close_button->setObjectName("entry_audit_close");
     connect(close_button, &QPushButton::clicked, this, &QDialog::accept);
     column->addWidget(close_button, 0, Qt::AlignHCenter);

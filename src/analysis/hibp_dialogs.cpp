@@ -40,10 +40,10 @@ std::atomic<int>& workers()
     return n;
 }
 
-constexpr const char* NOT_CHECKED_COLOUR = "#f59e0b";
-constexpr const char* PWNED_COLOUR = "#ef4444";
-constexpr const char* CLEAN_COLOUR = "#22c55e";
-constexpr const char* GREY = "#64748b";
+constexpr const char* NOT_CHECKED_COLOUR = app::palette::ACCENT_WARNING;
+constexpr const char* PWNED_COLOUR = app::palette::ACCENT_ERROR;
+constexpr const char* CLEAN_COLOUR = app::palette::TOAST_SUCCESS;
+constexpr const char* GREY = app::palette::SLATE_500;
 
 QString group(long long n) { return QString::fromStdString(core::py_group(n)); }
 
@@ -113,7 +113,7 @@ QDialog* make_dialog(QWidget* parent, const QString& title, const QString& name)
     dialog->setObjectName(name);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title);
-    dialog->setStyleSheet("QDialog { background: #0b1220; }");
+    dialog->setStyleSheet(app::css("QDialog { background: @NIGHT_PANEL; }"));
     return dialog;
 }
 
@@ -137,7 +137,7 @@ QFrame* make_card(QDialog* dialog)
     outer->setContentsMargins(10, 10, 10, 10);
     auto* card = new QFrame(dialog);
     card->setObjectName("hibp_card");
-    card->setStyleSheet("QFrame#hibp_card { background: #0f172a; border-radius: 16px; }");
+    card->setStyleSheet(app::css("QFrame#hibp_card { background: @GLASS_COLOR; border-radius: 16px; }"));
     outer->addWidget(card);
     return card;
 }
@@ -190,17 +190,20 @@ void add_result_row(const ScanView& view, const QString& service, const HIBPResu
     if (!view.dialog || !view.rows) return;
     QString tag, colour, detail, background;
     if (!result.checked) {
-        tag = "SKIP", colour = GREY, detail = "Could not check (network unavailable)", background = "#0b1525";
+        tag = "SKIP", colour = GREY, detail = "Could not check (network unavailable)",
+        background = app::palette::NIGHT_ROW;
     } else if (result.pwned) {
-        tag = "BREACH", colour = PWNED_COLOUR, background = "#2d0b0b";
+        tag = "BREACH", colour = PWNED_COLOUR, background = app::palette::EXPIRED_ROW;
         detail = "Found " + group(result.count) + "x in breaches — change immediately";
     } else {
-        tag = "SAFE", colour = CLEAN_COLOUR, detail = "Not found in any known breach", background = "#0b1525";
+        tag = "SAFE", colour = CLEAN_COLOUR, detail = "Not found in any known breach",
+        background = app::palette::NIGHT_ROW;
     }
     auto* row = new QFrame(view.rows);
     row->setObjectName("hibp_row");
-    row->setStyleSheet(QString("QFrame#hibp_row { background: %1; border: 1px solid #1e293b; border-radius: 6px; }")
-                           .arg(background));
+    row->setStyleSheet(
+        app::css("QFrame#hibp_row { background: %1; border: 1px solid @BG_SECONDARY; border-radius: 6px; }")
+            .arg(background));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(8, 6, 8, 6);
     QLabel* tag_label = make_label(tag, 9, colour, true, row);
@@ -208,7 +211,7 @@ void add_result_row(const ScanView& view, const QString& service, const HIBPResu
     tag_label->setMinimumWidth(52);
     h->addWidget(tag_label);
     auto* texts = new QVBoxLayout();
-    QLabel* service_label = make_label(service, 12, "#e5e7eb", true, row);
+    QLabel* service_label = make_label(service, 12, app::palette::TEXT_MAIN, true, row);
     service_label->setObjectName("hibp_row_service");
     QLabel* detail_label = make_label(detail, 10, colour, false, row);
     detail_label->setObjectName("hibp_row_detail");
@@ -260,18 +263,19 @@ void show_hibp_check_dialog(QWidget* parent, const Json& entry, app::PageHost* /
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(16, 14, 16, 14);
     v->setSpacing(6);
-    QLabel* heading = make_label("Have I Been Pwned", 15, "#38bdf8", true, card);
+    QLabel* heading = make_label("Have I Been Pwned", 15, app::palette::SKY_400, true, card);
     heading->setAlignment(Qt::AlignCenter);
     v->addWidget(heading);
     QLabel* target = make_label("Checking password for: " + service, 11, GREY, false, card);
     target->setAlignment(Qt::AlignCenter);
     target->setWordWrap(true);
     v->addWidget(target);
-    QLabel* note = make_label("Only the first 5 chars of the SHA1 hash are sent.\nYour password never leaves this machine.",
-                              10, "#475569", false, card);
+    QLabel* note =
+        make_label("Only the first 5 chars of the SHA1 hash are sent.\nYour password never leaves this machine.", 10,
+                   app::palette::BORDER, false, card);
     note->setAlignment(Qt::AlignCenter);
     v->addWidget(note);
-    QLabel* status = make_label("Checking...", 13, "#fbbf24", true, card);
+    QLabel* status = make_label("Checking...", 13, app::palette::AMBER_400, true, card);
     status->setObjectName("hibp_status");
     status->setAlignment(Qt::AlignCenter);
     status->setWordWrap(true);
@@ -322,9 +326,9 @@ void show_vault_breach_scan(QWidget* parent, const Json& vault_data, app::PageHo
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(16, 14, 16, 14);
     v->setSpacing(8);
-    v->addWidget(make_label("Vault Breach Scan", 16, "#38bdf8", true, card), 0, Qt::AlignHCenter);
-    v->addWidget(make_label("k-anonymity: only 5 chars of SHA1 sent — your passwords stay local", 10, "#475569",
-                            false, card),
+    v->addWidget(make_label("Vault Breach Scan", 16, app::palette::SKY_400, true, card), 0, Qt::AlignHCenter);
+    v->addWidget(make_label("k-anonymity: only 5 chars of SHA1 sent — your passwords stay local", 10,
+                            app::palette::BORDER, false, card),
                  0, Qt::AlignHCenter);
     auto* progress = new QProgressBar(card);
     progress->setObjectName("hibp_progress");
@@ -341,10 +345,11 @@ void show_vault_breach_scan(QWidget* parent, const Json& vault_data, app::PageHo
     scroll->setObjectName("hibp_scroll");
     scroll->setMinimumHeight(160);  // 280 at the opening size; shrinks before the summary is squeezed
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet("QScrollArea#hibp_scroll { background: #070e1a; border-radius: 10px; border: none; }");
+    scroll->setStyleSheet(
+        app::css("QScrollArea#hibp_scroll { background: @NIGHT_LIST; border-radius: 10px; border: none; }"));
     auto* rows = new QWidget();
     rows->setObjectName("hibp_rows");
-    rows->setStyleSheet("QWidget#hibp_rows { background: #070e1a; }");
+    rows->setStyleSheet(app::css("QWidget#hibp_rows { background: @NIGHT_LIST; }"));
     auto* rows_layout = new QVBoxLayout(rows);
     rows_layout->setContentsMargins(6, 6, 6, 6);
     rows_layout->setSpacing(4);
@@ -352,7 +357,7 @@ void show_vault_breach_scan(QWidget* parent, const Json& vault_data, app::PageHo
     scroll->setWidget(rows);
     v->addWidget(scroll, 1);
 
-    QLabel* summary = make_label("", 12, "#e5e7eb", true, card);
+    QLabel* summary = make_label("", 12, app::palette::TEXT_MAIN, true, card);
     summary->setObjectName("hibp_summary");
     summary->setWordWrap(true);
     summary->setAlignment(Qt::AlignCenter);

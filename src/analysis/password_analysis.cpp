@@ -1,5 +1,6 @@
 #include "analysis/password_analysis.h"
 
+#include "app/palette.h"
 #include "core/i18n.h"
 #include "core/password_score.h"
 #include "core/pytext.h"
@@ -87,10 +88,10 @@ PasswordAnalysisResult analyse_password_text(std::string_view typed)
     v.compliant = v.length >= RECOMMENDED_MIN_LENGTH && static_cast<int>(v.types.size()) >= RECOMMENDED_MIN_TYPES;
     if (v.compliant) {
         v.compliance = tr("OK Conforme à la politique recommandée");
-        v.compliance_colour = "#22c55e";
+        v.compliance_colour = app::palette::TOAST_SUCCESS;
     } else {
         v.compliance = tr("analysis.not_compliant", "⚠️ Non conforme à la politique recommandée");
-        v.compliance_colour = "#ef4444";
+        v.compliance_colour = app::palette::ACCENT_ERROR;
     }
 
     const auto bullet = [&](std::string text) { v.advice.push_back("• " + text + "\n"); };

@@ -35,7 +35,7 @@ struct PasswordAnalysisView {
     std::string types_line;          // "Types détectés : lowercase, digits"
     bool compliant = false;
     std::string compliance;
-    std::string compliance_colour;  // "#22c55e" or "#ef4444"
+    std::string compliance_colour;  // the palette's TOAST_SUCCESS or ACCENT_ERROR
     std::vector<std::string> advice;  // the advice box's lines, each ending with a line break
     // The advice box's whole content.
     std::string advice_text() const;

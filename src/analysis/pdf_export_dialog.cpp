@@ -23,22 +23,23 @@ PdfExportDialog::PdfExportDialog(QWidget* parent, VaultDocumentSource document, 
 {
     setObjectName("pdf_export_dialog");
     setWindowTitle("Generate Security Report — PDF");
-    setStyleSheet("QDialog#pdf_export_dialog { background-color: #0b1220; }");
+    setStyleSheet(app::css("QDialog#pdf_export_dialog { background-color: @NIGHT_PANEL; }"));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 12, 12, 12);
     auto* card = new QFrame(this);
     card->setObjectName("pdf_export_card");
-    card->setStyleSheet("QFrame#pdf_export_card { background-color: #0f172a; border-radius: 16px; }");
+    card->setStyleSheet(app::css("QFrame#pdf_export_card { background-color: @GLASS_COLOR; border-radius: 16px; }"));
     outer->addWidget(card);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);
-    column->addWidget(styled_label(card, "PDF Security Audit Report", 15, true, "#38bdf8"), 0, Qt::AlignHCenter);
+    column->addWidget(styled_label(card, "PDF Security Audit Report", 15, true, app::palette::SKY_400), 0,
+                      Qt::AlignHCenter);
     for (const char* line : {"Generates a professional PDF with your vault's security posture.",
                              "No passwords are included — service names only."}) {
         // Wrapped at the card's width (about 380 pixels), centred.
-        QLabel* label = styled_label(card, line, 11, false, "#64748b");
+        QLabel* label = styled_label(card, line, 11, false, app::palette::SLATE_500);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignHCenter);
         column->addWidget(label);
@@ -46,16 +47,17 @@ PdfExportDialog::PdfExportDialog(QWidget* parent, VaultDocumentSource document, 
     anonymize = new QCheckBox("Anonymize service names (for external audit)", card);
     anonymize->setObjectName("pdf_export_anonymize");
     anonymize->setFont(QFont("Arial", 11));
-    anonymize->setStyleSheet(app::check_box_sheet("#e5e7eb"));
+    anonymize->setStyleSheet(app::check_box_sheet(app::palette::TEXT_MAIN));
     anonymize->setChecked(false);
     column->addWidget(anonymize, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
-    generate_button = filled_button(card, "Generate PDF", "#2563eb", "#1d4ed8", 140);
+    generate_button =
+        filled_button(card, "Generate PDF", app::palette::BUTTON_PRIMARY_HOVER, app::palette::BLUE_700, 140);
     generate_button->setObjectName("pdf_export_generate");
-    cancel_button = filled_button(card, "Cancel", "#374151", "#4b5563", 80);
+    cancel_button = filled_button(card, "Cancel", app::palette::BTN_NEUTRAL_HOVER, app::palette::GRAY_600, 80);
     cancel_button->setObjectName("pdf_export_cancel");
     buttons->addStretch(1);
     buttons->addWidget(generate_button);

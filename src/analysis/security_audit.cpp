@@ -1,6 +1,7 @@
 #include "analysis/security_audit.h"
 
 #include "analysis/entry_fields.h"
+#include "app/palette.h"
 #include "core/dates.h"
 #include "core/i18n.h"
 #include "core/password_tools.h"
@@ -307,10 +308,10 @@ double entropy_bits(std::string_view password)
 
 std::pair<std::string, std::string> entry_level(int score)
 {
-    if (score >= 85) return {"🟢 Excellent", "#22c55e"};
-    if (score >= 70) return {"🟡 " + tr("vault.audit.level_good", "Good"), "#f59e0b"};
-    if (score >= 50) return {"🟠 " + tr("vault.audit.level_medium", "Medium"), "#f97316"};
-    return {"🔴 Faible", "#ef4444"};
+    if (score >= 85) return {"🟢 Excellent", app::palette::TOAST_SUCCESS};
+    if (score >= 70) return {"🟡 " + tr("vault.audit.level_good", "Good"), app::palette::ACCENT_WARNING};
+    if (score >= 50) return {"🟠 " + tr("vault.audit.level_medium", "Medium"), app::palette::ORANGE_500};
+    return {"🔴 Faible", app::palette::ACCENT_ERROR};
 }
 
 EntryAudit audit_entry(const Json& entry)

@@ -82,7 +82,8 @@ struct EntryAudit {
     std::string username;      // empty: no username row
     int score = 0;             // the core's analyser
     std::string level_label;   // "🟢 Excellent", "🟡 Good", "🟠 Medium", "🔴 Faible"
-    std::string level_colour;  // "#22c55e", "#f59e0b", "#f97316", "#ef4444"
+    std::string level_colour;  // the palette's TOAST_SUCCESS, ACCENT_WARNING, ORANGE_500 or
+                               // ACCENT_ERROR
     long long length = 0;      // characters of the stored password
     double entropy_bits = 0.0;
     std::vector<std::string> types;  // classes present, in order

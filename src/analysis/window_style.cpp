@@ -1,5 +1,6 @@
 #include "analysis/window_style.h"
 
+#include "app/palette.h"
 #include "app/style_widgets.h"
 #include "core/i18n.h"
 
@@ -15,10 +16,10 @@ namespace qf::analysis {
 QPushButton* filled_button(QWidget* parent, const QString& text, const char* colour, const char* hover, int width)
 {
     auto* button = new QPushButton(text, parent);
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: 2px solid transparent;"
-                                         " border-radius: 8px; padding: 6px 14px; font: 11pt 'Arial'; }"
-                                         " QPushButton:hover { background-color: %2; }"
-                                         " QPushButton:focus { border: 2px solid #e2e8f0; }")
+    button->setStyleSheet(app::css("QPushButton { background-color: %1; color: white; border: 2px solid transparent;"
+                                   " border-radius: 8px; padding: 6px 14px; font: 11pt 'Arial'; }"
+                                   " QPushButton:hover { background-color: %2; }"
+                                   " QPushButton:focus { border: 2px solid @FOCUS_RING; }")
                               .arg(QLatin1String(colour), QLatin1String(hover)));
     // `width` at least, wider when the label needs it.
     if (width > 0) {

@@ -114,6 +114,8 @@ const QHash<QString, QString>& colours()
         {QStringLiteral("SLATE_50"), QString::fromLatin1(palette::SLATE_50)},
         {QStringLiteral("SLATE_200"), QString::fromLatin1(palette::SLATE_200)},
         {QStringLiteral("GRAY_700"), QString::fromLatin1(palette::GRAY_700)},
+        // vault, analysis, generators, components, widgets
+        {QStringLiteral("FOCUS_RING"), QString::fromLatin1(palette::FOCUS_RING)},
     };
     return table;
 }

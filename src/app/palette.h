@@ -126,6 +126,28 @@ inline constexpr const char* SLATE_50 = LIGHT_BG_SECONDARY;  // #f8fafc, a light
 inline constexpr const char* SLATE_200 = LIGHT_BG_TERTIARY;  // #e2e8f0, a light text or outline
 inline constexpr const char* GRAY_700 = BTN_NEUTRAL_HOVER;   // #374151, a dark grey button fill
 
+// ---- vault, analysis, generators, components, widgets ----
+// The focus ring of the filled buttons of the analysis windows and the
+// dashboard's cards.
+inline constexpr const char* FOCUS_RING = LIGHT_BG_TERTIARY;  // #e2e8f0
+
+// The dashboard's own fixed colours (its page, score hero, KPI cards and
+// the alerts and audit windows), under the names that page gives them; the
+// detail cards use the colours above.
+namespace dashboard {
+inline constexpr const char* CARD = NIGHT_PANEL;       // #0b1220, cards, capsule, dock, popups
+inline constexpr const char* CARD2 = NIGHT_DEEP;       // #050a12, activity canvas
+inline constexpr const char* BORDER = NIGHT_CARD;      // #111a2b, card borders, close-button hover
+inline constexpr const char* TEXT = TEXT_MAIN;         // #e5e7eb
+inline constexpr const char* MUTED = TEXT_MUTED;       // #9ca3af
+inline constexpr const char* NEON = SKY_400;           // #38bdf8, hero border, bars, menu highlight
+inline constexpr const char* GREEN = TOAST_SUCCESS;    // #22c55e, good states
+inline constexpr const char* ORANGE = ACCENT_WARNING;  // #f59e0b, warnings
+inline constexpr const char* RED = ACCENT_ERROR;       // #ef4444, locked state, errors
+inline constexpr const char* AMBER = AMBER_400;        // #fbbf24, the "medium" band of the vault score
+}  // namespace dashboard
+// ---- end of vault, analysis, generators, components, widgets ----
+
 }  // namespace qf::app::palette
 
 namespace qf::app {

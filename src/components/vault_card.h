@@ -87,8 +87,8 @@ public:
     QPushButton* button(Action action) const;
 
 protected:
-    // The card itself: fill #0b1220, corner radius 12, a 1-pixel border
-    // #1e293b, MARGIN inside the widget's edges.
+    // The card itself: fill NIGHT_PANEL, corner radius 12, a 1-pixel border
+    // BG_SECONDARY, MARGIN inside the widget's edges.
     void paintEvent(QPaintEvent* event) override;
 
 private:

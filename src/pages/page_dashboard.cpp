@@ -20,7 +20,6 @@
 #include "widgets/alerts_window.h"
 #include "widgets/audit_window.h"
 #include "widgets/dashboard_columns.h"
-#include "widgets/dashboard_palette.h"
 #include "widgets/dashboard_score.h"
 #include "widgets/password_scores.h"
 #include "widgets/pulse_led.h"
@@ -49,7 +48,7 @@
 
 namespace qf::pages {
 
-namespace pal = widgets::palette;
+namespace pal = app::palette::dashboard;
 using widgets::make_button;
 using widgets::make_card;
 using widgets::make_label;

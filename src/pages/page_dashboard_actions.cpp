@@ -13,7 +13,6 @@
 #include "common/errors.h"
 #include "pages/vault_access.h"
 #include "vault/vault_session.h"
-#include "widgets/dashboard_palette.h"
 #include "widgets/widget_kit.h"
 
 #include <QMenu>
@@ -24,7 +23,7 @@
 namespace qf::pages {
 
 
-namespace pal = widgets::palette;
+namespace pal = app::palette::dashboard;
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "widgets/activity_heatmap_widget.h"
 
+#include "app/palette.h"
 #include "core/style.h"
 #include "widgets/widget_kit.h"
 
@@ -28,11 +29,11 @@ void HeatBar::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor("#1e293b"));
+    painter.setBrush(QColor(app::palette::BG_SECONDARY));
     painter.drawRoundedRect(rect(), 6, 6);
     const QRectF bar = bar_rect();
     if (!bar.isEmpty()) {
-        painter.setBrush(QColor("#3b82f6"));
+        painter.setBrush(QColor(app::palette::ACCENT_PRIMARY));
         painter.drawRoundedRect(bar, 4, 4);
     }
 }
@@ -64,17 +65,17 @@ void ActivityHeatmapWidget::build(const analysis::PasswordAnalytics& analytics)
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(6);
     auto* title = make_label(content_, "[FIRE] " + tr_q("dashboard.activity_heatmap", "Activity Heatmap (7 days)"), 16,
-                             true, "#e5e7eb");
+                             true, app::palette::TEXT_MAIN);
     title->setObjectName("heatmap_title");
     title->setWordWrap(true);
     column->addWidget(title);
     for (const HeatmapRow& row : rows_) {
         auto* line = new QHBoxLayout;
-        auto* day = make_label(content_, qs(row.day_name), 11, false, "#94a3b8");
+        auto* day = make_label(content_, qs(row.day_name), 11, false, app::palette::TEXT_TERTIARY);
         day->setObjectName("heatmap_day");
         day->setFixedWidth(40);
         day->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        auto* count = make_label(content_, QString::number(row.count), 11, true, "#e5e7eb");
+        auto* count = make_label(content_, QString::number(row.count), 11, true, app::palette::TEXT_MAIN);
         count->setObjectName("heatmap_count");
         count->setFixedWidth(35);
         line->addWidget(day);

@@ -1,7 +1,7 @@
 #include "widgets/alerts_window.h"
 
+#include "app/palette.h"
 #include "app/prompts.h"
-#include "widgets/dashboard_palette.h"
 #include "widgets/widget_kit.h"
 
 #include <QLabel>
@@ -11,17 +11,18 @@ namespace qf::widgets {
 
 AlertsWindow::AlertsWindow(QWidget* parent, const std::vector<DashboardWarning>& warnings)
     : ReportWindow(parent, "alerts_window", tr_q("dashboard.alerts.title", "Alertes"), QSize(600, 500),
-                   qs(alerts_header(warnings.size())), palette::ORANGE)
+                   qs(alerts_header(warnings.size())), app::palette::dashboard::ORANGE)
 {
     body()->setSpacing(12);
     for (const AlertCard& item : alert_cards(warnings)) {
-        auto* card = make_card(body_widget(), "alert_card", palette::CARD, 12, palette::ORANGE, 2);
+        auto* card = make_card(body_widget(), "alert_card", app::palette::dashboard::CARD, 12,
+                               app::palette::dashboard::ORANGE, 2);
         auto* inner = new QVBoxLayout(card);
         inner->setContentsMargins(16, 12, 16, 12);
         inner->setSpacing(6);
-        auto* title = make_label(card, qs(item.title), 14, true, palette::TEXT);
+        auto* title = make_label(card, qs(item.title), 14, true, app::palette::dashboard::TEXT);
         title->setObjectName("alert_title");
-        auto* message = make_label(card, qs(item.message), 11, false, palette::MUTED);
+        auto* message = make_label(card, qs(item.message), 11, false, app::palette::dashboard::MUTED);
         message->setObjectName("alert_message");
         message->setWordWrap(true);
         message->setMaximumWidth(500);

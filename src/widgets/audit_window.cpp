@@ -1,9 +1,9 @@
 #include "widgets/audit_window.h"
 
 #include "app/actions.h"
+#include "app/palette.h"
 #include "app/prompts.h"
 #include "common/errors.h"
-#include "widgets/dashboard_palette.h"
 #include "widgets/widget_kit.h"
 
 #include <QHBoxLayout>
@@ -14,19 +14,19 @@ namespace qf::widgets {
 
 QWidget* AuditWindow::_add_audit_section(QWidget* parent, QVBoxLayout* column, const AuditSection& section)
 {
-    auto* card = make_card(parent, "audit_section", palette::CARD, 12);
+    auto* card = make_card(parent, "audit_section", app::palette::dashboard::CARD, 12);
     auto* inner = new QVBoxLayout(card);
     inner->setContentsMargins(15, 12, 15, 6);
     inner->setSpacing(3);
-    auto* title = make_label(card, qs(section.title), 14, true, palette::TEXT);
+    auto* title = make_label(card, qs(section.title), 14, true, app::palette::dashboard::TEXT);
     title->setObjectName("audit_section_title");
     inner->addWidget(title);
     inner->addSpacing(5);
     for (const AuditRow& row : section.rows) {
         auto* line = new QHBoxLayout;
-        auto* label = make_label(card, qs(row.label), 11, false, palette::MUTED);
+        auto* label = make_label(card, qs(row.label), 11, false, app::palette::dashboard::MUTED);
         label->setObjectName("audit_label");
-        auto* value = make_label(card, qs(row.value), 11, true, palette::TEXT);
+        auto* value = make_label(card, qs(row.value), 11, true, app::palette::dashboard::TEXT);
         value->setObjectName("audit_value");
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         line->addWidget(label);
@@ -42,9 +42,10 @@ QWidget* AuditWindow::_add_audit_section(QWidget* parent, QVBoxLayout* column, c
 
 AuditWindow::AuditWindow(QWidget* parent, const AuditReport& report)
     : ReportWindow(parent, "audit_window", tr_q("dashboard.audit.title", "Audit de Sécurité"), QSize(700, 600),
-                   tr_q("dashboard.audit.title", " AUDIT DE SÉCURITÉ COMPLET"), palette::TEXT)
+                   tr_q("dashboard.audit.title", " AUDIT DE SÉCURITÉ COMPLET"), app::palette::dashboard::TEXT)
 {
-    auto* score_box = make_card(body_widget(), "audit_score_box", palette::CARD, 12, palette::NEON, 2);
+    auto* score_box = make_card(body_widget(), "audit_score_box", app::palette::dashboard::CARD, 12,
+                                app::palette::dashboard::NEON, 2);
     auto* score_line = new QVBoxLayout(score_box);
     score_line->setContentsMargins(16, 16, 16, 16);
     auto* score = make_label(score_box, qs(report.score_line), 24, true, qs(report.score_colour));

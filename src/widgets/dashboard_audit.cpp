@@ -1,9 +1,9 @@
 #include "widgets/dashboard_audit.h"
 
-#include "core/i18n.h"
 #include "analysis/entry_fields.h"
+#include "app/palette.h"
+#include "core/i18n.h"
 #include "widgets/dashboard_alerts.h"
-#include "widgets/dashboard_palette.h"
 #include "widgets/dashboard_score.h"
 #include "widgets/widget_kit.h"
 
@@ -24,7 +24,7 @@ std::optional<AuditReport> audit_report(const Json* document)
     report.score = compute_security_score(document);
     report.score_line = "🎯 " + core::tr("dashboard.score.global", "Score Global") + ": " +
                         std::to_string(report.score) + "/100";
-    report.score_colour = report.score >= 70 ? palette::GREEN : palette::ORANGE;
+    report.score_colour = report.score >= 70 ? app::palette::dashboard::GREEN : app::palette::dashboard::ORANGE;
 
     static const Json no_entries = Json::array();
     const Json* entries = entries_of(*document);

@@ -1,7 +1,7 @@
 #include "widgets/dashboard_columns.h"
 
+#include "app/palette.h"
 #include "core/pytext.h"
-#include "widgets/dashboard_palette.h"
 #include "widgets/widget_kit.h"
 
 #include <QLabel>
@@ -35,17 +35,17 @@ QLabel* column_label(QWidget* parent, const QString& text, int size, const char*
 
 QLabel* make_unlock_label(QWidget* parent)
 {
-    return column_label(parent, unlock_analytics_text(), 12, palette::MUTED, "column_unlock");
+    return column_label(parent, unlock_analytics_text(), 12, app::palette::dashboard::MUTED, "column_unlock");
 }
 
 QLabel* make_privacy_label(QWidget* parent)
 {
-    return column_label(parent, activity_hidden_text(), 12, palette::MUTED, "column_privacy");
+    return column_label(parent, activity_hidden_text(), 12, app::palette::dashboard::MUTED, "column_privacy");
 }
 
 QLabel* make_error_label(QWidget* parent, std::string_view error_text)
 {
-    return column_label(parent, error_label_text(error_text), 10, palette::RED, "column_error");
+    return column_label(parent, error_label_text(error_text), 10, app::palette::dashboard::RED, "column_error");
 }
 
 }  // namespace qf::widgets

@@ -1,10 +1,10 @@
 #include "widgets/dashboard_kpi.h"
 
 #include "app/actions.h"
+#include "app/palette.h"
 #include "common/errors.h"
 #include "core/i18n.h"
 #include "core/pytext.h"
-#include "widgets/dashboard_palette.h"
 #include "widgets/widget_kit.h"
 
 #include <algorithm>
@@ -115,10 +115,11 @@ KpiView kpi_view(const Json* document, bool unlocked, const core::DateTime& now,
 {
     KpiView view;
     view.top_state = unlocked ? core::tr("dashboard.unlocked", "UNLOCKED") : core::tr("dashboard.locked", "LOCKED");
-    view.top_colour = unlocked ? palette::GREEN : palette::RED;
+    view.top_colour = unlocked ? app::palette::dashboard::GREEN : app::palette::dashboard::RED;
 
     if (unlocked) {
-        view.vault = {core::tr("dashboard.unlocked", "Déverrouillé"), palette::GREEN, "🔓", std::nullopt};
+        view.vault = {core::tr("dashboard.unlocked", "Déverrouillé"), app::palette::dashboard::GREEN, "🔓",
+                      std::nullopt};
         app::run_action(
             {.tag = "dashboard.operation", .unit = "widgets.dashboard", .text = app::FailureText::text}, [&] {
                 const Json* metadata = nullptr;
@@ -134,7 +135,7 @@ KpiView kpi_view(const Json* document, bool unlocked, const core::DateTime& now,
                 }
             });
     } else {
-        view.vault = {core::tr("dashboard.locked", "Verrouillé"), palette::RED, "🔒", std::string()};
+        view.vault = {core::tr("dashboard.locked", "Verrouillé"), app::palette::dashboard::RED, "🔒", std::string()};
     }
 
     try {

@@ -1,10 +1,10 @@
 #include "widgets/dashboard_score.h"
 
 #include "app/actions.h"
+#include "app/palette.h"
 #include "common/errors.h"
 #include "core/i18n.h"
 #include "core/vault_metrics.h"
-#include "widgets/dashboard_palette.h"
 #include "widgets/widget_kit.h"
 
 namespace qf::widgets {
@@ -19,11 +19,11 @@ const Json EMPTY_MAP = Json::object();
 
 ScoreBand score_band(int score)
 {
-    if (score >= 85) return {core::tr("dashboard.score.excellent", "EXCELLENT OK"), palette::GREEN};
-    if (score >= 70) return {core::tr("dashboard.score.good", "BON OK"), palette::GREEN};
-    if (score >= 50) return {core::tr("dashboard.score.medium", "MOYEN"), palette::AMBER};
-    if (score >= 30) return {core::tr("dashboard.score.low", "FAIBLE Warning:"), palette::ORANGE};
-    return {core::tr("dashboard.score.verylow", "TRÈS FAIBLE [X]"), palette::RED};
+    if (score >= 85) return {core::tr("dashboard.score.excellent", "EXCELLENT OK"), app::palette::dashboard::GREEN};
+    if (score >= 70) return {core::tr("dashboard.score.good", "BON OK"), app::palette::dashboard::GREEN};
+    if (score >= 50) return {core::tr("dashboard.score.medium", "MOYEN"), app::palette::dashboard::AMBER};
+    if (score >= 30) return {core::tr("dashboard.score.low", "FAIBLE Warning:"), app::palette::dashboard::ORANGE};
+    return {core::tr("dashboard.score.verylow", "TRÈS FAIBLE [X]"), app::palette::dashboard::RED};
 }
 
 const Json* entries_of(const Json& document)
@@ -84,8 +84,8 @@ HeroView hero_view(const Json* document, PasswordScores* scores)
         const bool no_entries = entries == document->end() || entries->is_null() || entries->empty();
         if (score == 0 && no_entries) {
             view.level = core::tr("dashboard.noentries", "AUCUNE ENTRÉE");
-            view.level_colour = palette::MUTED;
-            view.bar_colour = palette::MUTED;
+            view.level_colour = app::palette::dashboard::MUTED;
+            view.bar_colour = app::palette::dashboard::MUTED;
             view.trend = core::tr("dashboard.addentries", "+ Ajoutez des entrées pour calculer le score");
             view.warning = "";
             return view;

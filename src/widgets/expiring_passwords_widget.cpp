@@ -1,6 +1,7 @@
 #include "widgets/expiring_passwords_widget.h"
 
 #include "app/actions.h"
+#include "app/palette.h"
 #include "common/errors.h"
 
 #include <QHBoxLayout>
@@ -15,11 +16,11 @@ ExpiringPasswordsWidget::ExpiringPasswordsWidget(QWidget* parent, ExpiringSource
     : QFrame(parent), sources_(std::move(sources))
 {
     setObjectName("expiring_passwords");
-    setStyleSheet("QFrame#expiring_passwords { background-color: #1e293b; border-radius: 10px; }");
+    setStyleSheet(app::css("QFrame#expiring_passwords { background-color: @BG_SECONDARY; border-radius: 10px; }"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    auto* title = make_label(this, "Warning: Expiring Passwords", 14, true, "#e5e7eb");
+    auto* title = make_label(this, "Warning: Expiring Passwords", 14, true, app::palette::TEXT_MAIN);
     title->setObjectName("expiring_title");
     column->addWidget(title);
     auto* area = make_scroll_area(this, &list_);
@@ -39,7 +40,7 @@ void ExpiringPasswordsWidget::refresh()
     const bool unlocked = sources_.unlocked && sources_.unlocked();
     if (doc == nullptr || !unlocked) {
         auto* locked = make_label(content, QString::fromUtf8("🔒 Unlock vault to see expiring passwords"), 11, false,
-                                  "#64748b");
+                                  app::palette::SLATE_500);
         locked->setObjectName("expiring_locked");
         list_->addWidget(locked);
         list_->addStretch(1);
@@ -48,7 +49,7 @@ void ExpiringPasswordsWidget::refresh()
     items_ = expiring_items(*doc, core::now_local());
     if (items_.empty()) {
         auto* none = make_label(content, "OK No passwords expiring soon\nAll your passwords are up to date!", 11, false,
-                                "#10b981");
+                                app::palette::ACCENT_SUCCESS);
         none->setObjectName("expiring_none");
         list_->addWidget(none);
         list_->addStretch(1);
@@ -57,18 +58,19 @@ void ExpiringPasswordsWidget::refresh()
     for (std::size_t i = 0; i < items_.size() && i < EXPIRING_CARDS; ++i) {
         const ExpiringItem& item = items_[i];
         const ExpiryStatus status = expiry_status(item);
-        auto* card = make_card(content, "expiring_card", "#334155", 8);
+        auto* card = make_card(content, "expiring_card", app::palette::BG_TERTIARY, 8);
         auto* line = new QHBoxLayout(card);
         line->setContentsMargins(10, 8, 10, 8);
         auto* texts = new QVBoxLayout;
-        auto* service = make_label(card, qs(item.service), 12, true, "#e5e7eb");
+        auto* service = make_label(card, qs(item.service), 12, true, app::palette::TEXT_MAIN);
         service->setObjectName("expiring_service");
         auto* when = make_label(card, qs(status.text), 10, false, qs(status.colour));
         when->setObjectName("expiring_status");
         texts->addWidget(service);
         texts->addWidget(when);
         line->addLayout(texts, 1);
-        auto* view = make_button(card, "View", "#3b82f6", "#2563eb", 6, 28, 10);
+        auto* view =
+            make_button(card, "View", app::palette::ACCENT_PRIMARY, app::palette::BUTTON_PRIMARY_HOVER, 6, 28, 10);
         view->setObjectName("expiring_view");
         view->setFixedWidth(60);
         const QString name = qs(item.service);

@@ -1,6 +1,7 @@
 #include "widgets/password_health_monitor.h"
 
 #include "app/actions.h"
+#include "app/palette.h"
 #include "common/errors.h"
 #include "core/style.h"
 
@@ -27,7 +28,7 @@ HealthPopup::HealthPopup(QWidget* owner, const QString& title, QSize size) : QWi
     setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(size);
-    setStyleSheet("QWidget#health_popup { background-color: #070b14; }");
+    setStyleSheet(app::css("QWidget#health_popup { background-color: @NIGHT_DETAILS; }"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
@@ -64,8 +65,8 @@ PasswordHealthMonitor::PasswordHealthMonitor(QWidget* parent, const analysis::Pa
     : QFrame(parent), services_(std::move(services))
 {
     setObjectName("health_monitor");
-    setStyleSheet(QStringLiteral("QFrame#health_monitor { background-color: %1; border-radius: 18px;"
-                                 " border: 1px solid #1f2937; }")
+    setStyleSheet(app::css("QFrame#health_monitor { background-color: %1; border-radius: 18px;"
+                           " border: 1px solid @LINE; }")
                       .arg(qs(core::GLASS_COLOR)));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -95,11 +96,11 @@ void PasswordHealthMonitor::build(const analysis::PasswordAnalytics& analytics)
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(10);
     auto* title = make_label(content_, tr_q("dashboard.health.title", "[SHIELD] Password Health Monitor"), 16, true,
-                             "#38bdf8");
+                             app::palette::SKY_400);
     title->setObjectName("health_title");
     column->addWidget(title);
 
-    auto* gauge = make_card(content_, "health_gauge", "#0b1220", 12);
+    auto* gauge = make_card(content_, "health_gauge", app::palette::NIGHT_PANEL, 12);
     auto* gauge_column = new QVBoxLayout(gauge);
     gauge_column->setContentsMargins(12, 12, 12, 12);
     auto* figure = make_label(gauge, QString("%1/100").arg(score_), 32, true, colour);
@@ -111,8 +112,8 @@ void PasswordHealthMonitor::build(const analysis::PasswordAnalytics& analytics)
     bar->setValue(score_);
     bar->setTextVisible(false);
     bar->setFixedSize(250, 12);
-    bar->setStyleSheet(QStringLiteral("QProgressBar { background-color: #1e293b; border: none; border-radius: 6px; }"
-                                      " QProgressBar::chunk { background-color: %1; border-radius: 6px; }")
+    bar->setStyleSheet(app::css("QProgressBar { background-color: @BG_SECONDARY; border: none; border-radius: 6px; }"
+                                " QProgressBar::chunk { background-color: %1; border-radius: 6px; }")
                            .arg(colour));
     gauge_column->addWidget(figure);
     gauge_column->addWidget(bar, 0, Qt::AlignHCenter);
@@ -123,17 +124,17 @@ void PasswordHealthMonitor::build(const analysis::PasswordAnalytics& analytics)
         long long count;
         const char* label;
         const char* colour;
-    } counts[] = {{static_cast<long long>(issues_.weak.size()), "Warning: Weak", "#f59e0b"},
-                  {static_cast<long long>(issues_.reused.size()), "🔄 Reused", "#ef4444"},
-                  {static_cast<long long>(issues_.old.size()), "🕐 Old", "#8b5cf6"}};
+    } counts[] = {{static_cast<long long>(issues_.weak.size()), "Warning: Weak", app::palette::ACCENT_WARNING},
+                  {static_cast<long long>(issues_.reused.size()), "🔄 Reused", app::palette::ACCENT_ERROR},
+                  {static_cast<long long>(issues_.old.size()), "🕐 Old", app::palette::VIOLET_500}};
     for (const auto& c : counts) {
-        auto* tile = make_card(content_, "health_tile", "#0b1220", 8);
+        auto* tile = make_card(content_, "health_tile", app::palette::NIGHT_PANEL, 8);
         auto* lines = new QVBoxLayout(tile);
         lines->setContentsMargins(8, 8, 8, 8);
         auto* count = make_label(tile, QString::number(c.count), 20, true, c.colour);
         count->setObjectName("tile_count");
         count->setAlignment(Qt::AlignCenter);
-        auto* label = make_label(tile, QString::fromUtf8(c.label), 10, false, "#64748b");
+        auto* label = make_label(tile, QString::fromUtf8(c.label), 10, false, app::palette::SLATE_500);
         label->setAlignment(Qt::AlignCenter);
         lines->addWidget(count);
         lines->addWidget(label);
@@ -143,10 +144,11 @@ void PasswordHealthMonitor::build(const analysis::PasswordAnalytics& analytics)
 
     if (issues_.count() > 0) {
         auto* buttons = new QHBoxLayout;
-        fix_ = make_button(content_, tr_q("dashboard.health.fix_all", "[TOOLS] Fix All Issues"), "#22c55e", "#16a34a",
-                           8, 32);
+        fix_ = make_button(content_, tr_q("dashboard.health.fix_all", "[TOOLS] Fix All Issues"),
+                           app::palette::TOAST_SUCCESS, app::palette::GREEN_600, 8, 32);
         fix_->setObjectName("health_fix_all");
-        details_ = make_button(content_, tr_q("dashboard.health.details", " View Details"), "#3b82f6", "#2563eb", 8, 32);
+        details_ = make_button(content_, tr_q("dashboard.health.details", " View Details"),
+                               app::palette::ACCENT_PRIMARY, app::palette::BUTTON_PRIMARY_HOVER, 8, 32);
         details_->setObjectName("health_details");
         connect(fix_, &QPushButton::clicked, this, [this] { _fix_all(); });
         connect(details_, &QPushButton::clicked, this, [this] { _view_details(); });
@@ -170,7 +172,7 @@ HealthPopup* PasswordHealthMonitor::open_popup(const QString& title, QSize size)
 void PasswordHealthMonitor::add_section(HealthPopup* popup, const HealthSection& section, bool with_buttons)
 {
     QWidget* parent = popup->body()->parentWidget();
-    auto* frame = make_card(parent, "health_section", "#0b1220", 8, qs(section.colour));
+    auto* frame = make_card(parent, "health_section", app::palette::NIGHT_PANEL, 8, qs(section.colour));
     auto* lines = new QVBoxLayout(frame);
     lines->setContentsMargins(12, 10, 12, 10);
     lines->setSpacing(4);
@@ -179,11 +181,12 @@ void PasswordHealthMonitor::add_section(HealthPopup* popup, const HealthSection&
     lines->addWidget(title);
     for (std::size_t i = 0; i < section.rows.size(); ++i) {
         auto* line = new QHBoxLayout;
-        auto* text = make_label(frame, qs(section.rows[i]), 11, false, "#e5e7eb");
+        auto* text = make_label(frame, qs(section.rows[i]), 11, false, app::palette::TEXT_MAIN);
         text->setObjectName("section_row");
         line->addWidget(text, 1);
         if (with_buttons) {
-            auto* generate = make_button(frame, QString::fromUtf8("🕐"), "#22c55e", "#16a34a", 6, 28, 11);
+            auto* generate = make_button(frame, QString::fromUtf8("🕐"), app::palette::TOAST_SUCCESS,
+                                         app::palette::GREEN_600, 6, 28, 11);
             generate->setObjectName("generate_button");
             generate->setFixedWidth(35);
             const QString service = qs(section.services[i]);
@@ -196,7 +199,7 @@ void PasswordHealthMonitor::add_section(HealthPopup* popup, const HealthSection&
         lines->addLayout(line);
     }
     if (!section.more.empty()) {
-        auto* more = make_label(frame, qs(section.more), 10, false, "#64748b");
+        auto* more = make_label(frame, qs(section.more), 10, false, app::palette::SLATE_500);
         more->setObjectName("section_more");
         QFont font = more->font();
         font.setItalic(true);
@@ -213,12 +216,13 @@ HealthPopup* PasswordHealthMonitor::_fix_all()
         return nullptr;
     }
     HealthPopup* popup = open_popup("Fix Password Issues", QSize(850, 650));
-    auto* heading = make_label(popup, qs(fix_heading(issues_.count())), 20, true, "#38bdf8");
+    auto* heading = make_label(popup, qs(fix_heading(issues_.count())), 20, true, app::palette::SKY_400);
     heading->setObjectName("popup_heading");
     popup->body()->addWidget(heading);
     for (const HealthSection& section : fix_sections(issues_)) add_section(popup, section, true);
     popup->body()->addStretch(1);
-    popup->set_close_button(make_button(popup, "[X] Close", "#1f2937", "#374151", 8, 40));
+    popup->set_close_button(
+        make_button(popup, "[X] Close", app::palette::LINE, app::palette::BTN_NEUTRAL_HOVER, 8, 40));
     popup->show();
     popup->raise();
     popup->activateWindow();
@@ -229,12 +233,13 @@ HealthPopup* PasswordHealthMonitor::_fix_all()
 HealthPopup* PasswordHealthMonitor::_view_details()
 {
     HealthPopup* popup = open_popup("Password Health Details", QSize(750, 600));
-    auto* heading = make_label(popup, QString::fromUtf8("🔍 Password Health Breakdown"), 20, true, "#38bdf8");
+    auto* heading =
+        make_label(popup, QString::fromUtf8("🔍 Password Health Breakdown"), 20, true, app::palette::SKY_400);
     heading->setObjectName("popup_heading");
     popup->body()->addWidget(heading);
     for (const HealthSection& section : detail_sections(issues_)) add_section(popup, section, false);
     popup->body()->addStretch(1);
-    popup->set_close_button(make_button(popup, "Close", "#1f2937", "#374151", 8, 40));
+    popup->set_close_button(make_button(popup, "Close", app::palette::LINE, app::palette::BTN_NEUTRAL_HOVER, 8, 40));
     popup->show();
     popup->raise();
     popup->activateWindow();
@@ -256,9 +261,10 @@ void PasswordHealthMonitor::_generate_for(HealthPopup* popup, const QString& ser
             if (!services_.secure_copy) throw RuntimeError("no secure clipboard");
             services_.secure_copy(qs(generate_replacement_password()), "health_monitor");
             auto* note = make_label(popup, "OK Password generated for " + service + " and copied to clipboard!", 11,
-                                    false, "#22c55e");
+                                    false, app::palette::TOAST_SUCCESS);
             note->setObjectName("generated_note");
-            note->setStyleSheet("color: #22c55e; background-color: #0b1220; border-radius: 6px; padding: 6px;");
+            note->setStyleSheet(
+                app::css("color: @TOAST_SUCCESS; background-color: @NIGHT_PANEL; border-radius: 6px; padding: 6px;"));
             popup->body()->addWidget(note);
             // The note's own timer: it goes with the note (or the popup).
             QTimer::singleShot(3000, note, [note] { note->deleteLater(); });

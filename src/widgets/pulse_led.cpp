@@ -1,6 +1,6 @@
 #include "widgets/pulse_led.h"
 
-#include "widgets/dashboard_palette.h"
+#include "app/palette.h"
 
 #include <QPainter>
 
@@ -34,7 +34,7 @@ void PulseLED::stop() { timer_.stop(); }
 void PulseLED::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(palette::CARD));
+    painter.fillRect(rect(), QColor(app::palette::dashboard::CARD));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour());

@@ -3,6 +3,8 @@
 // The step timer belongs to the light, so it dies with it.
 #pragma once
 
+#include "app/palette.h"
+
 #include <QColor>
 #include <QTimer>
 #include <QWidget>
@@ -14,7 +16,8 @@ namespace qf::widgets {
 class PulseLED : public QWidget {
     Q_OBJECT
 public:
-    static constexpr std::array<const char*, 4> COLOURS = {"#10b981", "#22c55e", "#34d399", "#22c55e"};
+    static constexpr std::array<const char*, 4> COLOURS = {app::palette::ACCENT_SUCCESS, app::palette::TOAST_SUCCESS,
+                                                           app::palette::EMERALD_400, app::palette::TOAST_SUCCESS};
     static constexpr int STEP_MS = 800;
 
     explicit PulseLED(QWidget* parent = nullptr, int size = 12);

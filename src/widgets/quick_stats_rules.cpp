@@ -1,6 +1,7 @@
 #include "widgets/quick_stats_rules.h"
 
 #include "analysis/entry_fields.h"
+#include "app/palette.h"
 #include "common/errors.h"
 #include "core/password_score.h"
 #include "core/pytext.h"
@@ -40,10 +41,11 @@ std::vector<SecurityRow> security_rows(const analysis::PasswordAnalytics& analyt
         if (!analysis::entry_text(entry, "totp_secret").empty()) ++totp;
     }
     return {
-        {weak > 0 ? "Warning" : "OK", std::to_string(weak) + " weak password(s)", weak > 0 ? "#ef4444" : "#22c55e"},
+        {weak > 0 ? "Warning" : "OK", std::to_string(weak) + " weak password(s)",
+         weak > 0 ? app::palette::ACCENT_ERROR : app::palette::TOAST_SUCCESS},
         {reused > 0 ? "Warning" : "OK", std::to_string(reused) + " reused password(s)",
-         reused > 0 ? "#f97316" : "#22c55e"},
-        {"INFO", std::to_string(totp) + "/" + std::to_string(total) + " with 2FA", "#38bdf8"},
+         reused > 0 ? app::palette::ORANGE_500 : app::palette::TOAST_SUCCESS},
+        {"INFO", std::to_string(totp) + "/" + std::to_string(total) + " with 2FA", app::palette::SKY_400},
     };
 }
 
@@ -114,10 +116,10 @@ QuickStatsView quick_stats_view(const analysis::PasswordAnalytics& analytics, co
     view.recent = recent_additions(entries, now.add_days(-7));
     if (view.recent > 0) {
         view.trend_text = "↗ +" + std::to_string(view.recent) + " this week";
-        view.trend_colour = "#10b981";
+        view.trend_colour = app::palette::ACCENT_SUCCESS;
     } else {
         view.trend_text = "[->] No changes this week";
-        view.trend_colour = "#94a3b8";
+        view.trend_colour = app::palette::TEXT_TERTIARY;
     }
     try {
         view.security = security_rows(analytics, view.total);

@@ -1,5 +1,6 @@
 #include "widgets/quick_stats_widget.h"
 
+#include "app/palette.h"
 #include "core/style.h"
 #include "widgets/widget_kit.h"
 
@@ -45,7 +46,8 @@ QuickStatsWidget::QuickStatsWidget(QWidget* parent, const analysis::PasswordAnal
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    auto* title = make_label(this, " " + tr_q("dashboard.quick_stats", "Quick Stats"), 16, true, "#e5e7eb");
+    auto* title =
+        make_label(this, " " + tr_q("dashboard.quick_stats", "Quick Stats"), 16, true, app::palette::TEXT_MAIN);
     title->setObjectName("quick_stats_title");
     title->setWordWrap(true);
     column->addWidget(title);
@@ -55,13 +57,15 @@ QuickStatsWidget::QuickStatsWidget(QWidget* parent, const analysis::PasswordAnal
     column->addWidget(area, 1);
     QWidget* content = area->widget();
 
-    QVBoxLayout* totals = add_section(content, body, "totals_section", "#1e293b");
-    add_line(totals, QString::fromUtf8("📊 %1 Total Entries").arg(view_.total), 14, true, "#e5e7eb", "stats_total");
+    QVBoxLayout* totals = add_section(content, body, "totals_section", app::palette::BG_SECONDARY);
+    add_line(totals, QString::fromUtf8("📊 %1 Total Entries").arg(view_.total), 14, true, app::palette::TEXT_MAIN,
+             "stats_total");
     add_line(totals, qs(view_.trend_text), 11, false, qs(view_.trend_colour), "stats_trend");
 
     if (view_.security) {
-        QVBoxLayout* security = add_section(content, body, "security_section", "#0f172a", "#1e293b");
-        add_line(security, "Security Overview", 12, true, "#38bdf8", "security_heading");
+        QVBoxLayout* security =
+            add_section(content, body, "security_section", app::palette::GLASS_COLOR, app::palette::BG_SECONDARY);
+        add_line(security, "Security Overview", 12, true, app::palette::SKY_400, "security_heading");
         for (const SecurityRow& row : *view_.security) {
             auto* line = new QHBoxLayout;
             auto* tag = make_label(security->parentWidget(), qs(row.tag), 10, true, qs(row.colour));
@@ -77,22 +81,24 @@ QuickStatsWidget::QuickStatsWidget(QWidget* parent, const analysis::PasswordAnal
         }
     }
     if (!view_.top_categories.empty()) {
-        QVBoxLayout* categories = add_section(content, body, "categories_section", "#1e293b");
-        add_line(categories, QString::fromUtf8("📂 Top Categories"), 12, true, "#e5e7eb", "categories_heading");
+        QVBoxLayout* categories = add_section(content, body, "categories_section", app::palette::BG_SECONDARY);
+        add_line(categories, QString::fromUtf8("📂 Top Categories"), 12, true, app::palette::TEXT_MAIN,
+                 "categories_heading");
         for (const auto& [name, count] : view_.top_categories) {
-            add_line(categories, QString::fromUtf8("  • %1: %2").arg(qs(name)).arg(count), 11, false, "#94a3b8",
-                     "category_line");
+            add_line(categories, QString::fromUtf8("  • %1: %2").arg(qs(name)).arg(count), 11, false,
+                     app::palette::TEXT_TERTIARY, "category_line");
         }
     }
     if (!view_.most_accessed.empty()) {
-        QVBoxLayout* accessed = add_section(content, body, "accessed_section", "#1e293b");
-        add_line(accessed, QString::fromUtf8("🔑 Most Accessed"), 12, true, "#e5e7eb", "accessed_heading");
-        for (const std::string& line : view_.most_accessed) add_line(accessed, qs(line), 11, false, "#94a3b8", "accessed_line");
+        QVBoxLayout* accessed = add_section(content, body, "accessed_section", app::palette::BG_SECONDARY);
+        add_line(accessed, QString::fromUtf8("🔑 Most Accessed"), 12, true, app::palette::TEXT_MAIN, "accessed_heading");
+        for (const std::string& line : view_.most_accessed)
+            add_line(accessed, qs(line), 11, false, app::palette::TEXT_TERTIARY, "accessed_line");
     }
     if (view_.best_password) {
-        QVBoxLayout* best = add_section(content, body, "best_section", "#1e293b");
-        add_line(best, " Best Password Strength", 12, true, "#e5e7eb", "best_heading");
-        add_line(best, qs(*view_.best_password), 11, false, "#10b981", "best_line");
+        QVBoxLayout* best = add_section(content, body, "best_section", app::palette::BG_SECONDARY);
+        add_line(best, " Best Password Strength", 12, true, app::palette::TEXT_MAIN, "best_heading");
+        add_line(best, qs(*view_.best_password), 11, false, app::palette::ACCENT_SUCCESS, "best_line");
     }
     body->addStretch(1);
 }

@@ -1,5 +1,6 @@
 #include "widgets/recent_activity_rules.h"
 
+#include "app/palette.h"
 #include "common/errors.h"
 #include "core/pytext.h"
 
@@ -49,18 +50,18 @@ struct Kind {
 };
 
 constexpr std::array<Kind, 10> KINDS = {{
-    {"unlock", "🔓", "#10b981"},
-    {"lock", "🔒", "#6b7280"},
-    {"add_entry", "+", "#10b981"},
-    {"edit_entry", "✏️", "#3b82f6"},
-    {"delete_entry", "Delete", "#ef4444"},
-    {"copy_password", "", "#f59e0b"},
-    {"change_master_password", "🔑", "#8b5cf6"},
-    {"backup", "💾", "#3b82f6"},
-    {"generate_password", "⚡", "#a855f7"},
-    {"clipboard", "", "#f59e0b"},
+    {"unlock", "🔓", app::palette::ACCENT_SUCCESS},
+    {"lock", "🔒", app::palette::GRAY_500},
+    {"add_entry", "+", app::palette::ACCENT_SUCCESS},
+    {"edit_entry", "✏️", app::palette::ACCENT_PRIMARY},
+    {"delete_entry", "Delete", app::palette::ACCENT_ERROR},
+    {"copy_password", "", app::palette::ACCENT_WARNING},
+    {"change_master_password", "🔑", app::palette::VIOLET_500},
+    {"backup", "💾", app::palette::ACCENT_PRIMARY},
+    {"generate_password", "⚡", app::palette::PURPLE_500},
+    {"clipboard", "", app::palette::ACCENT_WARNING},
 }};
-constexpr Kind OTHER_KIND{"unknown", "📋", "#94a3b8"};
+constexpr Kind OTHER_KIND{"unknown", "📋", app::palette::TEXT_TERTIARY};
 
 const Kind& kind_of(std::string_view action)
 {

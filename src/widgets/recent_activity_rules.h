@@ -66,7 +66,7 @@ std::vector<ActivityItem> get_recent_history(const std::vector<core::HistoryEntr
 // ISO 8601 date-time (or carries a zone) is returned unchanged.
 std::string format_relative_time(std::string_view time_text, const core::DateTime& now);
 
-// Icon and colour of an action code ("📋" and "#94a3b8" for any other).
+// Icon and colour of an action code ("📋" and app::palette::TEXT_TERTIARY for any other).
 std::string_view activity_icon(std::string_view action);
 std::string_view activity_color(std::string_view action);
 

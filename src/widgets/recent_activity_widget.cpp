@@ -1,5 +1,6 @@
 #include "widgets/recent_activity_widget.h"
 
+#include "app/palette.h"
 #include "common/errors.h"
 #include "core/style.h"
 #include "widgets/widget_kit.h"
@@ -29,7 +30,7 @@ RecentActivityWidget::RecentActivityWidget(QWidget* parent, const std::vector<co
     column->setSpacing(0);
 
     auto* title = make_label(this, QString::fromUtf8("⏱ ") + tr_q("dashboard.recent_activity", "Recent Activity"), 16,
-                             true, "#e5e7eb");
+                             true, app::palette::TEXT_MAIN);
     title->setObjectName("recent_activity_title");
     title->setWordWrap(true);
     title->setContentsMargins(15, 15, 15, 10);
@@ -47,7 +48,7 @@ RecentActivityWidget::RecentActivityWidget(QWidget* parent, const std::vector<co
     }
 
     if (items_.empty()) {
-        auto* none = make_label(this, "No recent activity", 12, false, "#6b7280");
+        auto* none = make_label(this, "No recent activity", 12, false, app::palette::GRAY_500);
         none->setObjectName("recent_activity_empty");
         none->setAlignment(Qt::AlignCenter);
         column->addWidget(none, 1);
@@ -70,8 +71,8 @@ RecentActivityWidget::RecentActivityWidget(QWidget* parent, const std::vector<co
     rows->addStretch(1);
 
     if (items_.size() == 5) {
-        view_all_ = make_button(this, tr_q("dashboard.view_all_history", "View All History ->"), "#3b82f6", "#2563eb",
-                                10, 32);
+        view_all_ = make_button(this, tr_q("dashboard.view_all_history", "View All History ->"),
+                                app::palette::ACCENT_PRIMARY, app::palette::BUTTON_PRIMARY_HOVER, 10, 32);
         view_all_->setObjectName("recent_activity_view_all");
         connect(view_all_, &QPushButton::clicked, this, [this] { _view_all_history(); });
         auto* below = new QHBoxLayout;
@@ -85,7 +86,7 @@ RecentActivityWidget::RecentActivityWidget(QWidget* parent, const std::vector<co
 void RecentActivityWidget::add_activity_item(QWidget* parent, QVBoxLayout* column, const ActivityItem& item,
                                              const core::DateTime& now)
 {
-    auto* card = make_card(parent, "activity_item", "#1e293b", 10);
+    auto* card = make_card(parent, "activity_item", app::palette::BG_SECONDARY, 10);
     auto* inner = new QVBoxLayout(card);
     inner->setContentsMargins(12, 10, 12, 10);
     inner->setSpacing(2);
@@ -99,7 +100,7 @@ void RecentActivityWidget::add_activity_item(QWidget* parent, QVBoxLayout* colum
     top->addWidget(icon);
     top->addWidget(text, 1);
     inner->addLayout(top);
-    auto* when = make_label(card, qs(format_relative_time(item.time, now)), 10, false, "#94a3b8");
+    auto* when = make_label(card, qs(format_relative_time(item.time, now)), 10, false, app::palette::TEXT_TERTIARY);
     when->setObjectName("activity_time");
     when->setWordWrap(true);
     inner->addWidget(when);

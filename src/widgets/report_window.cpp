@@ -1,6 +1,6 @@
 #include "widgets/report_window.h"
 
-#include "widgets/dashboard_palette.h"
+#include "app/palette.h"
 #include "widgets/widget_kit.h"
 
 #include <QHBoxLayout>
@@ -20,12 +20,13 @@ ReportWindow::ReportWindow(QWidget* parent, const char* object_name, const QStri
     setWindowModality(Qt::NonModal);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(size);
-    setStyleSheet(QStringLiteral("QDialog#%1 { background-color: %2; }").arg(QString::fromLatin1(object_name), palette::CARD2));
+    setStyleSheet(QStringLiteral("QDialog#%1 { background-color: %2; }")
+                      .arg(QString::fromLatin1(object_name), app::palette::dashboard::CARD2));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(0);
-    auto* band = make_card(this, "report_header_band", palette::CARD, 0);
+    auto* band = make_card(this, "report_header_band", app::palette::dashboard::CARD, 0);
     auto* band_line = new QHBoxLayout(band);
     band_line->setContentsMargins(20, 14, 20, 14);
     auto* heading = make_label(band, header, 18, true, header_colour);
@@ -38,7 +39,8 @@ ReportWindow::ReportWindow(QWidget* parent, const char* object_name, const QStri
     body_->setContentsMargins(20, 20, 20, 20);
     column->addWidget(area, 1);
 
-    close_ = make_button(this, tr_q("dashboard.close", "Fermer"), palette::CARD, palette::BORDER, 12, 40, 11, true);
+    close_ = make_button(this, tr_q("dashboard.close", "Fermer"), app::palette::dashboard::CARD,
+                         app::palette::dashboard::BORDER, 12, 40, 11, true);
     close_->setObjectName("report_close");
     close_->setAutoDefault(true);  // Return presses it while it has the focus
     connect(close_, &QPushButton::clicked, this, &QDialog::close);

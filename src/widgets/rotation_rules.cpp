@@ -2,6 +2,7 @@
 
 #include "analysis/entry_fields.h"
 #include "app/actions.h"
+#include "app/palette.h"
 #include "common/errors.h"
 #include "widgets/widget_kit.h"
 
@@ -32,8 +33,8 @@ void add_rows(std::vector<RotationRow>& rows, const Json& pending, const char* l
 
 RotationRowStyle rotation_row_style(bool due_now)
 {
-    if (due_now) return {"#7f1d1d", "🔴", "#ef4444"};
-    return {"#0f172a", "🔄", "#3b82f6"};
+    if (due_now) return {app::palette::BTN_DANGER_HOVER, "🔴", app::palette::ACCENT_ERROR};
+    return {app::palette::GLASS_COLOR, "🔄", app::palette::ACCENT_PRIMARY};
 }
 
 const Json* find_entry_by_id(const Json* document, std::string_view entry_id)

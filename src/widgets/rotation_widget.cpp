@@ -1,5 +1,6 @@
 #include "widgets/rotation_widget.h"
 
+#include "app/palette.h"
 #include "common/errors.h"
 #include "vault/rotation_dialog.h"
 
@@ -21,11 +22,11 @@ RotationWidget::RotationWidget(QWidget* parent, RotationSources sources)
     : QFrame(parent), sources_(std::move(sources))
 {
     setObjectName("rotation_widget");
-    setStyleSheet("QFrame#rotation_widget { background-color: #1e293b; border-radius: 12px; }");
+    setStyleSheet(app::css("QFrame#rotation_widget { background-color: @BG_SECONDARY; border-radius: 12px; }"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* header = make_label(this, QString::fromUtf8("🔄 Auto-Rotation"), 14, true, "#60a5fa");
+    auto* header = make_label(this, QString::fromUtf8("🔄 Auto-Rotation"), 14, true, app::palette::BLUE_400);
     header->setWordWrap(true);
     header->setObjectName("rotation_header");
     header->setContentsMargins(15, 12, 15, 8);
@@ -51,7 +52,7 @@ void RotationWidget::refresh()
         const vault::PasswordRotation store(sources_.store_dir);
         rows_ = rotation_rows(store.check_pending_rotations(), document());
         if (rows_.empty()) {
-            auto* none = make_label(content, "No rotations scheduled", 11, false, "#64748b");
+            auto* none = make_label(content, "No rotations scheduled", 11, false, app::palette::SLATE_500);
             none->setWordWrap(true);
             none->setObjectName("rotation_none");
             content_->addWidget(none);
@@ -62,8 +63,8 @@ void RotationWidget::refresh()
         log_debug(kUnit, "[RotationWidget] Error: " + current_error_text());
         clear_layout(content_);
         rows_.clear();
-        auto* failed = make_label(content, "Error loading rotations", 11, false, "#ef4444");
-            failed->setWordWrap(true);
+        auto* failed = make_label(content, "Error loading rotations", 11, false, app::palette::ACCENT_ERROR);
+        failed->setWordWrap(true);
         failed->setObjectName("rotation_error");
         content_->addWidget(failed);
     }
@@ -78,10 +79,10 @@ void RotationWidget::_create_rotation_card(const RotationRow& row)
     line->setContentsMargins(10, 8, 10, 8);
     auto* left = new QVBoxLayout;
     left->setSpacing(2);
-    auto* name = make_label(card, qs(style.icon) + " " + qs(row.name), 11, true, "#e5e7eb");
+    auto* name = make_label(card, qs(style.icon) + " " + qs(row.name), 11, true, app::palette::TEXT_MAIN);
     name->setWordWrap(true);
     name->setObjectName("rotation_name");
-    auto* status = make_label(card, qs(row.status), 9, false, "#94a3b8");
+    auto* status = make_label(card, qs(row.status), 9, false, app::palette::TEXT_TERTIARY);
     status->setWordWrap(true);
     status->setObjectName("rotation_status");
     left->addWidget(name);

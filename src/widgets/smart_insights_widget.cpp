@@ -1,5 +1,6 @@
 #include "widgets/smart_insights_widget.h"
 
+#include "app/palette.h"
 #include "core/pytext.h"
 #include "core/style.h"
 #include "widgets/widget_kit.h"
@@ -38,18 +39,18 @@ void SmartInsightsWidget::build(const analysis::PasswordAnalytics& analytics)
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(8);
     auto* title = make_label(content_, "[FIRE] " + tr_q("dashboard.smart_insights", "Smart Insights"), 16, true,
-                             "#e5e7eb");
+                             app::palette::TEXT_MAIN);
     title->setObjectName("insights_title");
     title->setWordWrap(true);
     column->addWidget(title);
 
-    auto* card = make_card(content_, "suggestion_card", "#1e293b", 10);
+    auto* card = make_card(content_, "suggestion_card", app::palette::BG_SECONDARY, 10);
     auto* inner = new QVBoxLayout(card);
     inner->setContentsMargins(12, 10, 12, 10);
     auto* priority = make_label(card, QString::fromUtf8("⚡ ") + qs(core::py_upper(suggestion.priority)), 10, true,
                                 qs(priority_colour(suggestion.priority)));
     priority->setObjectName("suggestion_priority");
-    auto* message = make_label(card, qs(suggestion.message), 13, false, "#e5e7eb");
+    auto* message = make_label(card, qs(suggestion.message), 13, false, app::palette::TEXT_MAIN);
     message->setObjectName("suggestion_message");
     message->setWordWrap(true);
     message->setMaximumWidth(350);
@@ -61,12 +62,12 @@ void SmartInsightsWidget::build(const analysis::PasswordAnalytics& analytics)
     grid->setSpacing(8);
     int index = 0;
     for (const InsightTile& tile : insight_tiles(summary)) {
-        auto* box = make_card(content_, "insight_tile", "#1e293b", 8);
+        auto* box = make_card(content_, "insight_tile", app::palette::BG_SECONDARY, 8);
         auto* lines = new QVBoxLayout(box);
         lines->setContentsMargins(10, 8, 10, 8);
         auto* icon = make_label(box, qs(tile.icon), 18);
         icon->setObjectName("tile_icon");
-        auto* text = make_label(box, qs(tile.text), 11, false, "#94a3b8");
+        auto* text = make_label(box, qs(tile.text), 11, false, app::palette::TEXT_TERTIARY);
         text->setObjectName("tile_text");
         text->setWordWrap(true);
         lines->addWidget(icon);

@@ -1,6 +1,7 @@
 #include "widgets/unplaced_cards_rules.h"
 
 #include "analysis/entry_fields.h"
+#include "app/palette.h"
 #include "common/errors.h"
 #include "core/crypto_basics.h"
 #include "core/pytext.h"
@@ -88,10 +89,12 @@ std::vector<ExpiringItem> expiring_items(const Json& document, const core::DateT
 
 ExpiryStatus expiry_status(const ExpiringItem& item)
 {
-    if (item.expired) return {"🔴 Expired " + std::to_string(-item.days_until) + " days ago", "#ef4444"};
-    if (item.days_until == 0) return {"Warning: Expires today!", "#f59e0b"};
-    if (item.days_until <= 7) return {"Warning: Expires in " + std::to_string(item.days_until) + " days", "#f59e0b"};
-    return {"🟡 Expires in " + std::to_string(item.days_until) + " days", "#94a3b8"};
+    if (item.expired)
+        return {"🔴 Expired " + std::to_string(-item.days_until) + " days ago", app::palette::ACCENT_ERROR};
+    if (item.days_until == 0) return {"Warning: Expires today!", app::palette::ACCENT_WARNING};
+    if (item.days_until <= 7)
+        return {"Warning: Expires in " + std::to_string(item.days_until) + " days", app::palette::ACCENT_WARNING};
+    return {"🟡 Expires in " + std::to_string(item.days_until) + " days", app::palette::TEXT_TERTIARY};
 }
 
 HealthIssues health_issues(const analysis::PasswordAnalytics& analytics)
@@ -108,9 +111,9 @@ int health_score(long long entries, long long issues)
 
 std::string health_colour(int score)
 {
-    if (score >= 80) return "#22c55e";
-    if (score >= 60) return "#f59e0b";
-    return "#ef4444";
+    if (score >= 80) return app::palette::TOAST_SUCCESS;
+    if (score >= 60) return app::palette::ACCENT_WARNING;
+    return app::palette::ACCENT_ERROR;
 }
 
 std::string fix_heading(long long issues) { return "[TOOLS] Fix " + std::to_string(issues) + " Password Issues"; }
@@ -118,18 +121,20 @@ std::string fix_heading(long long issues) { return "[TOOLS] Fix " + std::to_stri
 std::vector<HealthSection> fix_sections(const HealthIssues& issues)
 {
     std::vector<HealthSection> out;
-    add_section(out, issues.weak, "Weak Passwords", "#f59e0b", FIX_POPUP_ROWS, "", false);
-    add_section(out, issues.reused, "Reused Passwords", "#ef4444", FIX_POPUP_ROWS, "", false);
-    add_section(out, issues.old, "Old Passwords", "#8b5cf6", FIX_POPUP_ROWS, "", false);
+    add_section(out, issues.weak, "Weak Passwords", app::palette::ACCENT_WARNING, FIX_POPUP_ROWS, "", false);
+    add_section(out, issues.reused, "Reused Passwords", app::palette::ACCENT_ERROR, FIX_POPUP_ROWS, "", false);
+    add_section(out, issues.old, "Old Passwords", app::palette::VIOLET_500, FIX_POPUP_ROWS, "", false);
     return out;
 }
 
 std::vector<HealthSection> detail_sections(const HealthIssues& issues)
 {
     std::vector<HealthSection> out;
-    add_section(out, issues.weak, "Warning: Weak Passwords", "#f59e0b", DETAILS_POPUP_ROWS, "Score: ", false);
-    add_section(out, issues.reused, "🔄 Reused Passwords", "#ef4444", DETAILS_POPUP_ROWS, "Score: ", true);
-    add_section(out, issues.old, "🕐 Old Passwords", "#8b5cf6", DETAILS_POPUP_ROWS, "Score: ", false);
+    add_section(out, issues.weak, "Warning: Weak Passwords", app::palette::ACCENT_WARNING, DETAILS_POPUP_ROWS,
+                "Score: ", false);
+    add_section(out, issues.reused, "🔄 Reused Passwords", app::palette::ACCENT_ERROR, DETAILS_POPUP_ROWS,
+                "Score: ", true);
+    add_section(out, issues.old, "🕐 Old Passwords", app::palette::VIOLET_500, DETAILS_POPUP_ROWS, "Score: ", false);
     return out;
 }
 
@@ -145,10 +150,10 @@ std::string generate_replacement_password()
 
 std::string priority_colour(const std::string& priority)
 {
-    if (priority == "high") return "#ef4444";
-    if (priority == "medium") return "#f59e0b";
-    if (priority == "low") return "#10b981";
-    return "#6b7280";
+    if (priority == "high") return app::palette::ACCENT_ERROR;
+    if (priority == "medium") return app::palette::ACCENT_WARNING;
+    if (priority == "low") return app::palette::ACCENT_SUCCESS;
+    return app::palette::GRAY_500;
 }
 
 std::vector<InsightTile> insight_tiles(const analysis::SummaryStats& summary)

@@ -57,7 +57,7 @@ struct HealthIssues {
 HealthIssues health_issues(const analysis::PasswordAnalytics& analytics);
 // 100 for an empty vault, else 100 - 15 per issue, not below 0.
 int health_score(long long entries, long long issues);
-// "#22c55e" from 80, "#f59e0b" from 60, else "#ef4444".
+// app::palette::TOAST_SUCCESS from 80, app::palette::ACCENT_WARNING from 60, else app::palette::ACCENT_ERROR.
 std::string health_colour(int score);
 
 struct HealthSection {
@@ -80,7 +80,8 @@ std::vector<HealthSection> detail_sections(const HealthIssues& issues);
 std::string generate_replacement_password();
 
 // ---- smart insights ------------------------------------------------------------
-// "#ef4444" high, "#f59e0b" medium, "#10b981" low, "#6b7280" otherwise.
+// app::palette::ACCENT_ERROR high, app::palette::ACCENT_WARNING medium, app::palette::ACCENT_SUCCESS low,
+// app::palette::GRAY_500 otherwise.
 std::string priority_colour(const std::string& priority);
 struct InsightTile {
     std::string icon;

@@ -1,5 +1,6 @@
 #include "widgets/vault_status_widget.h"
 
+#include "app/palette.h"
 #include "app/prompts.h"
 #include "common/errors.h"
 #include "core/paths.h"
@@ -19,11 +20,11 @@ constexpr std::string_view kUnit = "vault_status";
 
 QVBoxLayout* add_section(QWidget* parent, QVBoxLayout* column, const char* name, const QString& heading)
 {
-    auto* section = make_card(parent, name, "#1e293b", 10);
+    auto* section = make_card(parent, name, app::palette::BG_SECONDARY, 10);
     auto* inner = new QVBoxLayout(section);
     inner->setContentsMargins(12, 8, 12, 10);
     inner->setSpacing(3);
-    auto* title = make_label(section, heading, 12, true, "#e5e7eb");
+    auto* title = make_label(section, heading, 12, true, app::palette::TEXT_MAIN);
     title->setObjectName("section_heading");
     title->setWordWrap(true);
     inner->addWidget(title);
@@ -78,7 +79,7 @@ void VaultStatusWidget::build()
     health_ = health_rows(doc);
 
     auto* title = make_label(content_, QString::fromUtf8("💾 ") + tr_q("dashboard.vault_status", "Vault Status"), 16,
-                             true, "#e5e7eb");
+                             true, app::palette::TEXT_MAIN);
     title->setObjectName("vault_status_title");
     title->setWordWrap(true);
     column->addWidget(title);
@@ -91,41 +92,43 @@ void VaultStatusWidget::build()
     QWidget* sections = area->widget();
 
     QVBoxLayout* backups = add_section(sections, body, "backups_section", QString::fromUtf8("💾 Backups"));
-    add_line(backups, "OK Last: " + qs(backup_.last_backup), backup_.has_backup ? "#10b981" : "#f59e0b",
-             "backup_last");
-    add_line(backups, QString::fromUtf8("📦 Total: %1 backups").arg(backup_.count), "#94a3b8", "backup_count");
+    add_line(backups, "OK Last: " + qs(backup_.last_backup),
+             backup_.has_backup ? app::palette::ACCENT_SUCCESS : app::palette::ACCENT_WARNING, "backup_last");
+    add_line(backups, QString::fromUtf8("📦 Total: %1 backups").arg(backup_.count), app::palette::TEXT_TERTIARY,
+             "backup_count");
     if (backup_.compression != "N/A") {
-        add_line(backups, QString::fromUtf8("📦 Compression: ") + qs(backup_.compression), "#94a3b8",
+        add_line(backups, QString::fromUtf8("📦 Compression: ") + qs(backup_.compression), app::palette::TEXT_TERTIARY,
                  "backup_compression");
     }
     if (backup_.total_size_mb && *backup_.total_size_mb > 0) {
         add_line(backups, QString::fromUtf8("💾 Size: ") + qs(format_size_mb(*backup_.total_size_mb)) + " MB",
-                 "#94a3b8", "backup_size");
+                 app::palette::TEXT_TERTIARY, "backup_size");
     }
     backup_button_ = make_button(backups->parentWidget(), tr_q("dashboard.create_backup", "Create Backup Now ->"),
-                                 "#3b82f6", "#2563eb", 8, 28);
+                                 app::palette::ACCENT_PRIMARY, app::palette::BUTTON_PRIMARY_HOVER, 8, 28);
     backup_button_->setObjectName("create_backup");
     connect(backup_button_, &QPushButton::clicked, this, [this] { _create_backup(); });
     backups->addWidget(backup_button_);
 
     QVBoxLayout* storage = add_section(sections, body, "storage_section", QString::fromUtf8("💽 Storage"));
-    add_line(storage, "Vault size: " + qs(storage_.vault_size), "#94a3b8", "storage_size");
-    add_line(storage, QString("Entries: %1").arg(storage_.entries), "#94a3b8", "storage_entries");
-    if (storage_.entries > 0) add_line(storage, "Avg: " + qs(storage_.average) + " per entry", "#94a3b8", "storage_avg");
+    add_line(storage, "Vault size: " + qs(storage_.vault_size), app::palette::TEXT_TERTIARY, "storage_size");
+    add_line(storage, QString("Entries: %1").arg(storage_.entries), app::palette::TEXT_TERTIARY, "storage_entries");
+    if (storage_.entries > 0)
+        add_line(storage, "Avg: " + qs(storage_.average) + " per entry", app::palette::TEXT_TERTIARY, "storage_avg");
 
     QVBoxLayout* security = add_section(sections, body, "security_section", QString::fromUtf8("🔐 Security"));
-    add_line(security, "Encryption: AES-256-GCM", "#10b981", "security_encryption");
-    add_line(security, "Password changed: Recently", "#94a3b8", "security_changed");
+    add_line(security, "Encryption: AES-256-GCM", app::palette::ACCENT_SUCCESS, "security_encryption");
+    add_line(security, "Password changed: Recently", app::palette::TEXT_TERTIARY, "security_changed");
     password_button_ = make_button(security->parentWidget(), tr_q("dashboard.change_password", "Change Password ->"),
-                                   "#8b5cf6", "#7c3aed", 8, 28);
+                                   app::palette::VIOLET_500, app::palette::VIOLET_600, 8, 28);
     password_button_->setObjectName("change_password");
     connect(password_button_, &QPushButton::clicked, this, [this] { _change_password(); });
     security->addWidget(password_button_);
 
     QVBoxLayout* health = add_section(sections, body, "health_section", " Health Check");
     for (const HealthRow& row : health_) {
-        add_line(health, QString(row.ok ? "OK " : "Warning: ") + qs(row.text), row.ok ? "#10b981" : "#f59e0b",
-                 "health_row");
+        add_line(health, QString(row.ok ? "OK " : "Warning: ") + qs(row.text),
+                 row.ok ? app::palette::ACCENT_SUCCESS : app::palette::ACCENT_WARNING, "health_row");
     }
     body->addStretch(1);
 }

@@ -80,11 +80,11 @@ QPushButton* make_button(QWidget* parent, const QString& text, const QString& ba
                          int radius, int height, int point_size, bool bold)
 {
     auto* button = new QPushButton(text, parent);
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: 2px solid transparent;"
-                                         " border-radius: %3px; padding: 2px 10px; }"
-                                         " QPushButton:hover { background-color: %2; }"
-                                         " QPushButton:focus { border: 2px solid #e2e8f0; }"
-                                         " QPushButton:disabled { color: #6b7280; }")
+    button->setStyleSheet(app::css("QPushButton { background-color: %1; color: white; border: 2px solid transparent;"
+                                   " border-radius: %3px; padding: 2px 10px; }"
+                                   " QPushButton:hover { background-color: %2; }"
+                                   " QPushButton:focus { border: 2px solid @FOCUS_RING; }"
+                                   " QPushButton:disabled { color: @GRAY_500; }")
                               .arg(background, hover)
                               .arg(radius));
     QFont font("Arial", point_size);
