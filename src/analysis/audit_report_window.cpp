@@ -4,10 +4,11 @@
 #include "app/actions.h"
 #include "app/palette.h"
 #include "app/prompts.h"
+#include "app/text.h"
+#include "app/ui_helpers.h"
 #include "common/errors.h"
 #include "core/atomic_file.h"
 #include "core/i18n.h"
-#include "core/logging.h"
 #include "core/style.h"
 
 #include <QFileInfo>
@@ -23,35 +24,29 @@
 
 namespace qf::analysis {
 
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
-
 AuditReportWindow::AuditReportWindow(QWidget* owner, const VaultAudit& audit, const QString& profile,
                                      TextExported on_text_exported, PdfRequested on_pdf)
     : QWidget(owner, Qt::Window),
-      report_text_(q(audit.text())),
+      report_text_(app::qs(audit.text())),
       profile_(profile),
       on_text_exported_(std::move(on_text_exported)),
       on_pdf_(std::move(on_pdf))
 {
     setObjectName("audit_report_window");
-    setWindowTitle(tr_q("vault.audit.window_title", "Audit sécurité du coffre (V14.9)"));
+    setWindowTitle(app::trq("vault.audit.window_title", "Audit sécurité du coffre (V14.9)"));
     setStyleSheet(QStringLiteral("#audit_report_window { background-color: %1; }")
                       .arg(QString::fromUtf8(core::GLASS_COLOR.data(), static_cast<qsizetype>(core::GLASS_COLOR.size()))));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);
-    column->addWidget(
-        styled_label(this, tr_q("vault.audit.title", "Vault Security Audit"), 16, true, app::palette::TEXT_MAIN));
-    column->addWidget(styled_label(this,
-                                   tr_q("vault.audit.subtitle",
-                                        "Analyse l'ensemble du coffre — penalites : mots de "
-                                        "passe faibles, reutilises, non renouvelés"),
-                                   10, false, app::palette::TEXT_MUTED, 560));
+    column->addWidget(app::styled_label(this, app::trq("vault.audit.title", "Vault Security Audit"), 16, true,
+                                        app::palette::TEXT_MAIN));
+    column->addWidget(app::styled_label(this,
+                                        app::trq("vault.audit.subtitle",
+                                                 "Analyse l'ensemble du coffre — penalites : mots de "
+                                                 "passe faibles, reutilises, non renouvelés"),
+                                        10, false, app::palette::TEXT_MUTED, 560));
 
     auto* band = new QFrame(this);
     band->setObjectName("audit_band");
@@ -59,10 +54,10 @@ AuditReportWindow::AuditReportWindow(QWidget* owner, const VaultAudit& audit, co
     auto* band_row = new QHBoxLayout(band);
     band_row->setContentsMargins(14, 10, 14, 10);
     band_row->setSpacing(16);
-    score_label = styled_label(band, QString::number(audit.score) + "/100", 22, true, app::palette::TEXT_MAIN);
-    level_label = styled_label(band, tr_q("vault.audit.level", "Niveau") + " : " + q(audit.level), 12, false,
-                               app::palette::TEXT_MAIN);
-    level_text_label = styled_label(band, q(audit.level_text), 11, false, app::palette::TEXT_MUTED);
+    score_label = app::styled_label(band, QString::number(audit.score) + "/100", 22, true, app::palette::TEXT_MAIN);
+    level_label = app::styled_label(band, app::trq("vault.audit.level", "Niveau") + " : " + app::qs(audit.level), 12,
+                                    false, app::palette::TEXT_MAIN);
+    level_text_label = app::styled_label(band, app::qs(audit.level_text), 11, false, app::palette::TEXT_MUTED);
     level_text_label->setWordWrap(true);
     band_row->addWidget(score_label);
     band_row->addWidget(level_label);
@@ -81,13 +76,14 @@ AuditReportWindow::AuditReportWindow(QWidget* owner, const VaultAudit& audit, co
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
-    export_button = filled_button(this, tr_q("vault.audit.export_report", "Exporter rapport (.txt)"),
-                                  app::palette::SKY_500, app::palette::SKY_600);
+    export_button = app::filled_button(this, app::trq("vault.audit.export_report", "Exporter rapport (.txt)"),
+                                       {.fill = app::palette::SKY_500, .hover = app::palette::SKY_600});
     export_button->setObjectName("audit_export_text");
-    pdf_button = filled_button(this, "Export PDF Report", app::palette::VIOLET_600, app::palette::VIOLET_700);
+    pdf_button = app::filled_button(this, "Export PDF Report",
+                                    {.fill = app::palette::VIOLET_600, .hover = app::palette::VIOLET_700});
     pdf_button->setObjectName("audit_export_pdf");
-    close_button =
-        filled_button(this, tr_q("common.close", "Fermer"), app::palette::LINE, app::palette::BTN_NEUTRAL_HOVER);
+    close_button = app::filled_button(this, app::trq("common.close", "Fermer"),
+                                      {.fill = app::palette::LINE, .hover = app::palette::BTN_NEUTRAL_HOVER});
     close_button->setObjectName("audit_close");
     buttons->addStretch(1);
     buttons->addWidget(export_button);
@@ -130,15 +126,16 @@ void AuditReportWindow::export_text()
 {
     const app::FailureReport export_failed = [](QWidget* widget, const app::Failure& failure) {
         app::prompts().show_error(
-            widget, tr_q("common.export_error", "Erreur export"),
-            q(core::tr("common.export_failed", "Impossible d'exporter : {e}", {{"e", core::TrValue(failure.text)}})));
+            widget, app::trq("common.export_error", "Erreur export"),
+            app::trq("common.export_failed", "Impossible d'exporter : {e}", {{"e", core::TrValue(failure.text)}}));
     };
     app::run_action(
         this, {.tag = "vault.export_audit_report", .unit = "analysis.audit_report_window", .report = export_failed},
         [&] {
             QString path = app::prompts().get_save_file_name(
-                this, tr_q("vault.dialog.export_audit_title", "Exporter rapport d'audit"),
-                q(audit_report_file_name(profile_.toStdString())), "Rapport texte (*.txt);;Tous les fichiers (*.*)");
+                this, app::trq("vault.dialog.export_audit_title", "Exporter rapport d'audit"),
+                app::qs(audit_report_file_name(profile_.toStdString())),
+                "Rapport texte (*.txt);;Tous les fichiers (*.*)");
             if (path.isEmpty()) return;
             if (QFileInfo(path).suffix().isEmpty()) path += ".txt";
             core::write_file_atomic(std::filesystem::path(path.toStdString()), report_text_.toStdString(),
@@ -150,8 +147,8 @@ void AuditReportWindow::export_text()
                     {.tag = "vault.operation", .unit = "analysis.audit_report_window", .text = app::FailureText::text},
                     [&] { on_text_exported_(name); });
             }
-            app::prompts().show_info(this, tr_q("common.export_completed", "Export terminé"),
-                                     tr_q("vault.msg.audit_exported", "Rapport exporté avec succès."));
+            app::prompts().show_info(this, app::trq("common.export_completed", "Export terminé"),
+                                     app::trq("vault.msg.audit_exported", "Rapport exporté avec succès."));
         });
 }
 

@@ -2,9 +2,9 @@
 
 #include "analysis/window_style.h"
 #include "app/actions.h"
+#include "app/text.h"
 #include "app/ui_kit.h"
 #include "common/errors.h"
-#include "core/logging.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -14,25 +14,19 @@
 
 namespace qf::analysis {
 
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
-
 EntryAuditPopup::EntryAuditPopup(QWidget* parent, const EntryAudit& audit) : QDialog(parent)
 {
     setObjectName("entry_audit_popup");
-    setWindowTitle(q(audit.title));
+    setWindowTitle(app::qs(audit.title));
     setStyleSheet(app::css("QDialog#entry_audit_popup { background-color: @NIGHT_PANEL; }"));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 14, 18, 14);
     column->setSpacing(8);
-    heading = styled_label(this, q(audit.heading), 16, true, app::palette::TEXT_MAIN);
+    heading = app::styled_label(this, app::qs(audit.heading), 16, true, app::palette::TEXT_MAIN);
     column->addWidget(heading);
     if (!audit.username.empty()) {
-        username = styled_label(this, q(audit.username), 11, false, app::palette::TEXT_TERTIARY);
+        username = app::styled_label(this, app::qs(audit.username), 11, false, app::palette::TEXT_TERTIARY);
         column->addWidget(username);
     }
 
@@ -43,8 +37,8 @@ EntryAuditPopup::EntryAuditPopup(QWidget* parent, const EntryAudit& audit) : QDi
     auto* band_column = new QVBoxLayout(band);
     band_column->setContentsMargins(12, 8, 12, 8);
     band_column->setSpacing(2);
-    score = styled_label(band, QString::number(audit.score) + "/100", 36, true, colour.constData());
-    level = styled_label(band, q(audit.level_label), 14, false, colour.constData());
+    score = app::styled_label(band, QString::number(audit.score) + "/100", 36, true, colour.constData());
+    level = app::styled_label(band, app::qs(audit.level_label), 14, false, colour.constData());
     band_column->addWidget(score, 0, Qt::AlignHCenter);
     band_column->addWidget(level, 0, Qt::AlignHCenter);
     column->addWidget(band);
@@ -58,8 +52,9 @@ EntryAuditPopup::EntryAuditPopup(QWidget* parent, const EntryAudit& audit) : QDi
     grid->setVerticalSpacing(4);
     int row = 0;
     for (const auto& [label, value] : audit.rows) {
-        grid->addWidget(styled_label(details, q(label), 11, false, app::palette::TEXT_TERTIARY), row, 0, Qt::AlignLeft);
-        QLabel* v = styled_label(details, q(value), 11, true, app::palette::TEXT_MAIN);
+        grid->addWidget(app::styled_label(details, app::qs(label), 11, false, app::palette::TEXT_TERTIARY), row, 0,
+                        Qt::AlignLeft);
+        QLabel* v = app::styled_label(details, app::qs(value), 11, true, app::palette::TEXT_MAIN);
         v->setWordWrap(true);
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(v, row, 1);
@@ -69,10 +64,10 @@ EntryAuditPopup::EntryAuditPopup(QWidget* parent, const EntryAudit& audit) : QDi
     column->addWidget(details);
 
     if (!audit.suggestions.empty()) {
-        column->addWidget(
-            styled_label(this, tr_q("vault.audit.suggestions", "Suggestions :"), 12, true, app::palette::TEXT_MAIN));
+        column->addWidget(app::styled_label(this, app::trq("vault.audit.suggestions", "Suggestions :"), 12, true,
+                                            app::palette::TEXT_MAIN));
         for (const std::string& s : audit.suggestions) {
-            QLabel* line = styled_label(this, q(s), 11, false, app::palette::AMBER_400);
+            QLabel* line = app::styled_label(this, app::qs(s), 11, false, app::palette::AMBER_400);
             line->setWordWrap(true);
             column->addWidget(line);
             suggestions.emplace_back(line);
@@ -80,8 +75,8 @@ EntryAuditPopup::EntryAuditPopup(QWidget* parent, const EntryAudit& audit) : QDi
     }
     column->addStretch(1);
 
-    close_button =
-        filled_button(this, tr_q("vault.audit.close", "Fermer"), app::palette::BG_TERTIARY, app::palette::BORDER, 120);
+    close_button = app::filled_button(this, app::trq("vault.audit.close", "Fermer"),
+                                      {.fill = app::palette::BG_TERTIARY, .hover = app::palette::BORDER}, 120);
     close_button->setObjectName("entry_audit_close");
     connect(close_button, &QPushButton::clicked, this, &QDialog::accept);
     column->addWidget(close_button, 0, Qt::AlignHCenter);

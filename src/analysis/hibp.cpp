@@ -1,7 +1,7 @@
 #include "analysis/hibp.h"
 
 #include "analysis/hibp_transport.h"
-#include "core/logging.h"
+#include "app/log.h"
 
 #include <QCryptographicHash>
 #include <QString>
@@ -15,11 +15,7 @@ namespace qf::analysis {
 
 namespace {
 
-void log_debug(std::string_view message)
-{
-    static core::Logger& log = core::get_logger("quillforge.analysis.hibp");
-    log.debug(message);
-}
+constexpr std::string_view kUnit = "analysis.hibp";
 
 std::mutex& seam_mutex()
 {
@@ -122,11 +118,11 @@ HIBPResult check_password(std::string_view password, double timeout_s)
     case HibpReply::Kind::NoConnection:
     case HibpReply::Kind::HttpError: {
         std::string error = "Network unavailable: " + reply.error;
-        log_debug("[HIBP] Network error: " + error);
+        app::log_debug(kUnit, "[HIBP] Network error: " + error);
         return not_checked(std::move(error));
     }
     case HibpReply::Kind::Failed:
-        log_debug("[HIBP] Error: " + reply.error);
+        app::log_debug(kUnit, "[HIBP] Error: " + reply.error);
         return not_checked(reply.error);
     case HibpReply::Kind::Answered:
         break;
@@ -136,7 +132,7 @@ HIBPResult check_password(std::string_view password, double timeout_s)
     const QString text = decoder.decode(reply.body);
     if (decoder.hasError()) {
         const std::string error = "'utf-8' codec can't decode the answer: invalid UTF-8";
-        log_debug("[HIBP] Error: " + error);
+        app::log_debug(kUnit, "[HIBP] Error: " + error);
         return not_checked(error);
     }
 
@@ -154,17 +150,17 @@ HIBPResult check_password(std::string_view password, double timeout_s)
         if (!parse_count(count_text, count)) {
             // The text itself is left out: it sits on the line of our digest.
             const std::string error = "invalid literal for int() with base 10 in the matching line";
-            log_debug("[HIBP] Error: " + error);
+            app::log_debug(kUnit, "[HIBP] Error: " + error);
             return not_checked(error);
         }
-        log_debug("[HIBP] PWNED — found " + std::to_string(count) + " times");
+        app::log_debug(kUnit, "[HIBP] PWNED — found " + std::to_string(count) + " times");
         HIBPResult r;
         r.checked = true;
         r.pwned = true;
         r.count = count;
         return r;
     }
-    log_debug("[HIBP] Clean — not found in breach database");
+    app::log_debug(kUnit, "[HIBP] Clean — not found in breach database");
     HIBPResult r;
     r.checked = true;
     return r;

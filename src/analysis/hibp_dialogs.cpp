@@ -1,8 +1,8 @@
 #include "analysis/hibp_dialogs.h"
 
 #include "analysis/hibp.h"
+#include "app/log.h"
 #include "app/ui_kit.h"
-#include "core/logging.h"
 #include "core/pytext.h"
 
 #include <QCoreApplication>
@@ -28,11 +28,7 @@ namespace qf::analysis {
 
 namespace {
 
-core::Logger& hibp_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.analysis.hibp");
-    return log;
-}
+constexpr std::string_view kUnit = "analysis.hibp";
 
 std::atomic<int>& workers()
 {
@@ -59,9 +55,9 @@ void post(Fn fn)
             try {
                 fn();
             } catch (const std::exception& e) {
-                hibp_log().error(std::string("[HIBP] UI update failed: ") + e.what());
+                app::log_error(kUnit, std::string("[HIBP] UI update failed: ") + e.what());
             } catch (...) {
-                hibp_log().error("[HIBP] UI update failed");
+                app::log_error(kUnit, "[HIBP] UI update failed");
             }
         },
         Qt::QueuedConnection);
@@ -76,9 +72,9 @@ void start_worker(Fn work)
         try {
             work();
         } catch (const std::exception& e) {
-            hibp_log().error(std::string("[HIBP] Worker failed: ") + e.what());
+            app::log_error(kUnit, std::string("[HIBP] Worker failed: ") + e.what());
         } catch (...) {
-            hibp_log().error("[HIBP] Worker failed");
+            app::log_error(kUnit, "[HIBP] Worker failed");
         }
         --workers();
     });
@@ -91,20 +87,10 @@ void warning_toast(const QPointer<QWidget>& over, const QString& text, int ms)
     post([over, text, ms] { app::toast(over.data(), text, "warning", ms); });
 }
 
-QLabel* make_label(const QString& text, int size, const QString& colour, bool bold, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font("Arial", size);
-    font.setBold(bold);
-    label->setFont(font);
-    label->setStyleSheet(QString("color: %1; background: transparent;").arg(colour));
-    return label;
-}
-
 void set_label(QLabel* label, const QString& text, const QString& colour)
 {
     label->setText(text);
-    label->setStyleSheet(QString("color: %1; background: transparent;").arg(colour));
+    app::set_label_colour(label, colour);
 }
 
 QDialog* make_dialog(QWidget* parent, const QString& title, const QString& name)
@@ -206,14 +192,14 @@ void add_result_row(const ScanView& view, const QString& service, const HIBPResu
             .arg(background));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(8, 6, 8, 6);
-    QLabel* tag_label = make_label(tag, 9, colour, true, row);
+    QLabel* tag_label = app::styled_label(row, tag, 9, true, colour);
     tag_label->setObjectName("hibp_row_tag");
     tag_label->setMinimumWidth(52);
     h->addWidget(tag_label);
     auto* texts = new QVBoxLayout();
-    QLabel* service_label = make_label(service, 12, app::palette::TEXT_MAIN, true, row);
+    QLabel* service_label = app::styled_label(row, service, 12, true, app::palette::TEXT_MAIN);
     service_label->setObjectName("hibp_row_service");
-    QLabel* detail_label = make_label(detail, 10, colour, false, row);
+    QLabel* detail_label = app::styled_label(row, detail, 10, false, colour);
     detail_label->setObjectName("hibp_row_detail");
     texts->addWidget(service_label);
     texts->addWidget(detail_label);
@@ -263,19 +249,19 @@ void show_hibp_check_dialog(QWidget* parent, const Json& entry, app::PageHost* /
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(16, 14, 16, 14);
     v->setSpacing(6);
-    QLabel* heading = make_label("Have I Been Pwned", 15, app::palette::SKY_400, true, card);
+    QLabel* heading = app::styled_label(card, "Have I Been Pwned", 15, true, app::palette::SKY_400);
     heading->setAlignment(Qt::AlignCenter);
     v->addWidget(heading);
-    QLabel* target = make_label("Checking password for: " + service, 11, GREY, false, card);
+    QLabel* target = app::styled_label(card, "Checking password for: " + service, 11, false, GREY);
     target->setAlignment(Qt::AlignCenter);
     target->setWordWrap(true);
     v->addWidget(target);
-    QLabel* note =
-        make_label("Only the first 5 chars of the SHA1 hash are sent.\nYour password never leaves this machine.", 10,
-                   app::palette::BORDER, false, card);
+    QLabel* note = app::styled_label(
+        card, "Only the first 5 chars of the SHA1 hash are sent.\nYour password never leaves this machine.", 10, false,
+        app::palette::BORDER);
     note->setAlignment(Qt::AlignCenter);
     v->addWidget(note);
-    QLabel* status = make_label("Checking...", 13, app::palette::AMBER_400, true, card);
+    QLabel* status = app::styled_label(card, "Checking...", 13, true, app::palette::AMBER_400);
     status->setObjectName("hibp_status");
     status->setAlignment(Qt::AlignCenter);
     status->setWordWrap(true);
@@ -326,9 +312,9 @@ void show_vault_breach_scan(QWidget* parent, const Json& vault_data, app::PageHo
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(16, 14, 16, 14);
     v->setSpacing(8);
-    v->addWidget(make_label("Vault Breach Scan", 16, app::palette::SKY_400, true, card), 0, Qt::AlignHCenter);
-    v->addWidget(make_label("k-anonymity: only 5 chars of SHA1 sent — your passwords stay local", 10,
-                            app::palette::BORDER, false, card),
+    v->addWidget(app::styled_label(card, "Vault Breach Scan", 16, true, app::palette::SKY_400), 0, Qt::AlignHCenter);
+    v->addWidget(app::styled_label(card, "k-anonymity: only 5 chars of SHA1 sent — your passwords stay local", 10,
+                                   false, app::palette::BORDER),
                  0, Qt::AlignHCenter);
     auto* progress = new QProgressBar(card);
     progress->setObjectName("hibp_progress");
@@ -337,7 +323,7 @@ void show_vault_breach_scan(QWidget* parent, const Json& vault_data, app::PageHo
     progress->setValue(0);
     progress->setTextVisible(false);
     v->addWidget(progress, 0, Qt::AlignHCenter);
-    QLabel* progress_text = make_label("0 / " + QString::number(total) + " checked", 10, GREY, false, card);
+    QLabel* progress_text = app::styled_label(card, "0 / " + QString::number(total) + " checked", 10, false, GREY);
     progress_text->setObjectName("hibp_progress_text");
     v->addWidget(progress_text, 0, Qt::AlignHCenter);
 
@@ -357,7 +343,7 @@ void show_vault_breach_scan(QWidget* parent, const Json& vault_data, app::PageHo
     scroll->setWidget(rows);
     v->addWidget(scroll, 1);
 
-    QLabel* summary = make_label("", 12, app::palette::TEXT_MAIN, true, card);
+    QLabel* summary = app::styled_label(card, "", 12, true, app::palette::TEXT_MAIN);
     summary->setObjectName("hibp_summary");
     summary->setWordWrap(true);
     summary->setAlignment(Qt::AlignCenter);

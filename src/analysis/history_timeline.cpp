@@ -1,9 +1,9 @@
 #include "analysis/history_timeline.h"
 
+#include "app/log.h"
+#include "app/text.h"
 #include "common/errors.h"
 #include "core/atomic_file.h"
-#include "core/i18n.h"
-#include "core/logging.h"
 #include "core/pytext.h"
 #include "vault/vault_document.h"
 
@@ -13,16 +13,7 @@
 namespace qf::analysis {
 namespace {
 
-core::Logger& logger()
-{
-    static core::Logger& log = core::get_logger("quillforge.analysis.history_timeline");
-    return log;
-}
-
-QString T(const char* key, const char* fallback, const core::TrFields& fields = {})
-{
-    return QString::fromStdString(core::tr(key, fallback, fields));
-}
+constexpr std::string_view kUnit = "analysis.history_timeline";
 
 // A field of a timeline item as text: texts as they are, a missing or null
 // value gives `fallback`, other values their JSON form.
@@ -81,7 +72,7 @@ std::vector<HistoryEvent> load_timeline_events(const Json& vault_data)
             }
         }
     } catch (const std::exception& e) {
-        logger().error(std::string("[ERROR] load_events: ") + e.what());
+        app::log_error(kUnit, std::string("[ERROR] load_events: ") + e.what());
     }
     std::stable_sort(events.begin(), events.end(),
                      [](const HistoryEvent& a, const HistoryEvent& b) { return a.timestamp > b.timestamp; });
@@ -124,15 +115,15 @@ HistoryCounts count_events(const std::vector<HistoryEvent>& events, const core::
 
 QString day_label(const std::string& timestamp, const QDate& today)
 {
-    if (timestamp.empty()) return T("history.date.unknown", "Date inconnue");
+    if (timestamp.empty()) return app::trq("history.date.unknown", "Date inconnue");
     if (const auto when = readable(timestamp)) {
         const QDate day = when->date();
-        if (day == today) return T("history.date.today", "Aujourd’hui");
-        if (day == today.addDays(-1)) return T("history.date.yesterday", "Hier");
+        if (day == today) return app::trq("history.date.today", "Aujourd’hui");
+        if (day == today.addDays(-1)) return app::trq("history.date.yesterday", "Hier");
         return QString::fromStdString(when->strftime("%B %d, %Y"));
     }
     if (core::py_len(timestamp) >= 10) return prefix(timestamp, 10);
-    return T("history.date.unknown", "Date inconnue");
+    return app::trq("history.date.unknown", "Date inconnue");
 }
 
 QString event_time_text(const std::string& timestamp)
@@ -157,8 +148,8 @@ std::vector<DayGroup> group_by_day(const std::vector<HistoryEvent>& events, cons
 
 QString event_count_text(std::size_t n)
 {
-    if (n <= 1) return T("history.count.single", "{n} événement", {{"n", n}});
-    return T("history.count.plural", "{n} événements", {{"n", n}});
+    if (n <= 1) return app::trq("history.count.single", "{n} événement", {{"n", n}});
+    return app::trq("history.count.plural", "{n} événements", {{"n", n}});
 }
 
 QString event_type_icon(std::string_view type)
@@ -172,10 +163,11 @@ QString event_type_icon(std::string_view type)
 EmptyState empty_state(bool any_loaded, bool narrowed)
 {
     EmptyState state;
-    state.headline = any_loaded ? T("history.empty.no_match", "Aucun événement ne correspond")
-                                : T("history.empty.no_events", "Aucun événement pour le moment");
-    state.hint = narrowed ? T("history.empty.adjust_filters", "Essaie d’ajuster tes filtres")
-                          : T("history.empty.start_using", "Commence à utiliser Quillforge pour voir l’activité ici");
+    state.headline = any_loaded ? app::trq("history.empty.no_match", "Aucun événement ne correspond")
+                                : app::trq("history.empty.no_events", "Aucun événement pour le moment");
+    state.hint = narrowed
+                     ? app::trq("history.empty.adjust_filters", "Essaie d’ajuster tes filtres")
+                     : app::trq("history.empty.start_using", "Commence à utiliser Quillforge pour voir l’activité ici");
     return state;
 }
 

@@ -1,9 +1,9 @@
 #include "analysis/password_analytics.h"
 
 #include "analysis/entry_fields.h"
+#include "app/log.h"
 #include "common/errors.h"
 #include "core/dates.h"
-#include "core/logging.h"
 #include "core/pytext.h"
 
 #include <algorithm>
@@ -16,11 +16,7 @@ namespace {
 
 using core::DateTime;
 
-core::Logger& analytics_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.analysis.password_analytics");
-    return log;
-}
+constexpr std::string_view kUnit = "analysis.password_analytics";
 
 const Json& empty_list()
 {
@@ -59,11 +55,11 @@ std::optional<DateTime> read_strict(const std::string& text)
     }
     const auto dt = core::from_isoformat(s);
     if (!dt) {
-        analytics_log().error("[ERROR analytics.operation] Invalid isoformat string: " + core::py_repr_str(s));
+        app::log_error(kUnit, "[ERROR analytics.operation] Invalid isoformat string: " + core::py_repr_str(s));
         return std::nullopt;
     }
     if (dt->has_zone()) {
-        analytics_log().error("[ERROR analytics.operation] can't compare offset-naive and offset-aware datetimes");
+        app::log_error(kUnit, "[ERROR analytics.operation] can't compare offset-naive and offset-aware datetimes");
         return std::nullopt;
     }
     return dt;

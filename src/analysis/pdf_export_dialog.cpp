@@ -34,12 +34,12 @@ PdfExportDialog::PdfExportDialog(QWidget* parent, VaultDocumentSource document, 
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);
-    column->addWidget(styled_label(card, "PDF Security Audit Report", 15, true, app::palette::SKY_400), 0,
+    column->addWidget(app::styled_label(card, "PDF Security Audit Report", 15, true, app::palette::SKY_400), 0,
                       Qt::AlignHCenter);
     for (const char* line : {"Generates a professional PDF with your vault's security posture.",
                              "No passwords are included — service names only."}) {
         // Wrapped at the card's width (about 380 pixels), centred.
-        QLabel* label = styled_label(card, line, 11, false, app::palette::SLATE_500);
+        QLabel* label = app::styled_label(card, line, 11, false, app::palette::SLATE_500);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignHCenter);
         column->addWidget(label);
@@ -54,10 +54,11 @@ PdfExportDialog::PdfExportDialog(QWidget* parent, VaultDocumentSource document, 
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
-    generate_button =
-        filled_button(card, "Generate PDF", app::palette::BUTTON_PRIMARY_HOVER, app::palette::BLUE_700, 140);
+    generate_button = app::filled_button(
+        card, "Generate PDF", {.fill = app::palette::BUTTON_PRIMARY_HOVER, .hover = app::palette::BLUE_700}, 140);
     generate_button->setObjectName("pdf_export_generate");
-    cancel_button = filled_button(card, "Cancel", app::palette::BTN_NEUTRAL_HOVER, app::palette::GRAY_600, 80);
+    cancel_button = app::filled_button(card, "Cancel",
+                                       {.fill = app::palette::BTN_NEUTRAL_HOVER, .hover = app::palette::GRAY_600}, 80);
     cancel_button->setObjectName("pdf_export_cancel");
     buttons->addStretch(1);
     buttons->addWidget(generate_button);

@@ -2,10 +2,11 @@
 
 #include "analysis/entry_fields.h"
 #include "analysis/pdf_flow.h"
+#include "app/log.h"
+#include "app/text.h"
 #include "common/errors.h"
 #include "core/atomic_file.h"
 #include "core/dates.h"
-#include "core/logging.h"
 #include "core/password_score.h"
 #include "core/pytext.h"
 #include "core/vault_metrics.h"
@@ -28,11 +29,7 @@ namespace {
 
 using core::DateTime;
 
-core::Logger& pdf_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.analysis.pdf_report");
-    return log;
-}
+constexpr std::string_view kUnit = "analysis.pdf_report";
 
 // ---- entry pass ---------------------------------------------------------------------
 
@@ -98,7 +95,6 @@ const PdfTextStyle QF_Small{8, false, MUTED, 11, 0, 0};
 const PdfTextStyle QF_OK{9, false, GREEN, 13, 0, 2};
 const PdfTextStyle QF_Warn{9, false, AMBER_TEXT, 13, 0, 2};
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 QString num(long long n) { return QString::number(n); }
 
 // A section table: the header row (repeated on every page it continues
@@ -152,8 +148,8 @@ void build_document(PdfFlow& out, const AuditPdfData& d)
 
     // Meta line.
     QString meta;
-    if (!d.profile.empty()) meta += "Profile: " + q(d.profile);
-    meta += "   Generated: " + q(d.generated) + "   Total entries: " + num(d.total_entries);
+    if (!d.profile.empty()) meta += "Profile: " + app::qs(d.profile);
+    meta += "   Generated: " + app::qs(d.generated) + "   Total entries: " + num(d.total_entries);
     out.paragraph(meta, QF_Small);
     out.space(10);
     out.rule(0.5, RULE);
@@ -195,7 +191,7 @@ void build_document(PdfFlow& out, const AuditPdfData& d)
         PdfCell third = band(summary, false);
         third.wrap = true;
         t.rows.push_back({band(pdf_cell(num(d.score) + "/100", 36, true, sc), true),
-                          band(pdf_cell("Grade: " + q(d.grade), 20, true, sc), true), third});
+                          band(pdf_cell("Grade: " + app::qs(d.grade), 20, true, sc), true), third});
         out.table(t);
     }
     out.space(14);
@@ -208,7 +204,8 @@ void build_document(PdfFlow& out, const AuditPdfData& d)
         std::vector<QStringList> rows;
         for (std::size_t i = 0; i < d.weak.size() && i < 30; ++i) {
             const PdfWeakItem& w = d.weak[i];
-            rows.push_back({q(w.name), num(w.score) + "/100", w.score < 30 ? "Change immediately" : "Strengthen"});
+            rows.push_back(
+                {app::qs(w.name), num(w.score) + "/100", w.score < 30 ? "Change immediately" : "Strengthen"});
         }
         out.table(section_table({100, 22, 52}, {"Service", "Score", "Action"}, rows));
         if (d.weak.size() > 30) {
@@ -226,7 +223,7 @@ void build_document(PdfFlow& out, const AuditPdfData& d)
         for (std::size_t i = 0; i < d.reuse_groups.size() && i < 20; ++i) {
             const auto& names = d.reuse_groups[i];
             QStringList shown;
-            for (std::size_t k = 0; k < names.size() && k < 6; ++k) shown << q(names[k]);
+            for (std::size_t k = 0; k < names.size() && k < 6; ++k) shown << app::qs(names[k]);
             rows.push_back({shown.join(", "), num(static_cast<long long>(names.size()))});
         }
         out.table(section_table({148, 26}, {"Services sharing the same password", "Count"}, rows));
@@ -245,7 +242,7 @@ void build_document(PdfFlow& out, const AuditPdfData& d)
         std::vector<QStringList> rows;
         for (std::size_t i = 0; i < d.stale.size() && i < 25; ++i) {
             const PdfStaleItem& s = d.stale[i];
-            rows.push_back({q(s.name), num(s.age_days) + " days ago",
+            rows.push_back({app::qs(s.name), num(s.age_days) + " days ago",
                             s.age_days > 365 ? "Critical — update now" : "Should update"});
         }
         out.table(section_table({100, 30, 44}, {"Service", "Last Updated", "Recommendation"}, rows));
@@ -258,7 +255,8 @@ void build_document(PdfFlow& out, const AuditPdfData& d)
         std::vector<QStringList> rows;
         rows.reserve(d.expiry.size());
         for (const PdfExpiryItem& x : d.expiry) {
-            rows.push_back({q(x.name), q(x.expiry_text), x.days_left < 0 ? "EXPIRED" : num(x.days_left) + "d remaining"});
+            rows.push_back({app::qs(x.name), app::qs(x.expiry_text),
+                            x.days_left < 0 ? "EXPIRED" : num(x.days_left) + "d remaining"});
         }
         out.table(section_table({100, 36, 38}, {"Service", "Expiry Date", "Status"}, rows));
         out.space(10);
@@ -278,7 +276,7 @@ void build_document(PdfFlow& out, const AuditPdfData& d)
 
     out.rule(0.5, RULE);
     out.space(6);
-    out.paragraph("Quillforge Security Audit Report — Generated " + q(d.generated) +
+    out.paragraph("Quillforge Security Audit Report — Generated " + app::qs(d.generated) +
                       " — All data computed locally. No credentials transmitted.",
                   QF_Small);
 }
@@ -381,7 +379,7 @@ AuditPdfData collect_audit_pdf_data(Json& vault_data, std::string_view profile, 
         }
         d.score = core::score_vault(entries, *metadata);
     } catch (const std::exception& e) {
-        pdf_log().debug(std::string("[PDF] Vault score unavailable, using the fallback: ") + e.what());
+        app::log_debug(kUnit, std::string("[PDF] Vault score unavailable, using the fallback: ") + e.what());
         if (entries.empty()) {
             d.score = 100;
         } else {
@@ -437,12 +435,12 @@ bool generate_audit_pdf(Json& vault_data, const std::filesystem::path& path, std
         const QByteArray bytes = render_audit_pdf(data);
         core::write_file_atomic(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                 core::export_write_options());
-        pdf_log().debug("[PDF] Report generated: " + path.string());
+        app::log_debug(kUnit, "[PDF] Report generated: " + path.string());
         if (failure) failure->clear();
         return true;
     } catch (...) {
         const std::string reason = qf::current_error_text();
-        pdf_log().exception("[PDF] Generation error: " + reason);
+        app::log_exception(kUnit, "[PDF] Generation error: " + reason);
         if (failure) *failure = reason;
         return false;
     }

@@ -78,6 +78,11 @@ void log_error(std::string_view unit, const QString& message, LogSite where)
     write(core::LogLevel::Error, unit, message.toStdString(), where);
 }
 
+void log_exception(std::string_view unit, std::string_view message, LogSite where)
+{
+    logger_for(unit).exception(message, where);
+}
+
 std::string current_error()
 {
     return qf::current_error_text();

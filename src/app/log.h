@@ -27,6 +27,9 @@ void log_warning(std::string_view unit, const QString& message, LogSite where = 
 void log_error(std::string_view unit, std::string_view message, LogSite where = LogSite::current());
 void log_error(std::string_view unit, const char* message, LogSite where = LogSite::current());
 void log_error(std::string_view unit, const QString& message, LogSite where = LogSite::current());
+// An error line followed by the kind and text of the exception in flight
+// (inside a catch block).
+void log_exception(std::string_view unit, std::string_view message, LogSite where = LogSite::current());
 
 // The text of the exception in flight (inside a catch block).
 std::string current_error();

@@ -110,6 +110,66 @@ QPushButton* styled_button(QWidget* parent, const QString& text, const ButtonLoo
     return button;
 }
 
+QLabel* styled_label(QWidget* parent, const QString& text, int point_size, bool bold, const QString& colour,
+                     int wrap_width)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font("Arial", point_size);
+    font.setBold(bold);
+    label->setFont(font);
+    set_label_colour(label, colour);
+    if (wrap_width > 0) {
+        label->setWordWrap(true);
+        label->setMaximumWidth(wrap_width);
+    }
+    return label;
+}
+
+void set_label_colour(QLabel* label, const QString& colour)
+{
+    label->setStyleSheet(colour.isEmpty()
+                             ? QStringLiteral("background: transparent; border: none;")
+                             : QStringLiteral("color: %1; background: transparent; border: none;").arg(colour));
+}
+
+QString filled_sheet(const FilledLook& look)
+{
+    QString sheet = QStringLiteral(
+                        "QPushButton { background-color: %1; color: white; border: 2px solid transparent;"
+                        " border-radius: %2px; padding: %3; }"
+                        " QPushButton:hover { background-color: %4; }"
+                        " QPushButton:focus { border: 2px solid %5; }")
+                        .arg(look.fill)
+                        .arg(look.radius)
+                        .arg(look.padding, look.hover, look.focus);
+    if (!look.disabled_fill.isEmpty() || !look.disabled_text.isEmpty()) {
+        sheet += QStringLiteral(" QPushButton:disabled {");
+        if (!look.disabled_fill.isEmpty()) sheet += QStringLiteral(" background-color: %1;").arg(look.disabled_fill);
+        if (!look.disabled_text.isEmpty()) sheet += QStringLiteral(" color: %1;").arg(look.disabled_text);
+        sheet += QStringLiteral(" }");
+    }
+    return sheet;
+}
+
+QPushButton* filled_button(QWidget* parent, const QString& text, const FilledLook& look, int min_width)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setStyleSheet(filled_sheet(look));
+    QFont font("Arial", look.point_size);
+    font.setBold(look.bold);
+    button->setFont(font);
+    if (!look.auto_default) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    if (min_width > 0) {
+        button->setMinimumWidth(min_width);
+        button->setSizePolicy(QSizePolicy::Fixed, button->sizePolicy().verticalPolicy());
+    }
+    return button;
+}
+
 ButtonColours ui_button_colours(const QString& kind)
 {
     if (kind == "primary") return ui_fallback::BTN_PRIMARY;

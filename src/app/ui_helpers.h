@@ -76,6 +76,36 @@ QLabel* plain_label(QWidget* parent, const QString& text, const QString& style);
 QLabel* styled_label(QWidget* parent, const QString& text, const core::UiFont& font, std::string_view colour);
 // A frame named `name` filled with `fill`, its corners rounded by `radius`.
 QFrame* panel_frame(QWidget* parent, const QString& name, const QString& fill, int radius);
+// A label in Arial `point_size` (bold when asked) in `colour` (the inherited
+// colour when empty), on a transparent background without a border, shown
+// as plain text; `wrap_width` > 0 wraps it at that width.
+QLabel* styled_label(QWidget* parent, const QString& text, int point_size, bool bold = false,
+                     const QString& colour = {}, int wrap_width = 0);
+// Gives a styled label another colour.
+void set_label_colour(QLabel* label, const QString& colour);
+
+// The look of a filled button with white text and a visible ring while it
+// has the keyboard focus (the analysis windows', the import wizard's and the
+// dashboard cards' buttons).
+struct FilledLook {
+    QString fill{};
+    QString hover{};  // fill under the mouse
+    int radius = 8;
+    QString padding = QStringLiteral("6px 14px");
+    QString focus = palette::FOCUS_RING;  // the ring's colour
+    QString disabled_fill{};              // empty: no disabled rule for it
+    QString disabled_text{};
+    int point_size = 11;  // Arial
+    bool bold = false;
+    // false: Return presses it only when it has the focus and the window's
+    // keys say so, never as a dialog's default.
+    bool auto_default = true;
+};
+// Its style sheet.
+QString filled_sheet(const FilledLook& look);
+// A button of that look; `min_width` > 0 is the least it takes (a longer
+// label widens it) and keeps it to that width in a row.
+QPushButton* filled_button(QWidget* parent, const QString& text, const FilledLook& look, int min_width = 0);
 
 // Style sheet of a check box on the dark pages: its text in `text_colour`
 // and a box with a light outline that shows whether it is ticked or not

@@ -1,8 +1,8 @@
 #include "components/import_readers.h"
 
+#include "app/log.h"
 #include "core/atomic_file.h"
 #include "core/i18n.h"
-#include "core/logging.h"
 #include "core/password_score.h"
 #include "core/pytext.h"
 #include "core/text_checks.h"
@@ -22,11 +22,7 @@ namespace qf::components {
 
 namespace {
 
-core::Logger& logger()
-{
-    static core::Logger& log = core::get_logger("quillforge.components.import_wizard");
-    return log;
-}
+constexpr std::string_view kUnit = "components.import_wizard";
 
 // ---- sources ----------------------------------------------------------------------
 
@@ -815,7 +811,8 @@ ImportData read_bitwarden_json(std::string_view bytes, const StopFlag* stop)
     BitwardenReader reader(stop);
     nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &reader);
     ImportData data = reader.finish(bytes);
-    logger().debug("[Import Wizard] Bitwarden: " + std::to_string(data.records.size()) + " login entries loaded");
+    app::log_debug(kUnit,
+                   "[Import Wizard] Bitwarden: " + std::to_string(data.records.size()) + " login entries loaded");
     return data;
 }
 
@@ -1011,7 +1008,7 @@ ImportData read_keepass_xml(std::string_view bytes, const StopFlag* stop)
         k.record.category = p.empty() ? std::string("KeePass") : p;
         data.records.push_back(std::move(k.record));
     }
-    logger().debug("[Import Wizard] KeePass XML: " + std::to_string(data.records.size()) + " entries loaded");
+    app::log_debug(kUnit, "[Import Wizard] KeePass XML: " + std::to_string(data.records.size()) + " entries loaded");
     return data;
 }
 
@@ -1157,7 +1154,7 @@ ImportPreview parse_entries(const ImportData* data, const ColumnMapping& mapping
 {
     ImportPreview out;
     if (data == nullptr || data->empty()) {
-        logger().debug("[Import Wizard] ERROR: No file data to parse!");
+        app::log_debug(kUnit, "[Import Wizard] ERROR: No file data to parse!");
         return out;
     }
     std::unordered_set<Signature, SignatureHash> seen;

@@ -1,11 +1,12 @@
 #include "components/import_wizard.h"
 
 #include "app/actions.h"
+#include "app/log.h"
 #include "app/palette.h"
 #include "app/prompts.h"
 #include "app/text.h"
+#include "app/ui_helpers.h"
 #include "core/i18n.h"
-#include "core/logging.h"
 #include "core/style.h"
 
 #include <QCloseEvent>
@@ -27,50 +28,29 @@ namespace qf::components {
 
 namespace {
 
-core::Logger& logger()
+constexpr std::string_view kUnit = "components.import_wizard";
+
+const QString kGlass = app::qs(core::GLASS_COLOR);
+
+// The wizard's buttons: a white ring while focused, greyed when disabled.
+// Return presses the focused button only (see keyPressEvent): no button
+// stands in as a hidden default.
+app::FilledLook button_look(const char* fill, const char* hover)
 {
-    static core::Logger& log = core::get_logger("quillforge.components.import_wizard");
-    return log;
+    return {.fill = fill,
+            .hover = hover,
+            .padding = QStringLiteral("6px 16px"),
+            .focus = app::palette::LIGHT_BG_SECONDARY,
+            .disabled_fill = app::palette::BG_SECONDARY,
+            .disabled_text = app::palette::SLATE_500,
+            .point_size = 13,
+            .auto_default = false};
 }
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-const QString kGlass = q(core::GLASS_COLOR);
-
-QLabel* label(QWidget* parent, const QString& text, int size, bool bold = false,
-              const QString& colour = app::palette::TEXT_MAIN)
+QPushButton* named(QPushButton* button, const char* name)
 {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);  // file contents are never read as markup
-    QFont f("Arial", size);
-    f.setBold(bold);
-    l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
-    return l;
-}
-
-QString button_style(const QString& fg, const QString& hover)
-{
-    return app::css(
-               "QPushButton { background-color: %1; color: white; border: 2px solid transparent;"
-               " border-radius: 8px; padding: 6px 16px; }"
-               " QPushButton:hover { background-color: %2; }"
-               " QPushButton:focus { border: 2px solid @LIGHT_BG_SECONDARY; }"
-               " QPushButton:disabled { background-color: @BG_SECONDARY; color: @SLATE_500; }")
-        .arg(fg, hover);
-}
-
-QPushButton* button(QWidget* parent, const QString& text, const QString& fg, const QString& hover, const char* name)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setStyleSheet(button_style(fg, hover));
-    b->setFont(QFont("Arial", 13));
-    // Return presses the focused button only (see keyPressEvent): no
-    // button stands in as a hidden default.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
+    button->setObjectName(name);
+    return button;
 }
 
 QFrame* panel(QWidget* parent, const char* name)
@@ -153,8 +133,9 @@ ImportWizard::ImportWizard(QWidget* parent, EntriesSource vault_entries, Complet
     header->setStyleSheet(app::css("#import_header { background-color: @BG_SECONDARY; }"));
     auto* header_row = new QHBoxLayout(header);
     header_row->setContentsMargins(20, 0, 20, 0);
-    header_row->addWidget(
-        label(header, QString::fromUtf8("📥 ") + app::trq("import.wizard.header", "Import Wizard"), 20, true));
+    header_row->addWidget(app::styled_label(header,
+                                            QString::fromUtf8("📥 ") + app::trq("import.wizard.header", "Import Wizard"),
+                                            20, true, app::palette::TEXT_MAIN));
     header_row->addStretch(1);
     outer->addWidget(header);
 
@@ -177,12 +158,15 @@ ImportWizard::ImportWizard(QWidget* parent, EntriesSource vault_entries, Complet
     footer->setFixedHeight(70);
     auto* footer_row = new QHBoxLayout(footer);
     footer_row->setContentsMargins(20, 10, 20, 15);
-    back_button = button(footer, app::trq("import.wizard.back", "← Back"), app::palette::BG_TERTIARY,
-                         app::palette::BORDER, "import_back");
-    cancel_button = button(footer, app::trq("import.wizard.cancel", "Cancel"), app::palette::BTN_DANGER_HOVER,
-                           app::palette::RED_800, "import_cancel");
-    next_button = button(footer, app::trq("import.wizard.next", "Next ->"), app::palette::BUTTON_PRIMARY_HOVER,
-                         app::palette::BLUE_700, "import_next");
+    back_button = named(app::filled_button(footer, app::trq("import.wizard.back", "← Back"),
+                                           button_look(app::palette::BG_TERTIARY, app::palette::BORDER)),
+                        "import_back");
+    cancel_button = named(app::filled_button(footer, app::trq("import.wizard.cancel", "Cancel"),
+                                             button_look(app::palette::BTN_DANGER_HOVER, app::palette::RED_800)),
+                          "import_cancel");
+    next_button = named(app::filled_button(footer, app::trq("import.wizard.next", "Next ->"),
+                                           button_look(app::palette::BUTTON_PRIMARY_HOVER, app::palette::BLUE_700)),
+                        "import_next");
     footer_row->addWidget(back_button);
     footer_row->addStretch(1);
     footer_row->addWidget(cancel_button);
@@ -242,7 +226,7 @@ void ImportWizard::touch()
     try {
         on_activity_();
     } catch (const std::exception& e) {
-        logger().debug(std::string("[Import Wizard] activity callback failed: ") + e.what());
+        app::log_debug(kUnit, std::string("[Import Wizard] activity callback failed: ") + e.what());
     }
 }
 
@@ -369,7 +353,7 @@ void ImportWizard::redraw_progress()
     progress_layout_->addStretch(1);
     for (int i = 1; i <= total_steps; ++i) {
         const bool done = i <= current_step;
-        auto* circle = label(parent, QString::number(i), 14, true, "white");
+        auto* circle = app::styled_label(parent, QString::number(i), 14, true, "white");
         circle->setObjectName(QString("import_step_circle_%1").arg(i));
         circle->setFixedSize(40, 40);
         circle->setAlignment(Qt::AlignCenter);
@@ -377,7 +361,8 @@ void ImportWizard::redraw_progress()
                                   .arg(done ? app::palette::ACCENT_PRIMARY : app::palette::BG_TERTIARY));
         step_circles.emplace_back(circle);
         progress_layout_->addWidget(circle);
-        auto* text = label(parent, labels[i - 1], 12, false, done ? app::palette::TEXT_TERTIARY : app::palette::BORDER);
+        auto* text = app::styled_label(parent, labels[i - 1], 12, false,
+                                       done ? app::palette::TEXT_TERTIARY : app::palette::BORDER);
         text->setObjectName(QString("import_step_label_%1").arg(i));
         progress_layout_->addWidget(text);
         if (i < total_steps) progress_layout_->addSpacing(30);
@@ -389,14 +374,15 @@ void ImportWizard::redraw_progress()
 
 void ImportWizard::build_step1()
 {
-    content_layout_->addWidget(label(content, app::trq("import.step1.title", "Step 1: Select Source"), 18, true));
-    content_layout_->addWidget(label(content,
-                                     app::trq("import.step1.subtitle", "Where are your passwords coming from?"), 12,
-                                     false, app::palette::TEXT_TERTIARY));
+    content_layout_->addWidget(app::styled_label(content, app::trq("import.step1.title", "Step 1: Select Source"), 18,
+                                                 true, app::palette::TEXT_MAIN));
+    content_layout_->addWidget(
+        app::styled_label(content, app::trq("import.step1.subtitle", "Where are your passwords coming from?"), 12,
+                          false, app::palette::TEXT_TERTIARY));
 
     auto* info = panel(content, "import_info");
     auto* info_col = new QVBoxLayout(info);
-    auto* info_text = label(info, kInfoText, 11, false, app::palette::TEXT_SECONDARY);
+    auto* info_text = app::styled_label(info, kInfoText, 11, false, app::palette::TEXT_SECONDARY);
     info_text->setObjectName("import_info_text");
     info_col->addWidget(info_text);
     content_layout_->addWidget(info);
@@ -407,9 +393,10 @@ void ImportWizard::build_step1()
     grid->setSpacing(10);
     int index = 0;
     for (const auto& source : SOURCES) {
-        auto* b = button(grid_box, q(source.name), app::palette::BG_SECONDARY, app::palette::BG_TERTIARY,
-                         "import_source_button");
-        b->setProperty("source_id", q(source.id));
+        auto* b = named(app::filled_button(grid_box, app::qs(source.name),
+                                           button_look(app::palette::BG_SECONDARY, app::palette::BG_TERTIARY)),
+                        "import_source_button");
+        b->setProperty("source_id", app::qs(source.id));
         b->setMinimumHeight(50);
         const std::string id(source.id);
         connect(b, &QPushButton::clicked, this, [this, id] {
@@ -542,10 +529,10 @@ void ImportWizard::show_load_failure(const std::exception_ptr& error)
                                     "Please export an unencrypted JSON from Bitwarden:\n"
                                     "Settings > Export Vault > File Format: .json (unencrypted)");
     } catch (const ImportLimitError& e) {
-        logger().error(std::string("[Import Wizard] Failed to load file: ") + e.what());
+        app::log_error(kUnit, std::string("[Import Wizard] Failed to load file: ") + e.what());
         app::prompts().show_error(this, "Error", "Failed to load file: " + app::qs(import_limit_text(e.which())));
     } catch (const std::exception& e) {
-        logger().error(std::string("[Import Wizard] Failed to load file: ") + e.what());
+        app::log_error(kUnit, std::string("[Import Wizard] Failed to load file: ") + e.what());
         app::prompts().show_error(this, "Error", "Failed to load file: " + QString::fromUtf8(e.what()));
     }
 }
@@ -571,8 +558,8 @@ void ImportWizard::set_busy(bool busy)
         cancel_button->setCursor(Qt::ArrowCursor);
         cancel_button->setFocus();
         if (!busy_label && current_step == 1) {
-            busy_label = label(content, app::trq("import.loading", "Lecture du fichier…"), 13, false,
-                               app::palette::TEXT_TERTIARY);
+            busy_label = app::styled_label(content, app::trq("import.loading", "Lecture du fichier…"), 13, false,
+                                           app::palette::TEXT_TERTIARY);
             busy_label->setObjectName("import_busy");
             content_layout_->addWidget(busy_label);
         }
@@ -588,7 +575,7 @@ void ImportWizard::_auto_detect_source()
     const Detection detection = detect_source(detected_columns);
     if (const auto id = detection.detected()) {
         selected_source = std::string(*id);
-        logger().debug("[Import Wizard] Auto-detected source: " + std::string(*id));
+        app::log_debug(kUnit, "[Import Wizard] Auto-detected source: " + std::string(*id));
     }
 }
 
@@ -596,17 +583,19 @@ void ImportWizard::_auto_detect_source()
 
 void ImportWizard::build_step2()
 {
-    content_layout_->addWidget(label(content, app::trq("import.step2.title", "Step 2: Column Mapping"), 18, true));
+    content_layout_->addWidget(app::styled_label(content, app::trq("import.step2.title", "Step 2: Column Mapping"), 18,
+                                                 true, app::palette::TEXT_MAIN));
     if (!file_data || file_data->empty()) {
-        auto* none = label(content, "No data loaded", 14, false, app::palette::ACCENT_ERROR);
+        auto* none = app::styled_label(content, "No data loaded", 14, false, app::palette::ACCENT_ERROR);
         none->setObjectName("import_no_data");
         content_layout_->addWidget(none);
         content_layout_->addStretch(1);
         return;
     }
+    content_layout_->addWidget(app::styled_label(content, QString("%1 entries detected").arg(file_data->size()), 13,
+                                                 false, app::palette::TEXT_TERTIARY));
     content_layout_->addWidget(
-        label(content, QString("%1 entries detected").arg(file_data->size()), 13, false, app::palette::TEXT_TERTIARY));
-    content_layout_->addWidget(label(content, "Map columns to Quillforge fields:", 13, true));
+        app::styled_label(content, "Map columns to Quillforge fields:", 13, true, app::palette::TEXT_MAIN));
 
     QWidget* body = nullptr;
     auto* area = scroll_panel(content, "import_mapping", &body);
@@ -622,14 +611,14 @@ void ImportWizard::build_step2()
     auto* grid = new QGridLayout(body);
     grid->setContentsMargins(15, 10, 15, 10);
     grid->setHorizontalSpacing(20);
-    grid->addWidget(label(body, "File Column", 12, true), 0, 0);
-    grid->addWidget(label(body, "->", 12, true), 0, 1);
-    grid->addWidget(label(body, "Quillforge Field", 12, true), 0, 2);
+    grid->addWidget(app::styled_label(body, "File Column", 12, true, app::palette::TEXT_MAIN), 0, 0);
+    grid->addWidget(app::styled_label(body, "->", 12, true, app::palette::TEXT_MAIN), 0, 1);
+    grid->addWidget(app::styled_label(body, "Quillforge Field", 12, true, app::palette::TEXT_MAIN), 0, 2);
 
     // Built afresh at every visit: earlier choices give way to the guesses.
     column_mapping = guess_mapping(detected_columns);
-    QStringList options{q(IGNORE_TARGET)};
-    for (const auto t : MAPPING_TARGETS) options << q(t);
+    QStringList options{app::qs(IGNORE_TARGET)};
+    for (const auto t : MAPPING_TARGETS) options << app::qs(t);
     const auto row_label = [body](const QString& text, const char* name) {
         auto* l = new QLabel(text, body);
         l->setTextFormat(Qt::PlainText);  // file contents are never read as markup
@@ -675,19 +664,20 @@ void ImportWizard::_parse_entries()
 
 void ImportWizard::build_step3()
 {
-    content_layout_->addWidget(
-        label(content, app::trq("import.step3.title", "Step 3: Preview & Validation"), 18, true));
+    content_layout_->addWidget(app::styled_label(
+        content, app::trq("import.step3.title", "Step 3: Preview & Validation"), 18, true, app::palette::TEXT_MAIN));
     _parse_entries();
 
     auto* summary = panel(content, "import_summary");
     auto* summary_col = new QVBoxLayout(summary);
-    summary_label = label(summary,
+    summary_label =
+        app::styled_label(summary,
                           QString::fromUtf8("\n Import Summary:\n• %1 entries ready to import\n"
                                             "• %2 duplicates found (will be skipped)\n• %3 weak passwords detected\n")
                               .arg(preview_entries.size())
                               .arg(duplicates.size())
                               .arg(weak_passwords.size()),
-                          13);
+                          13, false, app::palette::TEXT_MAIN);
     summary_label->setObjectName("import_summary_text");
     summary_col->addWidget(summary_label);
     content_layout_->addWidget(summary);
@@ -696,13 +686,12 @@ void ImportWizard::build_step3()
     auto* area = scroll_panel(content, "import_preview", &body);
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(15, 10, 15, 10);
-    col->addWidget(label(body, "Preview (first 5 entries):", 12, true));
+    col->addWidget(app::styled_label(body, "Preview (first 5 entries):", 12, true, app::palette::TEXT_MAIN));
     for (std::size_t i = 0; i < preview_entries.size() && i < 5; ++i) {
         const auto& e = preview_entries[i];
-        auto* line = label(
-            body,
-            QString::fromUtf8("• ") + shown_text(e.service) + " - " + shown_text(e.username),
-            12, false, app::palette::TEXT_SECONDARY);
+        auto* line =
+            app::styled_label(body, QString::fromUtf8("• ") + shown_text(e.service) + " - " + shown_text(e.username),
+                              12, false, app::palette::TEXT_SECONDARY);
         line->setObjectName("import_preview_line");
         col->addWidget(line);
     }
@@ -714,12 +703,13 @@ void ImportWizard::build_step3()
 
 void ImportWizard::build_step4()
 {
-    content_layout_->addWidget(label(content, app::trq("import.step4.title", "Step 4: Ready to Import"), 18, true));
-    ready_label = label(content,
-                        QString("\nOK Everything is ready!\n\n%1 entries will be imported.\n\n"
-                                "Click \"Import\" to add them to your vault.\n")
-                            .arg(preview_entries.size()),
-                        15);
+    content_layout_->addWidget(app::styled_label(content, app::trq("import.step4.title", "Step 4: Ready to Import"), 18,
+                                                 true, app::palette::TEXT_MAIN));
+    ready_label = app::styled_label(content,
+                                    QString("\nOK Everything is ready!\n\n%1 entries will be imported.\n\n"
+                                            "Click \"Import\" to add them to your vault.\n")
+                                        .arg(preview_entries.size()),
+                                    15, false, app::palette::TEXT_MAIN);
     ready_label->setObjectName("import_ready_text");
     ready_label->setAlignment(Qt::AlignCenter);
     content_layout_->addStretch(1);

@@ -2,13 +2,13 @@
 
 #include "app/accessibility.h"
 #include "app/actions.h"
+#include "app/log.h"
 #include "app/palette.h"
 #include "app/text.h"
 #include "common/errors.h"
 #include "common/json_truth.h"
 #include "common/json_wipe.h"
 #include "core/i18n.h"
-#include "core/logging.h"
 #include "core/settings_core.h"
 
 #include <QHBoxLayout>
@@ -24,11 +24,7 @@
 namespace qf::components {
 namespace {
 
-core::Logger& logger()
-{
-    static core::Logger& log = core::get_logger("quillforge.components.vault_card");
-    return log;
-}
+constexpr std::string_view kUnit = "components.vault_card";
 
 // Truth of a member, read where it is (a one-time-code secret is not
 // copied to be tested).
@@ -230,7 +226,7 @@ void VaultCard::build()
             date_ = label(this, QStringLiteral("📅 ") + card_date_text(field_text(e, "updated")), "cardMeta");
             meta->addWidget(date_);
         } else {
-            logger().error("[ERROR vault_card.operation] 'updated' is not a text");
+            app::log_error(kUnit, "[ERROR vault_card.operation] 'updated' is not a text");
         }
     }
     col->addLayout(meta);
@@ -296,7 +292,7 @@ void VaultCard::press(Action action)
     const char* name = action_name(action);
     const QString service =
         entry_data_.contains("service") ? field_text(entry_data_, "service") : QStringLiteral("Unknown");
-    logger().debug(std::string("[DEBUG VaultCard] ") + name + " clicked for " + service.toStdString());
+    app::log_debug(kUnit, std::string("[DEBUG VaultCard] ") + name + " clicked for " + service.toStdString());
     const CardCallback* callback = nullptr;
     switch (action) {
     case Action::Show: callback = &callbacks_.on_show; break;

@@ -1,10 +1,10 @@
 #include "components/vault_cards_view.h"
 
 #include "app/actions.h"
+#include "app/log.h"
 #include "app/palette.h"
+#include "app/text.h"
 #include "common/json_wipe.h"
-#include "core/i18n.h"
-#include "core/logging.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -19,11 +19,7 @@
 namespace qf::components {
 namespace {
 
-core::Logger& logger()
-{
-    static core::Logger& log = core::get_logger("quillforge.components.vault_cards_view");
-    return log;
-}
+constexpr std::string_view kUnit = "components.vault_cards_view";
 
 // Margin of the grid frame (each card keeps VaultCard::MARGIN around itself).
 constexpr int GRID_MARGIN = 15;
@@ -70,8 +66,8 @@ int VaultCardsView::row_count() const
 
 void VaultCardsView::build_ui()
 {
-    logger().debug("[DEBUG VaultCardsView] Building UI with " + std::to_string(entries_.size()) + " entries, " +
-                   std::to_string(columns_) + " columns");
+    app::log_debug(kUnit, "[DEBUG VaultCardsView] Building UI with " + std::to_string(entries_.size()) + " entries, " +
+                              std::to_string(columns_) + " columns");
     cards_.assign(entries_.size(), nullptr);
     tried_.assign(entries_.size(), false);
     grid_ = nullptr;
@@ -83,9 +79,8 @@ void VaultCardsView::build_ui()
     if (entries_.empty()) {
         auto* col = new QVBoxLayout(frame);
         col->setContentsMargins(0, 100, 0, 100);
-        empty_ = new QLabel(QString::fromStdString(core::tr(
-                                "vault.cards.empty", "No entries yet\nAdd your first password to get started!")),
-                            frame);
+        empty_ =
+            new QLabel(app::trq("vault.cards.empty", "No entries yet\nAdd your first password to get started!"), frame);
         empty_->setObjectName("vaultCardsEmpty");
         empty_->setTextFormat(Qt::PlainText);
         empty_->setAlignment(Qt::AlignCenter);
@@ -93,7 +88,7 @@ void VaultCardsView::build_ui()
         col->addWidget(empty_);
         col->addStretch(1);
         setWidget(frame);
-        logger().debug("[DEBUG VaultCardsView] UI built with 0 cards");
+        app::log_debug(kUnit, "[DEBUG VaultCardsView] UI built with 0 cards");
         return;
     }
 
@@ -118,7 +113,7 @@ void VaultCardsView::build_ui()
     grid_->setRowStretch(rows, 1);
     setWidget(frame);
     build_rows(0, FIRST_VIEW_HEIGHT / card_height_ + 1);
-    logger().debug("[DEBUG VaultCardsView] UI built with " + std::to_string(cards().size()) + " cards");
+    app::log_debug(kUnit, "[DEBUG VaultCardsView] UI built with " + std::to_string(cards().size()) + " cards");
 }
 
 void VaultCardsView::build_visible()
@@ -146,8 +141,8 @@ void VaultCardsView::build_card(int position)
     tried_[static_cast<std::size_t>(position)] = true;
     const auto [row, col] = cell_of(position);
     const std::string i = std::to_string(position);
-    logger().debug("[DEBUG VaultCardsView] Creating card " + i + " at row=" + std::to_string(row) +
-                   ", col=" + std::to_string(col));
+    app::log_debug(kUnit, "[DEBUG VaultCardsView] Creating card " + i + " at row=" + std::to_string(row) +
+                              ", col=" + std::to_string(col));
     app::run_action({.tag = "VaultCardsView",
                      .unit = "components.vault_cards_view",
                      .lead = "Failed to create card " + i + ": ",
@@ -158,7 +153,7 @@ void VaultCardsView::build_card(int position)
                         grid_->addWidget(card, row, col);
                         card->show();
                         cards_[static_cast<std::size_t>(position)] = card;
-                        logger().debug("[DEBUG VaultCardsView] Card " + i + " created successfully");
+                        app::log_debug(kUnit, "[DEBUG VaultCardsView] Card " + i + " created successfully");
                     });
 }
 

@@ -1,9 +1,9 @@
 #include "generators/coherent_rules.h"
 
 #include "app/actions.h"
+#include "app/log.h"
 #include "app/palette.h"
 #include "core/i18n.h"
-#include "core/logging.h"
 #include "core/password_tools.h"
 #include "core/pytext.h"
 #include "generators/similarity.h"
@@ -23,11 +23,7 @@ const CoherentFormat COHERENT_FORMATS[3] = {
 
 namespace {
 
-core::Logger& rules_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.generators.coherent_rules");
-    return log;
-}
+constexpr std::string_view kUnit = "generators.coherent_rules";
 
 struct Classes {
     bool lower = false, upper = false, digit = false, page_symbol = false, other = false;
@@ -147,7 +143,7 @@ std::optional<SimilarityWarning> similarity_warning(std::string_view password, c
     warning.text = "Warning: " + std::to_string(warning.percent) + "% similar to '" + best.service +
                    "' password. Consider changing Personal Word or Format.";
     warning.colour = warning.percent < 90 ? app::palette::ACCENT_WARNING : app::palette::ACCENT_ERROR;
-    rules_log().debug("[Similarity] Warning: " + std::to_string(warning.percent) + "% similar to " + best.service);
+    app::log_debug(kUnit, "[Similarity] Warning: " + std::to_string(warning.percent) + "% similar to " + best.service);
     return warning;
 }
 

@@ -2,13 +2,12 @@
 
 #include "app/accessibility.h"
 #include "app/actions.h"
+#include "app/log.h"
 #include "app/palette.h"
 #include "app/prompts.h"
 #include "app/text.h"
 #include "app/ui_helpers.h"
 #include "app/ui_kit.h"
-#include "core/i18n.h"
-#include "core/logging.h"
 #include "core/password_tools.h"
 #include "core/pytext.h"
 #include "generators/icon_picker.h"
@@ -32,11 +31,7 @@ namespace qf::generators {
 
 namespace {
 
-core::Logger& dialog_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.generators.coherent_template_dialogs");
-    return log;
-}
+constexpr std::string_view kUnit = "generators.coherent_template_dialogs";
 
 QFont bold_font(int points)
 {
@@ -51,7 +46,7 @@ void toast(QWidget* parent, const QString& message, const QString& kind)
     try {
         app::Toast::show(parent, message, kind);
     } catch (const std::exception& e) {
-        dialog_log().debug(std::string("[Templates] Toast error: ") + e.what());
+        app::log_debug(kUnit, std::string("[Templates] Toast error: ") + e.what());
     }
 }
 
@@ -130,9 +125,8 @@ void safe_focus_later(QWidget* widget, int delay_ms)
 
 QString templates_not_saved_text()
 {
-    return app::qs(
-        core::tr("coherent.templates_not_saved",
-                 "Warning: the templates file could not be written; the change is kept until the program ends."));
+    return app::trq("coherent.templates_not_saved",
+                    "Warning: the templates file could not be written; the change is kept until the program ends.");
 }
 
 // ---- popup ---------------------------------------------------------------------------

@@ -1,9 +1,9 @@
 #include "generators/coherent_templates.h"
 
+#include "app/log.h"
 #include "common/errors.h"
 #include "core/atomic_file.h"
 #include "core/dates.h"
-#include "core/logging.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
 
@@ -17,11 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-core::Logger& store_log()
-{
-    static core::Logger& log = core::get_logger("quillforge.generators.coherent_templates");
-    return log;
-}
+constexpr std::string_view kUnit = "generators.coherent_templates";
 
 CoherentTemplate make_preset(const char* id, const char* name, const char* description, const char* system,
                              const char* profile, const char* validity, const char* icon, const std::string& created)
@@ -123,7 +119,7 @@ std::vector<CoherentTemplate> CoherentTemplates::load_templates()
         }
         return out;
     } catch (const std::exception& e) {
-        store_log().debug(std::string("[Templates] Error loading: ") + e.what());
+        app::log_debug(kUnit, std::string("[Templates] Error loading: ") + e.what());
         set_aside_before_write_ = true;
         return _create_default_templates();
     }
@@ -138,7 +134,7 @@ bool CoherentTemplates::save_templates()
             if (fs::exists(file_, ec) || ec) {
                 const auto moved = core::set_aside_unreadable(file_);
                 if (!moved) throw qf::OSError("the unreadable presets file could not be set aside: " + file_.string());
-                store_log().warning("[Templates] Unreadable presets file set aside as " + moved->string());
+                app::log_warning(kUnit, "[Templates] Unreadable presets file set aside as " + moved->string());
             }
             set_aside_before_write_ = false;
         }
@@ -151,7 +147,7 @@ bool CoherentTemplates::save_templates()
         core::write_file_atomic(file_, qf::json_dumps_indent(doc));
         return true;
     } catch (const std::exception& e) {
-        store_log().debug(std::string("[Templates] Error saving: ") + e.what());
+        app::log_debug(kUnit, std::string("[Templates] Error saving: ") + e.what());
         return false;
     }
 }

@@ -5,7 +5,6 @@
 #include "app/palette.h"
 #include "app/text.h"
 #include "app/ui_helpers.h"
-#include "core/logging.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,6 +1,7 @@
 // The dashboard's frame, refresh and zones. The dock and top-bar actions
 // live in page_dashboard_actions.cpp.
 #include "pages/page_dashboard.h"
+#include "app/text.h"
 
 #include "analysis/password_analytics.h"
 #include "app/actions.h"

@@ -1,6 +1,7 @@
 // The dashboard's dock, its More menu and the top bar's PANIC: each drives
 // the vault page and leaves the dashboard shown (Restore and Export show the
 // vault page first). Every action catches and logs its own failures.
+#include "app/text.h"
 #include "pages/page_dashboard.h"
 
 #include "app/actions.h"

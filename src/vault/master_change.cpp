@@ -8,7 +8,6 @@
 #include "core/backup_manager.h"
 #include "core/crypto_basics.h"
 #include "core/dates.h"
-#include "core/i18n.h"
 #include "core/paths.h"
 #include "core/vault_io.h"
 #include "sealcask/sealcask.h"
@@ -361,7 +360,7 @@ ReencryptOutcome outcome_of_run(const ReencryptReport& report, const std::string
                            : "OK " + s + " backup(s) re-encrypted successfully!")};
     }
     if (report.succeeded > 0) {
-        const QString title = app::qs(core::tr("backup.reencrypt_partial", "Partial re-encryption"));
+        const QString title = app::trq("backup.reencrypt_partial", "Partial re-encryption");
         return {"warning", title,
                 app::qs(fr ? "Warning: " + s + " backup(s) rechiffré(s), " + f + " échec(s)\n\nErreurs:\n" +
                                  failure_list(report)

@@ -124,9 +124,9 @@ QString MergeReportWindow::proposed_file_name() const
 void MergeReportWindow::export_report()
 {
     const app::FailureReport export_failed = [](QWidget* widget, const app::Failure& failure) {
-        app::prompts().show_error(widget, app::trq("common.export_error", "Erreur export"),
-                                  QString::fromStdString(core::tr("common.export_failed", "Impossible d'exporter : {e}",
-                                                                  {{"e", core::TrValue(failure.text)}})));
+        app::prompts().show_error(
+            widget, app::trq("common.export_error", "Erreur export"),
+            app::trq("common.export_failed", "Impossible d'exporter : {e}", {{"e", core::TrValue(failure.text)}}));
     };
     app::run_action(
         this, {.tag = "vault.export_report", .unit = kUnit, .text = app::FailureText::text, .report = export_failed},

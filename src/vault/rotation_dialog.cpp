@@ -9,7 +9,6 @@
 #include "common/errors.h"
 #include "common/json_truth.h"
 #include "core/dates.h"
-#include "core/i18n.h"
 #include "core/pytext.h"
 
 #include <QCheckBox>
@@ -168,7 +167,7 @@ bool RotationDialog::save()
     const auto interval = parse_rotation_days(interval_->currentText());
     const auto notice = parse_rotation_days(notice_->currentText());
     if (!interval || !notice) {
-        app::toast(this, app::qs(core::tr("rotation.error.days_range", "Days must be whole numbers from 0 to 36,500.")),
+        app::toast(this, app::trq("rotation.error.days_range", "Days must be whole numbers from 0 to 36,500."),
                    "error");
         return false;
     }

@@ -6,7 +6,6 @@
 #include "app/secret_widgets.h"
 #include "app/text.h"
 #include "app/ui_helpers.h"
-#include "core/i18n.h"
 #include "vault/master_prompts.h"
 
 #include <QHBoxLayout>
@@ -22,7 +21,7 @@ namespace qf::vault {
 SecurePasswordDialog::SecurePasswordDialog(QWidget* parent, const QString& title, const QString& text)
     : QDialog(parent)
 {
-    setWindowTitle(title.isEmpty() ? app::qs(core::tr("vault_dialog.password", "Mot de passe")) : title);
+    setWindowTitle(title.isEmpty() ? app::trq("vault_dialog.password", "Mot de passe") : title);
     setFixedSize(380, 180);
     // Changing window flags of a shown dialog hides it (and ends a running
     // exec()), so the window is only raised and focused when it opens.
@@ -39,11 +38,14 @@ SecurePasswordDialog::SecurePasswordDialog(QWidget* parent, const QString& title
     panel->setObjectName("pwdPanel");
     panel->setStyleSheet(app::css("#pwdPanel { background: @GLASS_COLOR; border-radius: 14px; }"));
     auto* col = new QVBoxLayout(panel);
-    auto* message = new QLabel(text.isEmpty() ? app::qs(core::tr("Entrez le mot de passe :")) : text, panel);
+    auto* message = new QLabel(
+        text.isEmpty() ? app::tr_lang("vault_dialog.enter_password", "Entrez le mot de passe :", "Enter the password:")
+                       : text,
+        panel);
     message->setWordWrap(true);
     message->setStyleSheet(app::css("font: 13pt 'Arial'; color: @TEXT_MAIN;"));
     col->addWidget(message);
-    auto* ok = new QPushButton(app::qs(core::tr("Valider")), panel);
+    auto* ok = new QPushButton(app::tr_lang("vault_dialog.validate", "Valider", "Confirm"), panel);
     ok->setStyleSheet(app::css(
         "QPushButton { background: @BUTTON_PRIMARY_HOVER; color: white; padding: 4px 12px; border-radius: 6px; }"));
     ok->setAutoDefault(false);

@@ -7,8 +7,8 @@
 #include "app/prompts.h"
 #include "app/secret_widgets.h"
 #include "app/text.h"
+#include "app/ui_helpers.h"
 #include "common/json_wipe.h"
-#include "core/i18n.h"
 #include "core/secret.h"
 #include "vault/tags.h"
 #include "vault/tags_widget.h"
@@ -50,7 +50,7 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
     : QDialog(parent)
 {
     setObjectName("vaultEntryDialog");
-    setWindowTitle(title.isEmpty() ? app::qs(core::tr("vault_dialog.entry_title", "Entrée du coffre")) : title);
+    setWindowTitle(title.isEmpty() ? app::trq("vault_dialog.entry_title", "Entrée du coffre") : title);
     resize(480, 660);
     setMinimumWidth(480);
     setMaximumWidth(480);
@@ -202,11 +202,11 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
     {
         auto* box = new QWidget(panel);
         auto* h = new QHBoxLayout(box);
-        btn_ok = new QPushButton(app::qs(core::tr("OK")), box);
+        btn_ok = new QPushButton(app::trq("vault_dialog.ok", "OK"), box);
         btn_ok->setStyleSheet(
             app::css("QPushButton { background: @NEON_BLUE; color: @GLASS_COLOR; padding: 4px 16px; }"));
         btn_ok->setAutoDefault(false);
-        btn_cancel = new QPushButton(app::qs(core::tr("common.cancel", "Annuler")), box);
+        btn_cancel = new QPushButton(app::trq("common.cancel", "Annuler"), box);
         btn_cancel->setStyleSheet(app::css("QPushButton { background: @LINE; padding: 4px 16px; }"));
         btn_cancel->setAutoDefault(false);
         h->addWidget(btn_ok);
@@ -345,8 +345,9 @@ void VaultEntryDialog::on_ok()
             tags.clear();
         }
         if (name.isEmpty() && site.isEmpty()) {
-            app::prompts().show_warning(this, app::qs(core::tr("Attention")),
-                                        app::qs(core::tr("Au minimum, renseigne nom ou site.")));
+            app::prompts().show_warning(this, app::trq("common.warning", "Attention"),
+                                        app::tr_lang("vault_dialog.name_or_site", "Au minimum, renseigne nom ou site.",
+                                                     "Enter at least a name or a site."));
             return;
         }
         Json out = Json::object();

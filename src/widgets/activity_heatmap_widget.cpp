@@ -1,6 +1,7 @@
 #include "widgets/activity_heatmap_widget.h"
 
 #include "app/palette.h"
+#include "app/ui_helpers.h"
 #include "core/style.h"
 #include "widgets/widget_kit.h"
 
@@ -64,18 +65,19 @@ void ActivityHeatmapWidget::build(const analysis::PasswordAnalytics& analytics)
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(6);
-    auto* title = make_label(content_, "[FIRE] " + tr_q("dashboard.activity_heatmap", "Activity Heatmap (7 days)"), 16,
-                             true, app::palette::TEXT_MAIN);
+    auto* title =
+        app::styled_label(content_, "[FIRE] " + app::trq("dashboard.activity_heatmap", "Activity Heatmap (7 days)"), 16,
+                          true, app::palette::TEXT_MAIN);
     title->setObjectName("heatmap_title");
     title->setWordWrap(true);
     column->addWidget(title);
     for (const HeatmapRow& row : rows_) {
         auto* line = new QHBoxLayout;
-        auto* day = make_label(content_, qs(row.day_name), 11, false, app::palette::TEXT_TERTIARY);
+        auto* day = app::styled_label(content_, qs(row.day_name), 11, false, app::palette::TEXT_TERTIARY);
         day->setObjectName("heatmap_day");
         day->setFixedWidth(40);
         day->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        auto* count = make_label(content_, QString::number(row.count), 11, true, app::palette::TEXT_MAIN);
+        auto* count = app::styled_label(content_, QString::number(row.count), 11, true, app::palette::TEXT_MAIN);
         count->setObjectName("heatmap_count");
         count->setFixedWidth(35);
         line->addWidget(day);

@@ -2,6 +2,7 @@
 
 #include "app/palette.h"
 #include "app/prompts.h"
+#include "app/ui_helpers.h"
 #include "widgets/widget_kit.h"
 
 #include <QLabel>
@@ -10,7 +11,7 @@
 namespace qf::widgets {
 
 AlertsWindow::AlertsWindow(QWidget* parent, const std::vector<DashboardWarning>& warnings)
-    : ReportWindow(parent, "alerts_window", tr_q("dashboard.alerts.title", "Alertes"), QSize(600, 500),
+    : ReportWindow(parent, "alerts_window", app::trq("dashboard.alerts.title", "Alertes"), QSize(600, 500),
                    qs(alerts_header(warnings.size())), app::palette::dashboard::ORANGE)
 {
     body()->setSpacing(12);
@@ -20,9 +21,9 @@ AlertsWindow::AlertsWindow(QWidget* parent, const std::vector<DashboardWarning>&
         auto* inner = new QVBoxLayout(card);
         inner->setContentsMargins(16, 12, 16, 12);
         inner->setSpacing(6);
-        auto* title = make_label(card, qs(item.title), 14, true, app::palette::dashboard::TEXT);
+        auto* title = app::styled_label(card, qs(item.title), 14, true, app::palette::dashboard::TEXT);
         title->setObjectName("alert_title");
-        auto* message = make_label(card, qs(item.message), 11, false, app::palette::dashboard::MUTED);
+        auto* message = app::styled_label(card, qs(item.message), 11, false, app::palette::dashboard::MUTED);
         message->setObjectName("alert_message");
         message->setWordWrap(true);
         message->setMaximumWidth(500);
@@ -37,8 +38,8 @@ AlertsWindow::AlertsWindow(QWidget* parent, const std::vector<DashboardWarning>&
 AlertsWindow* show_alerts(QWidget* parent, const std::vector<DashboardWarning>& warnings)
 {
     if (warnings.empty()) {
-        app::prompts().show_info(parent, tr_q("dashboard.alerts.title", "Alertes"),
-                                 tr_q("dashboard.alerts.none", "Aucune alerte pour le moment"));
+        app::prompts().show_info(parent, app::trq("dashboard.alerts.title", "Alertes"),
+                                 app::trq("dashboard.alerts.none", "Aucune alerte pour le moment"));
         return nullptr;
     }
     auto* window = new AlertsWindow(parent, warnings);

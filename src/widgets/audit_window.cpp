@@ -3,6 +3,7 @@
 #include "app/actions.h"
 #include "app/palette.h"
 #include "app/prompts.h"
+#include "app/ui_helpers.h"
 #include "common/errors.h"
 #include "widgets/widget_kit.h"
 
@@ -18,15 +19,15 @@ QWidget* AuditWindow::_add_audit_section(QWidget* parent, QVBoxLayout* column, c
     auto* inner = new QVBoxLayout(card);
     inner->setContentsMargins(15, 12, 15, 6);
     inner->setSpacing(3);
-    auto* title = make_label(card, qs(section.title), 14, true, app::palette::dashboard::TEXT);
+    auto* title = app::styled_label(card, qs(section.title), 14, true, app::palette::dashboard::TEXT);
     title->setObjectName("audit_section_title");
     inner->addWidget(title);
     inner->addSpacing(5);
     for (const AuditRow& row : section.rows) {
         auto* line = new QHBoxLayout;
-        auto* label = make_label(card, qs(row.label), 11, false, app::palette::dashboard::MUTED);
+        auto* label = app::styled_label(card, qs(row.label), 11, false, app::palette::dashboard::MUTED);
         label->setObjectName("audit_label");
-        auto* value = make_label(card, qs(row.value), 11, true, app::palette::dashboard::TEXT);
+        auto* value = app::styled_label(card, qs(row.value), 11, true, app::palette::dashboard::TEXT);
         value->setObjectName("audit_value");
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         line->addWidget(label);
@@ -41,14 +42,14 @@ QWidget* AuditWindow::_add_audit_section(QWidget* parent, QVBoxLayout* column, c
 }
 
 AuditWindow::AuditWindow(QWidget* parent, const AuditReport& report)
-    : ReportWindow(parent, "audit_window", tr_q("dashboard.audit.title", "Audit de Sécurité"), QSize(700, 600),
-                   tr_q("dashboard.audit.title", " AUDIT DE SÉCURITÉ COMPLET"), app::palette::dashboard::TEXT)
+    : ReportWindow(parent, "audit_window", app::trq("dashboard.audit.title", "Audit de Sécurité"), QSize(700, 600),
+                   app::trq("dashboard.audit.title", " AUDIT DE SÉCURITÉ COMPLET"), app::palette::dashboard::TEXT)
 {
     auto* score_box = make_card(body_widget(), "audit_score_box", app::palette::dashboard::CARD, 12,
                                 app::palette::dashboard::NEON, 2);
     auto* score_line = new QVBoxLayout(score_box);
     score_line->setContentsMargins(16, 16, 16, 16);
-    auto* score = make_label(score_box, qs(report.score_line), 24, true, qs(report.score_colour));
+    auto* score = app::styled_label(score_box, qs(report.score_line), 24, true, qs(report.score_colour));
     score->setObjectName("audit_score");
     score->setAlignment(Qt::AlignCenter);
     score_line->addWidget(score);
@@ -64,8 +65,9 @@ AuditWindow* show_audit_popup(QWidget* parent, const Json* document)
     app::run_action({.tag = "dashboard.audit", .unit = "widgets.dashboard", .text = app::FailureText::text}, [&] {
         const std::optional<AuditReport> report = audit_report(document);
         if (!report) {
-            app::prompts().show_warning(parent, tr_q("dashboard.audit.novault", "Audit"),
-                                        tr_q("dashboard.audit.locked", "Déverrouillez le coffre pour voir l'audit"));
+            app::prompts().show_warning(
+                parent, app::trq("dashboard.audit.novault", "Audit"),
+                app::trq("dashboard.audit.locked", "Déverrouillez le coffre pour voir l'audit"));
             return;
         }
         auto* window = new AuditWindow(parent, *report);

@@ -1,9 +1,10 @@
 #include "widgets/dashboard_alerts.h"
 
+#include "analysis/entry_fields.h"
+#include "app/log.h"
 #include "common/errors.h"
 #include "core/i18n.h"
 #include "core/pytext.h"
-#include "analysis/entry_fields.h"
 #include "widgets/dashboard_score.h"
 #include "widgets/widget_kit.h"
 
@@ -12,7 +13,7 @@
 namespace qf::widgets {
 namespace {
 
-constexpr std::string_view kUnit = "dashboard";
+constexpr std::string_view kUnit = "widgets.dashboard";
 constexpr std::size_t LISTED_WEAK = 5;
 
 std::string weak_line(const Json& entry, const std::string& password)
@@ -102,7 +103,7 @@ std::vector<DashboardWarning> get_warnings(const Json* document, PasswordScores*
             warnings.push_back({"weak", std::move(message)});
         }
     } catch (...) {
-        log_error(kUnit, "[ERROR] _get_warnings: " + current_error_text());
+        app::log_error(kUnit, "[ERROR] _get_warnings: " + current_error_text());
     }
     return warnings;
 }

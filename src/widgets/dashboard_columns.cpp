@@ -1,6 +1,7 @@
 #include "widgets/dashboard_columns.h"
 
 #include "app/palette.h"
+#include "app/ui_helpers.h"
 #include "core/pytext.h"
 #include "widgets/widget_kit.h"
 
@@ -8,11 +9,14 @@
 
 namespace qf::widgets {
 
-QString unlock_analytics_text() { return tr_q("dashboard.unlock.analytics", "🔒 Unlock vault to see analytics"); }
+QString unlock_analytics_text()
+{
+    return app::trq("dashboard.unlock.analytics", "🔒 Unlock vault to see analytics");
+}
 
 QString activity_hidden_text()
 {
-    return tr_q("dashboard.privacy.activity_hidden", "Activity hidden by privacy settings");
+    return app::trq("dashboard.privacy.activity_hidden", "Activity hidden by privacy settings");
 }
 
 QString error_label_text(std::string_view error_text)
@@ -24,7 +28,7 @@ namespace {
 
 QLabel* column_label(QWidget* parent, const QString& text, int size, const char* colour, const char* name)
 {
-    auto* label = make_label(parent, text, size, false, colour);
+    auto* label = app::styled_label(parent, text, size, false, colour);
     label->setObjectName(name);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);

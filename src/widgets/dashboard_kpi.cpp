@@ -1,6 +1,7 @@
 #include "widgets/dashboard_kpi.h"
 
 #include "app/actions.h"
+#include "app/log.h"
 #include "app/palette.h"
 #include "common/errors.h"
 #include "core/i18n.h"
@@ -13,7 +14,7 @@
 namespace qf::widgets {
 namespace {
 
-constexpr std::string_view kUnit = "dashboard";
+constexpr std::string_view kUnit = "widgets.dashboard";
 
 std::optional<int> whole_number(std::string_view text)
 {
@@ -147,7 +148,7 @@ KpiView kpi_view(const Json* document, bool unlocked, const core::DateTime& now,
         activity.peak_line = peak ? core::tr("dashboard.peak", "Pic") + ": " + std::to_string(*peak) + "h" : "—";
         view.activity = std::move(activity);
     } catch (...) {
-        log_error(kUnit, "[ERROR] refresh_kpi_activity: " + current_error_text());
+        app::log_error(kUnit, "[ERROR] refresh_kpi_activity: " + current_error_text());
     }
 
     try {
@@ -159,7 +160,7 @@ KpiView kpi_view(const Json* document, bool unlocked, const core::DateTime& now,
         alerts.details_enabled = n > 0;
         view.alerts = std::move(alerts);
     } catch (...) {
-        log_error(kUnit, "[ERROR] refresh_kpi_alerts: " + current_error_text());
+        app::log_error(kUnit, "[ERROR] refresh_kpi_alerts: " + current_error_text());
     }
     return view;
 }

@@ -1,6 +1,7 @@
 #include "widgets/dashboard_score.h"
 
 #include "app/actions.h"
+#include "app/log.h"
 #include "app/palette.h"
 #include "common/errors.h"
 #include "core/i18n.h"
@@ -10,7 +11,7 @@
 namespace qf::widgets {
 namespace {
 
-constexpr std::string_view kUnit = "dashboard";
+constexpr std::string_view kUnit = "widgets.dashboard";
 
 const Json EMPTY_LIST = Json::array();
 const Json EMPTY_MAP = Json::object();
@@ -105,7 +106,7 @@ HeroView hero_view(const Json* document, PasswordScores* scores)
         }
         return view;
     } catch (...) {
-        log_error(kUnit, "[ERROR] refresh_hero: " + current_error_text());
+        app::log_error(kUnit, "[ERROR] refresh_hero: " + current_error_text());
         return HeroView{"ERR", {}, {}, {}, {}, {}, {}};
     }
 }

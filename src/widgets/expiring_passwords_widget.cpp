@@ -2,6 +2,7 @@
 
 #include "app/actions.h"
 #include "app/palette.h"
+#include "app/ui_helpers.h"
 #include "common/errors.h"
 
 #include <QHBoxLayout>
@@ -20,7 +21,7 @@ ExpiringPasswordsWidget::ExpiringPasswordsWidget(QWidget* parent, ExpiringSource
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    auto* title = make_label(this, "Warning: Expiring Passwords", 14, true, app::palette::TEXT_MAIN);
+    auto* title = app::styled_label(this, "Warning: Expiring Passwords", 14, true, app::palette::TEXT_MAIN);
     title->setObjectName("expiring_title");
     column->addWidget(title);
     auto* area = make_scroll_area(this, &list_);
@@ -39,8 +40,8 @@ void ExpiringPasswordsWidget::refresh()
     const Json* doc = sources_.document ? sources_.document() : nullptr;
     const bool unlocked = sources_.unlocked && sources_.unlocked();
     if (doc == nullptr || !unlocked) {
-        auto* locked = make_label(content, QString::fromUtf8("🔒 Unlock vault to see expiring passwords"), 11, false,
-                                  app::palette::SLATE_500);
+        auto* locked = app::styled_label(content, QString::fromUtf8("🔒 Unlock vault to see expiring passwords"), 11,
+                                         false, app::palette::SLATE_500);
         locked->setObjectName("expiring_locked");
         list_->addWidget(locked);
         list_->addStretch(1);
@@ -48,8 +49,8 @@ void ExpiringPasswordsWidget::refresh()
     }
     items_ = expiring_items(*doc, core::now_local());
     if (items_.empty()) {
-        auto* none = make_label(content, "OK No passwords expiring soon\nAll your passwords are up to date!", 11, false,
-                                app::palette::ACCENT_SUCCESS);
+        auto* none = app::styled_label(content, "OK No passwords expiring soon\nAll your passwords are up to date!", 11,
+                                       false, app::palette::ACCENT_SUCCESS);
         none->setObjectName("expiring_none");
         list_->addWidget(none);
         list_->addStretch(1);
@@ -62,9 +63,9 @@ void ExpiringPasswordsWidget::refresh()
         auto* line = new QHBoxLayout(card);
         line->setContentsMargins(10, 8, 10, 8);
         auto* texts = new QVBoxLayout;
-        auto* service = make_label(card, qs(item.service), 12, true, app::palette::TEXT_MAIN);
+        auto* service = app::styled_label(card, qs(item.service), 12, true, app::palette::TEXT_MAIN);
         service->setObjectName("expiring_service");
-        auto* when = make_label(card, qs(status.text), 10, false, qs(status.colour));
+        auto* when = app::styled_label(card, qs(status.text), 10, false, qs(status.colour));
         when->setObjectName("expiring_status");
         texts->addWidget(service);
         texts->addWidget(when);

@@ -1,7 +1,10 @@
 #include "widgets/password_health_monitor.h"
 
 #include "app/actions.h"
+#include "app/log.h"
 #include "app/palette.h"
+#include "app/text.h"
+#include "app/ui_helpers.h"
 #include "common/errors.h"
 #include "core/style.h"
 
@@ -18,7 +21,7 @@
 namespace qf::widgets {
 namespace {
 
-constexpr std::string_view kUnit = "health_monitor";
+constexpr std::string_view kUnit = "widgets.health_monitor";
 
 }  // namespace
 
@@ -95,15 +98,15 @@ void PasswordHealthMonitor::build(const analysis::PasswordAnalytics& analytics)
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(10);
-    auto* title = make_label(content_, tr_q("dashboard.health.title", "[SHIELD] Password Health Monitor"), 16, true,
-                             app::palette::SKY_400);
+    auto* title = app::styled_label(content_, app::trq("dashboard.health.title", "[SHIELD] Password Health Monitor"),
+                                    16, true, app::palette::SKY_400);
     title->setObjectName("health_title");
     column->addWidget(title);
 
     auto* gauge = make_card(content_, "health_gauge", app::palette::NIGHT_PANEL, 12);
     auto* gauge_column = new QVBoxLayout(gauge);
     gauge_column->setContentsMargins(12, 12, 12, 12);
-    auto* figure = make_label(gauge, QString("%1/100").arg(score_), 32, true, colour);
+    auto* figure = app::styled_label(gauge, QString("%1/100").arg(score_), 32, true, colour);
     figure->setObjectName("health_score");
     figure->setAlignment(Qt::AlignCenter);
     auto* bar = new QProgressBar(gauge);
@@ -131,10 +134,10 @@ void PasswordHealthMonitor::build(const analysis::PasswordAnalytics& analytics)
         auto* tile = make_card(content_, "health_tile", app::palette::NIGHT_PANEL, 8);
         auto* lines = new QVBoxLayout(tile);
         lines->setContentsMargins(8, 8, 8, 8);
-        auto* count = make_label(tile, QString::number(c.count), 20, true, c.colour);
+        auto* count = app::styled_label(tile, QString::number(c.count), 20, true, c.colour);
         count->setObjectName("tile_count");
         count->setAlignment(Qt::AlignCenter);
-        auto* label = make_label(tile, QString::fromUtf8(c.label), 10, false, app::palette::SLATE_500);
+        auto* label = app::styled_label(tile, QString::fromUtf8(c.label), 10, false, app::palette::SLATE_500);
         label->setAlignment(Qt::AlignCenter);
         lines->addWidget(count);
         lines->addWidget(label);
@@ -144,10 +147,10 @@ void PasswordHealthMonitor::build(const analysis::PasswordAnalytics& analytics)
 
     if (issues_.count() > 0) {
         auto* buttons = new QHBoxLayout;
-        fix_ = make_button(content_, tr_q("dashboard.health.fix_all", "[TOOLS] Fix All Issues"),
+        fix_ = make_button(content_, app::trq("dashboard.health.fix_all", "[TOOLS] Fix All Issues"),
                            app::palette::TOAST_SUCCESS, app::palette::GREEN_600, 8, 32);
         fix_->setObjectName("health_fix_all");
-        details_ = make_button(content_, tr_q("dashboard.health.details", " View Details"),
+        details_ = make_button(content_, app::trq("dashboard.health.details", " View Details"),
                                app::palette::ACCENT_PRIMARY, app::palette::BUTTON_PRIMARY_HOVER, 8, 32);
         details_->setObjectName("health_details");
         connect(fix_, &QPushButton::clicked, this, [this] { _fix_all(); });
@@ -176,12 +179,12 @@ void PasswordHealthMonitor::add_section(HealthPopup* popup, const HealthSection&
     auto* lines = new QVBoxLayout(frame);
     lines->setContentsMargins(12, 10, 12, 10);
     lines->setSpacing(4);
-    auto* title = make_label(frame, qs(section.title), 14, true, qs(section.colour));
+    auto* title = app::styled_label(frame, qs(section.title), 14, true, qs(section.colour));
     title->setObjectName("section_title");
     lines->addWidget(title);
     for (std::size_t i = 0; i < section.rows.size(); ++i) {
         auto* line = new QHBoxLayout;
-        auto* text = make_label(frame, qs(section.rows[i]), 11, false, app::palette::TEXT_MAIN);
+        auto* text = app::styled_label(frame, qs(section.rows[i]), 11, false, app::palette::TEXT_MAIN);
         text->setObjectName("section_row");
         line->addWidget(text, 1);
         if (with_buttons) {
@@ -199,7 +202,7 @@ void PasswordHealthMonitor::add_section(HealthPopup* popup, const HealthSection&
         lines->addLayout(line);
     }
     if (!section.more.empty()) {
-        auto* more = make_label(frame, qs(section.more), 10, false, app::palette::SLATE_500);
+        auto* more = app::styled_label(frame, qs(section.more), 10, false, app::palette::SLATE_500);
         more->setObjectName("section_more");
         QFont font = more->font();
         font.setItalic(true);
@@ -216,7 +219,7 @@ HealthPopup* PasswordHealthMonitor::_fix_all()
         return nullptr;
     }
     HealthPopup* popup = open_popup("Fix Password Issues", QSize(850, 650));
-    auto* heading = make_label(popup, qs(fix_heading(issues_.count())), 20, true, app::palette::SKY_400);
+    auto* heading = app::styled_label(popup, qs(fix_heading(issues_.count())), 20, true, app::palette::SKY_400);
     heading->setObjectName("popup_heading");
     popup->body()->addWidget(heading);
     for (const HealthSection& section : fix_sections(issues_)) add_section(popup, section, true);
@@ -234,7 +237,7 @@ HealthPopup* PasswordHealthMonitor::_view_details()
 {
     HealthPopup* popup = open_popup("Password Health Details", QSize(750, 600));
     auto* heading =
-        make_label(popup, QString::fromUtf8("🔍 Password Health Breakdown"), 20, true, app::palette::SKY_400);
+        app::styled_label(popup, QString::fromUtf8("🔍 Password Health Breakdown"), 20, true, app::palette::SKY_400);
     heading->setObjectName("popup_heading");
     popup->body()->addWidget(heading);
     for (const HealthSection& section : detail_sections(issues_)) add_section(popup, section, false);
@@ -260,8 +263,8 @@ void PasswordHealthMonitor::_generate_for(HealthPopup* popup, const QString& ser
         [&] {
             if (!services_.secure_copy) throw RuntimeError("no secure clipboard");
             services_.secure_copy(qs(generate_replacement_password()), "health_monitor");
-            auto* note = make_label(popup, "OK Password generated for " + service + " and copied to clipboard!", 11,
-                                    false, app::palette::TOAST_SUCCESS);
+            auto* note = app::styled_label(popup, "OK Password generated for " + service + " and copied to clipboard!",
+                                           11, false, app::palette::TOAST_SUCCESS);
             note->setObjectName("generated_note");
             note->setStyleSheet(
                 app::css("color: @TOAST_SUCCESS; background-color: @NIGHT_PANEL; border-radius: 6px; padding: 6px;"));

@@ -1,6 +1,7 @@
 #include "widgets/quick_stats_rules.h"
 
 #include "analysis/entry_fields.h"
+#include "app/log.h"
 #include "app/palette.h"
 #include "common/errors.h"
 #include "core/password_score.h"
@@ -12,7 +13,7 @@
 namespace qf::widgets {
 namespace {
 
-constexpr std::string_view kUnit = "quick_stats";
+constexpr std::string_view kUnit = "widgets.quick_stats";
 
 long long recent_additions(const Json& entries, const core::DateTime& since)
 {
@@ -22,9 +23,9 @@ long long recent_additions(const Json& entries, const core::DateTime& since)
         if (created.empty()) continue;
         const auto when = core::from_isoformat(created);
         if (!when || when->has_zone()) {
-            log_error(kUnit, "[ERROR quick_stats.operation] " +
-                                 (when ? std::string("can't compare offset-naive and offset-aware datetimes")
-                                       : "Invalid isoformat string: " + core::py_repr_str(created)));
+            app::log_error(kUnit, "[ERROR quick_stats.operation] " +
+                                      (when ? std::string("can't compare offset-naive and offset-aware datetimes")
+                                            : "Invalid isoformat string: " + core::py_repr_str(created)));
             continue;
         }
         if (*when >= since) ++recent;
@@ -124,7 +125,7 @@ QuickStatsView quick_stats_view(const analysis::PasswordAnalytics& analytics, co
     try {
         view.security = security_rows(analytics, view.total);
     } catch (...) {
-        log_debug(kUnit, "[QuickStats] security section error: " + current_error_text());
+        app::log_debug(kUnit, "[QuickStats] security section error: " + current_error_text());
     }
     if (view.total > 0) view.top_categories = top_categories(entries);
     view.most_accessed = most_accessed(entries);

@@ -1,6 +1,7 @@
 #include "widgets/quick_stats_widget.h"
 
 #include "app/palette.h"
+#include "app/ui_helpers.h"
 #include "core/style.h"
 #include "widgets/widget_kit.h"
 
@@ -27,7 +28,7 @@ QVBoxLayout* add_section(QWidget* parent, QVBoxLayout* column, const char* name,
 QLabel* add_line(QVBoxLayout* column, const QString& text, int size, bool bold, const QString& colour,
                  const char* name)
 {
-    auto* label = make_label(column->parentWidget(), text, size, bold, colour);
+    auto* label = app::styled_label(column->parentWidget(), text, size, bold, colour);
     label->setObjectName(name);
     label->setWordWrap(true);
     column->addWidget(label);
@@ -46,8 +47,8 @@ QuickStatsWidget::QuickStatsWidget(QWidget* parent, const analysis::PasswordAnal
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    auto* title =
-        make_label(this, " " + tr_q("dashboard.quick_stats", "Quick Stats"), 16, true, app::palette::TEXT_MAIN);
+    auto* title = app::styled_label(this, " " + app::trq("dashboard.quick_stats", "Quick Stats"), 16, true,
+                                    app::palette::TEXT_MAIN);
     title->setObjectName("quick_stats_title");
     title->setWordWrap(true);
     column->addWidget(title);
@@ -68,10 +69,10 @@ QuickStatsWidget::QuickStatsWidget(QWidget* parent, const analysis::PasswordAnal
         add_line(security, "Security Overview", 12, true, app::palette::SKY_400, "security_heading");
         for (const SecurityRow& row : *view_.security) {
             auto* line = new QHBoxLayout;
-            auto* tag = make_label(security->parentWidget(), qs(row.tag), 10, true, qs(row.colour));
+            auto* tag = app::styled_label(security->parentWidget(), qs(row.tag), 10, true, qs(row.colour));
             tag->setObjectName("security_tag");
             tag->setMinimumWidth(40);  // at least 40 px; "Warning" needs more
-            auto* text = make_label(security->parentWidget(), qs(row.text), 11, false, qs(row.colour));
+            auto* text = app::styled_label(security->parentWidget(), qs(row.text), 11, false, qs(row.colour));
             text->setObjectName("security_text");
             text->setWordWrap(true);
             line->addWidget(tag);

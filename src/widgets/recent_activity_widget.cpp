@@ -1,6 +1,8 @@
 #include "widgets/recent_activity_widget.h"
 
+#include "app/log.h"
 #include "app/palette.h"
+#include "app/ui_helpers.h"
 #include "common/errors.h"
 #include "core/style.h"
 #include "widgets/widget_kit.h"
@@ -14,7 +16,7 @@
 namespace qf::widgets {
 namespace {
 
-constexpr std::string_view kUnit = "recent_activity";
+constexpr std::string_view kUnit = "widgets.recent_activity";
 
 }  // namespace
 
@@ -29,8 +31,9 @@ RecentActivityWidget::RecentActivityWidget(QWidget* parent, const std::vector<co
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* title = make_label(this, QString::fromUtf8("⏱ ") + tr_q("dashboard.recent_activity", "Recent Activity"), 16,
-                             true, app::palette::TEXT_MAIN);
+    auto* title =
+        app::styled_label(this, QString::fromUtf8("⏱ ") + app::trq("dashboard.recent_activity", "Recent Activity"), 16,
+                          true, app::palette::TEXT_MAIN);
     title->setObjectName("recent_activity_title");
     title->setWordWrap(true);
     title->setContentsMargins(15, 15, 15, 10);
@@ -39,16 +42,16 @@ RecentActivityWidget::RecentActivityWidget(QWidget* parent, const std::vector<co
     if (history != nullptr) {
         try {
             items_ = get_recent_history(*history, 5);
-            log_debug(kUnit, "[RecentActivity] Found " + std::to_string(history->size()) + " records");
+            app::log_debug(kUnit, "[RecentActivity] Found " + std::to_string(history->size()) + " records");
         } catch (...) {
-            log_debug(kUnit, "[RecentActivity] Error getting history: " + current_error_text());
+            app::log_debug(kUnit, "[RecentActivity] Error getting history: " + current_error_text());
             print_current_trace();
             items_.clear();
         }
     }
 
     if (items_.empty()) {
-        auto* none = make_label(this, "No recent activity", 12, false, app::palette::GRAY_500);
+        auto* none = app::styled_label(this, "No recent activity", 12, false, app::palette::GRAY_500);
         none->setObjectName("recent_activity_empty");
         none->setAlignment(Qt::AlignCenter);
         column->addWidget(none, 1);
@@ -71,7 +74,7 @@ RecentActivityWidget::RecentActivityWidget(QWidget* parent, const std::vector<co
     rows->addStretch(1);
 
     if (items_.size() == 5) {
-        view_all_ = make_button(this, tr_q("dashboard.view_all_history", "View All History ->"),
+        view_all_ = make_button(this, app::trq("dashboard.view_all_history", "View All History ->"),
                                 app::palette::ACCENT_PRIMARY, app::palette::BUTTON_PRIMARY_HOVER, 10, 32);
         view_all_->setObjectName("recent_activity_view_all");
         connect(view_all_, &QPushButton::clicked, this, [this] { _view_all_history(); });
@@ -92,22 +95,23 @@ void RecentActivityWidget::add_activity_item(QWidget* parent, QVBoxLayout* colum
     inner->setSpacing(2);
     auto* top = new QHBoxLayout;
     top->setSpacing(6);
-    auto* icon = make_label(card, qs(activity_icon(item.action)), 14);
+    auto* icon = app::styled_label(card, qs(activity_icon(item.action)), 14);
     icon->setObjectName("activity_icon");
-    auto* text = make_label(card, qs(item.text), 12, true, qs(activity_color(item.action)));
+    auto* text = app::styled_label(card, qs(item.text), 12, true, qs(activity_color(item.action)));
     text->setObjectName("activity_text");
     text->setWordWrap(true);
     top->addWidget(icon);
     top->addWidget(text, 1);
     inner->addLayout(top);
-    auto* when = make_label(card, qs(format_relative_time(item.time, now)), 10, false, app::palette::TEXT_TERTIARY);
+    auto* when =
+        app::styled_label(card, qs(format_relative_time(item.time, now)), 10, false, app::palette::TEXT_TERTIARY);
     when->setObjectName("activity_time");
     when->setWordWrap(true);
     inner->addWidget(when);
     column->addSpacing(5);
     column->addWidget(card);
     column->addSpacing(5);
-    log_debug(kUnit, "[RecentActivity] " + item.action + ": " + item.text);
+    app::log_debug(kUnit, "[RecentActivity] " + item.action + ": " + item.text);
 }
 
 void RecentActivityWidget::_view_all_history()
@@ -115,7 +119,7 @@ void RecentActivityWidget::_view_all_history()
     try {
         if (view_all_history_) view_all_history_();
     } catch (...) {
-        log_debug(kUnit, "[RecentActivity] Error navigating to history: " + current_error_text());
+        app::log_debug(kUnit, "[RecentActivity] Error navigating to history: " + current_error_text());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "widgets/report_window.h"
 
 #include "app/palette.h"
+#include "app/ui_helpers.h"
 #include "widgets/widget_kit.h"
 
 #include <QHBoxLayout>
@@ -29,7 +30,7 @@ ReportWindow::ReportWindow(QWidget* parent, const char* object_name, const QStri
     auto* band = make_card(this, "report_header_band", app::palette::dashboard::CARD, 0);
     auto* band_line = new QHBoxLayout(band);
     band_line->setContentsMargins(20, 14, 20, 14);
-    auto* heading = make_label(band, header, 18, true, header_colour);
+    auto* heading = app::styled_label(band, header, 18, true, header_colour);
     heading->setObjectName("report_header");
     band_line->addWidget(heading);
     column->addWidget(band);
@@ -39,7 +40,7 @@ ReportWindow::ReportWindow(QWidget* parent, const char* object_name, const QStri
     body_->setContentsMargins(20, 20, 20, 20);
     column->addWidget(area, 1);
 
-    close_ = make_button(this, tr_q("dashboard.close", "Fermer"), app::palette::dashboard::CARD,
+    close_ = make_button(this, app::trq("dashboard.close", "Fermer"), app::palette::dashboard::CARD,
                          app::palette::dashboard::BORDER, 12, 40, 11, true);
     close_->setObjectName("report_close");
     close_->setAutoDefault(true);  // Return presses it while it has the focus

@@ -1,6 +1,8 @@
 #include "widgets/rotation_widget.h"
 
+#include "app/log.h"
 #include "app/palette.h"
+#include "app/ui_helpers.h"
 #include "common/errors.h"
 #include "vault/rotation_dialog.h"
 
@@ -14,7 +16,7 @@
 namespace qf::widgets {
 namespace {
 
-constexpr std::string_view kUnit = "rotation";
+constexpr std::string_view kUnit = "widgets.rotation";
 
 }  // namespace
 
@@ -26,7 +28,7 @@ RotationWidget::RotationWidget(QWidget* parent, RotationSources sources)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* header = make_label(this, QString::fromUtf8("🔄 Auto-Rotation"), 14, true, app::palette::BLUE_400);
+    auto* header = app::styled_label(this, QString::fromUtf8("🔄 Auto-Rotation"), 14, true, app::palette::BLUE_400);
     header->setWordWrap(true);
     header->setObjectName("rotation_header");
     header->setContentsMargins(15, 12, 15, 8);
@@ -52,7 +54,7 @@ void RotationWidget::refresh()
         const vault::PasswordRotation store(sources_.store_dir);
         rows_ = rotation_rows(store.check_pending_rotations(), document());
         if (rows_.empty()) {
-            auto* none = make_label(content, "No rotations scheduled", 11, false, app::palette::SLATE_500);
+            auto* none = app::styled_label(content, "No rotations scheduled", 11, false, app::palette::SLATE_500);
             none->setWordWrap(true);
             none->setObjectName("rotation_none");
             content_->addWidget(none);
@@ -60,10 +62,10 @@ void RotationWidget::refresh()
         }
         for (const RotationRow& row : rows_) _create_rotation_card(row);
     } catch (...) {
-        log_debug(kUnit, "[RotationWidget] Error: " + current_error_text());
+        app::log_debug(kUnit, "[RotationWidget] Error: " + current_error_text());
         clear_layout(content_);
         rows_.clear();
-        auto* failed = make_label(content, "Error loading rotations", 11, false, app::palette::ACCENT_ERROR);
+        auto* failed = app::styled_label(content, "Error loading rotations", 11, false, app::palette::ACCENT_ERROR);
         failed->setWordWrap(true);
         failed->setObjectName("rotation_error");
         content_->addWidget(failed);
@@ -79,10 +81,10 @@ void RotationWidget::_create_rotation_card(const RotationRow& row)
     line->setContentsMargins(10, 8, 10, 8);
     auto* left = new QVBoxLayout;
     left->setSpacing(2);
-    auto* name = make_label(card, qs(style.icon) + " " + qs(row.name), 11, true, app::palette::TEXT_MAIN);
+    auto* name = app::styled_label(card, qs(style.icon) + " " + qs(row.name), 11, true, app::palette::TEXT_MAIN);
     name->setWordWrap(true);
     name->setObjectName("rotation_name");
-    auto* status = make_label(card, qs(row.status), 9, false, app::palette::TEXT_TERTIARY);
+    auto* status = app::styled_label(card, qs(row.status), 9, false, app::palette::TEXT_TERTIARY);
     status->setWordWrap(true);
     status->setObjectName("rotation_status");
     left->addWidget(name);
@@ -128,7 +130,7 @@ void RotationWidget::_on_rotate_click(const QString& entry_id)
                 refresh();
             });
     } catch (...) {
-        log_debug(kUnit, "[Rotation] Error opening dialog: " + current_error_text());
+        app::log_debug(kUnit, "[Rotation] Error opening dialog: " + current_error_text());
         print_current_trace();
         show_toast(sources_.toast, this, qs("[X] Error: " + current_error_text()), "error");
     }

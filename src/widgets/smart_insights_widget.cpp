@@ -1,6 +1,7 @@
 #include "widgets/smart_insights_widget.h"
 
 #include "app/palette.h"
+#include "app/ui_helpers.h"
 #include "core/pytext.h"
 #include "core/style.h"
 #include "widgets/widget_kit.h"
@@ -38,8 +39,8 @@ void SmartInsightsWidget::build(const analysis::PasswordAnalytics& analytics)
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(8);
-    auto* title = make_label(content_, "[FIRE] " + tr_q("dashboard.smart_insights", "Smart Insights"), 16, true,
-                             app::palette::TEXT_MAIN);
+    auto* title = app::styled_label(content_, "[FIRE] " + app::trq("dashboard.smart_insights", "Smart Insights"), 16,
+                                    true, app::palette::TEXT_MAIN);
     title->setObjectName("insights_title");
     title->setWordWrap(true);
     column->addWidget(title);
@@ -47,10 +48,10 @@ void SmartInsightsWidget::build(const analysis::PasswordAnalytics& analytics)
     auto* card = make_card(content_, "suggestion_card", app::palette::BG_SECONDARY, 10);
     auto* inner = new QVBoxLayout(card);
     inner->setContentsMargins(12, 10, 12, 10);
-    auto* priority = make_label(card, QString::fromUtf8("⚡ ") + qs(core::py_upper(suggestion.priority)), 10, true,
-                                qs(priority_colour(suggestion.priority)));
+    auto* priority = app::styled_label(card, QString::fromUtf8("⚡ ") + qs(core::py_upper(suggestion.priority)), 10,
+                                       true, qs(priority_colour(suggestion.priority)));
     priority->setObjectName("suggestion_priority");
-    auto* message = make_label(card, qs(suggestion.message), 13, false, app::palette::TEXT_MAIN);
+    auto* message = app::styled_label(card, qs(suggestion.message), 13, false, app::palette::TEXT_MAIN);
     message->setObjectName("suggestion_message");
     message->setWordWrap(true);
     message->setMaximumWidth(350);
@@ -65,9 +66,9 @@ void SmartInsightsWidget::build(const analysis::PasswordAnalytics& analytics)
         auto* box = make_card(content_, "insight_tile", app::palette::BG_SECONDARY, 8);
         auto* lines = new QVBoxLayout(box);
         lines->setContentsMargins(10, 8, 10, 8);
-        auto* icon = make_label(box, qs(tile.icon), 18);
+        auto* icon = app::styled_label(box, qs(tile.icon), 18);
         icon->setObjectName("tile_icon");
-        auto* text = make_label(box, qs(tile.text), 11, false, app::palette::TEXT_TERTIARY);
+        auto* text = app::styled_label(box, qs(tile.text), 11, false, app::palette::TEXT_TERTIARY);
         text->setObjectName("tile_text");
         text->setWordWrap(true);
         lines->addWidget(icon);

@@ -1,6 +1,7 @@
 #include "widgets/unplaced_cards_rules.h"
 
 #include "analysis/entry_fields.h"
+#include "app/log.h"
 #include "app/palette.h"
 #include "common/errors.h"
 #include "core/crypto_basics.h"
@@ -72,10 +73,10 @@ std::vector<ExpiringItem> expiring_items(const Json& document, const core::DateT
         const std::string text = analysis::entry_text(*metadata, "expiry_date");
         const auto when = core::from_isoformat(text);
         if (!when || when->has_zone()) {
-            log_error("expiring_passwords",
-                      "[ERROR expiring_passwords.operation] " +
-                          (when ? std::string("can't compare offset-naive and offset-aware datetimes")
-                                : "Invalid isoformat string: " + core::py_repr_str(text)));
+            app::log_error("widgets.expiring_passwords",
+                           "[ERROR expiring_passwords.operation] " +
+                               (when ? std::string("can't compare offset-naive and offset-aware datetimes")
+                                     : "Invalid isoformat string: " + core::py_repr_str(text)));
             continue;
         }
         if (*when > limit) continue;

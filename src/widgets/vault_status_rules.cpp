@@ -1,6 +1,7 @@
 #include "widgets/vault_status_rules.h"
 
 #include "app/actions.h"
+#include "app/log.h"
 #include "common/errors.h"
 #include "common/json_size.h"
 #include "core/backup_manager.h"
@@ -13,7 +14,7 @@
 namespace qf::widgets {
 namespace {
 
-constexpr std::string_view kUnit = "vault_status";
+constexpr std::string_view kUnit = "widgets.vault_status";
 namespace fs = std::filesystem;
 
 long long record_size(const Json& record, const char* key)
@@ -101,7 +102,7 @@ BackupSummary backup_summary(const fs::path& backup_dir, const core::DateTime& n
         summary.total_size_mb = core::py_round(static_cast<double>(file_total) / 1048576.0, 2);
         return summary;
     } catch (...) {
-        log_debug(kUnit, "[VaultStatus] Error getting backup info: " + current_error_text());
+        app::log_debug(kUnit, "[VaultStatus] Error getting backup info: " + current_error_text());
         print_current_trace();
         return fallback_summary(backup_dir, now);
     }
@@ -143,7 +144,7 @@ StorageSummary storage_summary(const Json* document)
         summary.entries = count;
         summary.average = count > 0 ? format_bytes(size / static_cast<double>(count)) : "0 B";
     } catch (...) {
-        log_debug(kUnit, "[VaultStatus] Error getting storage info: " + current_error_text());
+        app::log_debug(kUnit, "[VaultStatus] Error getting storage info: " + current_error_text());
         summary = StorageSummary{};
     }
     return summary;
@@ -182,7 +183,7 @@ std::vector<HealthRow> health_rows(const Json* document)
         rows.push_back({weak == 0, weak == 0 ? "No weak passwords" : std::to_string(weak) + " weak passwords"});
         return rows;
     } catch (...) {
-        log_debug(kUnit, "[VaultStatus] Error checking health: " + current_error_text());
+        app::log_debug(kUnit, "[VaultStatus] Error checking health: " + current_error_text());
         return {{false, "Health check failed"}};
     }
 }

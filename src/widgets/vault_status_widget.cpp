@@ -1,7 +1,9 @@
 #include "widgets/vault_status_widget.h"
 
+#include "app/log.h"
 #include "app/palette.h"
 #include "app/prompts.h"
+#include "app/ui_helpers.h"
 #include "common/errors.h"
 #include "core/paths.h"
 #include "core/style.h"
@@ -16,7 +18,7 @@
 namespace qf::widgets {
 namespace {
 
-constexpr std::string_view kUnit = "vault_status";
+constexpr std::string_view kUnit = "widgets.vault_status";
 
 QVBoxLayout* add_section(QWidget* parent, QVBoxLayout* column, const char* name, const QString& heading)
 {
@@ -24,7 +26,7 @@ QVBoxLayout* add_section(QWidget* parent, QVBoxLayout* column, const char* name,
     auto* inner = new QVBoxLayout(section);
     inner->setContentsMargins(12, 8, 12, 10);
     inner->setSpacing(3);
-    auto* title = make_label(section, heading, 12, true, app::palette::TEXT_MAIN);
+    auto* title = app::styled_label(section, heading, 12, true, app::palette::TEXT_MAIN);
     title->setObjectName("section_heading");
     title->setWordWrap(true);
     inner->addWidget(title);
@@ -34,7 +36,7 @@ QVBoxLayout* add_section(QWidget* parent, QVBoxLayout* column, const char* name,
 
 QLabel* add_line(QVBoxLayout* column, const QString& text, const QString& colour, const char* name)
 {
-    auto* label = make_label(column->parentWidget(), text, 11, false, colour);
+    auto* label = app::styled_label(column->parentWidget(), text, 11, false, colour);
     label->setObjectName(name);
     label->setWordWrap(true);
     column->addWidget(label);
@@ -70,7 +72,7 @@ void VaultStatusWidget::build()
         dir = sources_.backup_dir ? sources_.backup_dir() : core::get_vault_backup_dir();
         backup_ = backup_summary(dir, now);
     } catch (...) {
-        log_debug(kUnit, "[VaultStatus] Error getting backup info: " + current_error_text());
+        app::log_debug(kUnit, "[VaultStatus] Error getting backup info: " + current_error_text());
         print_current_trace();
         backup_ = BackupSummary{};
         backup_.last_backup = "Unknown";
@@ -78,8 +80,9 @@ void VaultStatusWidget::build()
     storage_ = storage_summary(doc);
     health_ = health_rows(doc);
 
-    auto* title = make_label(content_, QString::fromUtf8("💾 ") + tr_q("dashboard.vault_status", "Vault Status"), 16,
-                             true, app::palette::TEXT_MAIN);
+    auto* title =
+        app::styled_label(content_, QString::fromUtf8("💾 ") + app::trq("dashboard.vault_status", "Vault Status"), 16,
+                          true, app::palette::TEXT_MAIN);
     title->setObjectName("vault_status_title");
     title->setWordWrap(true);
     column->addWidget(title);
@@ -104,7 +107,7 @@ void VaultStatusWidget::build()
         add_line(backups, QString::fromUtf8("💾 Size: ") + qs(format_size_mb(*backup_.total_size_mb)) + " MB",
                  app::palette::TEXT_TERTIARY, "backup_size");
     }
-    backup_button_ = make_button(backups->parentWidget(), tr_q("dashboard.create_backup", "Create Backup Now ->"),
+    backup_button_ = make_button(backups->parentWidget(), app::trq("dashboard.create_backup", "Create Backup Now ->"),
                                  app::palette::ACCENT_PRIMARY, app::palette::BUTTON_PRIMARY_HOVER, 8, 28);
     backup_button_->setObjectName("create_backup");
     connect(backup_button_, &QPushButton::clicked, this, [this] { _create_backup(); });
@@ -119,8 +122,9 @@ void VaultStatusWidget::build()
     QVBoxLayout* security = add_section(sections, body, "security_section", QString::fromUtf8("🔐 Security"));
     add_line(security, "Encryption: AES-256-GCM", app::palette::ACCENT_SUCCESS, "security_encryption");
     add_line(security, "Password changed: Recently", app::palette::TEXT_TERTIARY, "security_changed");
-    password_button_ = make_button(security->parentWidget(), tr_q("dashboard.change_password", "Change Password ->"),
-                                   app::palette::VIOLET_500, app::palette::VIOLET_600, 8, 28);
+    password_button_ =
+        make_button(security->parentWidget(), app::trq("dashboard.change_password", "Change Password ->"),
+                    app::palette::VIOLET_500, app::palette::VIOLET_600, 8, 28);
     password_button_->setObjectName("change_password");
     connect(password_button_, &QPushButton::clicked, this, [this] { _change_password(); });
     security->addWidget(password_button_);
@@ -142,24 +146,24 @@ void VaultStatusWidget::rebuild()
         password_button_ = nullptr;
         build();
     } catch (...) {
-        log_debug(kUnit, "[VaultStatus] Error refreshing widget: " + current_error_text());
+        app::log_debug(kUnit, "[VaultStatus] Error refreshing widget: " + current_error_text());
     }
 }
 
 void VaultStatusWidget::_create_backup()
 {
-    log_debug(kUnit, "[VaultStatus] Create backup clicked");
+    app::log_debug(kUnit, "[VaultStatus] Create backup clicked");
     if (!sources_.create_backup) {
-        log_debug(kUnit, "[VaultStatus] No vault page");
+        app::log_debug(kUnit, "[VaultStatus] No vault page");
         app::prompts().show_error(this, "Error", "Vault page not available");
         return;
     }
     try {
-        log_debug(kUnit, "[VaultStatus] Calling create_backup");
+        app::log_debug(kUnit, "[VaultStatus] Calling create_backup");
         sources_.create_backup();
-        log_debug(kUnit, "[VaultStatus] create_backup returned");
+        app::log_debug(kUnit, "[VaultStatus] create_backup returned");
     } catch (...) {
-        log_debug(kUnit, "[VaultStatus] Error creating backup: " + current_error_text());
+        app::log_debug(kUnit, "[VaultStatus] Error creating backup: " + current_error_text());
         print_current_trace();
     }
     // The new backup shows up once the card is rebuilt; the timer is the
@@ -172,7 +176,7 @@ void VaultStatusWidget::_change_password()
     try {
         if (sources_.change_master_password) sources_.change_master_password();
     } catch (...) {
-        log_debug(kUnit, "[VaultStatus] Error changing password: " + current_error_text());
+        app::log_debug(kUnit, "[VaultStatus] Error changing password: " + current_error_text());
     }
 }
 

@@ -1,9 +1,10 @@
 #include "widgets/widget_kit.h"
 
+#include "app/log.h"
+#include "app/palette.h"
+#include "app/ui_helpers.h"
 #include "app/ui_kit.h"
 #include "common/errors.h"
-#include "core/i18n.h"
-#include "core/logging.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -17,19 +18,6 @@
 #include <cstdio>
 
 namespace qf::widgets {
-namespace {
-
-core::Logger& logger_for(std::string_view unit)
-{
-    return core::get_logger(std::string("quillforge.widgets.") + std::string(unit));
-}
-
-}  // namespace
-
-QString tr_q(std::string_view key, std::string_view default_text) { return qs(core::tr(key, default_text)); }
-
-void log_debug(std::string_view unit, std::string_view message) { logger_for(unit).debug(message); }
-void log_error(std::string_view unit, std::string_view message) { logger_for(unit).error(message); }
 
 void print_current_trace()
 {
@@ -46,7 +34,7 @@ void show_toast(const ToastFn& toast, QWidget* parent, const QString& message, c
             app::Toast::show(parent, message, kind);
         }
     } catch (...) {
-        log_debug("toast", "toast failed: " + current_error_text());
+        app::log_debug("widgets.toast", "toast failed: " + current_error_text());
     }
 }
 
@@ -66,32 +54,21 @@ QFrame* make_card(QWidget* parent, const char* object_name, const QString& backg
 
 QLabel* make_label(QWidget* parent, const QString& text, int point_size, bool bold, const QString& colour)
 {
-    auto* label = new QLabel(text, parent);
-    QFont font("Arial", point_size);
-    font.setBold(bold);
-    label->setFont(font);
-    label->setStyleSheet(colour.isEmpty() ? QStringLiteral("background: transparent; border: none;")
-                                          : QStringLiteral("color: %1; background: transparent; border: none;").arg(colour));
-    label->setTextFormat(Qt::PlainText);
-    return label;
+    return app::styled_label(parent, text, point_size, bold, colour);
 }
 
 QPushButton* make_button(QWidget* parent, const QString& text, const QString& background, const QString& hover,
                          int radius, int height, int point_size, bool bold)
 {
-    auto* button = new QPushButton(text, parent);
-    button->setStyleSheet(app::css("QPushButton { background-color: %1; color: white; border: 2px solid transparent;"
-                                   " border-radius: %3px; padding: 2px 10px; }"
-                                   " QPushButton:hover { background-color: %2; }"
-                                   " QPushButton:focus { border: 2px solid @FOCUS_RING; }"
-                                   " QPushButton:disabled { color: @GRAY_500; }")
-                              .arg(background, hover)
-                              .arg(radius));
-    QFont font("Arial", point_size);
-    font.setBold(bold);
-    button->setFont(font);
-    button->setAutoDefault(false);
-    button->setDefault(false);
+    auto* button = app::filled_button(parent, text,
+                                      {.fill = background,
+                                       .hover = hover,
+                                       .radius = radius,
+                                       .padding = QStringLiteral("2px 10px"),
+                                       .disabled_text = app::palette::GRAY_500,
+                                       .point_size = point_size,
+                                       .bold = bold,
+                                       .auto_default = false});
     if (height > 0) button->setFixedHeight(height);
     return button;
 }

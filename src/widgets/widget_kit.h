@@ -1,10 +1,13 @@
-// Building blocks shared by the dashboard widgets: text adapters, the log
-// lines of the widget units, how a widget reports a toast, and the few
-// styled pieces (cards, labels, buttons, scroll areas) every card is made of.
+// Building blocks shared by the dashboard widgets: the kit's text adapters,
+// the trace of a failure, how a widget reports a toast, and the few styled
+// pieces (cards, labels, buttons, scroll areas) every card is made of. The
+// widget units log through app/log.h under "widgets.<unit>".
 //
 // Widgets never reach the main window: a toast goes through the ToastFn the
 // caller handed over (the real toast on `parent` when none was given).
 #pragma once
+
+#include "app/text.h"
 
 #include <QString>
 
@@ -22,17 +25,10 @@ class QWidget;
 
 namespace qf::widgets {
 
-inline QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-inline std::string utf8(const QString& text) { return text.toStdString(); }
-// core::tr with a default, as a QString.
-QString tr_q(std::string_view key, std::string_view default_text);
+// The kit's text adapters (app/text.h), under the names the cards use.
+using app::qs;
+using app::utf8;
 
-// Log lines of a widget unit: logger "Quillforge.widgets.<unit>".
-void log_debug(std::string_view unit, std::string_view message);
-void log_error(std::string_view unit, std::string_view message);
 // The trace of the exception in flight (inside a catch block) on standard
 // error, after the log line the caller wrote.
 void print_current_trace();
@@ -47,12 +43,13 @@ void show_toast(const ToastFn& toast, QWidget* parent, const QString& message, c
 // optional border (only the frame itself is styled, not its children).
 QFrame* make_card(QWidget* parent, const char* object_name, const QString& background, int radius,
                   const QString& border = {}, int border_width = 1);
-// A transparent label in Arial `point_size`, bold when asked, in `colour`
-// (the inherited colour when empty).
+// The kit's styled label (app::styled_label), under the name the dashboard
+// page uses.
 QLabel* make_label(QWidget* parent, const QString& text, int point_size, bool bold = false,
                    const QString& colour = {});
-// A flat button: background, hover background, white text, corner radius,
-// a visible ring while it has the keyboard focus; `height` fixed when > 0.
+// The cards' button: the kit's filled button (app::filled_button) with
+// `background` and `hover`, a corner radius, a thin padding, a grey text
+// when disabled, never a default button; `height` fixed when > 0.
 QPushButton* make_button(QWidget* parent, const QString& text, const QString& background, const QString& hover,
                          int radius, int height = 0, int point_size = 11, bool bold = false);
 // A transparent scroll area whose content column is returned in `column`.
