@@ -127,7 +127,8 @@ PdfTable section_table(const std::vector<double>& widths_mm, const QStringList& 
     return t;
 }
 
-void build_document(PdfFlow& out, const AuditPdfData& d)
+// The header band, the meta line and the score band.
+void header(PdfFlow& out, const AuditPdfData& d)
 {
     // Header band.
     {
@@ -195,7 +196,11 @@ void build_document(PdfFlow& out, const AuditPdfData& d)
         out.table(t);
     }
     out.space(14);
+}
 
+// The weak passwords (the first 30).
+void weak_section(PdfFlow& out, const AuditPdfData& d)
+{
     // Weak passwords.
     out.paragraph("Weak Passwords", QF_H2);
     if (d.weak.empty()) {
@@ -213,7 +218,11 @@ void build_document(PdfFlow& out, const AuditPdfData& d)
         }
     }
     out.space(10);
+}
 
+// The groups of services sharing a password (the first 20).
+void reused_section(PdfFlow& out, const AuditPdfData& d)
+{
     // Reused passwords.
     out.paragraph("Reused Passwords", QF_H2);
     if (d.reuse_groups.empty()) {
@@ -233,7 +242,11 @@ void build_document(PdfFlow& out, const AuditPdfData& d)
         }
     }
     out.space(10);
+}
 
+// The passwords not updated for 90 days (the first 25).
+void stale_section(PdfFlow& out, const AuditPdfData& d)
+{
     // Stale passwords.
     out.paragraph("Stale Passwords (not updated > 90 days)", QF_H2);
     if (d.stale.empty()) {
@@ -248,7 +261,11 @@ void build_document(PdfFlow& out, const AuditPdfData& d)
         out.table(section_table({100, 30, 44}, {"Service", "Last Updated", "Recommendation"}, rows));
     }
     out.space(10);
+}
 
+// The expiry alerts, when there are any.
+void expiry_section(PdfFlow& out, const AuditPdfData& d)
+{
     // Expiry.
     if (!d.expiry.empty()) {
         out.paragraph("Password Expiry Alerts", QF_H2);
@@ -261,7 +278,11 @@ void build_document(PdfFlow& out, const AuditPdfData& d)
         out.table(section_table({100, 36, 38}, {"Service", "Expiry Date", "Status"}, rows));
         out.space(10);
     }
+}
 
+// The one-time-code coverage and the closing line.
+void coverage_and_footer(PdfFlow& out, const AuditPdfData& d)
+{
     // Coverage by one-time codes.
     out.paragraph("2FA / TOTP Coverage", QF_H2);
     const long long coverage = d.total_entries > 0 ? d.with_totp * 100 / d.total_entries : 0;
@@ -279,6 +300,16 @@ void build_document(PdfFlow& out, const AuditPdfData& d)
     out.paragraph("Quillforge Security Audit Report — Generated " + app::qs(d.generated) +
                       " — All data computed locally. No credentials transmitted.",
                   QF_Small);
+}
+
+void build_document(PdfFlow& out, const AuditPdfData& d)
+{
+    header(out, d);
+    weak_section(out, d);
+    reused_section(out, d);
+    stale_section(out, d);
+    expiry_section(out, d);
+    coverage_and_footer(out, d);
 }
 
 }  // namespace

@@ -104,14 +104,12 @@ std::string audit_level_text(int score)
     return tr("vault.audit.poor", "Security level is low, please fix issues promptly.");
 }
 
-VaultAudit build_vault_audit(const Json& vault_data, std::string_view profile)
-{
-    const Json& entries = entries_of(vault_data);
-    const Json& metadata = metadata_of(vault_data);
+namespace {
 
-    VaultAudit a;
-    a.score = core::score_vault(entries, metadata);
-    const core::VaultMetrics m = core::analyze_vault_entries(entries, metadata);
+// The priority recommendations: one line per kind of issue the vault has.
+std::vector<std::string> priority_recommendations(const core::VaultMetrics& m)
+{
+    std::vector<std::string> out;
     const std::pair<const char*, const char*> issues[] = {
         {"vault.audit.issue_weak", "{n} weak password(s) (score < 50/100)"},
         {"vault.audit.issue_reused_srv", "{n} password(s) reused across multiple services"},
@@ -121,10 +119,16 @@ VaultAudit build_vault_audit(const Json& vault_data, std::string_view profile)
     };
     const int metric[] = {m.weak, m.reused, m.old_365, m.old_90, m.empty_pwd};
     for (std::size_t i = 0; i < std::size(issues); ++i) {
-        if (metric[i] > 0) a.recommendations.push_back(tr(issues[i].first, issues[i].second, {{"n", metric[i]}}));
+        if (metric[i] > 0) out.push_back(tr(issues[i].first, issues[i].second, {{"n", metric[i]}}));
     }
 
-    // Counts of the report.
+    return out;
+}
+
+// The report's counts, the three most reused passwords (their length and
+// count) and the user names used on several services.
+void count_entries(const Json& entries, VaultAudit& a)
+{
     AuditCounts& c = a.counts;
     c.total_entries = static_cast<long long>(entries.size());
     const core::DateTime now = core::now_local();
@@ -185,12 +189,13 @@ VaultAudit build_vault_audit(const Json& vault_data, std::string_view profile)
         if (services.size() > 1) a.multi_usernames.push_back({user, {services.begin(), services.end()}});
     }
     c.multi_usernames = static_cast<long long>(a.multi_usernames.size());
+}
 
-    a.level = audit_level(a.score);
-    a.level_text = audit_level_text(a.score);
-
-    // The report text.
-    std::vector<std::string>& L = a.lines;
+// The report text.
+std::vector<std::string> report_lines(const VaultAudit& a, std::string_view profile)
+{
+    const AuditCounts& c = a.counts;
+    std::vector<std::string> L;
     L.push_back(tr("vault.audit.profile", "Profil audité") + " : " + std::string(profile));
     L.push_back(tr("vault.audit.total_entries", "Total entries") + " : " + std::to_string(c.total_entries));
     L.emplace_back();
@@ -265,6 +270,23 @@ VaultAudit build_vault_audit(const Json& vault_data, std::string_view profile)
     L.push_back(
         tr("vault.audit.tip", "Astuce : utilise le générateur intégré du coffre (Standard / Fort / Ultra / Passphrase)"));
     L.push_back(tr("vault.audit.tip2", "pour corriger progressivement les entrées les plus faibles."));
+    return L;
+}
+
+}  // namespace
+
+VaultAudit build_vault_audit(const Json& vault_data, std::string_view profile)
+{
+    const Json& entries = entries_of(vault_data);
+    const Json& metadata = metadata_of(vault_data);
+
+    VaultAudit a;
+    a.score = core::score_vault(entries, metadata);
+    a.recommendations = priority_recommendations(core::analyze_vault_entries(entries, metadata));
+    count_entries(entries, a);
+    a.level = audit_level(a.score);
+    a.level_text = audit_level_text(a.score);
+    a.lines = report_lines(a, profile);
     return a;
 }
 

@@ -818,9 +818,208 @@ ImportData read_bitwarden_json(std::string_view bytes, const StopFlag* stop)
 
 // ---- KeePass 2 XML ----------------------------------------------------------------------
 
-// Reads the document once, in order, keeping only what the records need: the
-// groups (parent, first name), and for each entry its fields and its group.
-// Paths are put together at the end, once per group that has entries.
+namespace {
+
+// One reading of a KeePass 2 export, in order, keeping only what the records
+// need: the groups (parent, first name), and for each entry its fields and
+// its group. Paths are put together at the end, once per group that has
+// entries.
+class KeePassWalk {
+public:
+    // Reads every token of `xml`; a bad document or a limit passed throws.
+    void read(QXmlStreamReader& xml, const StopFlag* stop)
+    {
+        std::size_t tokens = 0;
+        while (!xml.atEnd()) {
+            if ((++tokens & 0xFFF) == 0) check_stop(stop);
+            switch (xml.readNext()) {
+            case QXmlStreamReader::DTD:
+                throw qf::ValueError("XML document type declarations are not accepted (line " +
+                                     std::to_string(xml.lineNumber()) + ")");
+            case QXmlStreamReader::StartElement: start_element(xml.name()); break;
+            case QXmlStreamReader::EndElement: end_element(); break;
+            case QXmlStreamReader::Characters: characters(xml); break;
+            default: break;
+            }
+        }
+        if (xml.hasError()) {
+            throw qf::ValueError(xml.errorString().toStdString() + ": line " + std::to_string(xml.lineNumber()) +
+                                 ", column " + std::to_string(xml.columnNumber()));
+        }
+        if (!document_seen) throw qf::ValueError("no element found");
+    }
+
+    // The kept entries with their group paths as categories, groups depth
+    // first in document order.
+    ImportData records()
+    {
+        // The walk starts at Root when the document element has one, else at
+        // the document element: the groups of the other start are left out.
+        const auto walked = [&](const XmlGroup& g) { return g.under_root == root_seen; };
+        // Lengths first (a deep chain of long names is never spelled out), then
+        // the path of each group whose entries are kept, once.
+        std::vector<std::size_t> length(groups.size());
+        std::vector<std::string> path(groups.size());
+        std::vector<bool> built(groups.size(), false);
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            XmlGroup& group = groups[g];
+            group.name = core::py_strip(group.name);
+            const std::size_t own = code_points(group.name);
+            const std::size_t parent = group.parent < 0 ? 0 : length[static_cast<std::size_t>(group.parent)];
+            length[g] = parent == 0 ? own : parent + 1 + own;
+        }
+        const std::function<const std::string&(std::size_t)> path_of = [&](std::size_t g) -> const std::string& {
+            if (!built[g]) {
+                const int parent = groups[g].parent;
+                const std::string parent_path = parent < 0 ? std::string() : path_of(static_cast<std::size_t>(parent));
+                path[g] = parent_path.empty() ? groups[g].name : parent_path + "/" + groups[g].name;
+                built[g] = true;
+            }
+            return path[g];
+        };
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            if (groups[g].records > 0 && walked(groups[g]) && length[g] > IMPORT_MAX_GROUP_PATH)
+                throw ImportLimitError(ImportLimit::GroupPath);
+        }
+
+        // Depth first in document order: groups are numbered as they open, so a
+        // group's own entries, in order, then those of its sub-groups.
+        std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.group < b.group; });
+        ImportData data;
+        data.format = SourceFormat::Xml;
+        data.records.reserve(kept.size());
+        for (auto& k : kept) {
+            if (!walked(groups[static_cast<std::size_t>(k.group)])) continue;
+            const std::string& p = path_of(static_cast<std::size_t>(k.group));
+            k.record.category = p.empty() ? std::string("KeePass") : p;
+            data.records.push_back(std::move(k.record));
+        }
+        return data;
+    }
+
+private:
+    enum class Role : std::uint8_t { Other, Document, Start, Group, GroupName, Entry, String, Key, Value };
+    struct Frame {
+        Role role;
+        int group;
+        bool had_child = false;
+    };
+    struct Kept {
+        int group;
+        ImportRecord record;
+    };
+
+    bool wanted_key() const { return !has_key || field_of(key).has_value(); }
+
+    void start_element(QStringView name)
+    {
+        if (open.size() >= IMPORT_MAX_NESTING) throw ImportLimitError(ImportLimit::Nesting);
+        capture = nullptr;
+        Frame frame{Role::Other, -1};
+        if (open.empty()) {
+            frame.role = Role::Document;
+            document_seen = true;
+        } else {
+            Frame& parent = open.back();
+            parent.had_child = true;
+            switch (parent.role) {
+            case Role::Document:
+                if (name == u"Root" && !root_seen) {
+                    frame.role = Role::Start;
+                    root_seen = true;
+                }
+                [[fallthrough]];
+            case Role::Start:
+                if (name == u"Group") {
+                    frame = {Role::Group, static_cast<int>(groups.size())};
+                    groups.push_back({-1, parent.role == Role::Start, false, 0, {}});
+                }
+                break;
+            case Role::Group:
+                if (name == u"Group") {
+                    frame = {Role::Group, static_cast<int>(groups.size())};
+                    groups.push_back(
+                        {parent.group, groups[static_cast<std::size_t>(parent.group)].under_root, false, 0, {}});
+                } else if (name == u"Entry") {
+                    frame = {Role::Entry, parent.group};
+                    for (auto& f : fields) f.clear();
+                } else if (name == u"Name" && !groups[static_cast<std::size_t>(parent.group)].named) {
+                    frame = {Role::GroupName, parent.group};
+                    groups[static_cast<std::size_t>(parent.group)].named = true;
+                    capture = &groups[static_cast<std::size_t>(parent.group)].name;
+                }
+                break;
+            case Role::Entry:
+                if (name == u"String") {
+                    frame = {Role::String, parent.group};
+                    key.clear();
+                    value.clear();
+                    has_key = has_value = false;
+                }
+                break;
+            case Role::String:
+                if (name == u"Key" && !has_key) {
+                    frame = {Role::Key, parent.group};
+                    has_key = true;
+                    capture = &key;
+                } else if (name == u"Value" && !has_value) {
+                    frame = {Role::Value, parent.group};
+                    has_value = true;
+                    if (wanted_key()) capture = &value;
+                }
+                break;
+            default: break;
+            }
+        }
+        open.push_back(frame);
+    }
+
+    void end_element()
+    {
+        capture = nullptr;
+        if (open.empty()) return;
+        const Frame frame = open.back();
+        open.pop_back();
+        if (frame.role == Role::String && has_key && has_value) {
+            if (const auto f = field_of(key)) fields[*f] = std::move(value);
+        } else if (frame.role == Role::Entry) {
+            ImportRecord r;
+            r.service = core::py_strip(fields[TITLE]);
+            if (r.service.empty()) return;
+            if (kept.size() == IMPORT_MAX_RECORDS) throw ImportLimitError(ImportLimit::Records);
+            r.site = core::py_strip(fields[URL]);
+            r.username = core::py_strip(fields[USERNAME]);
+            r.password = std::move(fields[PASSWORD]);
+            r.notes = core::py_strip(fields[NOTES]);
+            r.totp_secret = core::py_strip(fields[OTP]);
+            ++groups[static_cast<std::size_t>(frame.group)].records;
+            kept.push_back({frame.group, std::move(r)});
+        }
+    }
+
+    void characters(const QXmlStreamReader& xml)
+    {
+        if (capture != nullptr) {
+            const QByteArray text = xml.text().toUtf8();
+            capture->append(text.constData(), static_cast<std::size_t>(text.size()));
+            check_field_size(capture->size());
+        }
+    }
+
+    std::vector<Frame> open;
+    std::vector<XmlGroup> groups;
+    std::vector<Kept> kept;
+    bool document_seen = false;
+    bool root_seen = false;
+    // The entry being read and its String being read.
+    std::array<std::string, FIELD_COUNT> fields;
+    std::string key, value;
+    bool has_key = false, has_value = false;
+    std::string* capture = nullptr;  // text of the innermost element, until its first child
+};
+
+}  // namespace
+
 ImportData read_keepass_xml(std::string_view bytes, const StopFlag* stop)
 {
     check_file_size(bytes.size());
@@ -835,179 +1034,9 @@ ImportData read_keepass_xml(std::string_view bytes, const StopFlag* stop)
     // a search through the declarations in scope.
     xml.setNamespaceProcessing(false);
 
-    enum class Role : std::uint8_t { Other, Document, Start, Group, GroupName, Entry, String, Key, Value };
-    struct Frame {
-        Role role;
-        int group;
-        bool had_child = false;
-    };
-    std::vector<Frame> open;
-    std::vector<XmlGroup> groups;
-    struct Kept {
-        int group;
-        ImportRecord record;
-    };
-    std::vector<Kept> kept;
-    bool document_seen = false;
-    bool root_seen = false;
-    // The entry being read and its String being read.
-    std::array<std::string, FIELD_COUNT> fields;
-    std::string key, value;
-    bool has_key = false, has_value = false;
-    std::string* capture = nullptr;  // text of the innermost element, until its first child
-
-    const auto wanted_key = [&] { return !has_key || field_of(key).has_value(); };
-    std::size_t tokens = 0;
-    while (!xml.atEnd()) {
-        if ((++tokens & 0xFFF) == 0) check_stop(stop);
-        switch (xml.readNext()) {
-        case QXmlStreamReader::DTD:
-            throw qf::ValueError("XML document type declarations are not accepted (line " +
-                                 std::to_string(xml.lineNumber()) + ")");
-        case QXmlStreamReader::StartElement: {
-            if (open.size() >= IMPORT_MAX_NESTING) throw ImportLimitError(ImportLimit::Nesting);
-            capture = nullptr;
-            const auto name = xml.name();
-            Frame frame{Role::Other, -1};
-            if (open.empty()) {
-                frame.role = Role::Document;
-                document_seen = true;
-            } else {
-                Frame& parent = open.back();
-                parent.had_child = true;
-                switch (parent.role) {
-                case Role::Document:
-                    if (name == u"Root" && !root_seen) {
-                        frame.role = Role::Start;
-                        root_seen = true;
-                    }
-                    [[fallthrough]];
-                case Role::Start:
-                    if (name == u"Group") {
-                        frame = {Role::Group, static_cast<int>(groups.size())};
-                        groups.push_back({-1, parent.role == Role::Start, false, 0, {}});
-                    }
-                    break;
-                case Role::Group:
-                    if (name == u"Group") {
-                        frame = {Role::Group, static_cast<int>(groups.size())};
-                        groups.push_back({parent.group, groups[static_cast<std::size_t>(parent.group)].under_root,
-                                          false, 0, {}});
-                    } else if (name == u"Entry") {
-                        frame = {Role::Entry, parent.group};
-                        for (auto& f : fields) f.clear();
-                    } else if (name == u"Name" && !groups[static_cast<std::size_t>(parent.group)].named) {
-                        frame = {Role::GroupName, parent.group};
-                        groups[static_cast<std::size_t>(parent.group)].named = true;
-                        capture = &groups[static_cast<std::size_t>(parent.group)].name;
-                    }
-                    break;
-                case Role::Entry:
-                    if (name == u"String") {
-                        frame = {Role::String, parent.group};
-                        key.clear();
-                        value.clear();
-                        has_key = has_value = false;
-                    }
-                    break;
-                case Role::String:
-                    if (name == u"Key" && !has_key) {
-                        frame = {Role::Key, parent.group};
-                        has_key = true;
-                        capture = &key;
-                    } else if (name == u"Value" && !has_value) {
-                        frame = {Role::Value, parent.group};
-                        has_value = true;
-                        if (wanted_key()) capture = &value;
-                    }
-                    break;
-                default:
-                    break;
-                }
-            }
-            open.push_back(frame);
-            break;
-        }
-        case QXmlStreamReader::EndElement: {
-            capture = nullptr;
-            if (open.empty()) break;
-            const Frame frame = open.back();
-            open.pop_back();
-            if (frame.role == Role::String && has_key && has_value) {
-                if (const auto f = field_of(key)) fields[*f] = std::move(value);
-            } else if (frame.role == Role::Entry) {
-                ImportRecord r;
-                r.service = core::py_strip(fields[TITLE]);
-                if (r.service.empty()) break;
-                if (kept.size() == IMPORT_MAX_RECORDS) throw ImportLimitError(ImportLimit::Records);
-                r.site = core::py_strip(fields[URL]);
-                r.username = core::py_strip(fields[USERNAME]);
-                r.password = std::move(fields[PASSWORD]);
-                r.notes = core::py_strip(fields[NOTES]);
-                r.totp_secret = core::py_strip(fields[OTP]);
-                ++groups[static_cast<std::size_t>(frame.group)].records;
-                kept.push_back({frame.group, std::move(r)});
-            }
-            break;
-        }
-        case QXmlStreamReader::Characters:
-            if (capture != nullptr) {
-                const QByteArray text = xml.text().toUtf8();
-                capture->append(text.constData(), static_cast<std::size_t>(text.size()));
-                check_field_size(capture->size());
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    if (xml.hasError()) {
-        throw qf::ValueError(xml.errorString().toStdString() + ": line " + std::to_string(xml.lineNumber()) +
-                             ", column " + std::to_string(xml.columnNumber()));
-    }
-    if (!document_seen) throw qf::ValueError("no element found");
-
-    // The walk starts at Root when the document element has one, else at
-    // the document element: the groups of the other start are left out.
-    const auto walked = [&](const XmlGroup& g) { return g.under_root == root_seen; };
-    // Lengths first (a deep chain of long names is never spelled out), then
-    // the path of each group whose entries are kept, once.
-    std::vector<std::size_t> length(groups.size());
-    std::vector<std::string> path(groups.size());
-    std::vector<bool> built(groups.size(), false);
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        XmlGroup& group = groups[g];
-        group.name = core::py_strip(group.name);
-        const std::size_t own = code_points(group.name);
-        const std::size_t parent = group.parent < 0 ? 0 : length[static_cast<std::size_t>(group.parent)];
-        length[g] = parent == 0 ? own : parent + 1 + own;
-    }
-    const std::function<const std::string&(std::size_t)> path_of = [&](std::size_t g) -> const std::string& {
-        if (!built[g]) {
-            const int parent = groups[g].parent;
-            const std::string parent_path = parent < 0 ? std::string() : path_of(static_cast<std::size_t>(parent));
-            path[g] = parent_path.empty() ? groups[g].name : parent_path + "/" + groups[g].name;
-            built[g] = true;
-        }
-        return path[g];
-    };
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        if (groups[g].records > 0 && walked(groups[g]) && length[g] > IMPORT_MAX_GROUP_PATH)
-            throw ImportLimitError(ImportLimit::GroupPath);
-    }
-
-    // Depth first in document order: groups are numbered as they open, so a
-    // group's own entries, in order, then those of its sub-groups.
-    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.group < b.group; });
-    ImportData data;
-    data.format = SourceFormat::Xml;
-    data.records.reserve(kept.size());
-    for (auto& k : kept) {
-        if (!walked(groups[static_cast<std::size_t>(k.group)])) continue;
-        const std::string& p = path_of(static_cast<std::size_t>(k.group));
-        k.record.category = p.empty() ? std::string("KeePass") : p;
-        data.records.push_back(std::move(k.record));
-    }
+    KeePassWalk walk;
+    walk.read(xml, stop);
+    ImportData data = walk.records();
     app::log_debug(kUnit, "[Import Wizard] KeePass XML: " + std::to_string(data.records.size()) + " entries loaded");
     return data;
 }

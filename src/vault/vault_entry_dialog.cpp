@@ -67,12 +67,38 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
     totp_secret_ = json_text(rec, "totp_secret");
     favorite_ = json_flag(rec, "favorite");
 
+    QGridLayout* grid = build_panel();
+    int row = 0;
+    const int tags_row = build_identity_rows(grid, row, rec, record.has_value());
+    build_secret_rows(grid, row);
+    build_totp_rows(grid, row);
+    build_buttons(grid, row);
+
+    app::label_grid_rows(grid);
+    if (tags_widget) {
+        // The tags row is named by its label on the field that takes a tag.
+        if (auto* label = qobject_cast<QLabel*>(grid->itemAtPosition(tags_row, 0)->widget()))
+            app::label_widget(label, tags_widget->input());
+    }
+
+    if (record) fill_fields(rec);
+    apply_totp_answer(std::nullopt);
+    if (!totp_secret_.isEmpty()) _build_totp_preview();
+    // Typing starts in the first field (not on the favourite button above
+    // it, which Space would press).
+    entry_service->setFocus(Qt::OtherFocusReason);
+}
+
+QGridLayout* VaultEntryDialog::build_panel()
+{
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(10, 10, 10, 10);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The scroll area is no stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* panel = new QFrame(scroll);
     panel->setObjectName("entryPanel");
     panel->setStyleSheet(app::css("#entryPanel { background: @GLASS_COLOR; border-radius: 18px; }"));
@@ -80,8 +106,12 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
     outer->addWidget(scroll);
     auto* grid = new QGridLayout(panel);
     grid->setColumnStretch(1, 1);
-    int row = 0;
+    return grid;
+}
 
+int VaultEntryDialog::build_identity_rows(QGridLayout* grid, int& row, const Json& rec, bool editing)
+{
+    QWidget* panel = grid->parentWidget();
     btn_favorite = new QPushButton(_fav_label(), panel);
     // 130 by 28, wider when its label needs it.
     btn_favorite->setMinimumWidth(130);
@@ -108,7 +138,7 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
     const int tags_row = row;
     grid->addWidget(form_label("Tags :", panel), row, 0);
     try {
-        tags_widget = new TagsWidget(panel, record ? normalize_tags(rec) : QStringList{});
+        tags_widget = new TagsWidget(panel, editing ? normalize_tags(rec) : QStringList{});
         tags_widget->setObjectName("entryTags");
         grid->addWidget(tags_widget, row++, 1);
     } catch (const std::exception& e) {
@@ -118,6 +148,12 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
         grid->addWidget(entry_tag_plain, row++, 1);
     }
 
+    return tags_row;
+}
+
+void VaultEntryDialog::build_secret_rows(QGridLayout* grid, int& row)
+{
+    QWidget* panel = grid->parentWidget();
     grid->addWidget(form_label("Mot de passe :", panel), row, 0);
     {
         auto* box = new QWidget(panel);
@@ -170,7 +206,11 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
         h->addWidget(hint, 1);
         grid->addWidget(box, row++, 1);
     }
+}
 
+void VaultEntryDialog::build_totp_rows(QGridLayout* grid, int& row)
+{
+    QWidget* panel = grid->parentWidget();
     auto* sep = new QFrame(panel);
     sep->setFixedHeight(1);
     sep->setStyleSheet(app::css("background: @BG_SECONDARY;"));
@@ -198,7 +238,11 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
     totp_area_->setLayout(new QVBoxLayout);
     totp_area_->layout()->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(totp_area_, row++, 0, 1, 2);
+}
 
+void VaultEntryDialog::build_buttons(QGridLayout* grid, int& row)
+{
+    QWidget* panel = grid->parentWidget();
     {
         auto* box = new QWidget(panel);
         auto* h = new QHBoxLayout(box);
@@ -215,33 +259,21 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
         connect(btn_ok, &QPushButton::clicked, this, &VaultEntryDialog::on_ok);
         connect(btn_cancel, &QPushButton::clicked, this, &VaultEntryDialog::_on_cancel);
     }
+}
 
-    app::label_grid_rows(grid);
-    if (tags_widget) {
-        // The tags row is named by its label on the field that takes a tag.
-        if (auto* label = qobject_cast<QLabel*>(grid->itemAtPosition(tags_row, 0)->widget()))
-            app::label_widget(label, tags_widget->input());
-    }
-
-    if (record) {
-        QString name = json_text(rec, "name");
-        if (name.isEmpty()) name = json_text(rec, "service");
-        entry_service->setText(name);
-        entry_site->setText(json_text(rec, "site"));
-        entry_username->setText(json_text(rec, "username"));
-        entry_password->setText(json_text(rec, "password"));
-        QString notes = json_text(rec, "notes");
-        if (notes.isEmpty()) notes = json_text(rec, "note");
-        txt_notes->setPlainText(notes);
-        entry_category->setText(json_text(rec, "category"));
-        entry_expiry->setText(json_text(rec, "expiry_date"));
-    }
-    apply_totp_answer(std::nullopt);
-    if (!totp_secret_.isEmpty()) _build_totp_preview();
-    // Typing starts in the first field (not on the favourite button above
-    // it, which Space would press); the scroll area is no stop of its own.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    entry_service->setFocus(Qt::OtherFocusReason);
+void VaultEntryDialog::fill_fields(const Json& rec)
+{
+    QString name = json_text(rec, "name");
+    if (name.isEmpty()) name = json_text(rec, "service");
+    entry_service->setText(name);
+    entry_site->setText(json_text(rec, "site"));
+    entry_username->setText(json_text(rec, "username"));
+    entry_password->setText(json_text(rec, "password"));
+    QString notes = json_text(rec, "notes");
+    if (notes.isEmpty()) notes = json_text(rec, "note");
+    txt_notes->setPlainText(notes);
+    entry_category->setText(json_text(rec, "category"));
+    entry_expiry->setText(json_text(rec, "expiry_date"));
 }
 
 VaultEntryDialog::~VaultEntryDialog()

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -78,6 +79,17 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The form, built top to bottom: the scrolling card and its grid; the
+    // favourite button, the service, category, site, user name and tags rows
+    // (returns the tags row); the password, notes and expiry rows; the
+    // one-time-code rows; the OK and Cancel row. Each adds its rows at `row`.
+    QGridLayout* build_panel();
+    int build_identity_rows(QGridLayout* grid, int& row, const Json& rec, bool editing);
+    void build_secret_rows(QGridLayout* grid, int& row);
+    void build_totp_rows(QGridLayout* grid, int& row);
+    void build_buttons(QGridLayout* grid, int& row);
+    // Shows a stored record's fields in the form.
+    void fill_fields(const Json& rec);
     // Overwrites and empties the password field and the one-time-code secret
     // (the window is done with them: accepted, cancelled or destroyed).
     void forget_secrets();
