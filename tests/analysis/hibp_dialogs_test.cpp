@@ -15,6 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -251,6 +252,29 @@ TEST_F(BreachDialogs, ScanSummaries)
         }
         close_all();
     }
+}
+
+// A service name is the user's own text: the dialogs show it as it was
+// typed, never as markup.
+TEST_F(BreachDialogs, ServiceNamesShowAsTyped)
+{
+    const QString name = "<b>Mail</b> & <i>Co</i>";
+    show_vault_breach_scan(parent.get(), {{"entries", {{{"service", name.toStdString()}, {"password", "qwerty"}}}}});
+    settle();
+    auto* service = dialog("hibp_scan_dialog")->findChild<QLabel*>("hibp_row_service");
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(service->text(), name);
+    EXPECT_EQ(service->textFormat(), Qt::PlainText);
+    close_all();
+
+    show_hibp_check_dialog(parent.get(), {{"service", name.toStdString()}, {"password", "qwerty"}});
+    settle();
+    const QList<QLabel*> labels = dialog("hibp_check_dialog")->findChildren<QLabel*>();
+    const auto target = std::find_if(labels.begin(), labels.end(),
+                                     [&](const QLabel* l) { return l->text() == "Checking password for: " + name; });
+    ASSERT_NE(target, labels.end());
+    EXPECT_EQ((*target)->textFormat(), Qt::PlainText);
+    for (const QLabel* label : labels) EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
 }
 
 TEST_F(BreachDialogs, MixedBreachAndUncheckedSaysBoth)
