@@ -530,12 +530,7 @@ void PageDashboard::_refresh_kpi(widgets::PasswordScores* scores)
         Json* document = _document();
         const bool unlocked = session_ && session_->unlocked;
         const widgets::KpiView view = widgets::kpi_view(document, unlocked, core::now_local(), scores);
-        state_label->setText(qs(view.top_state));
-        set_colour(state_label, view.top_colour);
-        vault_state_label->setText(qs(view.vault.state));
-        set_colour(vault_state_label, view.vault.colour);
-        vault_icon_label->setText(qs(view.vault.icon));
-        if (view.vault.last_line) vault_last_label->setText(qs(*view.vault.last_line));
+        _draw_lock_state(view);
         if (view.activity) {
             activity_count_label->setText(qs(view.activity->count_text));
             hour_counts_ = view.activity->per_hour;
@@ -547,6 +542,25 @@ void PageDashboard::_refresh_kpi(widgets::PasswordScores* scores)
             alerts_icons_label->setText(qs(view.alerts->icons));
             btn_details->setEnabled(view.alerts->details_enabled);
         }
+    });
+}
+
+void PageDashboard::_draw_lock_state(const widgets::KpiView& view)
+{
+    state_label->setText(qs(view.top_state));
+    set_colour(state_label, view.top_colour);
+    vault_state_label->setText(qs(view.vault.state));
+    set_colour(vault_state_label, view.vault.colour);
+    vault_icon_label->setText(qs(view.vault.icon));
+    if (view.vault.last_line) vault_last_label->setText(qs(*view.vault.last_line));
+}
+
+void PageDashboard::_refresh_lock_state()
+{
+    app::run_action({.tag = "dashboard.operation", .unit = kUnit, .text = app::FailureText::text}, [&] {
+        widgets::KpiView view;
+        widgets::fill_lock_state(view, _document(), session_ && session_->unlocked);
+        _draw_lock_state(view);
     });
 }
 
@@ -659,8 +673,17 @@ void PageDashboard::_auto_refresh()
         std::optional<bool> state;
         if (vault_page) state = vault_page->is_unlocked();
         if (state != last_unlocked_state) {
-            app::log_debug(kUnit, "[PERF] Vault state changed, refreshing dashboard");
-            refresh();
+            // An unlock while the dashboard is hidden shows its state at
+            // once and the rest when the dashboard is next shown (the main
+            // window refreshes a page at each showing), so the vault page
+            // does not wait for the scores of every password; a lock is
+            // drawn whole at once, which empties every zone.
+            if (isVisible() || !state.value_or(false)) {
+                app::log_debug(kUnit, "[PERF] Vault state changed, refreshing dashboard");
+                refresh();
+            } else {
+                _refresh_lock_state();
+            }
             last_unlocked_state = state;
         }
     });

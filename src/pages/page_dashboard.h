@@ -98,6 +98,9 @@ public:
     // ---- Zones --------------------------------------------------------------------
     void _refresh_hero(widgets::PasswordScores* scores = nullptr);
     void _refresh_kpi(widgets::PasswordScores* scores = nullptr);
+    // The top bar's state and the vault card, without the rest of a refresh.
+    void _refresh_lock_state();
+    void _draw_lock_state(const widgets::KpiView& view);
     void _refresh_insights(widgets::PasswordScores* scores = nullptr);
     void _show_alerts();
     void _show_audit_popup();

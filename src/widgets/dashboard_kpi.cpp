@@ -112,9 +112,8 @@ std::vector<BarRect> hourly_bars(const HourCounts& counts, double width, double 
     return bars;
 }
 
-KpiView kpi_view(const Json* document, bool unlocked, const core::DateTime& now, PasswordScores* scores)
+void fill_lock_state(KpiView& view, const Json* document, bool unlocked)
 {
-    KpiView view;
     view.top_state = unlocked ? core::tr("dashboard.unlocked", "UNLOCKED") : core::tr("dashboard.locked", "LOCKED");
     view.top_colour = unlocked ? app::palette::dashboard::GREEN : app::palette::dashboard::RED;
 
@@ -138,6 +137,12 @@ KpiView kpi_view(const Json* document, bool unlocked, const core::DateTime& now,
     } else {
         view.vault = {core::tr("dashboard.locked", "Verrouillé"), app::palette::dashboard::RED, "🔒", std::string()};
     }
+}
+
+KpiView kpi_view(const Json* document, bool unlocked, const core::DateTime& now, PasswordScores* scores)
+{
+    KpiView view;
+    fill_lock_state(view, document, unlocked);
 
     try {
         const std::vector<Json> events = events_24h(document, now);

@@ -64,5 +64,8 @@ struct KpiView {
 };
 KpiView kpi_view(const Json* document, bool unlocked, const core::DateTime& now,
                  PasswordScores* scores = nullptr);
+// The lock state alone: the top bar's state and the vault card (the first
+// steps of kpi_view, which scores no password).
+void fill_lock_state(KpiView& view, const Json* document, bool unlocked);
 
 }  // namespace qf::widgets

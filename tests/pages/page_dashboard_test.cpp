@@ -374,6 +374,45 @@ TEST_F(PageDashboardTest, LockFromTheDockAndFromTheVaultPage)
     EXPECT_EQ(d.last_unlocked_state, std::optional<bool>(true));
 }
 
+TEST_F(PageDashboardTest, AnUnlockWhileHiddenShowsTheStateAndScoresAtTheNextShowing)
+{
+    create_open_vault();
+    host.page_map["vlt"] = page.get();
+    answer_entry_dialog([](vault::VaultEntryDialog& dialog) { fill_basic(dialog, "Mail", "me", "abc"); });
+    page->add_entry();
+    page->lock_vault(true);
+    PageDashboard& d = open_dashboard();
+    run_timers(PageDashboard::FIRST_REFRESH_MS + 50);
+    ASSERT_EQ(d.state_label->text(), "LOCKED");
+    const QString locked_score = d.score_label->text();
+
+    // Hidden (the user is on the vault page): the unlock draws the state
+    // only; no password is scored.
+    prompts.string_answers = {QString("secret1")};
+    ASSERT_TRUE(page->ensure_unlocked());
+    run_timers(50);
+    EXPECT_EQ(d.state_label->text(), "UNLOCKED");
+    EXPECT_EQ(d.vault_state_label->text(), "Déverrouillé");
+    EXPECT_EQ(d.score_label->text(), locked_score);
+    ASSERT_NE(column_widget<widgets::QuickStatsWidget>(0), nullptr);
+    EXPECT_EQ(column_widget<widgets::QuickStatsWidget>(0)->view().total, 0);
+
+    // Shown, as the main window does it: the whole dashboard.
+    d.show();
+    d.refresh();
+    EXPECT_NE(d.score_label->text(), locked_score);
+    auto* stats = column_widget<widgets::QuickStatsWidget>(0);
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(stats->view().total, 1);
+
+    // A lock is drawn whole at once, shown or hidden.
+    d.hide();
+    page->lock_vault(true);
+    run_timers(50);
+    EXPECT_EQ(d.state_label->text(), "LOCKED");
+    EXPECT_EQ(d.score_label->text(), locked_score);
+}
+
 TEST_F(PageDashboardTest, PanicAskedFirst)
 {
     provide_vault = false;
