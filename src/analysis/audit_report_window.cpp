@@ -2,6 +2,7 @@
 
 #include "analysis/window_style.h"
 #include "app/actions.h"
+#include "app/dialog_keys.h"
 #include "app/palette.h"
 #include "app/prompts.h"
 #include "app/text.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -97,6 +97,7 @@ AuditReportWindow::AuditReportWindow(QWidget* owner, const VaultAudit& audit, co
     connect(close_button, &QPushButton::clicked, this, &QWidget::close);
     setTabOrder(export_button, pdf_button);
     setTabOrder(pdf_button, close_button);
+    app::use_dialog_keys(this, {.escape = app::EscapeKey::close});
 }
 
 AuditReportWindow* AuditReportWindow::open(QWidget* owner, const VaultAudit& audit, const QString& profile,
@@ -107,19 +108,6 @@ AuditReportWindow* AuditReportWindow::open(QWidget* owner, const VaultAudit& aud
     open_on_top(window, 620, 480, false);
     window->close_button->setFocus();
     return window;
-}
-
-void AuditReportWindow::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b && b->isEnabled()) b->click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void AuditReportWindow::export_text()

@@ -15,7 +15,6 @@
 
 #include <functional>
 
-class QKeyEvent;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -54,9 +53,6 @@ public:
     QPointer<QPushButton> export_button;
     QPointer<QPushButton> pdf_button;
     QPointer<QPushButton> close_button;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString report_text_;

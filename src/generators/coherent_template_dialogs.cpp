@@ -2,6 +2,7 @@
 
 #include "app/accessibility.h"
 #include "app/actions.h"
+#include "app/dialog_keys.h"
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/prompts.h"
@@ -18,7 +19,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -77,16 +77,6 @@ W* present(W* window)
     window->raise();
     window->activateWindow();
     return window;
-}
-
-// Return on a focused button presses it.
-bool press_focused_button(QWidget* focus)
-{
-    if (auto* button = qobject_cast<QPushButton*>(focus); button && button->isEnabled()) {
-        button->click();
-        return true;
-    }
-    return false;
 }
 
 // Selects `value` in a fixed menu, adding it when the menu lacks it (a preset
@@ -188,6 +178,8 @@ CoherentTemplatesPopup::CoherentTemplatesPopup(QWidget* opener, std::shared_ptr<
     connect(qApp, &QApplication::focusChanged, this, [scroll, list](QWidget*, QWidget* now) {
         if (now && list->isAncestorOf(now)) scroll->ensureWidgetVisible(now);
     });
+    // Return presses the focused button; Escape closes.
+    app::use_dialog_keys(this, {.escape = app::EscapeKey::close});
     safe_focus_later(cards_.empty() ? btn_new_ : cards_.front().use);
 }
 
@@ -286,21 +278,6 @@ CoherentTemplatesPopup* CoherentTemplatesPopup::reopen()
 {
     close();
     return open(opener_, store_, on_apply_, toast_parent_);
-}
-
-void CoherentTemplatesPopup::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        press_focused_button(focusWidget());
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 // ---- create and edit dialogs --------------------------------------------------------------
@@ -425,6 +402,12 @@ TemplateFormDialog::TemplateFormDialog(QWidget* parent, std::shared_ptr<Coherent
     // Return in the editable system menu confirms too.
     if (QLineEdit* line = combo_system->lineEdit())
         connect(line, &QLineEdit::returnPressed, this, [this] { submit(); });
+    // Return presses the focused button and confirms in a field or menu;
+    // what the description leaves of it (it takes Return as a line break)
+    // confirms nothing. Escape closes.
+    app::use_dialog_keys(this, {.escape = app::EscapeKey::close, .on_return = [this] {
+                                    if (focusWidget() != txt_description) submit();
+                                }});
 
     safe_focus_later(entry_name);
 }
@@ -463,22 +446,6 @@ void TemplateFormDialog::submit()
     }
     close();
     if (on_done_) on_done_();
-}
-
-void TemplateFormDialog::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        QWidget* focus = focusWidget();
-        if (!press_focused_button(focus) && focus != txt_description) submit();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 }  // namespace qf::generators

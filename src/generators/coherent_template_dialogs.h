@@ -83,9 +83,6 @@ public:
     QPushButton* new_button() const { return btn_new_; }
     QPushButton* close_button() const { return btn_close_; }
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     CoherentTemplatesPopup(QWidget* opener, std::shared_ptr<CoherentTemplates> store, ApplyFn on_apply,
                            QWidget* toast_parent);
@@ -131,9 +128,6 @@ public:
     QComboBox* menu_validity = nullptr;
     QPushButton* btn_ok = nullptr;
     QPushButton* btn_cancel = nullptr;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TemplateFormDialog(QWidget* parent, std::shared_ptr<CoherentTemplates> store, std::string id,

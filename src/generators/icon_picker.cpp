@@ -2,6 +2,7 @@
 
 #include "app/accessibility.h"
 #include "app/actions.h"
+#include "app/dialog_keys.h"
 #include "app/palette.h"
 #include "app/text.h"
 #include "app/ui_helpers.h"
@@ -13,7 +14,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -181,6 +181,22 @@ IconPicker::IconPicker(QWidget* parent, const QString& current_icon, Callback ca
         if (now && scroll_ && scroll_->widget() && scroll_->widget()->isAncestorOf(now)) scroll_->ensureWidgetVisible(now);
     });
 
+    // Return confirms: on a focused icon it picks that icon first (a click,
+    // or Space, only picks it); on Cancel it cancels. Escape cancels.
+    app::use_dialog_keys(this, {.escape = app::EscapeKey::close,
+                                .press_focused_button = false,
+                                .on_return = [this] {
+                                    QWidget* focus = focusWidget();
+                                    if (focus == btn_cancel_) {
+                                        close();
+                                        return;
+                                    }
+                                    if (auto* icon = qobject_cast<QPushButton*>(focus);
+                                        icon && icon->property("icon_label").isValid())
+                                        select_icon(icon->property("icon_label").toString());
+                                    confirm();
+                                }});
+
     QPointer<IconPicker> self(this);
     QTimer::singleShot(100, this, [self] {
         app::run_action(
@@ -212,28 +228,6 @@ void IconPicker::confirm()
         if (callback_) callback_(selected_);
     });
     close();
-}
-
-void IconPicker::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        QWidget* focus = focusWidget();
-        if (focus == btn_cancel_) {
-            close();
-        } else {
-            if (auto* button = qobject_cast<QPushButton*>(focus); button && button->property("icon_label").isValid())
-                select_icon(button->property("icon_label").toString());
-            confirm();
-        }
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 }  // namespace qf::generators

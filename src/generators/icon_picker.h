@@ -50,9 +50,6 @@ public:
     QPushButton* select_button() const { return btn_select_; }
     QPushButton* cancel_button() const { return btn_cancel_; }
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     IconPicker(QWidget* parent, const QString& current_icon, Callback callback);
 

@@ -1,6 +1,7 @@
 #include "vault/change_password_dialog.h"
 
 #include "app/accessibility.h"
+#include "app/dialog_keys.h"
 #include "app/palette.h"
 #include "app/prompts.h"
 #include "app/text.h"
@@ -9,7 +10,6 @@
 #include "vault/master_prompts.h"
 
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -112,6 +112,9 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* page) : QDialog(page), page_
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(this, &QDialog::finished, this, [this] { clear_fields(); });
     old_->setFocus();
+    // Return presses the focused button, elsewhere validates; Escape rejects
+    // (QDialog's own handling): nothing is returned.
+    app::use_dialog_keys(this, {.on_return = [this] { validate(); }});
 }
 
 ChangePasswordDialog::~ChangePasswordDialog() { clear_fields(); }
@@ -152,21 +155,6 @@ void ChangePasswordDialog::validate()
     }
     result_ = MasterPasswordPair{core::Secret::take(old_password), core::Secret::take(new_password)};
     accept();
-}
-
-void ChangePasswordDialog::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-            button->click();
-        } else {
-            validate();
-        }
-        return;
-    }
-    // Escape rejects (QDialog's own handling): nothing is returned.
-    QDialog::keyPressEvent(event);
 }
 
 std::optional<MasterPasswordPair> ChangePasswordDialog::get_passwords()

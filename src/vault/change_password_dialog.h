@@ -57,9 +57,6 @@ public:
     QPushButton* reveal_button(int which) const { return reveal_[which]; }
     const std::optional<MasterPasswordPair>& result_pair() const { return result_; }
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void flip(QLineEdit* field);
     void clear_fields();

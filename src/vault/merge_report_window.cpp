@@ -1,6 +1,7 @@
 #include "vault/merge_report_window.h"
 
 #include "app/actions.h"
+#include "app/dialog_keys.h"
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/prompts.h"
@@ -12,7 +13,6 @@
 #include "core/style.h"
 
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -80,6 +80,8 @@ MergeReportWindow::MergeReportWindow(QWidget* owner, const QString& report_text,
     connect(export_button, &QPushButton::clicked, this, [this] { export_report(); });
     connect(close_button, &QPushButton::clicked, this, &QWidget::close);
     setTabOrder(export_button, close_button);
+    // Return presses the focused button; Escape closes the window.
+    app::use_dialog_keys(this, {.escape = app::EscapeKey::close});
 }
 
 MergeReportWindow* MergeReportWindow::open(QWidget* owner, const QString& report_text, const QString& profile,
@@ -100,19 +102,6 @@ MergeReportWindow* MergeReportWindow::open(QWidget* owner, const QString& report
         guard->show();
     });
     return window;
-}
-
-void MergeReportWindow::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b && b->isEnabled()) b->click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 QString MergeReportWindow::proposed_file_name() const

@@ -8,7 +8,6 @@
 
 #include <functional>
 
-class QKeyEvent;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -38,10 +37,6 @@ public:
     QPointer<QPlainTextEdit> text_box;
     QPointer<QPushButton> export_button;
     QPointer<QPushButton> close_button;
-
-protected:
-    // Return presses the focused button; Escape closes the window.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString report_text_;

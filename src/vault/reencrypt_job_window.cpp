@@ -1,5 +1,6 @@
 #include "vault/reencrypt_job_window.h"
 
+#include "app/dialog_keys.h"
 #include "app/palette.h"
 #include "app/text.h"
 #include "app/ui_kit.h"
@@ -7,7 +8,6 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -62,6 +62,9 @@ ReencryptJobWindow::ReencryptJobWindow(QWidget* parent, ReencryptJob* job) : QDi
     buttons->addStretch(1);
     column->addLayout(buttons);
     connect(cancel_, &QPushButton::clicked, this, &ReencryptJobWindow::cancel);
+    // Return presses nothing, Cancel included: it must not stop the run by
+    // accident. Escape stops it (reject()).
+    app::use_dialog_keys(this, {.press_focused_button = false});
     show_progress(0, total);
 
     if (job != nullptr) {
@@ -110,16 +113,6 @@ void ReencryptJobWindow::reject()
         return;
     }
     cancel();
-}
-
-void ReencryptJobWindow::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // No default button: Return must not stop the run by accident.
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void ReencryptJobWindow::closeEvent(QCloseEvent* event)

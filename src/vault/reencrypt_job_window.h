@@ -42,7 +42,6 @@ public:
     QPushButton* cancel_button() const { return cancel_; }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "app/accessibility.h"
 #include "app/actions.h"
+#include "app/dialog_keys.h"
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/text.h"
@@ -15,7 +16,6 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -149,6 +149,8 @@ RotationDialog::RotationDialog(QWidget* parent, const QString& entry_id, const Q
     column->addLayout(buttons);
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::close);
+    // Return presses the focused button, elsewhere saves; Escape closes.
+    app::use_dialog_keys(this, {.escape = app::EscapeKey::close, .on_return = [this] { save(); }});
 }
 
 RotationDialog* RotationDialog::show(QWidget* parent, const QString& entry_id, const QString& entry_text,
@@ -179,25 +181,6 @@ bool RotationDialog::save()
         return false;
     close();
     return true;
-}
-
-void RotationDialog::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-            button->click();
-        } else {
-            save();
-        }
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        close();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 }  // namespace qf::vault

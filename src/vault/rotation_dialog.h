@@ -54,9 +54,6 @@ public:
     QPushButton* save_button() const { return save_; }
     QPushButton* cancel_button() const { return cancel_; }
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     QString entry_id_;
     RotationSaveCallback on_save_;

@@ -1,6 +1,7 @@
 #include "vault/secure_password_dialog.h"
 
 #include "app/accessibility.h"
+#include "app/dialog_keys.h"
 #include "app/palette.h"
 #include "app/prompts.h"
 #include "app/secret_widgets.h"
@@ -9,7 +10,6 @@
 #include "vault/master_prompts.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,20 +72,12 @@ SecurePasswordDialog::SecurePasswordDialog(QWidget* parent, const QString& title
     connect(ok, &QPushButton::clicked, this, &SecurePasswordDialog::validate);
     connect(btn_toggle_, &QPushButton::clicked, this, &SecurePasswordDialog::_toggle_password_visibility);
     entry_->setFocus();
-}
-
-void SecurePasswordDialog::keyPressEvent(QKeyEvent* event)
-{
     // Return (or the keypad's Enter) validates wherever the focus is, the
     // eye button included (Space flips it); Escape closes the window as its
     // title bar does, with nothing typed returned.
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        event->accept();
-        validate();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    app::use_dialog_keys(this, {.press_focused_button = false,
+                                .on_return = [this] { validate(); },
+                                .plain_return_only = true});
 }
 
 void SecurePasswordDialog::validate()

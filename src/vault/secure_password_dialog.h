@@ -30,9 +30,6 @@ public:
     bool password_visible() const { return password_visible_; }
     const std::optional<QString>& result_text() const { return result_; }
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     std::optional<QString> result_;
     QLineEdit* entry_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/accessibility.h"
 #include "app/actions.h"
+#include "app/dialog_keys.h"
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/prompts.h"
@@ -18,7 +19,6 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -87,6 +87,10 @@ VaultEntryDialog::VaultEntryDialog(QWidget* parent, const QString& title, const 
     // Typing starts in the first field (not on the favourite button above
     // it, which Space would press).
     entry_service->setFocus(Qt::OtherFocusReason);
+    // Return reaches the window only after the focused field has had it (the
+    // tag field adds its tag): the window itself does nothing with it, so no
+    // button is ever pressed by Return. Escape still cancels.
+    app::use_dialog_keys(this, {.press_focused_button = false});
 }
 
 QGridLayout* VaultEntryDialog::build_panel()
@@ -434,18 +438,6 @@ void VaultEntryDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     disarm_default_buttons();
-}
-
-void VaultEntryDialog::keyPressEvent(QKeyEvent* event)
-{
-    // Return reaches the window only after the focused field has had it (the
-    // tag field adds its tag): the window itself does nothing with it, so no
-    // button is ever pressed by Return. Escape still cancels.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 }  // namespace qf::vault

@@ -1,6 +1,7 @@
 #include "widgets/password_health_monitor.h"
 
 #include "app/actions.h"
+#include "app/dialog_keys.h"
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/text.h"
@@ -10,7 +11,6 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -38,6 +38,9 @@ HealthPopup::HealthPopup(QWidget* owner, const QString& title, QSize size) : QWi
     auto* area = make_scroll_area(this, &body_);
     body_->setSpacing(10);
     column->addWidget(area, 1);
+    // Escape closes; Return presses the focused button, elsewhere it goes on
+    // as in any window.
+    app::use_dialog_keys(this, {.escape = app::EscapeKey::close, .return_passes_on = true});
 }
 
 void HealthPopup::set_close_button(QPushButton* button)
@@ -46,21 +49,6 @@ void HealthPopup::set_close_button(QPushButton* button)
     close_->setAutoDefault(true);  // Return presses it while it has the focus
     layout()->addWidget(close_);
     connect(close_, &QPushButton::clicked, this, &QWidget::close);
-}
-
-void HealthPopup::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-            button->click();
-            return;
-        }
-    }
-    QWidget::keyPressEvent(event);
 }
 
 PasswordHealthMonitor::PasswordHealthMonitor(QWidget* parent, const analysis::PasswordAnalytics& analytics,

@@ -42,9 +42,6 @@ public:
     QPushButton* close_button() const { return close_; }
     void set_close_button(QPushButton* button);
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     QVBoxLayout* body_ = nullptr;
     QPushButton* close_ = nullptr;

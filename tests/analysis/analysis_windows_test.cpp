@@ -111,6 +111,11 @@ TEST_F(AnalysisWindows, ReportWindowKeys)
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].kind, "save");
+    // Return outside a button does nothing.
+    window->text_box->setFocus();
+    QTest::keyClick(window->text_box, Qt::Key_Return);
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    EXPECT_TRUE(window->isVisible());
     QTest::keyClick(window, Qt::Key_Escape);
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

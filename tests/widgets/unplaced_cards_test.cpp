@@ -8,8 +8,10 @@
 #include "widgets/smart_insights_widget.h"
 #include "widgets_test_support.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace widgets_test;
@@ -167,6 +169,17 @@ TEST(PasswordHealth, FixPopupRowsCloseOnceAndReplacementGoesToTheClipboardOnly)
     EXPECT_EQ(label_texts(popup, "generated_note"),
               QStringList{"OK Password generated for w3 and copied to clipboard!"});
     EXPECT_EQ(doc["entries"][3]["password"], "weak3") << "the entry is not changed";
+    // Return presses the focused button; outside a button it does nothing.
+    QApplication::setActiveWindow(popup);
+    QPushButton* first = popup->findChildren<QPushButton*>("generate_button")[0];
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_EQ(copies.size(), 2);
+    EXPECT_TRUE(label_texts(popup, "generated_note").contains("OK Password generated for w0 and copied to clipboard!"));
+    popup->findChild<QScrollArea*>()->setFocus();
+    QTest::keyClick(popup->focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(copies.size(), 2);
+    EXPECT_TRUE(popup->isVisible());
 
     EXPECT_EQ(card.open_popups().size(), 1u);
     popup->close_button()->click();
