@@ -1,6 +1,7 @@
 #include "components/import_wizard.h"
 
 #include "app/actions.h"
+#include "app/dialog_keys.h"
 #include "app/log.h"
 #include "app/palette.h"
 #include "app/prompts.h"
@@ -15,7 +16,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -33,7 +33,7 @@ constexpr std::string_view kUnit = "components.import_wizard";
 const QString kGlass = app::qs(core::GLASS_COLOR);
 
 // The wizard's buttons: a white ring while focused, greyed when disabled.
-// Return presses the focused button only (see keyPressEvent): no button
+// Return presses the focused button only (the window's keys): no button
 // stands in as a hidden default.
 app::FilledLook button_look(const char* fill, const char* hover)
 {
@@ -111,7 +111,7 @@ QString shown_text(const std::string& name)
 
 ImportWizard::ImportWizard(QWidget* parent, EntriesSource vault_entries, CompletionHandler on_import_complete,
                            ActivityHandler on_activity)
-    : QDialog(parent),
+    : app::StepWizard(parent, 1, total_steps),
       vault_entries_(std::move(vault_entries)),
       on_import_complete_(std::move(on_import_complete)),
       on_activity_(std::move(on_activity))
@@ -142,8 +142,8 @@ ImportWizard::ImportWizard(QWidget* parent, EntriesSource vault_entries, Complet
     auto* progress = new QWidget(this);
     progress->setObjectName("import_progress");
     progress->setFixedHeight(70);
-    progress_layout_ = new QHBoxLayout(progress);
-    progress_layout_->setContentsMargins(20, 10, 20, 10);
+    auto* progress_layout = new QHBoxLayout(progress);
+    progress_layout->setContentsMargins(20, 10, 20, 10);
     outer->addWidget(progress);
 
     content = new QWidget(this);
@@ -152,6 +152,7 @@ ImportWizard::ImportWizard(QWidget* parent, EntriesSource vault_entries, Complet
     content_layout_->setContentsMargins(30, 10, 30, 10);
     content_layout_->setSpacing(10);
     outer->addWidget(content, 1);
+    set_step_areas(content_layout_, progress_layout);
 
     auto* footer = new QWidget(this);
     footer->setObjectName("import_footer");
@@ -188,6 +189,9 @@ ImportWizard::ImportWizard(QWidget* parent, EntriesSource vault_entries, Complet
             {.tag = "import_wizard.cancel", .unit = "components.import_wizard", .text = app::FailureText::text},
             [this] { cancel(); });
     });
+    // Return presses the focused button, nothing else; Escape is reject(),
+    // which closes.
+    app::use_dialog_keys(this, {});
 
     show_step(1);
 }
@@ -238,27 +242,23 @@ SourceFormat ImportWizard::selected_format() const
 
 // ---- navigation ------------------------------------------------------------------------
 
-void ImportWizard::next_step()
+bool ImportWizard::leave_step(int /*step*/, bool /*forward*/)
 {
-    if (loading()) return;
+    if (loading()) return false;
     touch();
-    if (current_step >= total_steps) {
-        finish();
-        return;
-    }
-    int step = current_step + 1;
-    if (step == 2 && selected_format() != SourceFormat::Csv) step = 3;
-    show_step(step);
+    return true;
 }
 
-void ImportWizard::prev_step()
+int ImportWizard::step_after(int step) const
 {
-    if (loading()) return;
-    touch();
-    if (current_step <= 1) return;
-    int step = current_step - 1;
-    if (step == 2 && selected_format() != SourceFormat::Csv) step = 1;
-    show_step(step);
+    const int next = step + 1;
+    return next == 2 && selected_format() != SourceFormat::Csv ? 3 : next;
+}
+
+int ImportWizard::step_before(int step) const
+{
+    const int previous = step - 1;
+    return previous == 2 && selected_format() != SourceFormat::Csv ? 1 : previous;
 }
 
 void ImportWizard::cancel() { close(); }
@@ -272,18 +272,7 @@ void ImportWizard::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void ImportWizard::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // Return presses the button that has the focus, nothing else.
-        if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b && b->isEnabled() && b->isVisible()) b->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);  // Escape: reject(), which closes
-}
-
-void ImportWizard::finish()
+void ImportWizard::finish_steps()
 {
     if (on_import_complete_) {
         if (!app::run_action(
@@ -294,18 +283,28 @@ void ImportWizard::finish()
     close();
 }
 
-void ImportWizard::show_step(int step)
+void ImportWizard::build_step(int step)
 {
-    current_step = step;
     touch();
-    clear_content();
     switch (step) {
     case 1: build_step1(); break;
     case 2: build_step2(); break;
     case 3: build_step3(); break;
     default: build_step4(); break;
     }
-    redraw_progress();
+}
+
+void ImportWizard::step_cleared()
+{
+    source_buttons.clear();
+    mapping_menus.clear();
+    summary_label = nullptr;
+    ready_label = nullptr;
+    busy_label = nullptr;
+}
+
+void ImportWizard::step_shown(int step)
+{
     back_button->setEnabled(step > 1);
     next_button->setText(step == total_steps ? app::trq("import.wizard.import", "OK Import")
                                              : app::trq("import.wizard.next", "Next ->"));
@@ -316,41 +315,14 @@ void ImportWizard::show_step(int step)
     if (target) target->setFocus();
 }
 
-void ImportWizard::clear_content()
+void ImportWizard::draw_progress()
 {
-    while (QLayoutItem* item = content_layout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Layouts go first: a layout told of each child's removal looks
-            // for it among all its items, which made leaving a wide mapping
-            // step take time in the square of its rows.
-            for (auto* child : w->findChildren<QWidget*>()) delete child->layout();
-            delete w->layout();
-            // The clicked button may live in it: detach now, delete later.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        if (QLayout* l = item->layout()) delete l;
-        delete item;
-    }
-    source_buttons.clear();
-    mapping_menus.clear();
-    summary_label = nullptr;
-    ready_label = nullptr;
-    busy_label = nullptr;
-}
-
-void ImportWizard::redraw_progress()
-{
-    while (QLayoutItem* item = progress_layout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
-        delete item;
-    }
     step_circles.clear();
     const QString labels[] = {app::trq("import.step1", "1. Source"), app::trq("import.step2", "2. Mapping"),
                               app::trq("import.step3", "3. Preview"), app::trq("import.step4", "4. Import")};
-    auto* parent = progress_layout_->parentWidget();
-    progress_layout_->addStretch(1);
+    QHBoxLayout* row = progress_layout();
+    auto* parent = row->parentWidget();
+    row->addStretch(1);
     for (int i = 1; i <= total_steps; ++i) {
         const bool done = i <= current_step;
         auto* circle = app::styled_label(parent, QString::number(i), 14, true, "white");
@@ -360,14 +332,14 @@ void ImportWizard::redraw_progress()
         circle->setStyleSheet(QStringLiteral("color: white; background-color: %1; border-radius: 20px;")
                                   .arg(done ? app::palette::ACCENT_PRIMARY : app::palette::BG_TERTIARY));
         step_circles.emplace_back(circle);
-        progress_layout_->addWidget(circle);
+        row->addWidget(circle);
         auto* text = app::styled_label(parent, labels[i - 1], 12, false,
                                        done ? app::palette::TEXT_TERTIARY : app::palette::BORDER);
         text->setObjectName(QString("import_step_label_%1").arg(i));
-        progress_layout_->addWidget(text);
-        if (i < total_steps) progress_layout_->addSpacing(30);
+        row->addWidget(text);
+        if (i < total_steps) row->addSpacing(30);
     }
-    progress_layout_->addStretch(1);
+    row->addStretch(1);
 }
 
 // ---- step 1: source -------------------------------------------------------------------

@@ -15,11 +15,11 @@
 // Closing or deleting the wizard never waits for the thread.
 #pragma once
 
+#include "app/step_wizard.h"
 #include "common/json_text.h"
 #include "components/import_readers.h"
 #include "components/imported_entry.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <QString>
 
@@ -30,14 +30,13 @@
 #include <vector>
 
 class QComboBox;
-class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 namespace qf::components {
 
-class ImportWizard : public QDialog {
+class ImportWizard : public app::StepWizard {
     Q_OBJECT
 public:
     // The open vault's `entries` list, read when the preview is built.
@@ -57,8 +56,9 @@ public:
     static ImportWizard* open(QWidget* parent, EntriesSource vault_entries, CompletionHandler on_import_complete = {},
                               ActivityHandler on_activity = {});
 
+    // The steps: 1 source, 2 mapping (a file of another format than CSV
+    // skips it), 3 preview, 4 import. current_step is the one shown.
     static constexpr int total_steps = 4;
-    int current_step = 1;
     std::optional<std::string> selected_source;
     QString file_path;
     std::optional<ImportData> file_data;
@@ -69,12 +69,10 @@ public:
     std::vector<ImportedEntry> weak_passwords;
 
     // A source button: selects the source, asks for the file, reads it and
-    // moves on as Next does (also when reading failed).
+    // moves on as Next does (also when reading failed). Next and Back wait
+    // while a file is read.
     void choose_source(const std::string& source_id);
-    void next_step();
-    void prev_step();
     void cancel();
-    void show_step(int step);
 
     // Start reading `file_path` with one format's reader; when it is read,
     // a failure shows its box and leaves the wizard without data.
@@ -101,17 +99,22 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
 
 private:
+    void build_step(int step) override;
+    void draw_progress() override;
+    void step_cleared() override;
+    void step_shown(int step) override;
+    bool leave_step(int step, bool forward) override;
+    int step_after(int step) const override;
+    int step_before(int step) const override;
+    // "OK Import": hands the records over, then closes.
+    void finish_steps() override;
     void build_step1();
     void build_step2();
     void build_step3();
     void build_step4();
-    void clear_content();
-    void redraw_progress();
-    void finish();
     void touch();
     SourceFormat selected_format() const;
     struct LoadJob;
@@ -125,7 +128,6 @@ private:
     CompletionHandler on_import_complete_;
     ActivityHandler on_activity_;
     QVBoxLayout* content_layout_ = nullptr;
-    QHBoxLayout* progress_layout_ = nullptr;
     // The file being read: what to keep of it, then what to do.
     std::shared_ptr<LoadJob> job_;
     std::function<void(ImportData)> keep_;
