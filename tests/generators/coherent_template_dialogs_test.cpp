@@ -256,6 +256,10 @@ TEST_F(TemplateDialogs, KeyboardInTheForm)
     QTest::keyClicks(dialog->txt_description, "b");
     EXPECT_EQ(dialog->txt_description->toPlainText(), "a\nb");
     EXPECT_EQ(store->get_all().size(), 3u);
+    // Nor is what the description leaves to the window (Ctrl+Return).
+    QTest::keyClick(dialog->txt_description, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(store->get_all().size(), 3u);
+    EXPECT_TRUE(dialog->isVisible());
     // Return in the editable system menu confirms, once.
     dialog->combo_system->setFocus();
     QTest::keyClick(dialog->combo_system->lineEdit(), Qt::Key_Return);
