@@ -126,6 +126,15 @@ inline constexpr const char* SLATE_50 = LIGHT_BG_SECONDARY;  // #f8fafc, a light
 inline constexpr const char* SLATE_200 = LIGHT_BG_TERTIARY;  // #e2e8f0, a light text or outline
 inline constexpr const char* GRAY_700 = BTN_NEUTRAL_HOVER;   // #374151, a dark grey button fill
 
+// ---- Theme manager (src/app/theme_manager.cpp): the translucent shades of
+// its dark and light palettes, as the theme table writes them.
+inline constexpr const char* DARK_SHADOW = "rgba(0, 0, 0, 0.5)";
+inline constexpr const char* DARK_GLASS = "rgba(30, 41, 59, 0.8)";     // BG_SECONDARY at 80 %
+inline constexpr const char* DARK_OVERLAY = "rgba(15, 23, 42, 0.95)";  // GLASS_COLOR at 95 %
+inline constexpr const char* LIGHT_SHADOW = "rgba(0, 0, 0, 0.1)";
+inline constexpr const char* LIGHT_GLASS = "rgba(248, 250, 252, 0.8)";     // LIGHT_BG_SECONDARY at 80 %
+inline constexpr const char* LIGHT_OVERLAY = "rgba(255, 255, 255, 0.95)";  // WHITE at 95 %
+
 // ---- vault, analysis, generators, components, widgets ----
 // The focus ring of the filled buttons of the analysis windows and the
 // dashboard's cards.

@@ -88,7 +88,7 @@ std::shared_ptr<Theme> make_dark_theme()
                                                {"accent_info", app::palette::ACCENT_INFO},
                                                {"border", app::palette::BORDER},
                                                {"border_light", app::palette::BG_TERTIARY},
-                                               {"shadow", "rgba(0, 0, 0, 0.5)"},
+                                               {"shadow", app::palette::DARK_SHADOW},
                                                {"button_primary", app::palette::ACCENT_PRIMARY},
                                                {"button_primary_hover", app::palette::BUTTON_PRIMARY_HOVER},
                                                {"button_success", app::palette::ACCENT_SUCCESS},
@@ -98,8 +98,8 @@ std::shared_ptr<Theme> make_dark_theme()
                                                {"input_bg", app::palette::BG_SECONDARY},
                                                {"input_border", app::palette::BORDER},
                                                {"input_focus", app::palette::ACCENT_PRIMARY},
-                                               {"glass", "rgba(30, 41, 59, 0.8)"},
-                                               {"overlay", "rgba(15, 23, 42, 0.95)"},
+                                               {"glass", app::palette::DARK_GLASS},
+                                               {"overlay", app::palette::DARK_OVERLAY},
                                            });
 }
 
@@ -119,7 +119,7 @@ std::shared_ptr<Theme> make_light_theme()
                                                 {"accent_info", app::palette::ACCENT_INFO},
                                                 {"border", app::palette::TEXT_SECONDARY},
                                                 {"border_light", app::palette::LIGHT_BG_TERTIARY},
-                                                {"shadow", "rgba(0, 0, 0, 0.1)"},
+                                                {"shadow", app::palette::LIGHT_SHADOW},
                                                 {"button_primary", app::palette::ACCENT_PRIMARY},
                                                 {"button_primary_hover", app::palette::BUTTON_PRIMARY_HOVER},
                                                 {"button_success", app::palette::ACCENT_SUCCESS},
@@ -129,8 +129,8 @@ std::shared_ptr<Theme> make_light_theme()
                                                 {"input_bg", app::palette::WHITE},
                                                 {"input_border", app::palette::TEXT_SECONDARY},
                                                 {"input_focus", app::palette::ACCENT_PRIMARY},
-                                                {"glass", "rgba(248, 250, 252, 0.8)"},
-                                                {"overlay", "rgba(255, 255, 255, 0.95)"},
+                                                {"glass", app::palette::LIGHT_GLASS},
+                                                {"overlay", app::palette::LIGHT_OVERLAY},
                                             });
 }
 

@@ -64,7 +64,27 @@ void PageCoherent::build()
     // it scrolls rather than squeezing the preview.
     auto* outer = scrolling_page_column(this, "coherent_scroll");
 
-    // Header: title and subtitle on the left, presets on the right.
+    build_header(outer);
+
+    const Card c = make_card(this, "coherent_card");
+    QFrame* card = c.frame;
+    QGridLayout* grid = c.grid;
+    outer->addWidget(card, 1);
+    grid->setVerticalSpacing(6);
+    grid->setColumnStretch(1, 1);
+
+    int row = build_parameters(card, grid);
+    if (auto next = app::ui_separator(card, grid, row)) row = *next;
+    row = build_preview(card, grid, row);
+    if (auto next = app::ui_separator(card, grid, row)) row = *next;
+    row = build_result(card, grid, row);
+    build_explanation(card, grid, row);
+    add_tooltips();
+}
+
+// Header: title and subtitle on the left, presets on the right.
+void PageCoherent::build_header(QVBoxLayout* outer)
+{
     auto* header = new QHBoxLayout();
     auto* titles = new QVBoxLayout();
     QLabel* title = app::styled_label(this, app::trq("coherent.title", "Générateur – Mots de passe cohérents"),
@@ -85,24 +105,26 @@ void PageCoherent::build()
     btn_templates->setObjectName("btn_templates");
     header->addWidget(btn_templates, 0, Qt::AlignRight | Qt::AlignVCenter);
     outer->addLayout(header);
+}
 
-    const Card c = make_card(this, "coherent_card");
-    QFrame* card = c.frame;
-    QGridLayout* grid = c.grid;
-    outer->addWidget(card, 1);
-    grid->setVerticalSpacing(6);
-    grid->setColumnStretch(1, 1);
+// A field of the form: Return generates, and typing redraws the preview
+// (eventFilter).
+QLineEdit* PageCoherent::form_entry(QWidget* card, const char* name, int width, const QString& placeholder)
+{
+    auto* entry = new QLineEdit(card);
+    entry->setObjectName(name);
+    if (width > 0) entry->setFixedWidth(width);
+    entry->setPlaceholderText(placeholder);
+    entry->installEventFilter(this);
+    connect(entry, &QLineEdit::returnPressed, this, [this] { app::run_action(kOperation, [&] { generate(); }); });
+    return entry;
+}
 
+// The parameters: personal word, site, system, format, tag and validity.
+// Returns the next row of the card.
+int PageCoherent::build_parameters(QWidget* card, QGridLayout* grid)
+{
     auto make_label = [card](const QString& text) { return form_label(card, text); };
-    auto make_entry = [this, card](const char* name, int width, const QString& placeholder = {}) {
-        auto* entry = new QLineEdit(card);
-        entry->setObjectName(name);
-        if (width > 0) entry->setFixedWidth(width);
-        entry->setPlaceholderText(placeholder);
-        entry->installEventFilter(this);
-        connect(entry, &QLineEdit::returnPressed, this, [this] { app::run_action(kOperation, [&] { generate(); }); });
-        return entry;
-    };
     auto preview_on_choice = [this](QComboBox* box) {
         connect(box, &QComboBox::activated, this,
                 [this](int) { app::run_action(kOperation, [&] { update_preview(); }); });
@@ -120,12 +142,13 @@ void PageCoherent::build()
         grid, app::trq("common.section.parameters", app::trq("common.parameters", "Paramètres").toStdString()), 0);
 
     grid->addWidget(make_label(app::trq("coherent.personal_word", "Mot personnel :")), row, 0);
-    entry_personal = make_entry("entry_personal", 260);
+    entry_personal = form_entry(card, "entry_personal", 260);
     entry_personal->setText(qs(std::string(core::PERSONAL_WORD)));
     grid->addWidget(entry_personal, row++, 1, Qt::AlignLeft);
 
     grid->addWidget(make_label(app::trq("coherent.site", "Site / Service :")), row, 0);
-    entry_site = make_entry("entry_site", 0, app::trq("coherent.site_placeholder", "Ex : gmail, intranet-portail, proxmox…"));
+    entry_site = form_entry(card, "entry_site", 0,
+                            app::trq("coherent.site_placeholder", "Ex : gmail, intranet-portail, proxmox…"));
     grid->addWidget(entry_site, row++, 1, 1, 2);
 
     grid->addWidget(make_label(app::trq("coherent.system", "Système :")), row, 0);
@@ -156,7 +179,7 @@ void PageCoherent::build()
     grid->addWidget(menu_format, row++, 1, Qt::AlignLeft);
 
     grid->addWidget(make_label(app::trq("coherent.tag", "Tag (optionnel) :")), row, 0);
-    entry_tag = make_entry("entry_tag", 0, app::trq("coherent.tag_placeholder", "ex: INTRA-Prod, Perso-Gmail…"));
+    entry_tag = form_entry(card, "entry_tag", 0, app::trq("coherent.tag_placeholder", "ex: INTRA-Prod, Perso-Gmail…"));
     grid->addWidget(entry_tag, row++, 1, 1, 2);
 
     grid->addWidget(make_label(app::trq("coherent.validity_days", "Validité (jours) :")), row, 0);
@@ -165,10 +188,13 @@ void PageCoherent::build()
     menu_validity = make_menu("menu_validity", validities, 120);
     menu_validity->setCurrentText("365");
     grid->addWidget(menu_validity, row++, 1, Qt::AlignLeft);
+    return row;
+}
 
-    if (auto next = app::ui_separator(card, grid, row)) row = *next;
-
-    // Live preview panel.
+// The live preview panel: the preview, its score and the similarity line.
+// Returns the next row of the card.
+int PageCoherent::build_preview(QWidget* card, QGridLayout* grid, int row)
+{
     auto* preview = new QFrame(card);
     preview->setObjectName("preview_panel");
     preview->setStyleSheet(app::css("QFrame#preview_panel { background: @BG_SECONDARY; border-radius: 12px; }"));
@@ -207,12 +233,17 @@ void PageCoherent::build()
     lbl_similarity->setMaximumWidth(550);
     pv->addWidget(lbl_similarity);
     grid->addWidget(preview, row++, 0, 1, 3);
+    return row;
+}
 
-    if (auto next = app::ui_separator(card, grid, row)) row = *next;
+// The result: the password, Generate, Copy and Send, the info line and the
+// formats' legend. Returns the next row of the card.
+int PageCoherent::build_result(QWidget* card, QGridLayout* grid, int row)
+{
     row = app::ui_section_title(grid, app::trq("common.section.result", app::trq("common.result", "Résultat").toStdString()), row);
 
-    grid->addWidget(make_label(app::trq("coherent.generated_pwd", "Mot de passe généré :")), row, 0);
-    entry_out = make_entry("entry_out", 0);
+    grid->addWidget(form_label(card, app::trq("coherent.generated_pwd", "Mot de passe généré :")), row, 0);
+    entry_out = form_entry(card, "entry_out", 0);
     // 420 px, narrower when the window is.
     entry_out->setMinimumWidth(200);
     entry_out->setMaximumWidth(420);
@@ -250,7 +281,12 @@ void PageCoherent::build()
     lbl_legend->setStyleSheet("color: " + qcolour(core::UI.TEXT_MUTED) + ";");
     lbl_legend->setWordWrap(true);
     grid->addWidget(lbl_legend, row++, 0, 1, 3);
+    return row;
+}
 
+// The explanation: its button and hint, and the panel it opens.
+void PageCoherent::build_explanation(QWidget* card, QGridLayout* grid, int row)
+{
     auto* explain_row = new QHBoxLayout();
     btn_explain = app::ui_button(
         card, qs(generators::explain_button_text(false)), "neutral",
@@ -278,8 +314,11 @@ void PageCoherent::build()
     explain_panel->hide();
     grid->addWidget(explain_panel, row, 0, 1, 3);
     grid->setRowStretch(row, 1);
+}
 
-    // Tooltips; one that cannot be attached is skipped.
+// Tooltips; one that cannot be attached is skipped.
+void PageCoherent::add_tooltips()
+{
     const std::pair<QWidget*, QString> tips[] = {
         {entry_site, "Nom du site/service\nExemple : gmail, intranet-portal, proxmox"},
         {entry_personal, app::trq("coherent.tooltip.personal_word", "Memorable personal word") +

@@ -24,10 +24,12 @@
 class QComboBox;
 class QDialog;
 class QFrame;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace qf::generators {
 class CoherentTemplatesPopup;
@@ -103,6 +105,15 @@ protected:
 
 private:
     void build();
+    // The parts of the page, top to bottom; each card part returns the
+    // card's next row.
+    void build_header(QVBoxLayout* outer);
+    int build_parameters(QWidget* card, QGridLayout* grid);
+    int build_preview(QWidget* card, QGridLayout* grid, int row);
+    int build_result(QWidget* card, QGridLayout* grid, int row);
+    void build_explanation(QWidget* card, QGridLayout* grid, int row);
+    void add_tooltips();
+    QLineEdit* form_entry(QWidget* card, const char* name, int width, const QString& placeholder = {});
     void set_systems(const std::vector<std::string>& codes, const std::string& selected);
 };
 

@@ -81,9 +81,19 @@ void PagePassphrase::build()
     column->setContentsMargins(core::UI.CARD_PAD * 2, core::UI.CARD_PAD * 2, core::UI.CARD_PAD * 2,
                                core::UI.CARD_PAD * 2);
     column->setSpacing(10);
+    build_templates(panel, column);
+    build_settings(panel, column);
+    build_result(panel, column);
+    column->addStretch(1);
 
+    build_sidebar(body);
+}
+
+// The quick templates, in rows of buttons that wrap when the panel is
+// narrow.
+void PagePassphrase::build_templates(QWidget* panel, QVBoxLayout* column)
+{
     column->addWidget(heading(panel, app::trq("passphrase.ui.quick_templates", "⚡ Templates rapides")));
-    // The rows of buttons and boxes wrap when the panel is narrow.
     auto* templates = new app::FlowLayout(nullptr, 8);
     for (const auto& tpl : generators::PASSPHRASE_TEMPLATES) {
         const generators::PassphraseTemplate t = tpl;
@@ -97,7 +107,12 @@ void PagePassphrase::build()
         template_buttons.push_back(button);
     }
     column->addLayout(templates);
+}
 
+// The custom settings: word count, separator, language and the options,
+// whose boxes wrap too.
+void PagePassphrase::build_settings(QWidget* panel, QVBoxLayout* column)
+{
     column->addWidget(heading(panel, app::trq("passphrase.ui.custom_settings", "⚙️ Paramètres personnalisés")));
     auto* settings = app::panel_frame(panel, "passphrase_settings", app::palette::BG_SECONDARY, 10);
     auto* grid = new QGridLayout(settings);
@@ -159,7 +174,11 @@ void PagePassphrase::build()
     grid->setColumnStretch(2, 1);
     app::label_grid_rows(grid);
     column->addWidget(settings);
+}
 
+// The result: the passphrase, its strength meter, Generate, Copy and Save.
+void PagePassphrase::build_result(QWidget* panel, QVBoxLayout* column)
+{
     column->addWidget(heading(panel, app::trq("passphrase.ui.generated", "🎯 Passphrase générée")));
     auto* result = app::panel_frame(panel, "passphrase_result", app::palette::BG_SECONDARY, 10);
     auto* rv = new QVBoxLayout(result);
@@ -203,9 +222,11 @@ void PagePassphrase::build()
     for (QPushButton* b : {btn_generate, btn_copy, btn_save}) buttons->addWidget(b);
     rv->addLayout(buttons);
     column->addWidget(result);
-    column->addStretch(1);
+}
 
-    // ---- Sidebar (350 wide): examples and tips ----
+// The sidebar (350 wide): examples and tips.
+void PagePassphrase::build_sidebar(QHBoxLayout* body)
+{
     auto* side = new QFrame(this);
     side->setObjectName("passphrase_side");
     // 350 px; on a narrow window it gives the generator panel room down to 260.

@@ -21,11 +21,14 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSlider;
+class QVBoxLayout;
+class QWidget;
 
 namespace qf::pages {
 
@@ -70,6 +73,11 @@ public:
 
 private:
     void build();
+    // The parts of the page, top to bottom and left to right.
+    void build_templates(QWidget* panel, QVBoxLayout* column);
+    void build_settings(QWidget* panel, QVBoxLayout* column);
+    void build_result(QWidget* panel, QVBoxLayout* column);
+    void build_sidebar(QHBoxLayout* body);
 };
 
 }  // namespace qf::pages

@@ -81,11 +81,18 @@ void PageRandom::build()
     outer->addStretch(1);
     grid->setColumnStretch(2, 1);
 
-    auto make_label = [card](const QString& text) { return generator_support::form_label(card, text); };
+    int row = build_templates(card, grid, 0);
+    row = build_parameters(card, grid, row);
+    build_result(card, grid, row);
+    add_tooltips();
+}
 
-    int row = app::ui_section_title(grid, app::trq("random.quick_templates", "🎯 Quick Templates"), 0);
+// The quick templates: four to a row, labels read once in the page's
+// language. Returns the next row of the card.
+int PageRandom::build_templates(QFrame* card, QGridLayout* grid, int row)
+{
+    row = app::ui_section_title(grid, app::trq("random.quick_templates", "🎯 Quick Templates"), row);
 
-    // Quick templates: four to a row, labels read once in the page's language.
     auto* templates = new QGridLayout();
     templates->setHorizontalSpacing(6);
     templates->setVerticalSpacing(6);
@@ -104,7 +111,14 @@ void PageRandom::build()
         ++index;
     }
     grid->addLayout(templates, row++, 0, 1, 3, Qt::AlignLeft);
+    return row;
+}
 
+// The parameters: profile, length and the character classes. Returns the
+// next row of the card.
+int PageRandom::build_parameters(QFrame* card, QGridLayout* grid, int row)
+{
+    auto make_label = [card](const QString& text) { return generator_support::form_label(card, text); };
     if (auto next = app::ui_separator(card, grid, row)) row = *next;
     row = app::ui_section_title(
         grid, app::trq("common.section.parameters", app::trq("common.parameters", "Paramètres").toStdString()), row);
@@ -155,12 +169,17 @@ void PageRandom::build()
     chk_avoid_ambiguous = make_check(app::trq("random.avoid_amb", "Éviter 0 / O / 1 / I / l"), "chk_avoid_ambiguous",
                                      &var_avoid_ambiguous);
     grid->addWidget(chk_avoid_ambiguous, row++, 0, 1, 3);
+    return row;
+}
 
+// The result: the password, Generate, Copy and Send, and the info line.
+void PageRandom::build_result(QFrame* card, QGridLayout* grid, int row)
+{
     if (auto next = app::ui_separator(card, grid, row)) row = *next;
     row = app::ui_section_title(
         grid, app::trq("common.section.result", app::trq("common.result", "Résultat").toStdString()), row);
 
-    grid->addWidget(make_label(app::trq("random.password", "Mot de passe :")), row, 0);
+    grid->addWidget(generator_support::form_label(card, app::trq("random.password", "Mot de passe :")), row, 0);
     result_entry = new QLineEdit(card);
     result_entry->setObjectName("result_entry");
     // It spans the card: ENTRY_W_L wide and more on a laptop's screen, down to
@@ -191,8 +210,11 @@ void PageRandom::build()
     info_label->setFont(core::to_qfont(core::FONT_SMALL));
     info_label->setStyleSheet("color: " + qcolour(core::UI.TEXT_MUTED) + ";");
     grid->addWidget(info_label, row++, 0, 1, 3);
+}
 
-    // Tooltips; one that cannot be attached is skipped.
+// Tooltips; one that cannot be attached is skipped.
+void PageRandom::add_tooltips()
+{
     const std::pair<QWidget*, QString> tips[] = {
         {btn_generate, app::trq("random.tooltip.generate",
                                 "Generate a new random password\nUses cryptographically secure generator")},

@@ -13,6 +13,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QFrame;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -67,6 +69,11 @@ public:
 
 private:
     void build();
+    // The parts of the page's card, top to bottom.
+    int build_templates(QFrame* card, QGridLayout* grid, int row);
+    int build_parameters(QFrame* card, QGridLayout* grid, int row);
+    void build_result(QFrame* card, QGridLayout* grid, int row);
+    void add_tooltips();
     void show_check_states();
 
     std::map<QString, std::string> label_to_code_;

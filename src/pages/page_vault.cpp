@@ -76,13 +76,13 @@ QWidget* detail_holder(QWidget* card)
 
 }  // namespace
 
-void PageVault::guarded(const char* tag, const std::function<void()>& fn)
+app::Action PageVault::user_action(std::string_view tag)
 {
-    app::run_action(this, tag, fn,
-                    app::report_error_box(app::tr_lang("common.error", "Erreur", "Error"),
-                                  app::tr_lang("vault.error.operation_failed", "L'opération a échoué : ",
-                                                       "The operation failed: ")),
-                    kUnit);
+    return {.tag = tag,
+            .unit = kUnit,
+            .report = app::report_error_box(
+                app::tr_lang("common.error", "Erreur", "Error"),
+                app::tr_lang("vault.error.operation_failed", "L'opération a échoué : ", "The operation failed: "))};
 }
 
 PageVault::PageVault(QWidget* content_area, app::PageHost* host) : app::Page(content_area, host)
@@ -127,7 +127,8 @@ PageVault::PageVault(QWidget* content_area, app::PageHost* host) : app::Page(con
     search_timer = new QTimer(this);
     search_timer->setSingleShot(true);
     search_timer->setInterval(150);
-    connect(search_timer, &QTimer::timeout, this, [this] { guarded("vault.search", [this] { refresh_table(); }); });
+    connect(search_timer, &QTimer::timeout, this,
+            [this] { app::run_action(this, user_action("vault.search"), [this] { refresh_table(); }); });
 
     // Whatever opens, locks or changes the open vault (an unlock, an entry
     // added, edited or removed, an import, a restore from a file or from the
@@ -136,15 +137,15 @@ PageVault::PageVault(QWidget* content_area, app::PageHost* host) : app::Page(con
     // change is not drawn.
     connect(&session_, &vault::VaultSession::opened, this, [this] {
         vault_hidden = false;
-        guarded("vault.follow_document", [this] { follow_document(); });
+        app::run_action(this, user_action("vault.follow_document"), [this] { follow_document(); });
     });
     connect(&session_, &vault::VaultSession::changed, this, [this] {
         if (vault_hidden) return;
-        guarded("vault.follow_document", [this] { follow_document(); });
+        app::run_action(this, user_action("vault.follow_document"), [this] { follow_document(); });
     });
     connect(&session_, &vault::VaultSession::locked, this, [this] {
         vault_hidden = false;
-        guarded("vault.follow_lock", [this] { follow_lock(); });
+        app::run_action(this, user_action("vault.follow_lock"), [this] { follow_lock(); });
     });
 
     name_parts();
@@ -201,7 +202,7 @@ void PageVault::build_header(QVBoxLayout* root)
     read_only_switch = new QCheckBox(app::trq("vault.readonly_label", "Lecture seule"), header);
     read_only_switch->setStyleSheet(app::check_box_sheet(app::palette::TEXT_MAIN));
     connect(read_only_switch, &QCheckBox::toggled, this, [this](bool on) {
-        guarded("vault.operation", [&] { on_toggle_read_only(on); });
+        app::run_action(this, user_action("vault.operation"), [&] { on_toggle_read_only(on); });
     });
     status->addWidget(led_label);
     status->addWidget(led_text);
@@ -228,7 +229,7 @@ void PageVault::build_header(QVBoxLayout* root)
             app::css("QPushButton { background: @BG_SECONDARY; color: @TEXT_MAIN; padding: 0 12px; }"
                      "QPushButton:checked { background: @BUTTON_PRIMARY_HOVER; }"));
         connect(b, &QPushButton::clicked, this, [this, value] {
-            guarded("vault.operation", [&] { on_profile_change(value); });
+            app::run_action(this, user_action("vault.operation"), [&] { on_profile_change(value); });
         });
         profile_selector[value] = b;
         seg->addWidget(b);
@@ -279,33 +280,32 @@ void PageVault::build_toolbars(QVBoxLayout* root)
     root->addLayout(row1);
     root->addLayout(row2);
 
-    connect(btn_unlock, &QPushButton::clicked, this, [this] { guarded("vault.unlock", [this] { ensure_unlocked(); }); });
-    connect(btn_lock, &QPushButton::clicked, this, [this] { guarded("vault.lock", [this] { lock_vault(); }); });
-    connect(btn_add, &QPushButton::clicked, this, [this] { guarded("vault.operation", [this] { add_entry(); }); });
+    connect(btn_unlock, &QPushButton::clicked, this,
+            [this] { app::run_action(this, user_action("vault.unlock"), [this] { ensure_unlocked(); }); });
+    connect(btn_lock, &QPushButton::clicked, this,
+            [this] { app::run_action(this, user_action("vault.lock"), [this] { lock_vault(); }); });
+    connect(btn_add, &QPushButton::clicked, this,
+            [this] { app::run_action(this, user_action("vault.operation"), [this] { add_entry(); }); });
     connect(btn_hibp_scan, &QPushButton::clicked, this, [this] { scan_vault_hibp(); });
     // Each vault operation's own file (page_vault_<topic>.cpp) is connected
     // to its button here.
-    connect(btn_panic, &QPushButton::clicked, this, [this] { guarded("vault.panic_mode", [this] { panic_mode(); }); });
+    connect(btn_panic, &QPushButton::clicked, this,
+            [this] { app::run_action(this, user_action("vault.panic_mode"), [this] { panic_mode(); }); });
     connect(btn_pdf_report, &QPushButton::clicked, this, [this] { _export_pdf_report(); });
-    connect(btn_import_wizard, &QPushButton::clicked, this, [this] {
-        guarded("vault.import_wizard", [this] { open_import_wizard(); });
-    });
-    connect(btn_import, &QPushButton::clicked, this, [this] {
-        guarded("vault.import_fuse", [this] { import_fuse_vault_gui(); });
-    });
+    connect(btn_import_wizard, &QPushButton::clicked, this,
+            [this] { app::run_action(this, user_action("vault.import_wizard"), [this] { open_import_wizard(); }); });
+    connect(btn_import, &QPushButton::clicked, this,
+            [this] { app::run_action(this, user_action("vault.import_fuse"), [this] { import_fuse_vault_gui(); }); });
     // Vault file operations (page_vault_backup.cpp, page_vault_export.cpp,
     // page_vault_master.cpp).
-    connect(btn_restore, &QPushButton::clicked, this, [this] {
-        guarded("vault.restore", [this] { restore_vault_backup_gui(); });
-    });
-    connect(btn_export, &QPushButton::clicked, this, [this] {
-        guarded("export_vault_gui", [this] { export_vault_gui(); });
-    });
-    connect(btn_export_csv, &QPushButton::clicked, this, [this] {
-        guarded("export_csv_gui", [this] { export_csv_gui(); });
-    });
+    connect(btn_restore, &QPushButton::clicked, this,
+            [this] { app::run_action(this, user_action("vault.restore"), [this] { restore_vault_backup_gui(); }); });
+    connect(btn_export, &QPushButton::clicked, this,
+            [this] { app::run_action(this, user_action("export_vault_gui"), [this] { export_vault_gui(); }); });
+    connect(btn_export_csv, &QPushButton::clicked, this,
+            [this] { app::run_action(this, user_action("export_csv_gui"), [this] { export_csv_gui(); }); });
     connect(btn_change_mpw, &QPushButton::clicked, this, [this] {
-        guarded("vault.change_master_password", [this] { change_master_password(); });
+        app::run_action(this, user_action("vault.change_master_password"), [this] { change_master_password(); });
     });
 }
 
@@ -332,19 +332,16 @@ void PageVault::build_search_row(QVBoxLayout* root)
         app::css("QComboBox { background: @BG_SECONDARY; color: @TEXT_MAIN; padding: 0 8px; }"
                  " QComboBox QAbstractItemView { background: @BG_SECONDARY; color: @TEXT_MAIN;"
                  " selection-background-color: @BG_TERTIARY; }"));
-    connect(category_filter, &QComboBox::activated, this, [this] {
-        guarded("vault.filter", [this] { refresh_table(); });
-    });
+    connect(category_filter, &QComboBox::activated, this,
+            [this] { app::run_action(this, user_action("vault.filter"), [this] { refresh_table(); }); });
     btn_favorites = make_button(this, "* Favorites", app::palette::BG_SECONDARY, app::palette::BG_TERTIARY, 90, 28);
-    connect(btn_favorites, &QPushButton::clicked, this, [this] {
-        guarded("vault.filter", [this] { _toggle_favorites_filter(); });
-    });
+    connect(btn_favorites, &QPushButton::clicked, this,
+            [this] { app::run_action(this, user_action("vault.filter"), [this] { _toggle_favorites_filter(); }); });
     btn_toggle_view = make_button(this, app::trq("vault.btn_cards_view", "[CARDS] Cards View"),
                                   app::palette::FUCHSIA_500, app::palette::FUCHSIA_600, 120, 28);
     btn_toggle_view->setObjectName("vaultViewToggle");
-    connect(btn_toggle_view, &QPushButton::clicked, this, [this] {
-        guarded("vault.view", [this] { toggle_view_mode(); });
-    });
+    connect(btn_toggle_view, &QPushButton::clicked, this,
+            [this] { app::run_action(this, user_action("vault.view"), [this] { toggle_view_mode(); }); });
     // Every key release restarts the 150 ms pause before the redraw.
     connect(entry_search, &QLineEdit::textEdited, this, [this] { search_timer->start(); });
     app::label_widget(label, entry_search);
@@ -367,7 +364,14 @@ void PageVault::build_main_area(QVBoxLayout* root)
     // ask for; neither is squeezed below a usable minimum.
     main_grid->setColumnStretch(0, 3);
     main_grid->setColumnStretch(1, 2);
+    build_table(area);
+    build_detail_card(area);
+    root->addWidget(area, 1);
+}
 
+// The entry table in its frame, on the left of the main area.
+void PageVault::build_table(QWidget* area)
+{
     table_frame = new QFrame(area);
     table_frame->setObjectName("vaultTableFrame");
     table_frame->setStyleSheet(
@@ -400,17 +404,22 @@ void PageVault::build_main_area(QVBoxLayout* root)
                      " selection-background-color: @GLASS_COLOR; selection-color: @TEXT_MAIN; }"
                      "QHeaderView::section { font: bold 11pt 'Arial'; background: @GLASS_COLOR; color: @TEXT_MAIN; }"));
     }, {}, kUnit);
-    connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        guarded("vault.select", [this] { on_select_entry(); });
-    });
+    connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { app::run_action(this, user_action("vault.select"), [this] { on_select_entry(); }); });
     connect(tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        guarded("vault.menu", [&] { _show_context_menu(p); });
+        app::run_action(this, user_action("vault.menu"), [&] { _show_context_menu(p); });
     });
     tf->addWidget(tree);
     table_frame->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     table_frame->setMinimumWidth(320);
     main_grid->addWidget(table_frame, 0, 0);
+}
 
+// The detail card of the selected entry, on the right of the main area: its
+// title, lines and password, the button bar, the one-time code, the note and
+// the version line, in a scroll area.
+void PageVault::build_detail_card(QWidget* area)
+{
     detail_card = new QFrame(area);
     detail_card->setObjectName("vaultDetailCard");
     detail_card->setStyleSheet(
@@ -436,41 +445,7 @@ void PageVault::build_main_area(QVBoxLayout* root)
     dc->addWidget(lbl_detail_title);
     dc->addWidget(lbl_detail_meta);
     dc->addWidget(lbl_password);
-
-    // The button bar wraps onto a second row when the card is narrow.
-    auto* bar = new app::FlowLayout(nullptr, 4);
-    detail_bar = bar;
-    btn_toggle = make_button(detail_card, app::trq("vault.right.btn_show", "Afficher"), app::palette::LINE,
-                             app::palette::BTN_NEUTRAL_HOVER, 90);
-    btn_copy_pwd = make_button(detail_card, app::trq("vault.right.btn_copy", "Copier"), app::palette::NEON_BLUE,
-                               app::palette::ACCENT_INFO, 90);
-    btn_edit = make_button(detail_card, app::trq("vault.right.btn_edit", "Modifier"), app::palette::GRAY_600,
-                           app::palette::GRAY_500, 80);
-    btn_delete = make_button(detail_card, app::trq("vault.right.btn_delete", "Supprimer"), app::palette::BTN_DANGER,
-                             app::palette::BTN_DANGER_HOVER, 90);
-    btn_autorotate =
-        make_button(detail_card, "🔄", app::palette::ACCENT_PRIMARY, app::palette::BUTTON_PRIMARY_HOVER, 40);
-    app::set_accessible_name(btn_autorotate, "a11y.vault.rotation", "Rappel de rotation");
-    btn_audit = make_button(detail_card, app::trq("vault.right.btn_audit", "Security Audit"), app::palette::ORANGE_500,
-                            app::palette::ORANGE_600, 120);
-    btn_favorite = make_button(detail_card, "  Favorite", app::palette::BG_SECONDARY, app::palette::BG_TERTIARY, 90, 32);
-    btn_hibp = make_button(detail_card, "Check Breach", app::palette::BG_SECONDARY, app::palette::BTN_DANGER_HOVER, 100,
-                           32);
-    for (QPushButton* b : {btn_toggle, btn_copy_pwd, btn_edit, btn_delete, btn_autorotate, btn_audit, btn_favorite, btn_hibp})
-        bar->addWidget(b);
-    dc->addLayout(bar);
-    connect(btn_toggle, &QPushButton::clicked, this, [this] { guarded("vault.operation", [this] { reveal_password_5s(); }); });
-    connect(btn_copy_pwd, &QPushButton::clicked, this, [this] { guarded("vault.operation", [this] { copy_password(); }); });
-    connect(btn_edit, &QPushButton::clicked, this, [this] { guarded("vault.operation", [this] { edit_entry(); }); });
-    connect(btn_delete, &QPushButton::clicked, this, [this] { guarded("vault.operation", [this] { delete_entry(); }); });
-    connect(btn_autorotate, &QPushButton::clicked, this, [this] {
-        guarded("vault.rotation", [this] { configure_rotation(); });
-    });
-    connect(btn_audit, &QPushButton::clicked, this, [this] { guarded("vault.operation", [this] { _audit_smart(); }); });
-    connect(btn_favorite, &QPushButton::clicked, this, [this] {
-        guarded("_toggle_selected_favorite", [this] { _toggle_selected_favorite(); });
-    });
-    connect(btn_hibp, &QPushButton::clicked, this, [this] { _check_selected_hibp(); });
+    build_detail_buttons(dc);
 
     totp_area = new QWidget(detail_card);
     auto* ta = new QVBoxLayout(totp_area);
@@ -512,7 +487,51 @@ void PageVault::build_main_area(QVBoxLayout* root)
     detail_scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     detail_scroll->setMinimumWidth(200);
     main_grid->addWidget(detail_scroll, 0, 1);
-    root->addWidget(area, 1);
+}
+
+// The detail card's buttons, in a bar that wraps onto a second row when the
+// card is narrow.
+void PageVault::build_detail_buttons(QVBoxLayout* dc)
+{
+    auto* bar = new app::FlowLayout(nullptr, 4);
+    detail_bar = bar;
+    btn_toggle = make_button(detail_card, app::trq("vault.right.btn_show", "Afficher"), app::palette::LINE,
+                             app::palette::BTN_NEUTRAL_HOVER, 90);
+    btn_copy_pwd = make_button(detail_card, app::trq("vault.right.btn_copy", "Copier"), app::palette::NEON_BLUE,
+                               app::palette::ACCENT_INFO, 90);
+    btn_edit = make_button(detail_card, app::trq("vault.right.btn_edit", "Modifier"), app::palette::GRAY_600,
+                           app::palette::GRAY_500, 80);
+    btn_delete = make_button(detail_card, app::trq("vault.right.btn_delete", "Supprimer"), app::palette::BTN_DANGER,
+                             app::palette::BTN_DANGER_HOVER, 90);
+    btn_autorotate =
+        make_button(detail_card, "🔄", app::palette::ACCENT_PRIMARY, app::palette::BUTTON_PRIMARY_HOVER, 40);
+    app::set_accessible_name(btn_autorotate, "a11y.vault.rotation", "Rappel de rotation");
+    btn_audit = make_button(detail_card, app::trq("vault.right.btn_audit", "Security Audit"), app::palette::ORANGE_500,
+                            app::palette::ORANGE_600, 120);
+    btn_favorite =
+        make_button(detail_card, "  Favorite", app::palette::BG_SECONDARY, app::palette::BG_TERTIARY, 90, 32);
+    btn_hibp =
+        make_button(detail_card, "Check Breach", app::palette::BG_SECONDARY, app::palette::BTN_DANGER_HOVER, 100, 32);
+    for (QPushButton* b :
+         {btn_toggle, btn_copy_pwd, btn_edit, btn_delete, btn_autorotate, btn_audit, btn_favorite, btn_hibp})
+        bar->addWidget(b);
+    dc->addLayout(bar);
+    connect(btn_toggle, &QPushButton::clicked, this,
+            [this] { app::run_action(this, user_action("vault.operation"), [this] { reveal_password_5s(); }); });
+    connect(btn_copy_pwd, &QPushButton::clicked, this,
+            [this] { app::run_action(this, user_action("vault.operation"), [this] { copy_password(); }); });
+    connect(btn_edit, &QPushButton::clicked, this,
+            [this] { app::run_action(this, user_action("vault.operation"), [this] { edit_entry(); }); });
+    connect(btn_delete, &QPushButton::clicked, this,
+            [this] { app::run_action(this, user_action("vault.operation"), [this] { delete_entry(); }); });
+    connect(btn_autorotate, &QPushButton::clicked, this,
+            [this] { app::run_action(this, user_action("vault.rotation"), [this] { configure_rotation(); }); });
+    connect(btn_audit, &QPushButton::clicked, this,
+            [this] { app::run_action(this, user_action("vault.operation"), [this] { _audit_smart(); }); });
+    connect(btn_favorite, &QPushButton::clicked, this, [this] {
+        app::run_action(this, user_action("_toggle_selected_favorite"), [this] { _toggle_selected_favorite(); });
+    });
+    connect(btn_hibp, &QPushButton::clicked, this, [this] { _check_selected_hibp(); });
 }
 
 void PageVault::name_parts()

@@ -21,6 +21,7 @@
 // the build is created disabled and left unconnected.
 #pragma once
 
+#include "app/actions.h"
 #include "app/page.h"
 #include "app/page_services.h"
 #include "common/json_text.h"
@@ -33,12 +34,13 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QCheckBox;
@@ -370,6 +372,10 @@ private:
     void build_toolbars(QVBoxLayout* root);
     void build_search_row(QVBoxLayout* root);
     void build_main_area(QVBoxLayout* root);
+    // The main area's parts: the entry table, the detail card and its buttons.
+    void build_table(QWidget* area);
+    void build_detail_card(QWidget* area);
+    void build_detail_buttons(QVBoxLayout* dc);
     void drop_vault_state();
     // The session locked: the table, the detail pane, the cards view and
     // the details windows let go of the vault; the buttons and the light
@@ -390,9 +396,10 @@ private:
     // status light.
     void show_unlocked();
     void report_save_failure(const QString& what);
-    // Runs a user action through app::run_action: a failure is logged as
-    // "[ERROR <tag>] <kind>: <text>" and shown in an error box.
-    void guarded(const char* tag, const std::function<void()>& fn);
+    // A user action of the page, for app::run_action: a failure is logged as
+    // "[ERROR <tag>] <kind>: <text>" under the page's unit and shown in the
+    // page's error box, "L'opération a échoué : " and the failure's text.
+    static app::Action user_action(std::string_view tag);
     QGridLayout* main_grid = nullptr;
 };
 

@@ -133,7 +133,7 @@ bool PageVault::ensure_unlocked(bool announce)
     if (host_->has_pending_vault_payload()) {
         QTimer::singleShot(300, this, [this, generation] {
             if (generation != vault_generation) return;
-            guarded("deliver.consume", [this] { consume_pending_from_generator(true); });
+            app::run_action(this, user_action("deliver.consume"), [this] { consume_pending_from_generator(true); });
         });
     }
     // The expiry check of this unlock only (none once it is locked).

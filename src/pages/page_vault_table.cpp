@@ -389,14 +389,18 @@ void PageVault::_show_context_menu(const QPoint& pos)
     if (const Json* selected = session_.selected_record()) {
         const bool fav = vault::json_flag(*selected, "favorite");
         menu.addAction(fav ? "Remove from Favorites" : "Add to Favorites  *", this, [this] {
-            guarded("_toggle_selected_favorite", [this] { _toggle_selected_favorite(); });
+            app::run_action(this, user_action("_toggle_selected_favorite"), [this] { _toggle_selected_favorite(); });
         });
         menu.addSeparator();
-        menu.addAction("Copy Password", this, [this] { guarded("vault.operation", [this] { copy_password(); }); });
-        menu.addAction("Edit", this, [this] { guarded("vault.operation", [this] { edit_entry(); }); });
-        menu.addAction("Delete", this, [this] { guarded("vault.operation", [this] { delete_entry(); }); });
+        menu.addAction("Copy Password", this,
+                       [this] { app::run_action(this, user_action("vault.operation"), [this] { copy_password(); }); });
+        menu.addAction("Edit", this,
+                       [this] { app::run_action(this, user_action("vault.operation"), [this] { edit_entry(); }); });
+        menu.addAction("Delete", this,
+                       [this] { app::run_action(this, user_action("vault.operation"), [this] { delete_entry(); }); });
     } else {
-        menu.addAction("Add new entry", this, [this] { guarded("vault.operation", [this] { add_entry(); }); });
+        menu.addAction("Add new entry", this,
+                       [this] { app::run_action(this, user_action("vault.operation"), [this] { add_entry(); }); });
     }
     menu.exec(tree->viewport()->mapToGlobal(pos));
 }

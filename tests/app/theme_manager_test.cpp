@@ -53,6 +53,23 @@ TEST_F(ThemeManagerTest, PalettesAndLookups)
     EXPECT_EQ(m.get_color("nope", "#123456"), "#123456");
 }
 
+// The translucent shades come out of the theme table as the same texts.
+TEST_F(ThemeManagerTest, TranslucentShadesKeepTheirTexts)
+{
+    ThemeManager m;
+    struct Case {
+        const char* theme;
+        const char* key;
+        const char* color;
+    };
+    for (const Case& c :
+         {Case{"dark", "shadow", "rgba(0, 0, 0, 0.5)"}, Case{"dark", "glass", "rgba(30, 41, 59, 0.8)"},
+          Case{"dark", "overlay", "rgba(15, 23, 42, 0.95)"}, Case{"light", "shadow", "rgba(0, 0, 0, 0.1)"},
+          Case{"light", "glass", "rgba(248, 250, 252, 0.8)"}, Case{"light", "overlay", "rgba(255, 255, 255, 0.95)"}}) {
+        EXPECT_EQ(m.themes.at(c.theme)->get(c.key), c.color) << c.theme << " " << c.key;
+    }
+}
+
 TEST_F(ThemeManagerTest, SwitchingAndToggling)
 {
     ThemeManager m;

@@ -1,10 +1,13 @@
 // The vault page reaches the main window only through its page host: the
 // verifier, the activity records, the secure clipboard, the pending
 // generator payload and the kept biometric password all come from the host.
+#include "common/errors.h"
 #include "core/master_verifier.h"
 #include "pages/page_vault_support.h"
 #include "support/fake_page_host.h"
+#include "support/log_capture.h"
 
+#include <QPushButton>
 #include <QTest>
 
 using namespace qf;
@@ -51,6 +54,43 @@ TEST_F(VaultPageHostTest, CopiesGoThroughTheHostsSecureClipboard)
     EXPECT_EQ(host.copies[0].text, "pw-copy-1");
     EXPECT_EQ(host.copies[0].source, "vault");
     EXPECT_EQ(host.records.back().details, "Mot de passe copié — Mail (Web)");
+}
+
+// A user action of the page that fails midway (here the clipboard refuses
+// the copy) is logged once under the action's tag and shown in the page's
+// error box with the failure's text; nothing says it succeeded.
+TEST_F(VaultPageHostTest, AFailedActionIsLoggedAndShownInThePagesErrorBox)
+{
+    struct RefusingClipboard : qf::testing::FakePageHost {
+        void secure_copy_to_clipboard(const std::string&, const std::string& = {}) override
+        {
+            throw OSError("clipboard unavailable");
+        }
+    } refusing;
+    page = std::make_unique<pages::PageVault>(nullptr, &refusing);
+    create_open_vault("pw-123456");
+    entries().push_back(json_loads(R"({"id": "1", "service": "Mail", "category": "Web", "password": "pw-copy-1"})"));
+    page->refresh_table();
+    page->select_entry_at(0);
+    prompts.shown.clear();
+    toasts.clear();
+
+    qf::testing::ScopedLogCapture log;
+    auto* copy = page->findChild<QPushButton*>("detailCopy");
+    ASSERT_NE(copy, nullptr);
+    copy->click();
+
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].kind, "error");
+    EXPECT_EQ(prompts.shown[0].title, "Erreur");
+    EXPECT_EQ(prompts.shown[0].text, QString::fromUtf8("L'opération a échoué : clipboard unavailable"));
+    int lines = 0;
+    for (const std::string& line : log.capture->lines())
+        if (line.starts_with("[ERROR vault.operation] OSError: clipboard unavailable\n")) ++lines;
+    EXPECT_EQ(lines, 1);
+    EXPECT_TRUE(toasts.empty());
+    EXPECT_TRUE(page->unlocked);
+    page.reset();  // before the host it uses
 }
 
 TEST_F(VaultPageHostTest, ThePendingPayloadIsTakenFromTheHostsSlot)

@@ -114,6 +114,29 @@ qf::Json PerformanceSnapshot::to_json() const
 
 QuillforgeApp::QuillforgeApp() : QMainWindow(nullptr)
 {
+    start_state();
+    load_stored_state();
+    build_layout();
+    // 18. Registry: page_registry.cpp holds the classes.
+    pages_.clear();
+    _vault_backup_connected = false;
+    // 19. Shortcuts.
+    try {
+        shortcuts = create_main_window_shortcuts(this);
+    } catch (...) {
+        log_error("app", "[ERROR] Failed to initialize shortcuts: " + current_error());
+        shortcuts = nullptr;
+    }
+    // 20.
+    _wizard_master_password.reset();
+    start_running();
+}
+
+// The window's first state: first launch or not, the settings, the
+// biometric probe, the runtime settings applied, the icon and the minimum
+// size.
+void QuillforgeApp::start_state()
+{
     // 1. First-launch test.
     try {
         _is_first_launch = wizards::should_show_wizard();
@@ -165,6 +188,12 @@ QuillforgeApp::QuillforgeApp() : QMainWindow(nullptr)
         setMinimumSize(1, 1);
         resize(1, 1);
     }
+}
+
+// What the window reads from its files: the user mode, the history (its ids
+// repaired) and the master-password verifier.
+void QuillforgeApp::load_stored_state()
+{
     // 10. User mode.
     const std::string default_mode = core::default_text(core::setting::USER_MODE);
     if (!run_action(this, {.tag = "APP", .lead = "Erreur chargement user_mode: ", .text = FailureText::text}, [&] {
@@ -216,7 +245,11 @@ QuillforgeApp::QuillforgeApp() : QMainWindow(nullptr)
     // 14.
     pending_vault_payload.reset();
     _clipboard_sig.reset();
-    // 15-17. Layout: sidebar, content area.
+}
+
+// 15-17. Layout: the sidebar and the content area that holds the pages.
+void QuillforgeApp::build_layout()
+{
     auto* central = new QWidget(this);
     auto* grid = new QGridLayout(central);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -238,18 +271,12 @@ QuillforgeApp::QuillforgeApp() : QMainWindow(nullptr)
     setCentralWidget(central);
     // Names once the sidebar labels exist.
     _apply_privacy_runtime();
-    // 18. Registry: page_registry.cpp holds the classes.
-    pages_.clear();
-    _vault_backup_connected = false;
-    // 19. Shortcuts.
-    try {
-        shortcuts = create_main_window_shortcuts(this);
-    } catch (...) {
-        log_error("app", "[ERROR] Failed to initialize shortcuts: " + current_error());
-        shortcuts = nullptr;
-    }
-    // 20.
-    _wizard_master_password.reset();
+}
+
+// The start: the first-launch wizard or the start page, then the timers
+// (maximisation, idle check, foreground watchdog) and the activity filter.
+void QuillforgeApp::start_running()
+{
     // 21.
     if (_is_first_launch) {
         QTimer::singleShot(100, this, [this] {

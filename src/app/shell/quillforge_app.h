@@ -229,6 +229,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The constructor's parts, in their order.
+    void start_state();
+    void load_stored_state();
+    void build_layout();
+    void start_running();
     void build_sidebar(QWidget* sidebar);
     void show_start_page();
     void _schedule_start_page_enforcement(const std::string& key);
