@@ -33,7 +33,9 @@ FailureReport report_toast(QString prefix, QString kind)
 
 std::string error_line(const Action& action, const Failure& failure)
 {
-    std::string out = "[ERROR " + std::string(action.tag) + "] " + std::string(action.lead);
+    // An action without a tag writes the plain "[ERROR] <lead><failure>".
+    std::string out = (action.tag.empty() ? std::string("[ERROR] ") : "[ERROR " + std::string(action.tag) + "] ") +
+                      std::string(action.lead);
     switch (action.text) {
     case FailureText::kind_and_text: return out + failure.kind + ": " + failure.text;
     case FailureText::text: return out + failure.text;

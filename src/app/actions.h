@@ -7,7 +7,9 @@
 // its end. run_action(widget, Action{...}, fn) is the same with the line's
 // other forms: a lead text before the failure, the failure's text without
 // its kind. Work that must follow a failure (a fallback value, a clean-up)
-// goes after a false return; a report receives the failure itself.
+// goes after a false return; a report receives the failure itself, and runs
+// while it is being handled (std::current_exception() gives it, for a caller
+// that must pass it on).
 //
 // best_effort(tag, fn): runs a step whose failure must not stop its caller
 // (a redraw, a closing window, a cache refresh): a failure is caught and
@@ -53,7 +55,7 @@ enum class FailureText {
 
 // A user action's tag and how its failure is logged and shown.
 struct Action {
-    std::string_view tag;
+    std::string_view tag = {};  // none: the line opens with a plain "[ERROR] "
     // The logging unit ("pages.page_vault" logs to "Quillforge.pages.page_vault").
     std::string_view unit = "app";
     // Written between "[ERROR <tag>] " and the failure ("Failed to lock: ").
@@ -62,7 +64,8 @@ struct Action {
     FailureReport report = {};
 };
 
-// The error line of a failed action: "[ERROR <tag>] <lead><failure>".
+// The error line of a failed action: "[ERROR <tag>] <lead><failure>", or
+// "[ERROR] <lead><failure>" for an action without a tag.
 std::string error_line(const Action& action, const Failure& failure);
 
 bool run_action(QWidget* widget, const Action& action, const std::function<void()>& fn,

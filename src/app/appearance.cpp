@@ -45,7 +45,7 @@ QPalette dark_palette()
     p.setColor(QPalette::Text, text);
     p.setColor(QPalette::Button, button);
     p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::BrightText, QColor(app::palette::WHITE));
     p.setColor(QPalette::Highlight, accent);
     p.setColor(QPalette::HighlightedText, bg);
     p.setColor(QPalette::Link, accent);
@@ -70,9 +70,9 @@ QPalette light_palette()
     p.setColor(QPalette::Text, text);
     p.setColor(QPalette::Button, button);
     p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::BrightText, QColor(app::palette::WHITE));
     p.setColor(QPalette::Highlight, accent);
-    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::HighlightedText, QColor(app::palette::WHITE));
     p.setColor(QPalette::Link, accent);
     p.setColor(QPalette::Disabled, QPalette::Text, muted);
     p.setColor(QPalette::Disabled, QPalette::WindowText, muted);

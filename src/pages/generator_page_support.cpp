@@ -1,5 +1,6 @@
 #include "pages/generator_page_support.h"
 
+#include "app/actions.h"
 #include "app/page.h"
 #include "app/page_host.h"
 #include "app/page_services.h"
@@ -118,12 +119,10 @@ void send_generated(QWidget* page, app::PageHost& host, std::string_view log_uni
                                    QString::fromStdString(generators::reuse_question_text(reused)),
                                    QMessageBox::Warning))
         return;
-    try {
-        toast(page, host, generators::hand_over_toast(kind, hand_over(host, make_payload(candidate))));
-    } catch (const std::exception& e) {
-        app::log_error(log_unit, std::string("[ERROR] send_to_vault: ") + e.what());
-        toast(page, host, failed_text, "error");
-    }
+    const bool sent = app::run_action(
+        {.unit = log_unit, .lead = "send_to_vault: ", .text = app::FailureText::text},
+        [&] { toast(page, host, generators::hand_over_toast(kind, hand_over(host, make_payload(candidate)))); });
+    if (!sent) toast(page, host, failed_text, "error");
 }
 
 }  // namespace qf::pages::generator_support

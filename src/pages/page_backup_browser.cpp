@@ -170,7 +170,7 @@ public:
                 QPainterPath b;
                 b.addRoundedRect(rects[i], 8, 8);
                 p->fillPath(b, row_buttons()[i].colour);
-                p->setPen(Qt::white);
+                p->setPen(QColor(app::palette::WHITE));
                 p->drawText(rects[i], Qt::AlignCenter, row_buttons()[i].text);
             }
         }

@@ -77,16 +77,14 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         QWidget::paintEvent(event);
-        try {
+        app::run_action({.unit = kUnit, .lead = "sparkline: ", .text = app::FailureText::text}, [&] {
             QPainter painter(this);
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(pal::NEON));
             for (const widgets::BarRect& bar : widgets::hourly_bars(*counts_, width(), height())) {
                 painter.drawRect(QRectF(QPointF(bar.x0, bar.y0), QPointF(bar.x1, bar.y1)));
             }
-        } catch (...) {
-            app::log_error(kUnit, "[ERROR] sparkline: " + current_error_text());
-        }
+        });
     }
 
 private:
@@ -507,7 +505,7 @@ void PageDashboard::refresh()
 
 void PageDashboard::_refresh_hero(widgets::PasswordScores* scores)
 {
-    try {
+    const bool drawn = app::run_action({.unit = kUnit, .lead = "refresh_hero: ", .text = app::FailureText::text}, [&] {
         const widgets::HeroView view = widgets::hero_view(_document(), scores);
         score_label->setText(qs(view.figure));
         if (view.bar) score_bar->setValue(static_cast<int>(*view.bar * 1000.0 + 0.5));
@@ -518,10 +516,8 @@ void PageDashboard::_refresh_hero(widgets::PasswordScores* scores)
         }
         if (view.trend) trend_label->setText(qs(*view.trend));
         if (view.warning) warning_label->setText(qs(*view.warning));
-    } catch (...) {
-        app::log_error(kUnit, "[ERROR] refresh_hero: " + current_error_text());
-        score_label->setText("ERR");
-    }
+    });
+    if (!drawn) score_label->setText("ERR");
 }
 
 void PageDashboard::_refresh_kpi(widgets::PasswordScores* scores)

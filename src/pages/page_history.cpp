@@ -1,6 +1,7 @@
 #include "pages/page_history.h"
 
 #include "app/accessibility.h"
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/page_host.h"
 #include "app/palette.h"
@@ -255,15 +256,15 @@ void PageHistory::export_csv()
     if (path.isEmpty()) return;
     // A name typed without extension gets ".csv".
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
-    try {
-        analysis::write_history_csv(path.toStdString(), events_);
-        app::toast(
-            this, app::trq("history.toast.export_success", "✅ {n} événements exportés en CSV", {{"n", events_.size()}}),
-            "success");
-    } catch (const std::exception& e) {
-        app::log_error(kLogUnit, std::string("[ERROR] export_csv: ") + e.what());
-        app::toast(this, app::trq("history.toast.export_failed", "❌ Échec de l’export"), "error");
-    }
+    const bool exported =
+        app::run_action({.unit = kLogUnit, .lead = "export_csv: ", .text = app::FailureText::text}, [&] {
+            analysis::write_history_csv(path.toStdString(), events_);
+            app::toast(
+                this,
+                app::trq("history.toast.export_success", "✅ {n} événements exportés en CSV", {{"n", events_.size()}}),
+                "success");
+        });
+    if (!exported) app::toast(this, app::trq("history.toast.export_failed", "❌ Échec de l’export"), "error");
 }
 
 void PageHistory::clear_history()
@@ -277,16 +278,16 @@ void PageHistory::clear_history()
         QStringLiteral("\n\nCette action est irréversible.");
     if (!app::prompts().ask_yes_no(this, app::trq("history.dialog.clear_title", "Vider l’historique"), question))
         return;
-    try {
-        if (vault::VaultSession* session = vault_session(*host_)) {
-            session->clear_timeline();
-            save_document();
-        }
-        app::toast(this, app::trq("history.toast.cleared", "🗑️ Historique vidé"), "success");
-    } catch (const std::exception& e) {
-        app::log_error(kLogUnit, std::string("[ERROR] clear_history: ") + e.what());
+    const bool cleared =
+        app::run_action({.unit = kLogUnit, .lead = "clear_history: ", .text = app::FailureText::text}, [&] {
+            if (vault::VaultSession* session = vault_session(*host_)) {
+                session->clear_timeline();
+                save_document();
+            }
+            app::toast(this, app::trq("history.toast.cleared", "🗑️ Historique vidé"), "success");
+        });
+    if (!cleared)
         app::toast(this, app::trq("history.toast.clear_failed", "❌ Impossible de vider l’historique"), "error");
-    }
     refresh();
 }
 

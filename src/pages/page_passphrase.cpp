@@ -279,15 +279,14 @@ generators::PassphraseOptions PagePassphrase::options() const
 
 void PagePassphrase::generate()
 {
-    try {
+    const bool generated = app::run_action({.unit = kUnit, .lead = "generate: ", .text = app::FailureText::text}, [&] {
         const std::string passphrase = generators::make_passphrase(options());
         current_passphrase = passphrase;
         entry_result->setText(QString::fromStdString(passphrase));
         _update_strength(passphrase);
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, std::string("[ERROR] generate: ") + e.what());
+    });
+    if (!generated)
         toast(this, *host_, app::trq("passphrase.toast.generation_failed", "❌ Génération échouée"), "error");
-    }
 }
 
 void PagePassphrase::_apply_template(int words, bool capitalize, bool add_numbers)
@@ -323,13 +322,11 @@ void PagePassphrase::copy_to_clipboard()
               "warning");
         return;
     }
-    try {
+    const bool copied = app::run_action({.unit = kUnit, .lead = "copy: ", .text = app::FailureText::text}, [&] {
         host_->secure_copy_to_clipboard(current_passphrase, "passphrase");
         toast(this, *host_, app::trq("passphrase.copied", "Copié dans le presse-papiers"), "success");
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, std::string("[ERROR] copy: ") + e.what());
-        toast(this, *host_, app::trq("passphrase.copy_failed", "Échec de la copie"), "error");
-    }
+    });
+    if (!copied) toast(this, *host_, app::trq("passphrase.copy_failed", "Échec de la copie"), "error");
 }
 
 void PagePassphrase::send_to_vault()

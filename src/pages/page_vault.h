@@ -34,6 +34,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -387,15 +388,15 @@ private:
     bool create_vault();
     // Saves the open document; a failure is logged ("[ERROR vault.save]")
     // and shown in an error box saying that `what` stays in memory only.
-    // False after a failure.
-    bool save_or_report(const QString& what);
+    // False after a failure, kept in `failure` when given (for a caller that
+    // passes it on).
+    bool save_or_report(const QString& what, std::exception_ptr* failure = nullptr);
     // The box of a vault file that did not open (legacy format, or the
     // friendly text of the error and the hint to check the password).
     void show_unlock_failure(const vault::OpenFailure& failure);
     // An open vault drawn: unlock disabled, lock enabled, the table and the
     // status light.
     void show_unlocked();
-    void report_save_failure(const QString& what);
     // A user action of the page, for app::run_action: a failure is logged as
     // "[ERROR <tag>] <kind>: <text>" under the page's unit and shown in the
     // page's error box, "L'opération a échoué : " and the failure's text.

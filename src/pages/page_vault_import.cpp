@@ -29,6 +29,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include <exception>
 #include <filesystem>
 
 namespace qf::pages {
@@ -98,17 +99,16 @@ void PageVault::on_import_complete(const std::vector<components::ImportedEntry>&
     vault::ImportIntake intake = vault::imported_entries_to_add(vault::entries_of(vault_data), records);
     const vault::ImportIntakeResult result = intake.result;
     session_.add_entries(std::move(intake.entries));
-    try {
-        save_vault();
-    } catch (...) {
-        report_save_failure(app::tr_lang("vault.error.import_not_written",
-                                         "Les %1 entrées importées sont seulement en mémoire : elles n'ont pas été "
-                                         "écrites sur le disque.",
-                                         "The %1 imported entries are only in memory: they were not written to disk.")
-                                .arg(result.added));
-        // The wizard stays open on a failed hand-off.
-        throw;
-    }
+    // A failed save is reported as every save of the page is, then passed on
+    // to the wizard, which stays open on a failed hand-off.
+    std::exception_ptr failed_save;
+    if (!save_or_report(app::tr_lang("vault.error.import_not_written",
+                                     "Les %1 entrées importées sont seulement en mémoire : elles n'ont pas été "
+                                     "écrites sur le disque.",
+                                     "The %1 imported entries are only in memory: they were not written to disk.")
+                            .arg(result.added),
+                        &failed_save))
+        std::rethrow_exception(failed_save);
     const vault::ImportToast toast = vault::import_result_toast(result);
     app::toast(this, app::qs(toast.text), app::qs(toast.kind));
 }

@@ -260,22 +260,16 @@ void show_save_failure(QWidget* page, const QString& what, const QString& reason
 
 }  // namespace
 
-bool PageVault::save_or_report(const QString& what)
+bool PageVault::save_or_report(const QString& what, std::exception_ptr* failure)
 {
-    return app::run_action(this, "vault.save", [this] { save_vault(); },
-                           [what](QWidget* page, const app::Failure& failure) {
-                               show_save_failure(page, what, QString::fromStdString(failure.text));
-                           },
-                           kUnit);
-}
-
-void PageVault::report_save_failure(const QString& what)
-{
-    // Called inside a catch block (the import hand-off, which passes the
-    // failure on to the wizard).
-    const QString reason = QString::fromStdString(current_error_text());
-    app::log_error(kUnit, "[ERROR vault.save] " + QString::fromStdString(app::current_error_kind()) + ": " + reason);
-    show_save_failure(this, what, reason);
+    return app::run_action(
+        this, "vault.save", [this] { save_vault(); },
+        [what, failure](QWidget* page, const app::Failure& failed) {
+            // The report runs while run_action handles the failure.
+            if (failure) *failure = std::current_exception();
+            show_save_failure(page, what, QString::fromStdString(failed.text));
+        },
+        kUnit);
 }
 
 void PageVault::refresh()

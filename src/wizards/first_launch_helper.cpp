@@ -1,5 +1,6 @@
 #include "wizards/first_launch_helper.h"
 
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/page_host.h"
 #include "core/atomic_file.h"
@@ -45,14 +46,10 @@ std::string wizard_marker_text(const qf::Json& choices)
 
 bool mark_wizard_complete(const qf::Json& choices)
 {
-    try {
+    return app::run_action({.lead = "Cannot save wizard config: ", .text = app::FailureText::text}, [&] {
         core::ensure_data_dir();
         core::write_file_atomic(get_wizard_config_path(), wizard_marker_text(choices));
-        return true;
-    } catch (...) {
-        app::log_error("app", "[ERROR] Cannot save wizard config: " + app::current_error());
-        return false;
-    }
+    });
 }
 
 namespace {
@@ -71,7 +68,12 @@ void set_apply_wizard_settings_for_tests(std::function<bool(app::PageHost*, cons
 bool apply_wizard_settings(app::PageHost* window, const qf::Json& choices)
 {
     if (apply_override()) return apply_override()(window, choices);
-    try {
+    const app::Action action{.lead = "Cannot apply wizard settings: ",
+                             .text = app::FailureText::text,
+                             .report = [](QWidget*, const app::Failure& failure) {
+                                 std::fprintf(stderr, "apply_wizard_settings failed: %s\n", failure.text.c_str());
+                             }};
+    return app::run_action(action, [&] {
         core::SettingsManager manager;
         qf::Json values = manager.as_dict();
         const qf::Json c = choices.is_object() ? choices : qf::Json::object();
@@ -102,13 +104,7 @@ bool apply_wizard_settings(app::PageHost* window, const qf::Json& choices)
             app::log_debug("app", "[DEBUG WIZARD] OK Hash présent après sauvegarde");
         else
             app::log_debug("app", "[DEBUG WIZARD] [ERROR] ERREUR: Hash absent après sauvegarde!");
-        return true;
-    } catch (...) {
-        const std::string what = app::current_error();
-        app::log_error("app", "[ERROR] Cannot apply wizard settings: " + what);
-        std::fprintf(stderr, "apply_wizard_settings failed: %s\n", what.c_str());
-        return false;
-    }
+    });
 }
 
 std::optional<qf::Json> get_wizard_config()
@@ -116,12 +112,10 @@ std::optional<qf::Json> get_wizard_config()
     const auto path = get_wizard_config_path();
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return std::nullopt;
-    try {
-        return qf::json_loads(core::read_file_bytes(path));
-    } catch (...) {
-        app::log_error("app", "[ERROR] Cannot load wizard config: " + app::current_error());
-        return std::nullopt;
-    }
+    std::optional<qf::Json> config;
+    app::run_action({.lead = "Cannot load wizard config: ", .text = app::FailureText::text},
+                    [&] { config = qf::json_loads(core::read_file_bytes(path)); });
+    return config;
 }
 
 bool reset_wizard(bool confirm)

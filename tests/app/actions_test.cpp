@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -102,6 +103,10 @@ TEST_F(Actions, ErrorLineFormsKeepTheTagLeadAndText)
         {{.tag = "vault.save"},
          [] { throw FileNotFoundError("x.ksb"); },
          "[ERROR vault.save] FileNotFoundError: x.ksb"},
+        // Without a tag: the plain opening, no space before its bracket.
+        {{.lead = "export_csv: ", .text = FailureText::text},
+         [] { throw std::runtime_error("disk full"); },
+         "[ERROR] export_csv: disk full"},
     };
     for (const Case& c : cases) {
         log->records.clear();
@@ -126,6 +131,7 @@ TEST_F(Actions, ActionReportGetsTheFailureOnItsUnit)
                         .report = [&](QWidget* w, const Failure& f) {
                             EXPECT_EQ(w, &widget);
                             EXPECT_EQ(log->from("components.vault_card").size(), 1u);  // logged first
+                            EXPECT_NE(std::current_exception(), nullptr);              // still being handled
                             seen.push_back(f);
                         }};
     EXPECT_TRUE(run_action(&widget, action, [] {}));

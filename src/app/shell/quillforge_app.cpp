@@ -121,12 +121,9 @@ QuillforgeApp::QuillforgeApp() : QMainWindow(nullptr)
     pages_.clear();
     _vault_backup_connected = false;
     // 19. Shortcuts.
-    try {
-        shortcuts = create_main_window_shortcuts(this);
-    } catch (...) {
-        log_error("app", "[ERROR] Failed to initialize shortcuts: " + current_error());
+    if (!run_action(this, {.lead = "Failed to initialize shortcuts: ", .text = FailureText::text},
+                    [&] { shortcuts = create_main_window_shortcuts(this); }))
         shortcuts = nullptr;
-    }
     // 20.
     _wizard_master_password.reset();
     start_running();
@@ -280,11 +277,8 @@ void QuillforgeApp::start_running()
     // 21.
     if (_is_first_launch) {
         QTimer::singleShot(100, this, [this] {
-            try {
-                check_first_launch();
-            } catch (...) {
-                log_error("app", "[ERROR] First launch wizard error: " + current_error());
-            }
+            run_action(this, {.lead = "First launch wizard error: ", .text = FailureText::text},
+                       [this] { check_first_launch(); });
         });
     } else {
         show_start_page();

@@ -374,7 +374,7 @@ void QuillforgeApp::change_user_mode(const std::string& mode)
 
 void QuillforgeApp::restart_application()
 {
-    try {
+    run_action({.lead = "Erreur vérification coffre: ", .text = FailureText::text}, [&] {
         auto* vault = vault_page_services();
         if (vault && vault->is_unlocked()) {
             bool save = false;
@@ -390,22 +390,13 @@ void QuillforgeApp::restart_application()
                                             QMessageBox::Warning);
             }
             if (save) {
-                try {
-                    vault->save_vault();
-                } catch (...) {
-                    log_error("app", "[ERROR] Erreur sauvegarde coffre: " + current_error());
-                }
+                run_action({.lead = "Erreur sauvegarde coffre: ", .text = FailureText::text},
+                           [&] { vault->save_vault(); });
             }
         }
-    } catch (...) {
-        log_error("app", "[ERROR] Erreur vérification coffre: " + current_error());
-    }
+    });
     hide();
-    try {
-        _start_new_process();
-    } catch (...) {
-        log_error("app", "[ERROR] Erreur redémarrage: " + current_error());
-    }
+    run_action({.lead = "Erreur redémarrage: ", .text = FailureText::text}, [this] { _start_new_process(); });
     end_process_now();
 }
 
@@ -414,11 +405,7 @@ void QuillforgeApp::_restart_app()
     best_effort("app._restart_app.hide", [&] {
         hide();
     });
-    try {
-        _start_new_process();
-    } catch (...) {
-        log_error("app", "[ERROR] _restart_app: " + current_error());
-    }
+    run_action({.lead = "_restart_app: ", .text = FailureText::text}, [this] { _start_new_process(); });
     end_process_now();
 }
 
@@ -473,13 +460,13 @@ void QuillforgeApp::set_quit_for_tests(std::function<void()> quit_fn)
 
 void QuillforgeApp::check_first_launch()
 {
-    try {
+    const bool shown = run_action({.lead = "First launch wizard error: ", .text = FailureText::text}, [this] {
         if (!wizards::should_show_wizard()) return;
         wizards::show_first_launch_wizard(this, [this](const std::optional<qf::Json>& choices) {
             on_wizard_complete(choices);
         });
-    } catch (...) {
-        log_error("app", "[ERROR] First launch wizard error: " + current_error());
+    });
+    if (!shown) {
         setWindowOpacity(1.0);
         setMinimumSize(900, 580);
         resize(1200, 800);
