@@ -1,9 +1,10 @@
 # The failure-path test: cmake -DQF_SOURCE_DIR=<src> -P QfFailurePathCheck.cmake
 # A user-interface unit never logs a failure at error level by hand: a user
 # action runs through app::run_action (actions.h), which catches, writes the
-# "[ERROR <tag>] ..." line and reports. This check reads every catch block of
-# the user-interface folders below src/ and fails, naming each one, when its
-# body writes "[ERROR " itself. app/actions.cpp is the failure path itself.
+# "[ERROR <tag>] ..." (or untagged "[ERROR] ...") line and reports. This check
+# reads every catch block of the user-interface folders below src/ and fails,
+# naming each one, when its body writes an error line ("[ERROR) itself.
+# app/actions.cpp is the failure path itself.
 cmake_minimum_required(VERSION 3.25)
 if(NOT QF_SOURCE_DIR)
   message(FATAL_ERROR "QF_SOURCE_DIR is not set")
@@ -94,7 +95,7 @@ foreach(file IN LISTS files)
     math(EXPR checked "${checked} + 1")
     string(SUBSTRING "${tail}" 0 20000 window)
     qf_catch_body(body "${window}")
-    string(FIND "${body}" "\"[ERROR " writes)
+    string(FIND "${body}" "\"[ERROR" writes)
     if(writes EQUAL -1)
       continue()
     endif()
@@ -109,8 +110,8 @@ endforeach()
 if(faults)
   list(LENGTH faults count)
   string(JOIN "\n  " text ${faults})
-  message(FATAL_ERROR "${count} catch block(s) in the user-interface folders write \"[ERROR \" "
+  message(FATAL_ERROR "${count} catch block(s) in the user-interface folders write an error line \"[ERROR\" "
     "themselves (run the action through app::run_action):\n  ${text}")
 endif()
 list(LENGTH files count)
-message(STATUS "one failure path: ${checked} catch blocks in ${count} files, none writes \"[ERROR \"")
+message(STATUS "one failure path: ${checked} catch blocks in ${count} files, none writes an error line \"[ERROR\"")

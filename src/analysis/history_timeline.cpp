@@ -1,5 +1,6 @@
 #include "analysis/history_timeline.h"
 
+#include "app/actions.h"
 #include "app/log.h"
 #include "app/text.h"
 #include "common/errors.h"
@@ -55,7 +56,7 @@ void append_field(std::string& out, const std::string& value)
 std::vector<HistoryEvent> load_timeline_events(const Json& vault_data)
 {
     std::vector<HistoryEvent> events;
-    try {
+    app::run_action({.unit = kUnit, .lead = "load_events: ", .text = app::FailureText::text}, [&] {
         if (!vault_data.is_object()) throw qf::TypeError("the vault document is not a map");
         const auto meta = vault_data.find("metadata");
         if (meta != vault_data.end() && !meta->is_null()) {
@@ -71,9 +72,7 @@ std::vector<HistoryEvent> load_timeline_events(const Json& vault_data)
                 }
             }
         }
-    } catch (const std::exception& e) {
-        app::log_error(kUnit, std::string("[ERROR] load_events: ") + e.what());
-    }
+    });
     std::stable_sort(events.begin(), events.end(),
                      [](const HistoryEvent& a, const HistoryEvent& b) { return a.timestamp > b.timestamp; });
     return events;

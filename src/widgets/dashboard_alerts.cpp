@@ -1,6 +1,7 @@
 #include "widgets/dashboard_alerts.h"
 
 #include "analysis/entry_fields.h"
+#include "app/actions.h"
 #include "app/log.h"
 #include "common/errors.h"
 #include "core/i18n.h"
@@ -63,7 +64,7 @@ std::vector<DashboardWarning> get_warnings(const Json* document, PasswordScores*
 {
     std::vector<DashboardWarning> warnings;
     if (document == nullptr || !document->is_object()) return warnings;
-    try {
+    app::run_action({.unit = kUnit, .lead = "_get_warnings: ", .text = app::FailureText::text}, [&] {
         const long long copies = clipboard_copies(*document);
         if (copies >= 8) {
             warnings.push_back(
@@ -102,9 +103,7 @@ std::vector<DashboardWarning> get_warnings(const Json* document, PasswordScores*
                                 "chiffres et symboles");
             warnings.push_back({"weak", std::move(message)});
         }
-    } catch (...) {
-        app::log_error(kUnit, "[ERROR] _get_warnings: " + current_error_text());
-    }
+    });
     return warnings;
 }
 

@@ -144,7 +144,7 @@ KpiView kpi_view(const Json* document, bool unlocked, const core::DateTime& now,
     KpiView view;
     fill_lock_state(view, document, unlocked);
 
-    try {
+    app::run_action({.unit = kUnit, .lead = "refresh_kpi_activity: ", .text = app::FailureText::text}, [&] {
         const std::vector<Json> events = events_24h(document, now);
         ActivityCardView activity;
         activity.count_text = std::to_string(events.size()) + " " + core::tr("dashboard.actions", "actions");
@@ -152,11 +152,9 @@ KpiView kpi_view(const Json* document, bool unlocked, const core::DateTime& now,
         const auto peak = peak_hour(activity.per_hour);
         activity.peak_line = peak ? core::tr("dashboard.peak", "Pic") + ": " + std::to_string(*peak) + "h" : "—";
         view.activity = std::move(activity);
-    } catch (...) {
-        app::log_error(kUnit, "[ERROR] refresh_kpi_activity: " + current_error_text());
-    }
+    });
 
-    try {
+    app::run_action({.unit = kUnit, .lead = "refresh_kpi_alerts: ", .text = app::FailureText::text}, [&] {
         AlertsCardView alerts;
         alerts.warnings = get_warnings(document, scores);
         const std::size_t n = alerts.warnings.size();
@@ -164,9 +162,7 @@ KpiView kpi_view(const Json* document, bool unlocked, const core::DateTime& now,
         for (std::size_t i = 0; i < n && i < 5; ++i) alerts.icons += "Warning:";
         alerts.details_enabled = n > 0;
         view.alerts = std::move(alerts);
-    } catch (...) {
-        app::log_error(kUnit, "[ERROR] refresh_kpi_alerts: " + current_error_text());
-    }
+    });
     return view;
 }
 

@@ -77,7 +77,7 @@ HeroView hero_view(const Json* document, PasswordScores* scores)
         view.trend = core::tr("dashboard.unlock.prompt", "Déverrouillez pour calculer");
         return view;
     }
-    try {
+    const bool drawn = app::run_action({.unit = kUnit, .lead = "refresh_hero: ", .text = app::FailureText::text}, [&] {
         const int score = compute_security_score(document, scores);
         view.figure = std::to_string(score) + "/100";
         view.bar = score / 100.0;
@@ -89,7 +89,7 @@ HeroView hero_view(const Json* document, PasswordScores* scores)
             view.bar_colour = app::palette::dashboard::MUTED;
             view.trend = core::tr("dashboard.addentries", "+ Ajoutez des entrées pour calculer le score");
             view.warning = "";
-            return view;
+            return;
         }
         const ScoreBand band = score_band(score);
         view.level = band.level;
@@ -104,11 +104,9 @@ HeroView hero_view(const Json* document, PasswordScores* scores)
                                core::tr("dashboard.weak.fix", "mots faibles à corriger");
             }
         }
-        return view;
-    } catch (...) {
-        app::log_error(kUnit, "[ERROR] refresh_hero: " + current_error_text());
-        return HeroView{"ERR", {}, {}, {}, {}, {}, {}};
-    }
+    });
+    if (!drawn) return HeroView{"ERR", {}, {}, {}, {}, {}, {}};
+    return view;
 }
 
 }  // namespace qf::widgets
