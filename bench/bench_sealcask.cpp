@@ -17,6 +17,8 @@
 // it returns).
 //
 // Usage: bench_sealcask [runs] [--json-only | --memory [entries...]]
+#include "bench_support.h"
+
 #include "common/errors.h"
 #include "common/json_text.h"
 #include "sealcask/sealcask.h"
@@ -78,16 +80,7 @@ double median(std::vector<double> v)
     return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
 }
 
-long status_kib(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line)) {
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
-    }
-    return -1;
-}
+using qf::bench::status_kib;
 
 // Peak resident memory added by fn, measured in a forked child: the resident
 // size before, then the high-water mark after (reset first where the kernel

@@ -14,12 +14,24 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace qf::bench {
+
+// A "kB" field of /proc/self/status ("VmRSS", "VmHWM"), -1 when missing.
+inline long status_kib(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+    return -1;
+}
 
 inline double median(std::vector<double> v)
 {

@@ -54,15 +54,7 @@ constexpr const char* PASSWORD = "bench-master-password";
 using qf::bench::load_text;
 using qf::bench::median;
 
-long status_kib(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
-    return -1;
-}
+using qf::bench::status_kib;
 
 // Records when the table's viewport is painted with rows in it.
 class PaintWatch : public QObject {

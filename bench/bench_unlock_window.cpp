@@ -72,15 +72,7 @@ constexpr qint64 kGiveUpNs = 60'000'000'000LL;
 using qf::bench::load_text;
 using qf::bench::median;
 
-long status_kib(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
-    return -1;
-}
+using qf::bench::status_kib;
 
 std::pair<ino_t, long long> file_stamp(const fs::path& path)
 {

@@ -62,15 +62,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* PASSWORD = "bench-master-password";
 
-long status_kib(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
-    return -1;
-}
+using qf::bench::status_kib;
 
 void show_memory(const char* step)
 {
