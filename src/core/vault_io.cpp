@@ -257,6 +257,33 @@ void save_vault_to_path(const Json& vault_data, std::string_view master_password
         path, profile, backup_dir, backup_reason, count_entries(vault_data), backup_compression());
 }
 
+VaultSavePlan plan_vault_save(const std::filesystem::path& vault_path, const std::string& profile,
+                              const std::filesystem::path& backup_dir)
+{
+    VaultSavePlan plan{vault_path, profile, backup_dir, backup_compression()};
+    if (plan.backup_dir.empty()) {
+        try {
+            plan.backup_dir = get_vault_backup_dir();
+        } catch (...) {
+            plan.backup_dir.clear();
+        }
+    }
+    return plan;
+}
+
+void save_vault_planned(const Json& vault_data, std::string_view master_password, const VaultSavePlan& plan,
+                        std::string_view backup_reason)
+{
+    if (master_password.empty()) {
+        return;
+    }
+    seal_and_write_vault(
+        [&](const sealcask::SealedTextSink& sink) {
+            return sealcask::encrypt_vault_dict(vault_data, master_password, plan.profile, std::nullopt, sink);
+        },
+        plan.vault_path, plan.profile, plan.backup_dir, backup_reason, count_entries(vault_data), plan.compress);
+}
+
 void _backup_sealed_vault(const std::string& sealed, const Json& vault_data, std::string_view reason,
                           const std::string& profile, const std::optional<WrittenFile>& written)
 {

@@ -49,6 +49,24 @@ void save_vault_to_path(const Json& vault_data, std::string_view master_password
                         const std::filesystem::path& vault_path, const std::string& profile,
                         const std::filesystem::path& backup_dir, std::string_view backup_reason);
 
+// What a save reads of the settings and paths (the vault file, the profile,
+// the backup folder, whether backups are compressed), taken on the calling
+// thread so that the save itself may run on another one while the settings
+// change. The backup folder stays empty when it cannot be made yet: the
+// save's backup then finds it (or logs its failure) as save_vault_to_path()
+// does.
+struct VaultSavePlan {
+    std::filesystem::path vault_path;
+    std::string profile;
+    std::filesystem::path backup_dir;
+    bool compress = false;
+};
+VaultSavePlan plan_vault_save(const std::filesystem::path& vault_path, const std::string& profile,
+                              const std::filesystem::path& backup_dir);
+// save_vault_to_path() with what the plan holds; reads no setting.
+void save_vault_planned(const Json& vault_data, std::string_view master_password, const VaultSavePlan& plan,
+                        std::string_view backup_reason);
+
 // The backup step of a save (best effort; it never throws): throttles and
 // de-duplicates automatic reasons, then asks the active profile's backup
 // store for a backup of `sealed` (the bytes just written to the vault file;

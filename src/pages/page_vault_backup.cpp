@@ -145,6 +145,9 @@ void PageVault::restore_vault_backup_gui()
     }
     if (!still_in(start, title)) return;
 
+    // The unlock's save, if still sealing, is written before the file is
+    // replaced.
+    session_.settle();
     vault::VaultSession::Snapshot snapshot = session_.snapshot();
     const std::filesystem::path chosen_path = std::filesystem::path(chosen.toStdString());
     // A failure is logged at once; the open state is put back before the

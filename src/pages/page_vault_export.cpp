@@ -57,6 +57,8 @@ void PageVault::export_vault_gui()
     const fs::path target = with_default_extension(chosen, ".ksb");
     // The added extension can name another profile's vault file.
     if (app::checked_save_target(this, title, QString::fromStdString(target.string())).isEmpty()) return;
+    // The copy is of the file as last written (the unlock's save included).
+    session_.settle();
     if (!app::run_action(this, "export_vault_gui", [&] { vault::export_sealed_copy(vault_path, target); },
                          app::report_error_box("Erreur d'export", "Impossible d'exporter le coffre : "), kUnit))
         return;

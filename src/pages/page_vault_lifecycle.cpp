@@ -122,11 +122,12 @@ bool PageVault::ensure_unlocked(bool announce)
     remember_for_biometric(*master_password);
     show_unlocked();
     // The unlock's save seals the file again, a whole key derivation: the
-    // table is put on screen first, then the save runs before any other
-    // event is handled, so no other write and no lock can come in between.
+    // table is put on screen first, then the save seals on the backup thread
+    // while the window takes input; every other write, change or lock waits
+    // for it (the session's settle()).
     session_.log_action("unlock", {}, "profile=" + profile, vault::VaultSession::SaveTiming::deferred);
     if (isVisible()) repaint();
-    session_.run_deferred_save();
+    session_.start_deferred_save();
     if (announce) app::toast(this, app::trq("vault.toast.unlocked", "Coffre déverrouillé OK"), "success");
 
     const quint64 generation = vault_generation;

@@ -69,6 +69,8 @@ void PageVault::change_master_password()
     // The backups found before anything is written: the change's own backup
     // (and the save of its record) is under the new password.
     std::vector<std::string> backups_before;
+    // The unlock's save, if still sealing, is written first.
+    session_.settle();
     const bool resealed = app::run_action(this, "vault.change_master_password", [&] {
         target = session_.target();
         if (target.vault_path.empty()) target = vault::active_vault_target();

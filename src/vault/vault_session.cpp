@@ -4,6 +4,7 @@
 #include "app/log.h"
 #include "app/text.h"
 #include "common/json_wipe.h"
+#include "core/backup_writer.h"
 #include "core/history.h"
 #include "core/memory_release.h"
 #include "core/password_score.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -61,10 +63,11 @@ VaultSession::~VaultSession()
 {
     // A save left waiting still reaches the file (the subscribers may be
     // gone: nothing is signalled).
-    if (deferred_save_) {
+    if (has_deferred_save()) {
         blockSignals(true);
         run_deferred_save();
     }
+    finish_index();
     master_password.reset();
     wipe_json(vault_data);
 }
@@ -73,6 +76,7 @@ Json& VaultSession::entries() { return entries_of(vault_data); }
 
 void VaultSession::set_profile(const QString& value)
 {
+    settle();
     ++revision_;
     profile = value.toUpper();
     core::set_vault_profile(app::utf8(profile));
@@ -91,6 +95,7 @@ Json VaultSession::read_vault_file_at(const std::filesystem::path& path, const c
 
 void VaultSession::adopt(Json document, core::Secret password)
 {
+    settle();
     const std::string followed = selected_record_id();
     target_ = active_file();
     master_password = std::move(password);
@@ -127,6 +132,7 @@ void VaultSession::open(core::Secret password)
 
 void VaultSession::create(core::Secret password)
 {
+    settle();
     Json doc = new_vault_document();
     const VaultFileTarget file = active_file();
     core::save_vault_to_path(doc, password.view(), file.vault_path, file.profile, file.backup_dir, "auto_save");
@@ -144,6 +150,8 @@ void VaultSession::begin_new_state()
 
 void VaultSession::lock()
 {
+    // A held save is written whole first; a waiting one is dropped below.
+    settle();
     unlocked = false;
     master_password.reset();
     wipe_json(vault_data);
@@ -199,56 +207,76 @@ void VaultSession::write_now(const std::string& backup_reason)
     emit saved(QString::fromStdString(backup_reason));
 }
 
+struct VaultSession::HeldSave {
+    quint64 id = 0;
+    std::future<void> written;
+};
+
 void VaultSession::run_deferred_save()
+{
+    start_deferred_save();
+    settle();
+}
+
+void VaultSession::start_deferred_save()
 {
     if (!deferred_save_) return;
     deferred_save_ = false;
     if (!unlocked || !master_password) return;
     // The entries are as adopted (the held save only adds the action's
     // timeline event): what is derived from them stays.
-    const std::string reason = "auto_save";
-    // The index of the adopted entries is built on a second thread while
-    // this one seals: both only read the document, and the thread is joined
-    // before anything else runs.
-    std::thread indexer;
-    std::exception_ptr index_failure;
-    if (index_pending_ && search_available()) {
-        try {
-            const Json& list = entries();
-            core::SearchIndex& index = core::get_search_index();
-            index.begin_rebuild(list.size());
-            indexer = std::thread([&index, &list, &index_failure] {
-                try {
-                    index.add_rebuild_entries(list, 0, list.size());
-                } catch (...) {
-                    index_failure = std::current_exception();
-                }
-            });
-        } catch (const std::exception& e) {
-            app::log_debug(kUnit, QString("search rebuild: ") + e.what());
-        }
-    }
-    const auto finish_index = [&] {
-        if (!indexer.joinable()) return;
-        indexer.join();
-        if (index_failure) {
-            // Built again by the next search or save.
-            app::log_debug(kUnit, QString("search rebuild: ") + failure_text(index_failure));
-            return;
-        }
-        core::get_search_index().end_rebuild();
-        index_pending_ = false;
-    };
-    const bool written = app::run_action(nullptr, "_log_event", [&] {
+    core::VaultSavePlan plan;
+    const bool planned = app::run_action(nullptr, "_log_event", [&] {
         if (target_.vault_path.empty()) target_ = active_file();
-        core::save_vault_to_path(vault_data, master_password->view(), target_.vault_path, target_.profile,
-                                 target_.backup_dir, reason);
+        plan = core::plan_vault_save(target_.vault_path, target_.profile, target_.backup_dir);
     }, {}, kUnit);
-    if (!written) {
-        finish_index();
-        return;
+    if (!planned) return;
+    start_index_build();
+    // The seal reads the document, which nothing changes until the save has
+    // landed (settle()), and a password of its own.
+    auto done = std::make_shared<std::promise<void>>();
+    held_ = std::make_unique<HeldSave>();
+    held_->id = ++held_count_;
+    held_->written = done->get_future();
+    auto password = std::make_shared<const core::Secret>(master_password->clone());
+    const Json* document = &vault_data;
+    const quint64 id = held_->id;
+    core::post_backup_job([this, done, password, document, plan = std::move(plan), id] {
+        std::exception_ptr failure;
+        try {
+            core::save_vault_planned(*document, password->view(), plan, "auto_save");
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Posted before the save is marked done: the session waits for that
+        // mark before it goes, so it is still there to receive the landing.
+        QMetaObject::invokeMethod(this, [this, id] { land_held_save(id); }, Qt::QueuedConnection);
+        if (failure) done->set_exception(failure);
+        else done->set_value();
+    });
+}
+
+void VaultSession::settle()
+{
+    land_held_save();
+    finish_index();
+}
+
+void VaultSession::land_held_save(quint64 id)
+{
+    if (!held_ || (id != 0 && held_->id != id)) return;
+    const std::unique_ptr<HeldSave> held = std::move(held_);
+    std::exception_ptr failure;
+    try {
+        held->written.get();
+    } catch (...) {
+        failure = std::current_exception();
     }
     finish_index();
+    if (failure) {
+        app::run_action(nullptr, "_log_event", [&] { std::rethrow_exception(failure); }, {}, kUnit);
+        return;
+    }
     core::release_free_memory();
     try {
         core::get_cache().on_vault_modified();
@@ -258,7 +286,41 @@ void VaultSession::run_deferred_save()
     }
     // As after the action log's own save: the next save rebuilds.
     index_fresh_ = false;
-    emit saved(QString::fromStdString(reason));
+    emit saved(QStringLiteral("auto_save"));
+}
+
+void VaultSession::start_index_build()
+{
+    if (!index_pending_ || !search_available() || indexer_.joinable()) return;
+    try {
+        const Json& list = entries();
+        core::SearchIndex& index = core::get_search_index();
+        index.begin_rebuild(list.size());
+        index_failure_ = nullptr;
+        indexer_ = std::thread([this, &index, &list] {
+            try {
+                index.add_rebuild_entries(list, 0, list.size());
+            } catch (...) {
+                index_failure_ = std::current_exception();
+            }
+        });
+    } catch (const std::exception& e) {
+        app::log_debug(kUnit, QString("search rebuild: ") + e.what());
+    }
+}
+
+void VaultSession::finish_index()
+{
+    if (!indexer_.joinable()) return;
+    indexer_.join();
+    if (index_failure_) {
+        // Built again by the next search or save.
+        app::log_debug(kUnit, QString("search rebuild: ") + failure_text(index_failure_));
+        index_failure_ = nullptr;
+        return;
+    }
+    core::get_search_index().end_rebuild();
+    index_pending_ = false;
 }
 
 void VaultSession::build_pending_index()
@@ -294,6 +356,7 @@ void VaultSession::log_action(const QString& action, const QString& item, const 
 
 void VaultSession::log_event(const QString& action, const QString& details, SaveTiming timing)
 {
+    settle();
     app::run_action(nullptr, "_log_event", [&] {
         const QString timestamp = append_timeline_event(vault_data, "vault", action, details);
         if (action == "copy_password") count_clipboard_copy(vault_data);
@@ -314,11 +377,13 @@ void VaultSession::set_search_index_enabled_for_tests(bool enabled) { g_search_e
 
 void VaultSession::rebuild_search_index()
 {
+    finish_index();
     core::get_search_index().rebuild(entries());
 }
 
 std::vector<int> VaultSession::search_positions(const QString& query)
 {
+    finish_index();
     if (index_pending_ && search_available()) build_pending_index();
     const Json& list = entries();
     const std::string q = app::utf8(query);
@@ -375,6 +440,7 @@ VaultSession::Snapshot& VaultSession::Snapshot::operator=(Snapshot&& other) noex
 
 void VaultSession::restore(Snapshot snapshot)
 {
+    settle();
     const std::string followed = selected_record_id();
     unlocked = snapshot.unlocked;
     master_password = std::move(snapshot.master_password);
@@ -434,12 +500,14 @@ void VaultSession::entries_changed()
 
 void VaultSession::add_entry(Json record)
 {
+    settle();
     entries().push_back(std::move(record));
     entries_changed();
 }
 
 void VaultSession::add_entries(std::vector<Json> records)
 {
+    settle();
     if (records.empty()) return;
     Json& list = entries();
     for (Json& record : records) list.push_back(std::move(record));
@@ -448,6 +516,7 @@ void VaultSession::add_entries(std::vector<Json> records)
 
 bool VaultSession::replace_entry(const QString& id, Json record)
 {
+    settle();
     if (id.isEmpty()) return false;
     Json& list = entries();
     for (Json& existing : list) {
@@ -462,6 +531,7 @@ bool VaultSession::replace_entry(const QString& id, Json record)
 
 std::optional<Json> VaultSession::remove_entry(const QString& id)
 {
+    settle();
     if (id.isEmpty()) return std::nullopt;
     const Json& list = entries();
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -472,6 +542,7 @@ std::optional<Json> VaultSession::remove_entry(const QString& id)
 
 std::optional<Json> VaultSession::remove_entry_at(int position)
 {
+    settle();
     Json& list = entries();
     if (position < 0 || position >= static_cast<int>(list.size())) return std::nullopt;
     Json removed = std::move(list[static_cast<std::size_t>(position)]);
@@ -486,6 +557,7 @@ std::optional<Json> VaultSession::remove_entry_at(int position)
 
 bool VaultSession::set_entry_flag(int position, std::string_view key, bool value)
 {
+    settle();
     Json& list = entries();
     if (position < 0 || position >= static_cast<int>(list.size())) return false;
     Json& record = list[static_cast<std::size_t>(position)];
@@ -497,6 +569,7 @@ bool VaultSession::set_entry_flag(int position, std::string_view key, bool value
 
 void VaultSession::set_metadata_flag(std::string_view key, bool value)
 {
+    settle();
     Json& metadata = vault_data["metadata"];
     if (!metadata.is_object()) metadata = Json::object();
     metadata[std::string(key)] = value;
@@ -505,6 +578,7 @@ void VaultSession::set_metadata_flag(std::string_view key, bool value)
 
 void VaultSession::replace_entries(Json list)
 {
+    settle();
     const std::string followed = selected_record_id();
     Json& current = entries();
     wipe_json(current);
@@ -516,6 +590,7 @@ void VaultSession::replace_entries(Json list)
 
 void VaultSession::clear_timeline()
 {
+    settle();
     vault::clear_timeline(vault_data);
     entries_changed();
 }
@@ -526,6 +601,7 @@ void VaultSession::fill_missing_score(int position, int score)
     if (position < 0 || position >= static_cast<int>(list.size())) return;
     Json& record = list[static_cast<std::size_t>(position)];
     if (!entry_lacks_score(record)) return;
+    settle();
     make_member_room(record, 1);
     record["security_score"] = score;
 }
@@ -533,6 +609,7 @@ void VaultSession::fill_missing_score(int position, int score)
 void VaultSession::mirror_history_record(const std::string& origin, const std::string& details,
                                          const std::string& timestamp)
 {
+    settle();
     vault::mirror_history_record(vault_data, origin, details, timestamp);
 }
 

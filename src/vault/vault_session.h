@@ -28,14 +28,22 @@
 //   changing entries.
 // - The unlock's save may wait while the page draws the table: log_action()
 //   with SaveTiming::deferred records the history and the timeline event
-//   and leaves the save waiting; run_deferred_save() then writes it. The
-//   waiting save keeps its place among the writes: any other save runs it
-//   first; a lock drops it (a save while locked does nothing), so the file
-//   stays the one that was opened, whole; a session destroyed with a save
-//   waiting writes it before it goes.
+//   and leaves the save waiting; run_deferred_save() then writes it, or
+//   start_deferred_save() starts it on the backup thread and returns (the
+//   held save). The waiting or held save keeps its place among the writes:
+//   any other save runs it or waits for it first; a lock drops a waiting
+//   save (a save while locked does nothing), so the file stays the one that
+//   was opened, whole, and waits for a held one; a session destroyed with a
+//   save waiting or held writes it before it goes.
+// - While a save is held the document is only read: every change, save,
+//   replacement and lock calls settle() first, which waits for the held
+//   save and lands it (the index, saved()); so does whoever writes or reads
+//   the vault file outside the save road (a master-password change, a
+//   restore, a sealed export). Reading the document meanwhile is safe.
+//   Without settle() the held save lands by itself once written.
 // - The search index of an adopted document is built when first needed: by
-//   the first search or save, or by run_deferred_save() on a second thread
-//   while the save seals on this one (both only read the document).
+//   the first search or save, or by the held save on a second thread while
+//   it seals (both only read the document).
 // - Every lock, unlock, creation and profile switch starts a new
 //   generation: work started on one document (a modal dialog, a timer)
 //   compares the generation before it lands.
@@ -66,10 +74,13 @@
 #include <QString>
 
 #include <filesystem>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace qf::vault {
@@ -148,12 +159,18 @@ public:
     // The vault's own timeline event (and the copy and unlock counters), then
     // a save while open.
     void log_event(const QString& action, const QString& details, SaveTiming timing = SaveTiming::now);
-    // Whether an action's save is waiting.
-    bool has_deferred_save() const { return deferred_save_; }
+    // Whether an action's save is waiting or held.
+    bool has_deferred_save() const { return deferred_save_ || held_ != nullptr; }
     // Writes the waiting save (nothing when none waits or the vault is
-    // locked); its failure is logged as the action log's, never thrown. The
-    // search index, when not built yet, is built meanwhile.
+    // locked) and returns once it is written; its failure is logged as the
+    // action log's, never thrown. The search index, when not built yet, is
+    // built meanwhile.
     void run_deferred_save();
+    // The same save started on the backup thread: it returns at once and
+    // the save lands when written (see above).
+    void start_deferred_save();
+    // Waits for the held save, if any, and lands it.
+    void settle();
 
     // ---- Search road --------------------------------------------------------------------
     // Positions in `entries` of the records matching `query`, through the
@@ -228,6 +245,17 @@ signals:
     void saved(const QString& reason);
 
 private:
+    // The held save: its seal on the backup thread.
+    struct HeldSave;
+    // The held save once written (or failed): the index joined, the failure
+    // logged or saved() emitted. `id` names the held save a queued landing
+    // was posted for (0: whichever is held).
+    void land_held_save(quint64 id = 0);
+    // The index of the adopted entries built on a second thread while the
+    // held save seals; joined by finish_index() before anything else uses
+    // the index or changes the entries.
+    void start_index_build();
+    void finish_index();
     // The save itself (after a waiting one); skips the index rebuild once
     // when the index is fresh.
     void write(const std::string& backup_reason);
@@ -258,6 +286,10 @@ private:
     bool index_pending_ = false;
     // The action log's save waits for run_deferred_save().
     bool deferred_save_ = false;
+    std::unique_ptr<HeldSave> held_;
+    quint64 held_count_ = 0;
+    std::thread indexer_;
+    std::exception_ptr index_failure_;
     quint64 revision_ = 0;
 };
 

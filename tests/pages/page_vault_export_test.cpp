@@ -95,6 +95,7 @@ TEST_F(VaultFilesTest, SealedCopyIsTheVaultFileAsItLayBeforeTheExportsOwnRecord)
     EXPECT_EQ(prompts.texts("save"), QStringList{"vault_pro.ksb"});
     EXPECT_FALSE(fs::exists(target));
 
+    wait_for_unlock_save();
     const std::string before = vault_bytes();
     prompts.file_answers = {QString::fromStdString(target.string())};
     page->export_vault_gui();

@@ -214,6 +214,7 @@ TEST_F(VaultPageTest, OpensAFileOfTheFormatAndKeepsItsUnknownKeys)
     const Json original = sealcask::decrypt_vault_bytes(fixture("argon2id_pro.ksb"), "password");
     prompts.string_answers = {QString("password")};
     ASSERT_TRUE(page->ensure_unlocked());
+    wait_for_unlock_save();
 
     const Json saved = sealcask::decrypt_vault_bytes(core::read_file_bytes(core::get_vault_path()), "password");
     for (auto it = original.begin(); it != original.end(); ++it) {
@@ -245,6 +246,7 @@ TEST_F(VaultPageTest, BackfillsRunAtUnlockAndReachTheFile)
     core::write_file_atomic(core::get_vault_path(), sealcask::encrypt_vault_dict(doc, "pw-123456", "PRO"));
     prompts.string_answers = {QString("pw-123456")};
     ASSERT_TRUE(page->ensure_unlocked());
+    wait_for_unlock_save();
     const Json saved = sealcask::decrypt_vault_bytes(core::read_file_bytes(core::get_vault_path()), "pw-123456");
     EXPECT_EQ(saved["version"], 3);
     EXPECT_EQ(saved["extra_top"]["a"], "b");

@@ -14,6 +14,7 @@
 #include "vault/vault_entry_dialog.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -55,6 +56,17 @@ protected:
         if (!page) make_page();
         prompts.string_answers = {password, password};
         ASSERT_TRUE(page->ensure_unlocked());
+    }
+
+    // Lets the event loop run until the unlock's save, sealing on the backup
+    // thread, has landed by itself (as a user who waits a moment).
+    void wait_for_unlock_save()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (page->session().has_deferred_save() && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(page->session().has_deferred_save()) << "the unlock's save never landed";
     }
 
     // Answers the next entry dialog from `fill` (then OK), or cancels it.

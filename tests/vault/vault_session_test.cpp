@@ -8,8 +8,11 @@
 #include "core/paths_for_tests.h"
 #include "core/settings_core.h"
 #include "core/vault_io.h"
+#include "support/log_capture.h"
 #include "vault/vault_files_support.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <functional>
@@ -393,6 +396,95 @@ TEST_F(VaultSessionDeferredSave, ALockDropsTheWaitingSaveAndADestroyedSessionWri
     const Json stored = reopen("pw-123456");
     EXPECT_EQ(stored["entries"].size(), 12u);
     EXPECT_EQ(timeline_actions(stored), (std::vector<std::string>{"unlock"}));
+}
+
+TEST_F(VaultSessionDeferredSave, AHeldSaveSealsWhileTheDocumentIsReadAndLandsBeforeAnyChange)
+{
+    const std::string before = write_vault(40);
+    session.open(core::Secret("pw-123456"));
+    QSignalSpy saved(&session, &vault::VaultSession::saved);
+    session.log_action("unlock", {}, "profile=PRO", vault::VaultSession::SaveTiming::deferred);
+    session.start_deferred_save();
+    // Held: the document is read meanwhile (the search joins the index
+    // only); nothing lands without the event loop or a change.
+    EXPECT_TRUE(session.has_deferred_save());
+    EXPECT_EQ(session.search_positions("7"), (std::vector<int>{7}));
+    EXPECT_EQ(session.entries().size(), 40u);
+    EXPECT_EQ(saved.count(), 0);
+
+    // A change waits for the held save and lands it first: the held save
+    // sealed the document as it was, with the unlock's event only.
+    session.add_entry(Json{{"id", "new"}, {"service", "Forge"}});
+    EXPECT_FALSE(session.has_deferred_save());
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_EQ(saved[0][0].toString(), "auto_save");
+    Json stored = reopen("pw-123456");
+    EXPECT_EQ(stored["entries"].size(), 40u);
+    EXPECT_EQ(timeline_actions(stored), (std::vector<std::string>{"unlock"}));
+    EXPECT_NE(core::read_file_bytes(vault_file()), before);
+
+    session.save("manual");
+    ASSERT_EQ(saved.count(), 2);
+    EXPECT_EQ(reopen("pw-123456")["entries"].size(), 41u);
+    EXPECT_EQ(session.search_positions("forge"), (std::vector<int>{40}));
+}
+
+TEST_F(VaultSessionDeferredSave, AHeldSaveLandsByItselfAndALockOrQuitWaitsForIt)
+{
+    write_vault(25);
+    session.open(core::Secret("pw-123456"));
+    QSignalSpy saved(&session, &vault::VaultSession::saved);
+    session.log_action("unlock", {}, "profile=PRO", vault::VaultSession::SaveTiming::deferred);
+    session.start_deferred_save();
+    QElapsedTimer waited;
+    waited.start();
+    while (session.has_deferred_save() && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(session.has_deferred_save());
+    EXPECT_EQ(saved.count(), 1);
+    EXPECT_EQ(timeline_actions(reopen("pw-123456")), (std::vector<std::string>{"unlock"}));
+    EXPECT_EQ(session.search_positions("github").size(), 25u);
+
+    // A lock right after the start: the held save is written whole, then
+    // the document is dropped.
+    session.log_action("unlock", {}, "profile=PRO", vault::VaultSession::SaveTiming::deferred);
+    session.start_deferred_save();
+    session.lock();
+    EXPECT_FALSE(session.has_deferred_save());
+    EXPECT_EQ(saved.count(), 2);
+    EXPECT_TRUE(session.entries().empty());
+    EXPECT_EQ(timeline_actions(reopen("pw-123456")), (std::vector<std::string>{"unlock", "unlock"}));
+    // Its queued landing, run later, finds nothing to land.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(saved.count(), 2);
+
+    {
+        vault::VaultSession quitting;
+        quitting.open(core::Secret("pw-123456"));
+        quitting.log_action("unlock", {}, "profile=PRO", vault::VaultSession::SaveTiming::deferred);
+        quitting.start_deferred_save();
+    }
+    EXPECT_EQ(timeline_actions(reopen("pw-123456")), (std::vector<std::string>{"unlock", "unlock", "unlock"}));
+}
+
+TEST_F(VaultSessionDeferredSave, AHeldSaveThatFailsIsLoggedAndLeavesTheVaultOpen)
+{
+    write_vault(5);
+    session.open(core::Secret("pw-123456"));
+    // The vault file's name is taken by a folder: the write cannot replace it.
+    fs::remove(vault_file());
+    fs::create_directory(vault_file());
+    qf::testing::ScopedLogCapture log;
+    QSignalSpy saved(&session, &vault::VaultSession::saved);
+    session.log_action("unlock", {}, "profile=PRO", vault::VaultSession::SaveTiming::deferred);
+    session.start_deferred_save();
+    session.settle();
+    EXPECT_FALSE(session.has_deferred_save());
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_TRUE(log.capture->contains("[ERROR _log_event]"));
+    EXPECT_TRUE(session.unlocked);
+    EXPECT_EQ(session.entries().size(), 5u);
+    EXPECT_EQ(session.search_positions("github").size(), 5u);
 }
 
 }  // namespace
