@@ -53,7 +53,12 @@ int find_by_id(const Json& entries, const QString& id)
 
 }  // namespace
 
-bool PageVault::_ensure_entry_timestamps() { return vault::ensure_entry_timestamps(vault_data); }
+bool PageVault::_ensure_entry_timestamps()
+{
+    // It writes into the records: the unlock's save, if still sealing, lands first.
+    session_.settle();
+    return vault::ensure_entry_timestamps(vault_data);
+}
 
 std::pair<bool, const Json*> PageVault::check_duplicate_entry(const QString& service, const QString& username,
                                                               const QString& password) const

@@ -47,7 +47,13 @@ void show_notice(QWidget* page, const analysis::AuditNotice& notice)
 analysis::VaultDocumentSource document_of(PageVault* page)
 {
     QPointer<PageVault> guard(page);
-    return [guard]() -> Json* { return guard ? &guard->vault_data : nullptr; };
+    // The report stores the scores it had to compute into the records: the
+    // unlock's save, if still sealing, lands first.
+    return [guard]() -> Json* {
+        if (!guard) return nullptr;
+        guard->session().settle();
+        return &guard->vault_data;
+    };
 }
 
 }  // namespace
