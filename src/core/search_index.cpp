@@ -459,6 +459,7 @@ void SearchIndex::end_rebuild()
     total_terms_ = static_cast<std::int64_t>(
         std::count_if(general_.begin(), general_.end(), [](const Postings& p) { return !p.empty(); }));
     last_rebuild_ = Clock::now_seconds();
+    ++build_count_;
     log().debug("[Index] Rebuilt " + std::to_string(rebuild_received_) + " entries in " +
                 ms_text(elapsed_ms(rebuild_start_)) + "ms");
 }

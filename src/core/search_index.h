@@ -98,6 +98,10 @@ public:
     void begin_rebuild(std::size_t count);
     void add_rebuild_entries(const qf::Json& entries, std::size_t from, std::size_t to);
     void end_rebuild();
+    // How many rebuilds have ended so far (each rebuild() and end_rebuild()
+    // counts one): a caller that built the index from its list knows by it
+    // that nobody rebuilt it from another one since.
+    std::uint64_t build_count() const { return build_count_; }
 
     // Entries holding every token of `query`, best matches first (10 points
     // per query token found inside the service name). `field` "service",
@@ -169,6 +173,7 @@ private:
     std::int64_t total_entries_ = 0;
     std::int64_t total_terms_ = 0;
     std::optional<double> last_rebuild_;
+    std::uint64_t build_count_ = 0;
     std::size_t rebuild_received_ = 0;
     std::chrono::steady_clock::time_point rebuild_start_{};
     std::int64_t search_count_ = 0;

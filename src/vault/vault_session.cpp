@@ -141,6 +141,7 @@ void VaultSession::create(core::Secret password)
 
 void VaultSession::begin_new_state()
 {
+    index_built_from_.reset();
     ++vault_generation;
     ++revision_;
     index_fresh_ = false;
@@ -321,6 +322,7 @@ void VaultSession::finish_index()
     }
     core::get_search_index().end_rebuild();
     index_pending_ = false;
+    index_built_from_ = core::get_search_index().build_count();
 }
 
 void VaultSession::build_pending_index()
@@ -378,7 +380,9 @@ void VaultSession::set_search_index_enabled_for_tests(bool enabled) { g_search_e
 void VaultSession::rebuild_search_index()
 {
     finish_index();
+    index_built_from_.reset();
     core::get_search_index().rebuild(entries());
+    index_built_from_ = core::get_search_index().build_count();
 }
 
 std::vector<int> VaultSession::search_positions(const QString& query)
@@ -388,12 +392,24 @@ std::vector<int> VaultSession::search_positions(const QString& query)
     const Json& list = entries();
     const std::string q = app::utf8(query);
     core::SearchResultsPtr results = core::get_cache().get_search_results(q);
+    // Results the index gives just now, when it was built from the entries
+    // as they are, name each record at its place: no record needs to be
+    // checked (a large vault's match-all query would read every record).
+    bool exact = false;
     if (!results) {
-        results = std::make_shared<const core::SearchResults>(core::get_search_index().search(q));
+        core::SearchIndex& index = core::get_search_index();
+        results = std::make_shared<const core::SearchResults>(index.search(q));
         core::get_cache().cache_search_results(q, results);
+        exact = index_built_from_ && *index_built_from_ == index.build_count();
     }
     std::vector<int> positions;
     positions.reserve(results->size());
+    if (exact) {
+        for (const core::EntryRef& ref : *results) {
+            if (ref.position < list.size()) positions.push_back(static_cast<int>(ref.position));
+        }
+        return positions;
+    }
     for (const core::EntryRef& ref : *results) {
         if (ref.position < list.size() && list[ref.position].is_object()) {
             const auto id = list[ref.position].find("id");
@@ -493,6 +509,7 @@ void VaultSession::notify_changed() { entries_changed(); }
 
 void VaultSession::entries_changed()
 {
+    index_built_from_.reset();
     ++revision_;
     index_fresh_ = false;
     emit changed();

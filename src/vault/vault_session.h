@@ -290,6 +290,9 @@ private:
     quint64 held_count_ = 0;
     std::thread indexer_;
     std::exception_ptr index_failure_;
+    // The index's build count when this session last built it from the
+    // entries as they are; none once they changed (or were replaced).
+    std::optional<std::uint64_t> index_built_from_;
     quint64 revision_ = 0;
 };
 

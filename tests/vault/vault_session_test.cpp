@@ -398,6 +398,27 @@ TEST_F(VaultSessionDeferredSave, ALockDropsTheWaitingSaveAndADestroyedSessionWri
     EXPECT_EQ(timeline_actions(stored), (std::vector<std::string>{"unlock"}));
 }
 
+TEST_F(VaultSessionDeferredSave, SearchPositionsNameTheRecordsWhetherTheIndexIsCurrentOrBehind)
+{
+    write_vault(6);
+    session.open(core::Secret("pw-123456"));
+    // Built from the entries as they are: the index's places are the records'.
+    EXPECT_EQ(session.search_positions("github"), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(session.search_positions("4"), (std::vector<int>{4}));
+
+    // A record taken out moves the ones after it; the index is behind until
+    // the next save, so each result is found again by its id.
+    ASSERT_TRUE(session.remove_entry_at(1));
+    EXPECT_EQ(session.search_positions("4"), (std::vector<int>{3}));
+    EXPECT_EQ(session.search_positions("5"), (std::vector<int>{4}));
+    EXPECT_EQ(session.search_positions("github").size(), 5u);
+    EXPECT_TRUE(session.search_positions("1").empty());
+
+    session.save("manual");
+    EXPECT_EQ(session.search_positions("4"), (std::vector<int>{3}));
+    EXPECT_EQ(session.search_positions("github"), (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
 TEST_F(VaultSessionDeferredSave, AHeldSaveSealsWhileTheDocumentIsReadAndLandsBeforeAnyChange)
 {
     const std::string before = write_vault(40);
