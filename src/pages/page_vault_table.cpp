@@ -41,6 +41,7 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <utility>
 
 namespace qf::pages {
 namespace {
@@ -58,7 +59,7 @@ QString shown_category(const Json& entry)
 // it; a later save writes it).
 void fill_missing_score(vault::VaultSession& session, int position)
 {
-    const Json& entry = session.entries()[static_cast<std::size_t>(position)];
+    const Json& entry = std::as_const(session).entries()[static_cast<std::size_t>(position)];
     if (!vault::entry_lacks_score(entry)) return;
     QString pwd = vault::json_text(entry, "password");
     const core::TextWiper wipe_pwd{pwd};

@@ -24,6 +24,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace qf::vault {
 namespace {
@@ -72,7 +73,18 @@ VaultSession::~VaultSession()
     wipe_json(vault_data);
 }
 
-Json& VaultSession::entries() { return entries_of(vault_data); }
+Json& VaultSession::entries()
+{
+    settle();
+    return entries_of(vault_data);
+}
+
+const Json& VaultSession::entries() const
+{
+    static const Json none = Json::array();
+    const auto list = vault_data.find("entries");
+    return list != vault_data.end() && list->is_array() ? *list : none;
+}
 
 void VaultSession::set_profile(const QString& value)
 {
@@ -294,7 +306,7 @@ void VaultSession::start_index_build()
 {
     if (!index_pending_ || !search_available() || indexer_.joinable()) return;
     try {
-        const Json& list = entries();
+        const Json& list = std::as_const(*this).entries();
         core::SearchIndex& index = core::get_search_index();
         index.begin_rebuild(list.size());
         index_failure_ = nullptr;
@@ -381,7 +393,7 @@ void VaultSession::rebuild_search_index()
 {
     finish_index();
     index_built_from_.reset();
-    core::get_search_index().rebuild(entries());
+    core::get_search_index().rebuild(std::as_const(*this).entries());
     index_built_from_ = core::get_search_index().build_count();
 }
 
@@ -389,7 +401,7 @@ std::vector<int> VaultSession::search_positions(const QString& query)
 {
     finish_index();
     if (index_pending_ && search_available()) build_pending_index();
-    const Json& list = entries();
+    const Json& list = std::as_const(*this).entries();
     const std::string q = app::utf8(query);
     core::SearchResultsPtr results = core::get_cache().get_search_results(q);
     // Results the index gives just now, when it was built from the entries
@@ -614,11 +626,10 @@ void VaultSession::clear_timeline()
 
 void VaultSession::fill_missing_score(int position, int score)
 {
-    Json& list = entries();
-    if (position < 0 || position >= static_cast<int>(list.size())) return;
-    Json& record = list[static_cast<std::size_t>(position)];
-    if (!entry_lacks_score(record)) return;
-    settle();
+    const Json& shown = std::as_const(*this).entries();
+    if (position < 0 || position >= static_cast<int>(shown.size())) return;
+    if (!entry_lacks_score(shown[static_cast<std::size_t>(position)])) return;
+    Json& record = entries()[static_cast<std::size_t>(position)];
     make_member_room(record, 1);
     record["security_score"] = score;
 }

@@ -112,8 +112,11 @@ public:
     // stays the same.
     quint64 revision() const { return revision_; }
 
-    // The document's `entries` list (made a list first when it is not one).
+    // The document's `entries` list to change (made a list first when it is
+    // not one): a held save lands first (settle()). Readers take the const
+    // form, which never waits (an empty list when there is none).
     Json& entries();
+    const Json& entries() const;
     // The selected record: the one at `selected_entry`, when that is a
     // position in the list; none otherwise.
     const Json* selected_record() const;

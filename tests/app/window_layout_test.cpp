@@ -113,6 +113,7 @@ protected:
         if (!vault) return nullptr;
         prompts.string_answers = {"secret-master-1", "secret-master-1"};
         EXPECT_TRUE(vault->ensure_unlocked());
+        vault->session().settle();
         vault->vault_data["entries"] = c.empty ? Json::array() : sample_entries();
         vault->save_vault("manual");
         for (int i = 0; i < 6; ++i)

@@ -258,6 +258,7 @@ TEST_F(PageDashboardTest, AFailingDetailWidgetPutsTheErrorInEveryColumn)
     ASSERT_NE(column_widget<widgets::QuickStatsWidget>(0), nullptr);
 
     // Entries that are not a list: the detail widgets refuse to build.
+    page->session().settle();
     page->vault_data["entries"] = "broken";
     core::Clock::advance_seconds(6);
     d.refresh();

@@ -121,6 +121,7 @@ protected:
 
 TEST_F(MasterChangeTest, ChangeReSealsTheVaultAndTheOlderBackups)
 {
+    page->session().settle();
     page->vault_data["metadata"]["panic_triggered"] = true;
     answer_dialog("old-pass", "new-pass");
     prompts.yes_no_answers = {true};

@@ -91,7 +91,8 @@ protected:
         field(d, "entryPassword")->setText(pwd);
     }
 
-    Json& entries() { return page->vault_data["entries"]; }
+    // The records to change by hand: the unlock's save lands first.
+    Json& entries() { return page->session().entries(); }
     QStringList toast_texts(const QString& kind) const { return toast_capture.texts(kind); }
 
     QTemporaryDir dir;

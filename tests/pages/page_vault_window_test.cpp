@@ -61,6 +61,7 @@ TEST_F(VaultPageWindowTest, CreationRecordsHistoryAndCopyGoesThroughTheSecureCli
     EXPECT_EQ(tl[0]["action"], "Vault");
     EXPECT_EQ(tl[1]["action"], "create");
 
+    page->session().settle();
     page->vault_data["entries"].push_back(json_loads(R"({"id": "1", "service": "Mail", "password": "pw-copy-1"})"));
     page->refresh_table();
     page->select_entry_at(0);

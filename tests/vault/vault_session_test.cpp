@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -430,7 +431,7 @@ TEST_F(VaultSessionDeferredSave, AHeldSaveSealsWhileTheDocumentIsReadAndLandsBef
     // only); nothing lands without the event loop or a change.
     EXPECT_TRUE(session.has_deferred_save());
     EXPECT_EQ(session.search_positions("7"), (std::vector<int>{7}));
-    EXPECT_EQ(session.entries().size(), 40u);
+    EXPECT_EQ(std::as_const(session).entries().size(), 40u);
     EXPECT_EQ(saved.count(), 0);
 
     // A change waits for the held save and lands it first: the held save
