@@ -285,7 +285,8 @@ void VaultSession::land_held_save(quint64 id)
     } catch (...) {
         failure = std::current_exception();
     }
-    finish_index();
+    // An index still being built lands on its own (settle() waits for it).
+    finish_index_if_done();
     if (failure) {
         app::run_action(nullptr, "_log_event", [&] { std::rethrow_exception(failure); }, {}, kUnit);
         return;
@@ -293,7 +294,7 @@ void VaultSession::land_held_save(quint64 id)
     core::release_free_memory();
     try {
         core::get_cache().on_vault_modified();
-        if (index_pending_ && search_available()) build_pending_index();
+        if (index_pending_ && search_available() && !indexer_.joinable()) build_pending_index();
     } catch (const std::exception& e) {
         app::log_debug(kUnit, QString("search refresh after save: ") + e.what());
     }
@@ -310,16 +311,26 @@ void VaultSession::start_index_build()
         core::SearchIndex& index = core::get_search_index();
         index.begin_rebuild(list.size());
         index_failure_ = nullptr;
+        index_done_.store(false);
         indexer_ = std::thread([this, &index, &list] {
             try {
                 index.add_rebuild_entries(list, 0, list.size());
             } catch (...) {
                 index_failure_ = std::current_exception();
             }
+            index_done_.store(true);
+            // Posted before the thread ends: the session joins it before it
+            // goes, so it is still there to receive the call.
+            QMetaObject::invokeMethod(this, [this] { finish_index_if_done(); }, Qt::QueuedConnection);
         });
     } catch (const std::exception& e) {
         app::log_debug(kUnit, QString("search rebuild: ") + e.what());
     }
+}
+
+void VaultSession::finish_index_if_done()
+{
+    if (indexer_.joinable() && index_done_.load()) finish_index();
 }
 
 void VaultSession::finish_index()

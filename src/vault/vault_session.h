@@ -74,6 +74,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -250,7 +251,8 @@ signals:
 private:
     // The held save: its seal on the backup thread.
     struct HeldSave;
-    // The held save once written (or failed): the index joined, the failure
+    // The held save once written (or failed): the index joined when it is
+    // done (it lands on its own otherwise), the failure
     // logged or saved() emitted. `id` names the held save a queued landing
     // was posted for (0: whichever is held).
     void land_held_save(quint64 id = 0);
@@ -259,6 +261,8 @@ private:
     // the index or changes the entries.
     void start_index_build();
     void finish_index();
+    // finish_index() once the thread has ended its work; nothing otherwise.
+    void finish_index_if_done();
     // The save itself (after a waiting one); skips the index rebuild once
     // when the index is fresh.
     void write(const std::string& backup_reason);
@@ -292,6 +296,7 @@ private:
     std::unique_ptr<HeldSave> held_;
     quint64 held_count_ = 0;
     std::thread indexer_;
+    std::atomic<bool> index_done_{false};
     std::exception_ptr index_failure_;
     // The index's build count when this session last built it from the
     // entries as they are; none once they changed (or were replaced).
