@@ -247,14 +247,9 @@ void save_vault_to_path(const Json& vault_data, std::string_view master_password
                         const std::string& profile, const std::filesystem::path& backup_dir,
                         std::string_view backup_reason)
 {
-    if (master_password.empty()) {
-        return;
-    }
-    seal_and_write_vault(
-        [&](const sealcask::SealedTextSink& sink) {
-            return sealcask::encrypt_vault_dict(vault_data, master_password, profile, std::nullopt, sink);
-        },
-        path, profile, backup_dir, backup_reason, count_entries(vault_data), backup_compression());
+    // An empty backup folder is found by the backup step itself.
+    save_vault_planned(vault_data, master_password, VaultSavePlan{path, profile, backup_dir, backup_compression()},
+                       backup_reason);
 }
 
 VaultSavePlan plan_vault_save(const std::filesystem::path& vault_path, const std::string& profile,
