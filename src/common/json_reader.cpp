@@ -13,6 +13,7 @@
 #include "common/json_text.h"
 
 #include "common/errors.h"
+#include "common/large_buffer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +41,9 @@ struct Failure {
     const char* at;
 };
 
+// Runs of plain bytes this long or longer are copied into memory faulted in
+// large pages (common/large_buffer.h).
+constexpr std::size_t LARGE_RUN = std::size_t{8} << 20;
 // Objects with more members than this look names up in a hash.
 constexpr std::size_t LINEAR_LOOKUP_LIMIT = 32;
 // Room left in a document's top-level object for members added later: an
@@ -318,6 +322,14 @@ private:
             const std::size_t n = utf8_sequence(u, e);
             if (n == 0) throw Failure{"Invalid UTF-8 byte", reinterpret_cast<const char*>(u)};
             u += n;
+        }
+        const auto n = static_cast<std::size_t>(to - from);
+        if (n >= LARGE_RUN) {
+            // A whole file's Base64 text, say: fresh memory in large pages.
+            const std::size_t at = out.size();
+            resize_large_buffer(out, at + n);
+            std::memcpy(out.data() + at, from, n);
+            return;
         }
         out.append(from, to);
     }

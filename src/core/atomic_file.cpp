@@ -1,6 +1,7 @@
 #include "core/atomic_file.h"
 
 #include "common/errors.h"
+#include "common/large_buffer.h"
 #include "core/clock.h"
 #include "core/export_journal.h"
 
@@ -187,7 +188,7 @@ void FileReader::read_rest(std::string& out)
     // Straight into a buffer of the size left (one more byte shows whether
     // the file grew since); a file that keeps growing is read to its end.
     size_t have = out.size();
-    out.resize(have + (size_ > done_ ? size_ - done_ : 0) + 1);
+    resize_large_buffer(out, have + (size_ > done_ ? size_ - done_ : 0) + 1);
     for (;;) {
         const size_t n = read_into(out, have);
         have += n;

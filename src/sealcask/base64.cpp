@@ -2,6 +2,7 @@
 // lenient decoder the file reader has always used (characters outside the
 // alphabet skipped, "=" at the start of a group skipped, decoding stops at
 // the padding that completes a group).
+#include "common/large_buffer.h"
 #include "sealcask/internal_base64.h"
 #include "sealcask/sealcask.h"
 
@@ -252,7 +253,7 @@ std::string b64_decode_shared(std::string_view s, unsigned threads)
     const size_t last = per * (threads - 1);
     std::string out;
     out.reserve(s.size() / 4 * 3 + 3);  // the tail is added without moving the rest
-    out.resize(last / 4 * 3);
+    qf::resize_large_buffer(out, last / 4 * 3);
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     std::vector<char> clean(threads - 1, 0);
     std::string tail;

@@ -220,6 +220,12 @@ TEST(JsonReader, OtherLargeShapesReadWhole)
     // One long text.
     std::string long_text = "\"" + std::string(4 * mb, 'x') + "é\"";
     EXPECT_EQ(qf::json_loads(long_text).get_ref<const std::string&>().size(), 4 * mb + 2);
+    // Runs long enough to be copied into fresh large pages, at the start of
+    // a text and after an escape, with non-ASCII bytes at their ends.
+    const std::string run_a = "é" + std::string(9 * mb, 'a') + "€";
+    const std::string run_b = std::string(8 * mb, 'b') + "😀";
+    EXPECT_EQ(qf::json_loads("[\"" + run_a + "\\n" + run_b + "\"]").at(0).get_ref<const std::string&>(),
+              run_a + "\n" + run_b);
     // Many small arrays, and many nested objects side by side at the limit.
     std::string many = "[";
     for (int i = 0; i < 200000; ++i) many += "[1], ";
