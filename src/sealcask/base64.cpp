@@ -239,35 +239,39 @@ bool decode_clean(std::string_view s, unsigned char* o)
 
 // Text decoded on several threads from this size on.
 constexpr size_t SHARED_DECODE_MIN = size_t{1} << 20;
+// About this much at the end of such a text is decoded as a whole text ends
+// (its padding and anything after it).
+constexpr size_t SHARED_DECODE_TAIL = 4096;
 
 }  // namespace
 
 std::string b64_decode_shared(std::string_view s, unsigned threads)
 {
     if (threads < 2 || s.size() < SHARED_DECODE_MIN) return _b64d(s);
-    // Stretches of whole groups; all but the last must be clean groups
-    // (as a sealed file's are), the last is decoded as a whole text ends.
-    // Anything else, and any failure, is left to the one-thread decoding,
-    // which gives the same bytes and the exact error.
-    const size_t per = s.size() / threads / 4 * 4;
-    const size_t last = per * (threads - 1);
+    // Stretches of whole groups, one per thread (this one's included), all
+    // of which must be clean groups (as a sealed file's are); the last few
+    // groups are decoded as a whole text ends. Anything else, and any
+    // failure, is left to the one-thread decoding, which gives the same
+    // bytes and the exact error.
+    const size_t per = (s.size() - SHARED_DECODE_TAIL) / threads / 4 * 4;
+    const size_t last = per * threads;
     std::string out;
     out.reserve(s.size() / 4 * 3 + 3);  // the tail is added without moving the rest
     qf::resize_large_buffer(out, last / 4 * 3);
     auto* o = reinterpret_cast<unsigned char*>(out.data());
-    std::vector<char> clean(threads - 1, 0);
+    std::vector<char> clean(threads, 0);
+    const auto decode_stretch = [&](size_t k) { clean[k] = decode_clean(s.substr(k * per, per), o + k * per / 4 * 3); };
     std::string tail;
     bool tail_good = false;
     {
         std::vector<std::thread> workers;
         try {
-            for (size_t k = 0; k + 1 < threads; ++k) {
-                workers.emplace_back([&, k] { clean[k] = decode_clean(s.substr(k * per, per), o + k * per / 4 * 3); });
-            }
+            for (size_t k = 0; k + 1 < threads; ++k) workers.emplace_back(decode_stretch, k);
         } catch (...) {
             for (auto& w : workers) w.join();
             return _b64d(s);
         }
+        decode_stretch(threads - 1);
         try {
             tail = _b64d(s.substr(last));
             tail_good = true;

@@ -697,7 +697,14 @@ TEST(Tampering, LargeCiphertextTextIsDecodedAsAWholeTextIs)
     ASSERT_GT(text.size(), 1500000u);
     const std::string bytes = sealcask::_b64d(text);
     const size_t mid = text.size() / 2 + 1;
+    // Around where the stretches end and the last few groups begin.
+    const size_t late = (text.size() - 4100) / 4 * 4 + 2;
+    const size_t last = text.size() - 100;
     const std::vector<std::pair<const char*, std::string>> variants = {
+        {"padding near the end", text.substr(0, late) + "==" + text.substr(late)},
+        {"a line break near the end", text.substr(0, late) + "\n" + text.substr(late)},
+        {"a line break among the last groups", text.substr(0, last) + "\n" + text.substr(last)},
+        {"padding among the last groups", text.substr(0, last / 4 * 4 + 2) + "==" + text.substr(last / 4 * 4 + 2)},
         {"a line break inside", text.substr(0, mid) + "\n" + text.substr(mid)},
         {"a stray character inside", text.substr(0, mid) + "*" + text.substr(mid)},
         {"a character missing inside", text.substr(0, mid) + text.substr(mid + 1)},
