@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 namespace qf::pages {
@@ -21,6 +22,29 @@ bool reads_as_place(std::string_view id)
     if (id.empty() || id.size() > 10) return false;
     if (id.size() > 1 && id.front() == '0') return false;
     return std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Runs fn(from, to) over [0, count) in stretches, on a few threads when the
+// list is long enough to repay starting them (a thread that cannot start
+// leaves its stretch to this one).
+template <typename Fn>
+void run_in_stretches(std::size_t count, const Fn& fn)
+{
+    constexpr std::size_t kPerThread = 4096;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t parts = std::clamp<std::size_t>(count / kPerThread, 1, std::min<std::size_t>(cores, 8));
+    std::vector<std::thread> helpers;
+    helpers.reserve(parts - 1);
+    std::size_t started = 1;
+    try {
+        for (; started < parts; ++started) {
+            helpers.emplace_back(fn, count * started / parts, count * (started + 1) / parts);
+        }
+    } catch (...) {
+    }
+    for (std::size_t t = started; t < parts; ++t) fn(count * t / parts, count * (t + 1) / parts);
+    fn(0, count / parts);
+    for (std::thread& h : helpers) h.join();
 }
 
 struct TextHash {
@@ -48,6 +72,37 @@ void VaultTableRowFilter::update(const Json& entries, quint64 revision)
     clear();
     facts_.resize(count);
 
+    // What each record says of itself (its flags, its category, its id as a
+    // text and that text's hash), read by a few threads for a long list;
+    // what depends on the other records is settled after, in their order.
+    struct Read {
+        const Json* category = nullptr;   // present and not null
+        const Json* id = nullptr;         // present, not null and not a text
+        std::string_view id_text;         // a text id
+    };
+    std::vector<Read> read(count);
+    const auto read_stretch = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            const Json& e = entries[i];
+            if (!e.is_object()) continue;
+            Facts& f = facts_[i];
+            Read& r = read[i];
+            f.flags |= IS_MAP;
+            if (vault::json_flag(e, "favorite")) f.flags |= FAVORITE;
+            if (vault::entry_lacks_score(e)) f.flags |= UNSCORED;
+            if (const auto cat = e.find("category"); cat != e.end() && !cat->is_null()) r.category = &*cat;
+            if (const auto id = e.find("id"); id != e.end() && !id->is_null()) {
+                if (id->is_string()) {
+                    r.id_text = id->get_ref<const std::string&>();
+                } else {
+                    r.id = &*id;
+                }
+            }
+            if (!r.id_text.empty()) f.id_hash = id_hash(r.id_text);
+        }
+    };
+    run_in_stretches(count, read_stretch);
+
     // Few distinct category values among many records: each is made a text
     // once.
     std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> number_of_stored;
@@ -59,25 +114,21 @@ void VaultTableRowFilter::update(const Json& entries, quint64 revision)
         if (added) category_keys_.push_back(key);
         return it->second;
     };
-    // Ids met so far, for the records sharing one (the text forms of ids
-    // that are not texts are kept aside).
-    std::unordered_map<std::string_view, std::size_t> first_with_id;
-    first_with_id.reserve(count);
+    // The text forms of ids that are not texts.
     std::deque<std::string> id_texts;
+    // Records with a non-empty id, by the id's hash, to find the ids several
+    // records share.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> by_hash;
+    by_hash.reserve(count);
 
     for (std::size_t i = 0; i < count; ++i) {
-        const Json& e = entries[i];
         Facts& f = facts_[i];
-        if (!e.is_object()) continue;
-        f.flags |= IS_MAP;
-        if (vault::json_flag(e, "favorite")) f.flags |= FAVORITE;
-        if (vault::entry_lacks_score(e)) f.flags |= UNSCORED;
-
-        const auto cat = e.find("category");
-        if (cat == e.end() || cat->is_null()) {
+        if (!(f.flags & IS_MAP)) continue;
+        Read& r = read[i];
+        if (r.category == nullptr) {
             f.category = key_number({});
-        } else if (cat->is_string()) {
-            const std::string& text = cat->get_ref<const std::string&>();
+        } else if (r.category->is_string()) {
+            const std::string& text = r.category->get_ref<const std::string&>();
             auto it = number_of_stored.find(std::string_view(text));
             if (it == number_of_stored.end()) {
                 it = number_of_stored.emplace(text, key_number(QString::fromStdString(text))).first;
@@ -85,35 +136,42 @@ void VaultTableRowFilter::update(const Json& entries, quint64 revision)
             }
             f.category = it->second;
         } else {
-            const QString text = vault::json_text(e, "category");
+            const QString text = vault::json_text(entries[i], "category");
             f.category = key_number(text);
             stored.insert(text.toStdString());
         }
 
-        const auto id = e.find("id");
-        if (id != e.end() && !id->is_null()) {
+        if (r.id != nullptr) {
             // An id that is not a text keys its row by its text form.
-            std::string_view view;
-            if (id->is_string()) {
-                view = id->get_ref<const std::string&>();
-            } else {
-                id_texts.push_back(vault::json_text(e, "id").toStdString());
-                view = id_texts.back();
+            id_texts.push_back(vault::json_text(entries[i], "id").toStdString());
+            r.id_text = id_texts.back();
+            if (!r.id_text.empty()) f.id_hash = id_hash(r.id_text);
+        }
+        if (!r.id_text.empty()) {
+            f.flags |= HAS_ID;
+            if (reads_as_place(r.id_text)) {
+                f.flags |= MAY_COLLIDE;
+                numeric_ids_ = true;
             }
-            if (!view.empty()) {
-                f.flags |= HAS_ID;
-                f.id_hash = id_hash(view);
-                if (reads_as_place(view)) {
-                    f.flags |= MAY_COLLIDE;
-                    numeric_ids_ = true;
-                }
-                const auto [it, added] = first_with_id.try_emplace(view, i);
-                if (!added) {
-                    f.flags |= MAY_COLLIDE;
-                    facts_[it->second].flags |= MAY_COLLIDE;
+            by_hash.emplace_back(f.id_hash, static_cast<std::uint32_t>(i));
+        }
+    }
+
+    // An id several records hold marks each of them.
+    std::sort(by_hash.begin(), by_hash.end());
+    for (std::size_t a = 0; a < by_hash.size();) {
+        std::size_t b = a + 1;
+        while (b < by_hash.size() && by_hash[b].first == by_hash[a].first) ++b;
+        for (std::size_t x = a; x + 1 < b; ++x) {
+            for (std::size_t y = x + 1; y < b; ++y) {
+                const std::uint32_t i = by_hash[x].second, j = by_hash[y].second;
+                if (read[i].id_text == read[j].id_text) {
+                    facts_[i].flags |= MAY_COLLIDE;
+                    facts_[j].flags |= MAY_COLLIDE;
                 }
             }
         }
+        a = b;
     }
 
     for (const std::string& text : stored) {

@@ -155,3 +155,26 @@ TEST(VaultTableModelRefs, RowsNameTheirRecordUntilItMoves)
     model.clear();
     EXPECT_FALSE(model.row_filter().holds(1, 3));
 }
+
+TEST(VaultTableRowFilter, ALongListFindsSharedKeysAcrossItsWholeLength)
+{
+    // Long enough to be walked in several stretches: the keys that meet
+    // lie far apart.
+    Json entries = Json::array();
+    for (int i = 0; i < 20000; ++i) {
+        entries.push_back(Json{{"id", "r" + std::to_string(i)}, {"category", i % 2 ? "Perso" : "Travail"}});
+    }
+    entries[19000]["id"] = "r3";          // a text id held twice
+    entries[12000]["id"] = 7;             // a number keys its row by its text...
+    entries[15000]["id"] = "7";           // ...which a text id meets
+    entries[17000].erase("id");           // keyed by its place...
+    entries[18000]["id"] = "17000";       // ...which an id reads like
+    entries[16000] = "not a record";
+    VaultTableRowFilter filter;
+    filter.update(entries, 1);
+    const auto all = filter.filter(entries, nullptr, "All", false);
+    EXPECT_EQ(all.duplicate_positions, (std::vector<int>{15000, 18000, 19000}));
+    EXPECT_EQ(all.rows.size(), 20000u - 4);
+    EXPECT_EQ(filter.filter(entries, nullptr, "perso", false).rows.size(), 10000u);
+    EXPECT_EQ(filter.stored_categories(), (std::vector<QString>{"Perso", "Travail"}));
+}
