@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace qf::pages {
 namespace {
@@ -129,6 +130,14 @@ PageVault::PageVault(QWidget* content_area, app::PageHost* host) : app::Page(con
     search_timer->setInterval(150);
     connect(search_timer, &QTimer::timeout, this,
             [this] { app::run_action(this, user_action("vault.search"), [this] { refresh_table(); }); });
+    // A search left waiting for the index of a long list runs once it is in.
+    connect(
+        &session_, &vault::VaultSession::search_index_ready, this,
+        [this] {
+            if (!std::exchange(search_waits_for_index, false)) return;
+            app::run_action(this, user_action("vault.search"), [this] { refresh_table(); });
+        },
+        Qt::QueuedConnection);
 
     // Whatever opens, locks or changes the open vault (an unlock, an entry
     // added, edited or removed, an import, a restore from a file or from the

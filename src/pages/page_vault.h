@@ -302,6 +302,8 @@ public:
     std::optional<quint64> category_values_revision;
     // The open vault whose table had its columns fitted to its texts.
     std::optional<quint64> columns_fitted_generation;
+    // A redraw of the table waits for the search index of a long list.
+    bool search_waits_for_index = false;
     // What the detail pane shows: the record at `position` of the document
     // of `generation` as it was at `revision`. A redraw refills the pane
     // when the selected record is no longer exactly that.

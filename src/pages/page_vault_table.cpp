@@ -95,6 +95,14 @@ void PageVault::focus_search() { entry_search->setFocus(); }
 void PageVault::refresh_table()
 {
     _touch_activity();
+    // A query over a long list whose search index is still being built on
+    // its own thread: the rows follow once the index is in, rather than the
+    // window waiting for it.
+    search_waits_for_index = false;
+    if (unlocked && !entry_search->text().trimmed().isEmpty() && session_.search_would_wait()) {
+        search_waits_for_index = true;
+        return;
+    }
     _iid_map.clear();
     if (!unlocked) {
         table_model->clear();

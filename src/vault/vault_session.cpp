@@ -33,6 +33,8 @@ namespace {
 constexpr const char* kUnit = "pages.page_vault";
 
 bool g_search_enabled = true;
+std::size_t g_long_indexed_list = VaultSession::kLongIndexedList;
+std::function<void()> g_index_thread_gate;
 
 // The text of a failure caught on another thread or in another step.
 QString failure_text(const std::exception_ptr& failure)
@@ -312,8 +314,9 @@ void VaultSession::start_index_build()
         index.begin_rebuild(list.size());
         index_failure_ = nullptr;
         index_done_.store(false);
-        indexer_ = std::thread([this, &index, &list] {
+        indexer_ = std::thread([this, &index, &list, gate = g_index_thread_gate] {
             try {
+                if (gate) gate();
                 index.add_rebuild_entries(list, 0, list.size());
             } catch (...) {
                 index_failure_ = std::current_exception();
@@ -341,11 +344,12 @@ void VaultSession::finish_index()
         // Built again by the next search or save.
         app::log_debug(kUnit, QString("search rebuild: ") + failure_text(index_failure_));
         index_failure_ = nullptr;
-        return;
+    } else {
+        core::get_search_index().end_rebuild();
+        index_pending_ = false;
+        index_built_from_ = core::get_search_index().build_count();
     }
-    core::get_search_index().end_rebuild();
-    index_pending_ = false;
-    index_built_from_ = core::get_search_index().build_count();
+    emit search_index_ready();
 }
 
 void VaultSession::build_pending_index()
@@ -399,6 +403,16 @@ void VaultSession::log_event(const QString& action, const QString& details, Save
 bool VaultSession::search_available() { return g_search_enabled; }
 
 void VaultSession::set_search_index_enabled_for_tests(bool enabled) { g_search_enabled = enabled; }
+
+bool VaultSession::search_would_wait() const
+{
+    return search_available() && indexer_.joinable() && !index_done_.load() &&
+           std::as_const(*this).entries().size() >= g_long_indexed_list;
+}
+
+void VaultSession::set_long_indexed_list_for_tests(std::size_t entries) { g_long_indexed_list = entries; }
+
+void VaultSession::set_index_thread_gate_for_tests(std::function<void()> gate) { g_index_thread_gate = std::move(gate); }
 
 void VaultSession::rebuild_search_index()
 {

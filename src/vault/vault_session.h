@@ -43,7 +43,11 @@
 //   Without settle() the held save lands by itself once written.
 // - The search index of an adopted document is built when first needed: by
 //   the first search or save, or by the held save on a second thread while
-//   it seals (both only read the document).
+//   it seals (both only read the document). A search meanwhile waits for
+//   that thread; search_would_wait() tells when the wait would be long (a
+//   long list still being indexed), and search_index_ready() is emitted
+//   whenever the thread's index has landed (or failed: the next search then
+//   builds it).
 // - Every lock, unlock, creation and profile switch starts a new
 //   generation: work started on one document (a modal dialog, a timer)
 //   compares the generation before it lands.
@@ -186,6 +190,14 @@ public:
     // Whether the shared index and cache are used (tests may turn them off).
     static bool search_available();
     static void set_search_index_enabled_for_tests(bool enabled);
+    // Whether search_positions() would now wait for the index of a list of
+    // at least `kLongIndexedList` records still being built on its own
+    // thread (tests may lower the length).
+    bool search_would_wait() const;
+    static constexpr std::size_t kLongIndexedList = 10000;
+    static void set_long_indexed_list_for_tests(std::size_t entries);
+    // Runs on the index's own thread before it builds (tests hold it there).
+    static void set_index_thread_gate_for_tests(std::function<void()> gate);
 
     // ---- Operations that overwrite the vault file outside the save road ------------------
     // What a restore or a master-password change puts back when a later step
@@ -247,6 +259,7 @@ signals:
     void locked();
     void changed();
     void saved(const QString& reason);
+    void search_index_ready();
 
 private:
     // The held save: its seal on the backup thread.

@@ -15,6 +15,9 @@
 #include <QTableView>
 #include <QTest>
 
+#include <chrono>
+#include <future>
+
 using namespace qf;
 using qf::testing::child;
 using qf::testing::field;
@@ -294,6 +297,52 @@ TEST_F(VaultPageTest, DetailPaneShowsTagsExpiryAndOneTimeCode)
     page->lock_vault(true);
     EXPECT_EQ(page->detail_totp, nullptr);
     EXPECT_EQ(child<QLabel>(*page, "detailTitle")->text(), "Aucune entrée sélectionnée");
+}
+
+TEST_F(VaultPageTest, ASearchWhileALongListIsIndexedRunsOnceTheIndexIsIn)
+{
+    create_open_vault();
+    for (const char* service : {"Alpha", "Beta", "Gamma"})
+        entries().push_back(Json{{"id", service}, {"service", service}, {"username", "u"}, {"password", "p"}});
+    page->refresh_table();  // gives the records their scores
+    page->save_vault();
+    page->lock_vault(true);
+
+    // Three records count as a long list here, and the index's own thread
+    // is held until released (at most a few seconds, so a fault cannot hang).
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    struct Restore {
+        ~Restore()
+        {
+            vault::VaultSession::set_long_indexed_list_for_tests(vault::VaultSession::kLongIndexedList);
+            vault::VaultSession::set_index_thread_gate_for_tests({});
+        }
+    } restore;
+    vault::VaultSession::set_long_indexed_list_for_tests(1);
+    vault::VaultSession::set_index_thread_gate_for_tests(
+        [released] { released.wait_for(std::chrono::seconds(5)); });
+
+    prompts.string_answers = {"secret1"};
+    ASSERT_TRUE(page->ensure_unlocked());
+    EXPECT_EQ(page->visible_row_count(), 3);
+    // The query waits for the index; the window does not.
+    field(*page, "vaultSearch")->setText("alpha");
+    QElapsedTimer took;
+    took.start();
+    page->refresh_table();
+    EXPECT_LT(took.elapsed(), 2000);
+    EXPECT_TRUE(page->session().search_would_wait());
+    EXPECT_EQ(page->visible_row_count(), 3);
+
+    release.set_value();
+    QElapsedTimer waited;
+    waited.start();
+    while (page->visible_row_count() != 1 && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(page->visible_row_count(), 1);
+    EXPECT_FALSE(page->session().search_would_wait());
+    wait_for_unlock_save();
 }
 
 TEST_F(VaultPageTest, CopyCountsPerDayAndRevealHidesAfterFiveSeconds)
