@@ -127,7 +127,7 @@ int run_child(int argc, char** argv, int entries, int runs, const char* sealed_f
     // and the peak memory, again as a person types: the prompt open
     // kTypingMs before the password is given.
     constexpr int kTypingMs = 1000;
-    std::vector<double> kdf, ours, unlock, settle, typed_kdf, typed_unlock;
+    std::vector<double> kdf, ours, unlock, settle, indexed, typed_kdf, typed_unlock;
     const auto run_unlocks = [&](bool typing) {
         for (int i = 0; i < runs; ++i) {
             if (page.unlocked) page.lock_vault(true);
@@ -164,6 +164,13 @@ int run_child(int argc, char** argv, int entries, int runs, const char* sealed_f
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
             }
             if (!typing) settle.push_back(static_cast<double>(clock.nsecsElapsed() - start) / 1e6);
+            // The search index, built on its own thread (a search typed
+            // meanwhile waits for it): the keystrokes below are timed once
+            // it is in.
+            while (page.session().search_would_wait() && clock.nsecsElapsed() - start < 30'000'000'000LL) {
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            if (!typing) indexed.push_back(static_cast<double>(clock.nsecsElapsed() - start) / 1e6);
             QApplication::processEvents();
         }
         return true;
@@ -198,6 +205,7 @@ int run_child(int argc, char** argv, int entries, int runs, const char* sealed_f
     std::printf("  beyond the derivation   %8.1f ms  = %.2f us per entry%s\n", u - k, (u - k) * 1000.0 / entries,
                 entries == 100000 ? ((u - k) <= 600.0 ? "  target < 600 ms met" : "  target < 600 ms NOT met") : "");
     std::printf("  unlock to its save done %8.1f ms\n", median(settle));
+    std::printf("  unlock to its index in  %8.1f ms (no earlier than its save)\n", median(indexed));
     {
         std::vector<double> own_ratios;
         for (std::size_t i = 0; i < ours.size(); ++i) own_ratios.push_back(ours[i] / kdf[i]);

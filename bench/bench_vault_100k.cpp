@@ -188,6 +188,11 @@ int run_child(int argc, char** argv, int cycles, const char* sealed_file)
         const double unlock_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
         QApplication::processEvents();
         std::printf("  unlock with its save %.1f ms\n", unlock_ms);
+        // The search index is built on its own thread (a search typed
+        // meanwhile waits for it): the keystrokes are timed once it is in.
+        while (page.session().search_would_wait() && t.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::printf("  unlock to its search index in %.1f ms\n", static_cast<double>(t.nsecsElapsed()) / 1e6);
         if (sample) sampler.stop_and_show();
         show_memory("unlocked, saved");
 
