@@ -1,5 +1,6 @@
 #include "pages/page_vault_table_rows.h"
 
+#include "common/stretches.h"
 #include "vault/vault_entry.h"
 #include "vault/vault_json.h"
 
@@ -10,7 +11,6 @@
 #include <functional>
 #include <set>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 
 namespace qf::pages {
@@ -22,29 +22,6 @@ bool reads_as_place(std::string_view id)
     if (id.empty() || id.size() > 10) return false;
     if (id.size() > 1 && id.front() == '0') return false;
     return std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Runs fn(from, to) over [0, count) in stretches, on a few threads when the
-// list is long enough to repay starting them (a thread that cannot start
-// leaves its stretch to this one).
-template <typename Fn>
-void run_in_stretches(std::size_t count, const Fn& fn)
-{
-    constexpr std::size_t kPerThread = 4096;
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t parts = std::clamp<std::size_t>(count / kPerThread, 1, std::min<std::size_t>(cores, 8));
-    std::vector<std::thread> helpers;
-    helpers.reserve(parts - 1);
-    std::size_t started = 1;
-    try {
-        for (; started < parts; ++started) {
-            helpers.emplace_back(fn, count * started / parts, count * (started + 1) / parts);
-        }
-    } catch (...) {
-    }
-    for (std::size_t t = started; t < parts; ++t) fn(count * t / parts, count * (t + 1) / parts);
-    fn(0, count / parts);
-    for (std::thread& h : helpers) h.join();
 }
 
 struct TextHash {
@@ -101,7 +78,7 @@ void VaultTableRowFilter::update(const Json& entries, quint64 revision)
             if (!r.id_text.empty()) f.id_hash = id_hash(r.id_text);
         }
     };
-    run_in_stretches(count, read_stretch);
+    run_in_stretches(count, 4096, read_stretch);
 
     // Few distinct category values among many records: each is made a text
     // once.
