@@ -5,6 +5,10 @@
 #include <malloc.h>
 #endif
 
+// Defined by the program's allocator settings (src/allocator.cpp), which
+// only the program and its benchmarks link.
+extern "C" void qf_allocator_keep_freed_pages(bool keep) __attribute__((weak));
+
 namespace qf::core {
 
 bool glibc_malloc()
@@ -34,6 +38,16 @@ void release_free_memory()
 #if defined(__GLIBC__)
     if (glibc_malloc()) ::malloc_trim(0);
 #endif
+}
+
+FreedPagesKept::FreedPagesKept()
+{
+    if (qf_allocator_keep_freed_pages != nullptr) qf_allocator_keep_freed_pages(true);
+}
+
+FreedPagesKept::~FreedPagesKept()
+{
+    if (qf_allocator_keep_freed_pages != nullptr) qf_allocator_keep_freed_pages(false);
 }
 
 }  // namespace qf::core

@@ -18,6 +18,13 @@
 // - release_free_memory() hands the free pages malloc holds back to the
 //   system (glibc's malloc_trim), for after a large vault's document, text
 //   or copies are freed.
+// - While a FreedPagesKept is alive (on any thread), the program's
+//   allocator keeps the pages freed in its arenas for reuse instead of
+//   handing them back at once: an operation that makes and frees a few
+//   hundred MB of short-lived memory (opening a large vault) then faults
+//   far fewer pages in. When the last one ends, the arenas hand back what
+//   they kept at once. Without the program's allocator (the tests) it does
+//   nothing.
 #pragma once
 
 namespace qf::core {
@@ -25,5 +32,13 @@ namespace qf::core {
 bool glibc_malloc();
 void set_memory_release_thresholds();
 void release_free_memory();
+
+class FreedPagesKept {
+public:
+    FreedPagesKept();
+    ~FreedPagesKept();
+    FreedPagesKept(const FreedPagesKept&) = delete;
+    FreedPagesKept& operator=(const FreedPagesKept&) = delete;
+};
 
 }  // namespace qf::core

@@ -8,6 +8,7 @@
 #include "core/crypto_basics.h"
 #include "core/dates.h"
 #include "core/logging.h"
+#include "core/memory_release.h"
 #include "core/paths.h"
 #include "core/settings_core.h"
 #include "core/settings_keys.h"
@@ -297,7 +298,9 @@ Json decrypt_vault_file(const std::filesystem::path& path, std::string_view mast
         throw qf::FileNotFoundError("Coffre introuvable : " + path.string());
     }
     // The key derivation starts from the file's first bytes while the rest
-    // is read.
+    // is read. The document is built from short-lived texts and lists whose
+    // pages are reused meanwhile rather than faulted in anew.
+    FreedPagesKept reuse_pages;
     FileReader file(path);
     Json data = sealcask::decrypt_vault_reading(
         file.read(VAULT_HEAD_BYTES), [&file](std::string& bytes) { file.read_rest(bytes); }, master_password);
