@@ -246,7 +246,6 @@ void VaultSession::start_deferred_save()
         plan = core::plan_vault_save(target_.vault_path, target_.profile, target_.backup_dir);
     }, {}, kUnit);
     if (!planned) return;
-    start_index_build();
     // The seal reads the document, which nothing changes until the save has
     // landed (settle()), and a password of its own.
     auto done = std::make_shared<std::promise<void>>();
@@ -289,6 +288,9 @@ void VaultSession::land_held_save(quint64 id)
     }
     // An index still being built lands on its own (settle() waits for it).
     finish_index_if_done();
+    // The index of an unlocked document is built once its save is in: the
+    // two at once were the peak of a large vault's memory.
+    start_index_build();
     if (failure) {
         app::run_action(nullptr, "_log_event", [&] { std::rethrow_exception(failure); }, {}, kUnit);
         return;
@@ -406,8 +408,10 @@ void VaultSession::set_search_index_enabled_for_tests(bool enabled) { g_search_e
 
 bool VaultSession::search_would_wait() const
 {
-    return search_available() && indexer_.joinable() && !index_done_.load() &&
-           std::as_const(*this).entries().size() >= g_long_indexed_list;
+    // The index thread still at work, or yet to start once the held save is
+    // in.
+    const bool building = (indexer_.joinable() && !index_done_.load()) || (held_ != nullptr && index_pending_);
+    return building && search_available() && std::as_const(*this).entries().size() >= g_long_indexed_list;
 }
 
 void VaultSession::set_long_indexed_list_for_tests(std::size_t entries) { g_long_indexed_list = entries; }

@@ -42,12 +42,13 @@
 //   restore, a sealed export). Reading the document meanwhile is safe.
 //   Without settle() the held save lands by itself once written.
 // - The search index of an adopted document is built when first needed: by
-//   the first search or save, or by the held save on a second thread while
-//   it seals (both only read the document). A search meanwhile waits for
+//   the first search or save, or on a thread of its own once the held save
+//   of the unlock has landed (only reading the document; the two at once
+//   were the peak of a large vault's memory). A search meanwhile waits for
 //   that thread; search_would_wait() tells when the wait would be long (a
-//   long list still being indexed), and search_index_ready() is emitted
-//   whenever the thread's index has landed (or failed: the next search then
-//   builds it).
+//   long list still being indexed or waiting for its save), and
+//   search_index_ready() is emitted whenever the thread's index has landed
+//   (or failed: the next search then builds it).
 // - Every lock, unlock, creation and profile switch starts a new
 //   generation: work started on one document (a modal dialog, a timer)
 //   compares the generation before it lands.
@@ -172,7 +173,7 @@ public:
     // Writes the waiting save (nothing when none waits or the vault is
     // locked) and returns once it is written; its failure is logged as the
     // action log's, never thrown. The search index, when not built yet, is
-    // built meanwhile.
+    // built then.
     void run_deferred_save();
     // The same save started on the backup thread: it returns at once and
     // the save lands when written (see above).
@@ -194,7 +195,7 @@ public:
     // at least `kLongIndexedList` records still being built on its own
     // thread (tests may lower the length).
     bool search_would_wait() const;
-    static constexpr std::size_t kLongIndexedList = 10000;
+    static constexpr std::size_t kLongIndexedList = 2000;
     static void set_long_indexed_list_for_tests(std::size_t entries);
     // Runs on the index's own thread before it builds (tests hold it there).
     static void set_index_thread_gate_for_tests(std::function<void()> gate);
