@@ -288,9 +288,13 @@ void VaultSession::land_held_save(quint64 id)
     }
     // An index still being built lands on its own (settle() waits for it).
     finish_index_if_done();
-    // The index of an unlocked document is built once its save is in: the
-    // two at once were the peak of a large vault's memory.
-    start_index_build();
+    // Landed by itself, the unlock's save lets the index be built on a
+    // thread of its own (the two at once were the peak of a large vault's
+    // memory); landed by settle(), before a change or a lock, it leaves the
+    // index to the next search or save.
+    if (id != 0) start_index_build();
+    // A search left waiting need not wait for an index no thread builds.
+    if (!indexer_.joinable()) emit search_index_ready();
     if (failure) {
         app::run_action(nullptr, "_log_event", [&] { std::rethrow_exception(failure); }, {}, kUnit);
         return;

@@ -43,12 +43,13 @@
 //   Without settle() the held save lands by itself once written.
 // - The search index of an adopted document is built when first needed: by
 //   the first search or save, or on a thread of its own once the held save
-//   of the unlock has landed (only reading the document; the two at once
-//   were the peak of a large vault's memory). A search meanwhile waits for
-//   that thread; search_would_wait() tells when the wait would be long (a
-//   long list still being indexed or waiting for its save), and
-//   search_index_ready() is emitted whenever the thread's index has landed
-//   (or failed: the next search then builds it).
+//   of the unlock has landed by itself (only reading the document; the two
+//   at once were the peak of a large vault's memory). A search meanwhile
+//   waits for that thread; search_would_wait() tells when the wait would be
+//   long (a long list still being indexed or waiting for its save), and
+//   search_index_ready() is emitted once it no longer would: the thread's
+//   index has landed (or failed, or the save landed through settle()
+//   without starting it: the next search then builds it).
 // - Every lock, unlock, creation and profile switch starts a new
 //   generation: work started on one document (a modal dialog, a timer)
 //   compares the generation before it lands.
