@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/paths_for_tests.h"
+#include "core/search_index.h"
 #include "core/settings_core.h"
 #include "core/vault_io.h"
 #include "support/log_capture.h"
@@ -487,6 +488,46 @@ TEST_F(VaultSessionDeferredSave, AHeldSaveLandsByItselfAndALockOrQuitWaitsForIt)
         quitting.start_deferred_save();
     }
     EXPECT_EQ(timeline_actions(reopen("pw-123456")), (std::vector<std::string>{"unlock", "unlock", "unlock"}));
+}
+
+TEST_F(VaultSessionDeferredSave, ASearchWaitsOnlyWhileTheHeldSaveOrTheIndexAfterItIsUnderWay)
+{
+    write_vault(25);
+    struct Restore {
+        ~Restore() { vault::VaultSession::set_long_indexed_list_for_tests(vault::VaultSession::kLongIndexedList); }
+    } restore;
+    vault::VaultSession::set_long_indexed_list_for_tests(25);  // a long list here
+    QSignalSpy ready(&session, &vault::VaultSession::search_index_ready);
+    const auto unlock = [this] {
+        session.open(core::Secret("pw-123456"));
+        session.log_action("unlock", {}, "profile=PRO", vault::VaultSession::SaveTiming::deferred);
+        session.start_deferred_save();
+    };
+
+    // Landed by itself, the held save starts the index on a thread of its
+    // own; a search would wait until that index is in.
+    unlock();
+    EXPECT_TRUE(session.search_would_wait());
+    QElapsedTimer waited;
+    waited.start();
+    while (ready.count() == 0 && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(ready.count(), 1);
+    EXPECT_FALSE(session.has_deferred_save());
+    EXPECT_FALSE(session.search_would_wait());
+    const auto built = core::get_search_index().build_count();
+    EXPECT_EQ(session.search_positions("github").size(), 25u);
+    EXPECT_EQ(core::get_search_index().build_count(), built);  // the thread's index answered
+
+    // Landed through settle() (before a change or a lock), it starts no
+    // index: the next search builds it, and a search left waiting is told.
+    unlock();
+    EXPECT_TRUE(session.search_would_wait());
+    session.settle();
+    EXPECT_EQ(ready.count(), 2);
+    EXPECT_FALSE(session.search_would_wait());
+    const auto before_search = core::get_search_index().build_count();
+    EXPECT_EQ(session.search_positions("github").size(), 25u);
+    EXPECT_EQ(core::get_search_index().build_count(), before_search + 1);
 }
 
 TEST_F(VaultSessionDeferredSave, AHeldSaveThatFailsIsLoggedAndLeavesTheVaultOpen)
