@@ -302,7 +302,9 @@ void VaultSession::land_held_save(quint64 id)
     core::release_free_memory();
     try {
         core::get_cache().on_vault_modified();
-        if (index_pending_ && search_available() && !indexer_.joinable()) build_pending_index();
+        // Its own index thread could not start: built here. Landed through
+        // settle(), the index is left to the next search or save.
+        if (id != 0 && index_pending_ && search_available() && !indexer_.joinable()) build_pending_index();
     } catch (const std::exception& e) {
         app::log_debug(kUnit, QString("search refresh after save: ") + e.what());
     }

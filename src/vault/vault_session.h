@@ -174,7 +174,7 @@ public:
     // Writes the waiting save (nothing when none waits or the vault is
     // locked) and returns once it is written; its failure is logged as the
     // action log's, never thrown. The search index, when not built yet, is
-    // built then.
+    // left to the next search or save.
     void run_deferred_save();
     // The same save started on the backup thread: it returns at once and
     // the save lands when written (see above).

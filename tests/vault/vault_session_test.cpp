@@ -522,7 +522,9 @@ TEST_F(VaultSessionDeferredSave, ASearchWaitsOnlyWhileTheHeldSaveOrTheIndexAfter
     // index: the next search builds it, and a search left waiting is told.
     unlock();
     EXPECT_TRUE(session.search_would_wait());
+    const auto before_settle = core::get_search_index().build_count();
     session.settle();
+    EXPECT_EQ(core::get_search_index().build_count(), before_settle);
     EXPECT_EQ(ready.count(), 2);
     EXPECT_FALSE(session.search_would_wait());
     const auto before_search = core::get_search_index().build_count();
