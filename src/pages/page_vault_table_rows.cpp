@@ -58,7 +58,7 @@ void VaultTableRowFilter::update(const Json& entries, quint64 revision)
         std::string_view id_text;         // a text id
     };
     std::vector<Read> read(count);
-    const auto read_stretch = [&](std::size_t from, std::size_t to) {
+    const auto read_stretch = [&](std::size_t /*part*/, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             const Json& e = entries[i];
             if (!e.is_object()) continue;

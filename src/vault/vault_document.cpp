@@ -1,6 +1,7 @@
 #include "vault/vault_document.h"
 
 #include "common/json_wipe.h"
+#include "common/stretches.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/secret.h"
@@ -10,7 +11,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 namespace qf::vault {
@@ -145,12 +145,16 @@ OpenedBackfills backfill_opened_entries(Json& doc, const std::function<int(const
     // One stretch of records: the three steps for each record, a failed
     // step left out for the rest of the stretch.
     struct Stretch {
-        std::size_t begin = 0, end = 0;
         int ids_given = 0;
         std::exception_ptr failure[3];
     };
-    const auto run = [&](Stretch& s) {
-        for (std::size_t i = s.begin; i < s.end; ++i) {
+    // Walking a freshly read list is mostly waiting for memory: a few
+    // threads share it once it is long enough to repay starting them.
+    constexpr std::size_t kPerThread = 1024;
+    std::vector<Stretch> stretches(stretch_parts(n, kPerThread));
+    run_in_stretches(n, kPerThread, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        Stretch& s = stretches[part];
+        for (std::size_t i = begin; i < end; ++i) {
             Json& entry = list[i];
             if (!entry.is_object()) continue;
             if (!s.failure[0]) {
@@ -175,28 +179,7 @@ OpenedBackfills backfill_opened_entries(Json& doc, const std::function<int(const
                 }
             }
         }
-    };
-
-    // Walking a freshly read list is mostly waiting for memory: a few
-    // threads share it once it is long enough to repay starting them.
-    constexpr std::size_t kPerThread = 1024;
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t count = std::clamp<std::size_t>(n / kPerThread, 1, std::min<std::size_t>(cores, 8));
-    std::vector<Stretch> stretches(count);
-    for (std::size_t t = 0; t < count; ++t) {
-        stretches[t].begin = n * t / count;
-        stretches[t].end = n * (t + 1) / count;
-    }
-    std::vector<std::thread> helpers;
-    helpers.reserve(count - 1);
-    try {
-        for (std::size_t t = 1; t < count; ++t) helpers.emplace_back(run, std::ref(stretches[t]));
-    } catch (...) {
-        // A thread that cannot start: its stretch runs here.
-    }
-    for (std::size_t t = 1 + helpers.size(); t < count; ++t) run(stretches[t]);
-    run(stretches[0]);
-    for (std::thread& h : helpers) h.join();
+    });
 
     OpenedBackfills result;
     for (const Stretch& s : stretches) {
